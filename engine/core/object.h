@@ -96,6 +96,8 @@ class Object {
 
   // Marked for destruction at the end of the frame.
   bool isDestroyed() const { return destroyed_; }
+  // Weak handle: expires when the object is destroyed.
+  std::weak_ptr<void> life() const { return life_; }
 
  private:
   friend class Engine;
@@ -108,6 +110,7 @@ class Object {
   bool parentLive() const;
 
   Transform transform_;
+  std::shared_ptr<char> life_ = std::make_shared<char>(0);
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool destroyed_ = false;
