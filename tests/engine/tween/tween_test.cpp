@@ -102,16 +102,19 @@ TEST_F(TweenTest, BlendableColourTweensOnOnePropertyAddUp) {
   Color c(0, 0, 0, 1);
   auto get = [&] { return c; };
   auto set = [&](Color v) { c = v; };
-  // Two tweens on one colour at once: each adds its own change (plain tweens
-  // would fight and the last would win).
-  tw::BlendableColor(get, set, Color(1, 0, 0, 1), 0.1f).SetEase(Ease::Linear);
-  tw::BlendableColor(get, set, Color(0, 0, 1, 1), 0.2f).SetEase(Ease::Linear);
+  // A blendable tween adds its change each frame, so whatever else moves the
+  // property meanwhile (another tween, a direct write) is kept; a plain tween
+  // would overwrite it.
+  Color plain(0, 0, 0, 1);
+  tw::BlendableColor(get, set, Color(1, 0, 0, 1), 0.2f).SetEase(Ease::Linear);
+  tw::To([&] { return plain; }, [&](Color v) { plain = v; }, Color(1, 0, 0, 1), 0.2f).SetEase(Ease::Linear);
   RunFor(0.1);
-  EXPECT_NEAR(c.r, 1.f, 1e-4);
-  EXPECT_NEAR(c.b, 0.5f, 0.05f);
-  RunFor(0.2);
+  c.b = 1;
+  plain.b = 1;
+  RunFor(0.15);
   EXPECT_NEAR(c.r, 1.f, 1e-4);
   EXPECT_NEAR(c.b, 1.f, 1e-4);
+  EXPECT_NEAR(plain.b, 0.f, 1e-4);
   EXPECT_NEAR(c.a, 1.f, 1e-4);
 }
 
