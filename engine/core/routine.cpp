@@ -13,7 +13,9 @@ namespace {
 constexpr std::size_t kClass = 64;
 constexpr std::size_t kClasses = 64;
 std::vector<void*>& FreeList(std::size_t c) {
-  static std::vector<void*> lists[kClasses];
+  // Never destroyed: frames freed by static destructors after main still
+  // find their list, and the pooled frames stay reachable to the end.
+  static auto* lists = new std::vector<void*>[kClasses];
   return lists[c];
 }
 }  // namespace
