@@ -365,9 +365,11 @@ void Engine::ActivateScene(std::unique_ptr<Scene> s) {
   }
   active_->SetLive(true);
   // Awake and OnEnable object by object in file order.
-  for (size_t i = 0; i < active_->roots().size(); ++i) {
-    Object* o = active_->roots()[i].get();
-    o->PropagateActive(true, true);
+  // A snapshot: a root may move to the persistent scene while it wakes.
+  std::vector<Object*> roots;
+  for (auto& r : active_->roots()) roots.push_back(r.get());
+  for (Object* o : roots) {
+    if (!o->isDestroyed()) o->PropagateActive(o->parentLive(), true);
   }
   for (auto* m : modules_) m->SceneActivated(*active_);
 }

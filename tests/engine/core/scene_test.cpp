@@ -183,3 +183,38 @@ TEST(TransformMath, EulerAppliesZThenXThenYAndRoundTrips) {
 
 }  // namespace
 }  // namespace md
+
+namespace md {
+namespace {
+
+class Keeper : public Component {
+ public:
+  void Awake() override { Engine::current()->DontDestroyOnLoad(gameObject()); }
+};
+MD_REGISTER(Keeper) {}
+
+TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
+  auto dir = std::filesystem::temp_directory_path() / "md_async_test";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "boot.json") << R"({"objects":[{"name":"Splash","components":[{"type":"Keeper"}]},{"name":"Other"}]})";
+  std::ofstream(dir / "game.json") << R"({"objects":[{"name":"Hub","components":[{"type":"Gate"}]}]})";
+  engine.SetScenesDir(dir);
+  ASSERT_TRUE(engine.LoadSceneNow("boot"));
+  EXPECT_NE(engine.Find("/Other"), nullptr) << "a root after a survivor still wakes";
+  auto op = engine.LoadSceneAsync("game");
+  op->allowSceneActivation = false;
+  RunFor(0.5);
+  EXPECT_EQ(engine.activeScene()->name(), "boot");
+  EXPECT_FLOAT_EQ(op->progress(), 0.9f);
+  op->allowSceneActivation = true;
+  Frame();
+  EXPECT_TRUE(op->isDone());
+  EXPECT_EQ(engine.activeScene()->name(), "game");
+  EXPECT_NE(engine.Find("/Hub"), nullptr);
+  EXPECT_EQ(engine.Find("/Other"), nullptr);
+  EXPECT_NE(engine.Find("/Splash"), nullptr) << "marked to survive scene loads";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace md
