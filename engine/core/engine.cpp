@@ -267,8 +267,11 @@ void Engine::ProcessDeferred() {
   // Background loads: build when parsed, swap in when allowed.
   for (auto& a : asyncLoads_) {
     if (a->done_) continue;
+    // Build once parsed; once activation is allowed, wait for the parse, so
+    // that the frame of the switch never depends on a thread's timing.
     if (!a->built_ && a->parse_.valid() &&
-        a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        (a->allowSceneActivation ||
+         a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
       try {
         SceneDoc doc = a->parse_.get();
         a->built_ = BuildScene(doc, a->buildIndex_);

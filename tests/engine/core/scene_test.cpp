@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
@@ -205,7 +206,12 @@ TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
   op->allowSceneActivation = false;
   RunFor(0.5);
   EXPECT_EQ(engine.activeScene()->name(), "boot");
-  EXPECT_FLOAT_EQ(op->progress(), 0.9f);
+  for (int i = 0; i < 200 && op->progress() < 0.9f; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Frame();
+  }
+  EXPECT_FLOAT_EQ(op->progress(), 0.9f) << "loaded and held back";
+  EXPECT_EQ(engine.activeScene()->name(), "boot");
   op->allowSceneActivation = true;
   Frame();
   EXPECT_TRUE(op->isDone());
