@@ -7,6 +7,7 @@
 #include "game/stage/game_event_manager.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
+#include "game/stage/stage_report.h"
 
 namespace md {
 
@@ -78,6 +79,7 @@ void UIManager::NewSkinNoti(bool isOnOff) {
 
 void UIManager::OnRetryBtn() {
   if (BallController::instance) BallController::instance->StopBall();
+  StageReport::Get().StageEnded("fail", fillCnt, coinCnt);
   StartRoutine("RetryBtnDelay", RetryBtnDelay());
 }
 
@@ -93,6 +95,7 @@ void UIManager::OnClearUI() {
   isClear = true;
   if (count != fillCnt) count = fillCnt;
   Show(coinUI, true);
+  StageReport::Get().StageEnded("clear", count, coinCnt);
 }
 
 void UIManager::EndAction() {
