@@ -1,6 +1,8 @@
-// Uniform grid over the dynamic spheres. The grid is a hash table of cells
-// filled by a counting sort each time it is built, so entries of one cell are
-// contiguous and their order is the order the spheres were added in.
+// Uniform grid over the dynamic spheres, filled by a counting sort each time
+// it is built, so entries of one cell are contiguous and keep the order the
+// spheres were added in. While the spheres' bounds hold few enough cells the
+// grid is dense (cells of a row along x are neighbours in memory, so a row of
+// three cells is one range); otherwise cells are hashed into a table.
 #pragma once
 
 #include <cmath>
@@ -55,10 +57,22 @@ class BroadPhase {
     return (uint32_t(c.x) * 73856093u ^ uint32_t(c.y) * 19349663u ^ uint32_t(c.z) * 83492791u) &
            mask_;
   }
+  uint32_t DenseSlot(Cell c) const {
+    return uint32_t(c.x - origin_.x) + dims_.x * (uint32_t(c.y - origin_.y) + dims_.y * uint32_t(c.z - origin_.z));
+  }
+  uint32_t Slot(Cell c) const { return dense_ ? DenseSlot(c) : Hash(c); }
+  uint32_t Begin(uint32_t slot) const { return slot ? start_[slot - 1] : 0; }
+  void FindPairsDense(const std::vector<float>& reach, float slow, std::vector<uint64_t>& pairs) const;
+  void FindPairsHashed(const std::vector<float>& reach, float slow, std::vector<uint64_t>& pairs) const;
 
   float cellSize_ = 1.1f;
   float invCell_ = 1.0f / 1.1f;
   uint32_t mask_ = 0;
+  bool dense_ = false;
+  Cell origin_{0, 0, 0};
+  struct {
+    uint32_t x, y, z;
+  } dims_{1, 1, 1};
   Aabb bounds_{};
   // Added order.
   std::vector<GridSphere> added_;
@@ -89,13 +103,26 @@ void BroadPhase::ForEachInBox(glm::vec3 lo, glm::vec3 hi, F&& f) const {
     }
     return;
   }
+  if (dense_) {
+    for (int32_t z = a.z; z <= b.z; ++z)
+      for (int32_t y = a.y; y <= b.y; ++y) {
+        // Clipping keeps the row inside the dense block.
+        Cell ca{std::max(a.x, origin_.x), y, z};
+        Cell cb{std::min(b.x, origin_.x + int32_t(dims_.x) - 1), y, z};
+        if (y < origin_.y || z < origin_.z || y >= origin_.y + int32_t(dims_.y) ||
+            z >= origin_.z + int32_t(dims_.z) || ca.x > cb.x)
+          continue;
+        for (uint32_t e = Begin(DenseSlot(ca)), end = start_[DenseSlot(cb)]; e < end; ++e) f(e);
+      }
+    return;
+  }
   for (int32_t z = a.z; z <= b.z; ++z)
     for (int32_t y = a.y; y <= b.y; ++y)
       for (int32_t x = a.x; x <= b.x; ++x) {
         Cell c{x, y, z};
         uint32_t h = Hash(c);
         uint64_t key = Key(c);
-        for (uint32_t e = h ? start_[h - 1] : 0, end = start_[h]; e < end; ++e)
+        for (uint32_t e = Begin(h), end = start_[h]; e < end; ++e)
           if (keys_[e] == key) f(e);
       }
 }

@@ -38,7 +38,7 @@ struct Side {
   f4 dx, dy, dz, pad;
 };
 
-inline void Gather(const BodyState* s, const int32_t* idx, Side& o, bool dp) {
+[[gnu::always_inline]] inline void Gather(const BodyState* s, const int32_t* idx, Side& o, bool dp) {
   const BodyState& s0 = s[idx[0]];
   const BodyState& s1 = s[idx[1]];
   const BodyState& s2 = s[idx[2]];
@@ -55,7 +55,7 @@ inline void Gather(const BodyState* s, const int32_t* idx, Side& o, bool dp) {
   }
 }
 
-inline void Scatter(BodyState* s, const int32_t* idx, const Side& o) {
+[[gnu::always_inline]] inline void Scatter(BodyState* s, const int32_t* idx, const Side& o) {
   f4 a = o.vx, b = o.vy, c = o.vz, d = o.ix;
   Transpose(a, b, c, d);
   Store(s[idx[0]].v, a), Store(s[idx[1]].v, b), Store(s[idx[2]].v, c), Store(s[idx[3]].v, d);
@@ -65,7 +65,7 @@ inline void Scatter(BodyState* s, const int32_t* idx, const Side& o) {
 }
 
 // Normal row: returns the impulse change and keeps the accumulated impulse.
-inline f4 NormalImpulse(f4 vn, f4 s, f4& ln, f4 normalMass, const Softness& soft, float invH,
+[[gnu::always_inline]] inline f4 NormalImpulse(f4 vn, f4 s, f4& ln, f4 normalMass, const Softness& soft, float invH,
                         float maxPush, bool useBias) {
   i4 speculative = s > Zero();
   f4 bias, massScale, impulseScale;
@@ -85,15 +85,12 @@ inline f4 NormalImpulse(f4 vn, f4 s, f4& ln, f4 normalMass, const Softness& soft
   return d;
 }
 
-// Friction rows t1, t2 under the circular cone of radius friction * ln.
-inline void FrictionImpulse(f4 vt1, f4 vt2, f4& lt1, f4& lt2, f4 m1, f4 m2, f4 maxF, f4& d1,
-                            f4& d2) {
-  f4 l1 = lt1 - m1 * vt1;
-  f4 l2 = lt2 - m2 * vt2;
-  f4 len2 = l1 * l1 + l2 * l2;
-  f4 scale = Select(len2 > maxF * maxF, maxF / Sqrt(Max(len2, Splat(1e-30f))), Splat(1.0f));
-  l1 *= scale;
-  l2 *= scale;
+// Friction rows t1, t2, each held within +-friction * ln. The box is a touch
+// wider than the cone, and much cheaper than a square root on every lane.
+[[gnu::always_inline]] inline void FrictionImpulse(f4 vt1, f4 vt2, f4& lt1, f4& lt2, f4 m1, f4 m2,
+                                                   f4 maxF, f4& d1, f4& d2) {
+  f4 l1 = Min(Max(lt1 - m1 * vt1, -maxF), maxF);
+  f4 l2 = Min(Max(lt2 - m2 * vt2, -maxF), maxF);
   d1 = l1 - lt1;
   d2 = l2 - lt2;
   lt1 = l1;
@@ -346,18 +343,19 @@ void ContactSolver::StoreImpulses(uint32_t bodyCount) {
   // 1. Read each contact's impulses back out of its lane.
   for (Contact& c : contacts) {
     uint32_t lane = c.slot & 3, batch = c.slot >> 2;
-    glm::vec3 t1, t2;
-    TangentBasis(c.normal, t1, t2);
+    glm::vec3 t1;
     float ln, l1, l2;
     if (c.surface) {
       const SurfaceBatch& b = surfaceBatches_[batch];
+      t1 = {b.t1x[lane], b.t1y[lane], b.t1z[lane]};
       ln = b.ln[lane], l1 = b.lt1[lane], l2 = b.lt2[lane];
     } else {
       const SphereBatch& b = sphereBatches_[batch];
+      t1 = {b.t1x[lane], b.t1y[lane], b.t1z[lane]};
       ln = b.ln[lane], l1 = b.lt1[lane], l2 = b.lt2[lane];
     }
     c.normalImpulse = ln;
-    c.tangentImpulse = t1 * l1 + t2 * l2;
+    c.tangentImpulse = t1 * l1 + glm::cross(c.normal, t1) * l2;
   }
   // 2. Group them by body a for next step's look-up.
   cacheStart_.assign(bodyCount, 0);

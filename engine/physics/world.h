@@ -118,6 +118,7 @@ class World {
   void Step(float dt);
   const std::vector<TriggerEvent>& TriggerEvents() const { return triggers_.Events(); }
   const StepStats& Stats() const { return stats_; }
+  const std::vector<Contact>& Contacts() const { return solver_.contacts; }
 
   // Queries: colliders whose shape overlaps, on layers in `layerMask`, in
   // ascending id order. The Count versions only count.
