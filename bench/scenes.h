@@ -76,22 +76,25 @@ inline Scene Pile(int n) {
   return s;
 }
 
-// N balls in one z layer (z frozen) in a 10-wide channel: a tall column.
+// N balls in one z layer (z frozen) in a 10-wide channel: a tall column,
+// spawned a little looser than hexagonal rows of 10 and 9.
 inline Scene Column(int n) {
   Scene s;
-  const float t = 0.5f, hx = 5.0f;
-  const int rows = n / 9 + 1;
-  const float height = 1.1f * float(rows) + 10.0f;
+  const float t = 0.5f, hx = 5.0f, pitch = 0.868f;
+  const int rows = n / 9 + 2;
+  const float height = pitch * float(rows) + 10.0f;
   s.walls.push_back({{0.0f, -t / 2, 0.0f}, {hx + t, t / 2, 1.0f}});
   s.walls.push_back({{-hx - t / 2, height / 2, 0.0f}, {t / 2, height / 2, 1.0f}});
   s.walls.push_back({{hx + t / 2, height / 2, 0.0f}, {t / 2, height / 2, 1.0f}});
   s.innerLo = {-hx, 0.0f, -0.01f};
   s.innerHi = {hx, height, 0.01f};
   s.freezeZ = true;
-  for (int i = 0; i < n; ++i) {
-    int row = i / 9, k = i % 9;
-    float x = -4.4f + 1.1f * float(k) + ((row & 1) ? 0.3f : -0.3f) * 0.5f + 0.04f * Jitter(i);
-    s.balls.push_back({x, 0.6f + 1.1f * float(row), 0.0f});
+  for (int row = 0, i = 0; i < n; ++row) {
+    const int across = (row & 1) ? 9 : 10;
+    for (int k = 0; k < across && i < n; ++k, ++i) {
+      float x = -4.5f + float(k) + ((row & 1) ? 0.5f : 0.0f) + 0.005f * Jitter(i);
+      s.balls.push_back({x * 0.998f, 0.501f + pitch * float(row), 0.0f});
+    }
   }
   s.goalCenter = {0.0f, height / 2, 0.0f};
   s.goalHalfExtents = {5.0f, height / 2, 1.0f};

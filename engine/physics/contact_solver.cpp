@@ -9,15 +9,6 @@ namespace md::physics {
 
 using namespace simd;
 
-Softness MakeSoft(float hertz, float zeta, float h) {
-  if (hertz <= 0.0f) return {0.0f, 1.0f, 0.0f};
-  float omega = 2.0f * 3.14159265f * hertz;
-  float a1 = 2.0f * zeta + h * omega;
-  float a2 = h * omega * a1;
-  float a3 = 1.0f / (1.0f + a2);
-  return {omega / a1, a2 * a3, a3};
-}
-
 namespace {
 
 void TangentBasis(glm::vec3 n, glm::vec3& t1, glm::vec3& t2) {
@@ -64,22 +55,11 @@ struct Side {
   Store(s[idx[0]].w, a), Store(s[idx[1]].w, b), Store(s[idx[2]].w, c), Store(s[idx[3]].w, d);
 }
 
-// Normal row: returns the impulse change and keeps the accumulated impulse.
-[[gnu::always_inline]] inline f4 NormalImpulse(f4 vn, f4 s, f4& ln, f4 normalMass, const Softness& soft, float invH,
-                        float maxPush, bool useBias) {
-  i4 speculative = s > Zero();
-  f4 bias, massScale, impulseScale;
-  if (useBias) {
-    bias = Select(speculative, s * invH, Max(s * soft.biasRate, Splat(-maxPush)));
-    massScale = Select(speculative, Splat(1.0f), Splat(soft.massScale));
-    impulseScale = Select(speculative, Zero(), Splat(soft.impulseScale));
-  } else {
-    bias = Select(speculative, s * invH, Zero());
-    massScale = Splat(1.0f);
-    impulseScale = Zero();
-  }
-  f4 impulse = -normalMass * massScale * (vn + bias) - impulseScale * ln;
-  f4 newL = Max(ln + impulse, Zero());
+// Normal row: no approach beyond a speculative gap, no pull. Returns the
+// impulse change and keeps the accumulated impulse.
+[[gnu::always_inline]] inline f4 NormalImpulse(f4 vn, f4 s, f4& ln, f4 normalMass, f4 invH) {
+  f4 bias = Max(s, Zero()) * invH;
+  f4 newL = Max(ln - normalMass * (vn + bias), Zero());
   f4 d = newL - ln;
   ln = newL;
   return d;
@@ -102,33 +82,26 @@ struct Side {
 void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy,
                             float impulseRatio) {
   const uint32_t n = uint32_t(contacts.size());
-  const uint32_t words = dummy / 64 + 1;
 
-  // 1. Colour greedily: the first colour where none of the contact's dynamic
-  // bodies is taken.
-  colourBits_.assign(size_t(kColours) * words, 0);
+  // 1. Colour greedily: the first colour that none of the contact's dynamic
+  // bodies has yet. Each body keeps the set of colours it is in.
+  usedColours_.assign(dummy + 1, 0);
   colourOf_.resize(n);
   overflow_ = 0;
   colourCount_ = 0;
   for (uint32_t k = 0; k < n; ++k) {
     const Contact& c = contacts[k];
-    uint32_t wa = c.a >> 6, wb = c.b >> 6;
-    uint64_t ba = 1ull << (c.a & 63), bb = 1ull << (c.b & 63);
-    int colour = kColours;
-    for (int i = 0; i < kColours; ++i) {
-      uint64_t* bits = &colourBits_[size_t(i) * words];
-      if (bits[wa] & ba) continue;
-      if (!c.surface && (bits[wb] & bb)) continue;
-      bits[wa] |= ba;
-      if (!c.surface) bits[wb] |= bb;
-      colour = i;
-      break;
-    }
+    uint32_t used = usedColours_[c.a] | (c.surface ? 0u : usedColours_[c.b]);
+    uint32_t free = ~used & ((1u << kColours) - 1u);
+    int colour = free ? __builtin_ctz(free) : kColours;
     colourOf_[k] = uint8_t(colour);
-    if (colour == kColours)
+    if (colour == kColours) {
       ++overflow_;
-    else
-      colourCount_ = std::max(colourCount_, colour + 1);
+      continue;
+    }
+    usedColours_[c.a] |= 1u << colour;
+    if (!c.surface) usedColours_[c.b] |= 1u << colour;
+    colourCount_ = std::max(colourCount_, colour + 1);
   }
 
   // 2. Order contacts by colour, keeping their order within a colour.
@@ -210,7 +183,7 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
       b.a[lane] = int32_t(c.a);
       b.nx[lane] = c.normal.x, b.ny[lane] = c.normal.y, b.nz[lane] = c.normal.z;
       b.t1x[lane] = t1.x, b.t1y[lane] = t1.y, b.t1z[lane] = t1.z;
-      b.ra[lane] = c.ra, b.s0[lane] = c.separation;
+      b.ra[lane] = c.ra, b.s0[lane] = b.s[lane] = c.separation;
       b.vn[lane] = glm::dot(c.surfaceVelocity, c.normal);
       b.vt1[lane] = glm::dot(c.surfaceVelocity, t1);
       b.vt2[lane] = glm::dot(c.surfaceVelocity, t2);
@@ -222,7 +195,7 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
       b.a[lane] = int32_t(c.a), b.b[lane] = int32_t(c.b);
       b.nx[lane] = c.normal.x, b.ny[lane] = c.normal.y, b.nz[lane] = c.normal.z;
       b.t1x[lane] = t1.x, b.t1y[lane] = t1.y, b.t1z[lane] = t1.z;
-      b.ra[lane] = c.ra, b.rb[lane] = c.rb, b.s0[lane] = c.separation;
+      b.ra[lane] = c.ra, b.rb[lane] = c.rb, b.s0[lane] = b.s[lane] = c.separation;
       b.normalMass[lane] = Inv(kn), b.tangentMass1[lane] = Inv(k1), b.tangentMass2[lane] = Inv(k2);
       b.friction[lane] = c.friction;
       b.ln[lane] = ln, b.lt1[lane] = glm::dot(lt, t1), b.lt2[lane] = glm::dot(lt, t2);
@@ -273,18 +246,16 @@ void ContactSolver::WarmStart(BodyState* s) const {
   }
 }
 
-void ContactSolver::Solve(BodyState* s, const SolverParams& p, float t, bool useBias) {
-  const f4 time = Splat(t);
+void ContactSolver::Solve(BodyState* s, float h) {
+  const f4 invH = Splat(1.0f / h);
   for (const Range& r : ranges_) {
     for (uint32_t i = r.sphereBegin; i < r.sphereEnd; ++i) {
       SphereBatch& c = sphereBatches_[i];
       Side A, B;
-      Gather(s, c.a, A, true);
-      Gather(s, c.b, B, true);
-      // Normal: the separation follows the bodies' displacement this step.
-      f4 sep = c.s0 + (B.dx - A.dx) * c.nx + (B.dy - A.dy) * c.ny + (B.dz - A.dz) * c.nz;
+      Gather(s, c.a, A, false);
+      Gather(s, c.b, B, false);
       f4 vn = (B.vx - A.vx) * c.nx + (B.vy - A.vy) * c.ny + (B.vz - A.vz) * c.nz;
-      f4 dn = NormalImpulse(vn, sep, c.ln, c.normalMass, p.sphere, p.invH, p.maxPush, useBias);
+      f4 dn = NormalImpulse(vn, c.s, c.ln, c.normalMass, invH);
       f4 px = dn * c.nx, py = dn * c.ny, pz = dn * c.nz;
       A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
       B.vx += B.mx * px, B.vy += B.my * py, B.vz += B.mz * pz;
@@ -313,11 +284,9 @@ void ContactSolver::Solve(BodyState* s, const SolverParams& p, float t, bool use
     for (uint32_t i = r.surfaceBegin; i < r.surfaceEnd; ++i) {
       SurfaceBatch& c = surfaceBatches_[i];
       Side A;
-      Gather(s, c.a, A, true);
-      // The surface moves on at its own velocity during the step.
-      f4 sep = c.s0 + c.vn * time - (A.dx * c.nx + A.dy * c.ny + A.dz * c.nz);
+      Gather(s, c.a, A, false);
       f4 vn = c.vn - (A.vx * c.nx + A.vy * c.ny + A.vz * c.nz);
-      f4 dn = NormalImpulse(vn, sep, c.ln, c.normalMass, p.surface, p.invH, p.maxPush, useBias);
+      f4 dn = NormalImpulse(vn, c.s, c.ln, c.normalMass, invH);
       A.vx -= A.mx * dn * c.nx, A.vy -= A.my * dn * c.ny, A.vz -= A.mz * dn * c.nz;
       f4 t2x = c.ny * c.t1z - c.nz * c.t1y;
       f4 t2y = c.nz * c.t1x - c.nx * c.t1z;
@@ -335,6 +304,65 @@ void ContactSolver::Solve(BodyState* s, const SolverParams& p, float t, bool use
       A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
       A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
       Scatter(s, c.a, A);
+    }
+  }
+}
+
+namespace {
+
+struct Moves {
+  f4 mx, my, mz, iz;
+  f4 dx, dy, dz, pad;
+};
+
+[[gnu::always_inline]] inline void GatherMoves(const BodyState* s, const int32_t* idx, Moves& o) {
+  const BodyState& s0 = s[idx[0]];
+  const BodyState& s1 = s[idx[1]];
+  const BodyState& s2 = s[idx[2]];
+  const BodyState& s3 = s[idx[3]];
+  o.mx = Load(s0.m), o.my = Load(s1.m), o.mz = Load(s2.m), o.iz = Load(s3.m);
+  Transpose(o.mx, o.my, o.mz, o.iz);
+  o.dx = Load(s0.dp), o.dy = Load(s1.dp), o.dz = Load(s2.dp), o.pad = Load(s3.dp);
+  Transpose(o.dx, o.dy, o.dz, o.pad);
+}
+
+[[gnu::always_inline]] inline void ScatterMoves(BodyState* s, const int32_t* idx, const Moves& o) {
+  f4 a = o.dx, b = o.dy, c = o.dz, d = o.pad;
+  Transpose(a, b, c, d);
+  Store(s[idx[0]].dp, a), Store(s[idx[1]].dp, b), Store(s[idx[2]].dp, c), Store(s[idx[3]].dp, d);
+}
+
+}  // namespace
+
+void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t) {
+  const f4 frac = Splat(fraction), cap = Splat(maxMove), time = Splat(t);
+  for (const Range& r : ranges_) {
+    for (uint32_t i = r.sphereBegin; i < r.sphereEnd; ++i) {
+      SphereBatch& c = sphereBatches_[i];
+      Moves A, B;
+      GatherMoves(s, c.a, A);
+      GatherMoves(s, c.b, B);
+      f4 sep = c.s0 + (B.dx - A.dx) * c.nx + (B.dy - A.dy) * c.ny + (B.dz - A.dz) * c.nz;
+      f4 move = Min(Max(-sep * frac, Zero()), cap);
+      c.s = sep + move;
+      f4 l = move * c.normalMass;
+      f4 px = l * c.nx, py = l * c.ny, pz = l * c.nz;
+      A.dx -= A.mx * px, A.dy -= A.my * py, A.dz -= A.mz * pz;
+      B.dx += B.mx * px, B.dy += B.my * py, B.dz += B.mz * pz;
+      ScatterMoves(s, c.a, A);
+      ScatterMoves(s, c.b, B);
+    }
+    for (uint32_t i = r.surfaceBegin; i < r.surfaceEnd; ++i) {
+      SurfaceBatch& c = surfaceBatches_[i];
+      Moves A;
+      GatherMoves(s, c.a, A);
+      // The surface moves on at its own velocity during the step.
+      f4 sep = c.s0 + c.vn * time - (A.dx * c.nx + A.dy * c.ny + A.dz * c.nz);
+      f4 move = Min(Max(-sep * frac, Zero()), cap);
+      c.s = sep + move;
+      f4 l = move * c.normalMass;
+      A.dx -= A.mx * l * c.nx, A.dy -= A.my * l * c.ny, A.dz -= A.mz * l * c.nz;
+      ScatterMoves(s, c.a, A);
     }
   }
 }

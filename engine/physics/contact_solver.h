@@ -1,6 +1,12 @@
-// Soft contact constraints between dynamic spheres, and between dynamic
-// spheres and static or kinematic shapes ("surfaces"). Contacts are coloured
-// into groups that share no dynamic body and solved four at a time.
+// Contact constraints between dynamic spheres, and between dynamic spheres and
+// static or kinematic shapes ("surfaces"). Contacts are coloured into groups
+// that share no dynamic body and solved four at a time.
+//
+// Each substep runs a velocity pass (non-penetration with speculative gaps,
+// friction; warm started) and, after positions move, a projection pass that
+// removes part of each overlap by moving the bodies, never by giving them
+// speed. Pushing overlaps apart with velocity, as soft contacts do, adds up
+// along a tall stack and throws its top balls out.
 #pragma once
 
 #include <cstdint>
@@ -41,19 +47,6 @@ struct Contact {
 
 inline constexpr uint32_t kSurfaceKeyBit = 0x80000000u;
 
-struct Softness {
-  float biasRate = 0.0f;
-  float massScale = 1.0f;
-  float impulseScale = 0.0f;
-};
-Softness MakeSoft(float hertz, float dampingRatio, float h);
-
-struct SolverParams {
-  float invH = 0.0f;
-  float maxPush = 3.0f;
-  Softness sphere;
-  Softness surface;
-};
 
 class ContactSolver {
  public:
@@ -64,8 +57,12 @@ class ContactSolver {
   // `states` holds one extra zero state at index `dummy` for empty lanes.
   void Prepare(const std::vector<BodyState>& states, uint32_t dummy, float impulseRatio);
   void WarmStart(BodyState* states) const;
-  // t: time since the step began of the positions in `states`.
-  void Solve(BodyState* states, const SolverParams& p, float t, bool useBias);
+  // Velocity pass; h is the substep.
+  void Solve(BodyState* states, float h);
+  // Moves overlapping pairs apart by `fraction` of their overlap, at most
+  // `maxMove`; t: time since the step began of the positions in `states`.
+  // Keeps each contact's separation for the next velocity pass.
+  void Project(BodyState* states, float fraction, float maxMove, float t);
   // Keeps this step's impulses for the next one.
   void StoreImpulses(uint32_t bodyCount);
   // Drops what the cache remembers of a body that left the world.
@@ -78,14 +75,14 @@ class ContactSolver {
   struct alignas(16) SphereBatch {
     int32_t a[4], b[4];
     simd::f4 nx, ny, nz, t1x, t1y, t1z;
-    simd::f4 ra, rb, s0;
+    simd::f4 ra, rb, s0, s;
     simd::f4 normalMass, tangentMass1, tangentMass2, friction;
     simd::f4 ln, lt1, lt2;
   };
   struct alignas(16) SurfaceBatch {
     int32_t a[4], pad[4];
     simd::f4 nx, ny, nz, t1x, t1y, t1z;
-    simd::f4 ra, s0;
+    simd::f4 ra, s0, s;
     simd::f4 vn, vt1, vt2;  // surface velocity along n, t1, t2
     simd::f4 normalMass, tangentMass1, tangentMass2, friction;
     simd::f4 ln, lt1, lt2;
@@ -104,7 +101,7 @@ class ContactSolver {
   std::vector<SphereBatch> sphereBatches_;
   std::vector<SurfaceBatch> surfaceBatches_;
   std::vector<Range> ranges_;  // per colour, then the overflow
-  std::vector<uint64_t> colourBits_;
+  std::vector<uint32_t> usedColours_;
   std::vector<uint8_t> colourOf_;
   std::vector<uint32_t> order_;
   std::vector<uint32_t> cacheStart_;  // per body, one past its entries

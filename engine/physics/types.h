@@ -83,10 +83,8 @@ struct ColliderDef {
 struct WorldDef {
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
   int substeps = 8;
-  float contactHertz = 120.0f;       // stiffness of contacts between dynamic bodies
-  float contactDampingRatio = 10.0f;
-  float surfaceHertzScale = 2.0f;    // contacts with static and kinematic shapes are stiffer
-  float maxPushSpeed = 3.0f;         // how fast overlaps are pushed apart
+  float positionCorrection = 0.2f;   // share of an overlap removed per substep
+  float maxPushSpeed = 3.0f;         // overlaps move apart at most this fast
   float speculativeDistance = 0.04f; // contact margin at rest; grows with speed x step
   float cellSize = 1.1f;             // grid cell; spheres up to cellSize/2 take the fast path
 };

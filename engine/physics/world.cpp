@@ -586,16 +586,9 @@ void World::Step(float dt) {
   float ratio = lastSubstep_ > 0.0f ? h / lastSubstep_ : 1.0f;
   solver_.Prepare(states_, dummy, ratio);
   lastSubstep_ = h;
-  SolverParams params;
-  params.invH = 1.0f / h;
-  params.maxPush = def_.maxPushSpeed;
-  float cap = 0.5f / h;  // stiffer than half the substep rate gains nothing
-  params.sphere = MakeSoft(std::min(def_.contactHertz, cap), def_.contactDampingRatio, h);
-  params.surface = MakeSoft(std::min(def_.contactHertz * def_.surfaceHertzScale, cap),
-                            def_.contactDampingRatio, h);
 
-  // 6. Substeps: integrate velocities, warm start, solve, integrate
-  // positions, relax.
+  // 6. Substeps: integrate velocities, warm start, solve velocities,
+  // integrate positions, project overlaps out.
   BodyState* states = states_.data();
   const f4 hv = Splat(h);
   for (int i = 0; i < substeps; ++i) {
@@ -606,7 +599,7 @@ void World::Step(float dt) {
       Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
     }
     solver_.WarmStart(states);
-    solver_.Solve(states, params, float(i) * h, true);
+    solver_.Solve(states, h);
     for (size_t k = 0; k < dynamic_.size(); ++k) {
       BodyState& s = states[dynamic_[k]];
       f4 v = Load(s.v);
@@ -614,7 +607,7 @@ void World::Step(float dt) {
       Store(s.dp, Load(s.dp) + hv * v);
       turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
     }
-    solver_.Solve(states, params, float(i + 1) * h, false);
+    solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h);
   }
 
   // 7. Keep the impulses for the next step's warm start.
