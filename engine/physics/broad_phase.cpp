@@ -1,7 +1,6 @@
 #include "engine/physics/broad_phase.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace md::physics {
 
@@ -9,9 +8,14 @@ void BroadPhase::Clear() {
   added_.clear();
   addedBody_.clear();
   addedCollider_.clear();
+  addedLayer_.clear();
+  addedFriction_.clear();
 }
 
-void BroadPhase::Add(uint32_t body, uint32_t collider, glm::vec3 c, float radius) {
+void BroadPhase::Add(uint32_t body, uint32_t collider, glm::vec3 c, float radius, uint8_t layer,
+                     float friction) {
+  addedLayer_.push_back(layer);
+  addedFriction_.push_back(friction);
   added_.push_back({c.x, c.y, c.z, radius});
   addedBody_.push_back(body);
   addedCollider_.push_back(collider);
@@ -25,6 +29,8 @@ void BroadPhase::Build(float cellSize) {
   spheres_.resize(n);
   bodies_.resize(n);
   colliders_.resize(n);
+  layers_.resize(n);
+  frictions_.resize(n);
   keys_.resize(n);
   if (n == 0) {
     bounds_ = {glm::vec3(0.0f), glm::vec3(0.0f)};
@@ -47,7 +53,7 @@ void BroadPhase::Build(float cellSize) {
   uint64_t cells = uint64_t(top.x - origin_.x + 1) * uint64_t(top.y - origin_.y + 1) *
                    uint64_t(top.z - origin_.z + 1);
   uint32_t slots;
-  dense_ = getenv("HASHED") ? false : cells <= std::max<uint64_t>(16ull * n, 4096ull);
+  dense_ = cells <= std::max<uint64_t>(16ull * n, 4096ull);
   if (dense_) {
     dims_ = {uint32_t(top.x - origin_.x + 1), uint32_t(top.y - origin_.y + 1),
              uint32_t(top.z - origin_.z + 1)};
@@ -79,6 +85,8 @@ void BroadPhase::Build(float cellSize) {
     spheres_[e] = s;
     bodies_[e] = addedBody_[i];
     colliders_[e] = addedCollider_[i];
+    layers_[e] = addedLayer_[i];
+    frictions_[e] = addedFriction_[i];
     keys_[e] = Key(CellOf(s.x, s.y, s.z));
   }
 }

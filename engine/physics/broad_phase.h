@@ -23,13 +23,16 @@ class BroadPhase {
  public:
   void Clear();
   // Adds a sphere before Build(); `body` and `collider` are kept per entry.
-  void Add(uint32_t body, uint32_t collider, glm::vec3 center, float radius);
+  void Add(uint32_t body, uint32_t collider, glm::vec3 center, float radius, uint8_t layer,
+           float friction);
   void Build(float cellSize);
 
   size_t Size() const { return spheres_.size(); }
   const GridSphere& Sphere(uint32_t e) const { return spheres_[e]; }
   uint32_t Body(uint32_t e) const { return bodies_[e]; }
   uint32_t ColliderOf(uint32_t e) const { return colliders_[e]; }
+  uint8_t Layer(uint32_t e) const { return layers_[e]; }
+  float Friction(uint32_t e) const { return frictions_[e]; }
   const Aabb& Bounds() const { return bounds_; }
 
   // Pairs of entries whose reach spheres (radius + margin, `reach` per entry)
@@ -77,6 +80,8 @@ class BroadPhase {
   // Added order.
   std::vector<GridSphere> added_;
   std::vector<uint32_t> addedBody_, addedCollider_;
+  std::vector<uint8_t> addedLayer_, layers_;
+  std::vector<float> addedFriction_, frictions_;
   // Sorted by cell.
   std::vector<GridSphere> spheres_;
   std::vector<uint32_t> bodies_, colliders_;

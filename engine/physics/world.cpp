@@ -414,7 +414,7 @@ void World::RefreshGrid() {
     if (b.sphere == kNullId) continue;
     const Collider& c = colliders_[b.sphere];
     if (!c.enabled) continue;
-    grid_.Add(id, b.sphere, WorldCenter(c, b), c.radius);
+    grid_.Add(id, b.sphere, WorldCenter(c, b), c.radius, c.layer, c.friction);
     maxRadius_ = std::max(maxRadius_, c.radius);
   }
   grid_.Build(def_.cellSize);
@@ -450,9 +450,7 @@ void World::FindContacts(float dt) {
     uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
     uint32_t a = grid_.Body(i), b = grid_.Body(j);
     if (a > b) std::swap(a, b), std::swap(i, j);
-    const Collider& ca = colliders_[grid_.ColliderOf(i)];
-    const Collider& cb = colliders_[grid_.ColliderOf(j)];
-    if (!((layerMask_[ca.layer] >> cb.layer) & 1u)) continue;
+    if (!((layerMask_[grid_.Layer(i)] >> grid_.Layer(j)) & 1u)) continue;
     const GridSphere& sa = grid_.Sphere(i);
     const GridSphere& sb = grid_.Sphere(j);
     glm::vec3 d(sb.x - sa.x, sb.y - sa.y, sb.z - sa.z);
@@ -473,7 +471,7 @@ void World::FindContacts(float dt) {
     c.separation = sep;
     c.ra = sa.r;
     c.rb = sb.r;
-    c.friction = std::sqrt(ca.friction * cb.friction);
+    c.friction = std::sqrt(grid_.Friction(i) * grid_.Friction(j));
     contacts.push_back(c);
   }
 
@@ -493,8 +491,7 @@ void World::FindContacts(float dt) {
     glm::vec3 sphereCenter = WorldCenter(shape, body);
     uint32_t shapeMask = layerMask_[shape.layer];
     grid_.ForEachInBox(bounds.lo - grow, bounds.hi + grow, [&](uint32_t e) {
-      const Collider& ball = colliders_[grid_.ColliderOf(e)];
-      if (!((shapeMask >> ball.layer) & 1u)) return;
+      if (!((shapeMask >> grid_.Layer(e)) & 1u)) return;
       const GridSphere& s = grid_.Sphere(e);
       glm::vec3 p(s.x, s.y, s.z);
       glm::vec3 normal, point;
@@ -527,7 +524,7 @@ void World::FindContacts(float dt) {
       c.separation = sep;
       c.ra = s.r;
       c.surfaceVelocity = vs;
-      c.friction = std::sqrt(ball.friction * shape.friction);
+      c.friction = std::sqrt(grid_.Friction(e) * shape.friction);
       contacts.push_back(c);
     });
   }
@@ -664,16 +661,22 @@ bool World::ShapesOverlap(const Collider& a, const Collider& b) const {
 void World::UpdateTriggers() {
   for (ColliderId tid : triggerList_) {
     const Collider& t = colliders_[tid];
-    Aabb bounds = WorldBounds(t, bodies_[t.body]);
+    const Body& tb = bodies_[t.body];
+    Aabb bounds = WorldBounds(t, tb);
     uint32_t mask = layerMask_[t.layer];
+    const bool sphere = t.shape == ShapeType::Sphere;
+    const glm::vec3 center = WorldCenter(t, tb);
+    const Obb box = sphere ? Obb{} : WorldBox(t, tb);
+    auto overlaps = [&](const GridSphere& s) {
+      glm::vec3 p(s.x, s.y, s.z);
+      return sphere ? SphereOverlapsSphere(center, t.radius, p, s.r) : SphereOverlapsBox(p, s.r, box);
+    };
     inside_.clear();
     // Dynamic spheres from the grid.
     grid_.ForEachInBox(bounds.lo - glm::vec3(maxRadius_), bounds.hi + glm::vec3(maxRadius_),
                        [&](uint32_t e) {
-                         ColliderId cid = grid_.ColliderOf(e);
-                         const Collider& c = colliders_[cid];
-                         if (c.body == t.body || !((mask >> c.layer) & 1u)) return;
-                         if (ShapesOverlap(t, c)) inside_.push_back(cid);
+                         if (!((mask >> grid_.Layer(e)) & 1u) || grid_.Body(e) == t.body) return;
+                         if (overlaps(grid_.Sphere(e))) inside_.push_back(grid_.ColliderOf(e));
                        });
     // Static and kinematic spheres (balls held by the launcher).
     for (ColliderId cid : surfaces_) {
