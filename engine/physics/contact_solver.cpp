@@ -29,15 +29,18 @@ struct Side {
   f4 dx, dy, dz, pad;
 };
 
-[[gnu::always_inline]] inline void Gather(const BodyState* s, const int32_t* idx, Side& o, bool dp) {
+[[gnu::always_inline]] inline void Gather(const BodyState* s, const int32_t* idx, Side& o, bool dp,
+                                          bool velocity = true) {
   const BodyState& s0 = s[idx[0]];
   const BodyState& s1 = s[idx[1]];
   const BodyState& s2 = s[idx[2]];
   const BodyState& s3 = s[idx[3]];
-  o.vx = Load(s0.v), o.vy = Load(s1.v), o.vz = Load(s2.v), o.ix = Load(s3.v);
-  Transpose(o.vx, o.vy, o.vz, o.ix);
-  o.wx = Load(s0.w), o.wy = Load(s1.w), o.wz = Load(s2.w), o.iy = Load(s3.w);
-  Transpose(o.wx, o.wy, o.wz, o.iy);
+  if (velocity) {
+    o.vx = Load(s0.v), o.vy = Load(s1.v), o.vz = Load(s2.v), o.ix = Load(s3.v);
+    Transpose(o.vx, o.vy, o.vz, o.ix);
+    o.wx = Load(s0.w), o.wy = Load(s1.w), o.wz = Load(s2.w), o.iy = Load(s3.w);
+    Transpose(o.wx, o.wy, o.wz, o.iy);
+  }
   o.mx = Load(s0.m), o.my = Load(s1.m), o.mz = Load(s2.m), o.iz = Load(s3.m);
   Transpose(o.mx, o.my, o.mz, o.iz);
   if (dp) {
@@ -77,7 +80,40 @@ struct Side {
   lt2 = l2;
 }
 
+// Applies a batch's accumulated impulses to its bodies' velocities.
+template <class Batch>
+[[gnu::always_inline]] inline void WarmStartImpulses(const Batch& c, f4& px, f4& py, f4& pz, f4& qx,
+                                                     f4& qy, f4& qz) {
+  f4 t2x = c.ny * c.t1z - c.nz * c.t1y;
+  f4 t2y = c.nz * c.t1x - c.nx * c.t1z;
+  f4 t2z = c.nx * c.t1y - c.ny * c.t1x;
+  px = c.nx * c.ln + c.t1x * c.lt1 + t2x * c.lt2;
+  py = c.ny * c.ln + c.t1y * c.lt1 + t2y * c.lt2;
+  pz = c.nz * c.ln + c.t1z * c.lt1 + t2z * c.lt2;
+  qx = c.t1x * c.lt2 - t2x * c.lt1;
+  qy = c.t1y * c.lt2 - t2y * c.lt1;
+  qz = c.t1z * c.lt2 - t2z * c.lt1;
+}
+
 }  // namespace
+
+template <class Batch>
+[[gnu::always_inline]] inline void WarmStartSpheresImpl(const Batch& c, Side& A, Side& B) {
+  f4 px, py, pz, qx, qy, qz;
+  WarmStartImpulses(c, px, py, pz, qx, qy, qz);
+  A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
+  B.vx += B.mx * px, B.vy += B.my * py, B.vz += B.mz * pz;
+  A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
+  B.wx += c.rb * B.ix * qx, B.wy += c.rb * B.iy * qy, B.wz += c.rb * B.iz * qz;
+}
+
+template <class Batch>
+[[gnu::always_inline]] inline void WarmStartSurfaceImpl(const Batch& c, Side& A) {
+  f4 px, py, pz, qx, qy, qz;
+  WarmStartImpulses(c, px, py, pz, qx, qy, qz);
+  A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
+  A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
+}
 
 void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy,
                             float impulseRatio) {
@@ -210,19 +246,7 @@ void ContactSolver::WarmStart(BodyState* s) const {
       Side A, B;
       Gather(s, c.a, A, false);
       Gather(s, c.b, B, false);
-      f4 t2x = c.ny * c.t1z - c.nz * c.t1y;
-      f4 t2y = c.nz * c.t1x - c.nx * c.t1z;
-      f4 t2z = c.nx * c.t1y - c.ny * c.t1x;
-      f4 px = c.nx * c.ln + c.t1x * c.lt1 + t2x * c.lt2;
-      f4 py = c.ny * c.ln + c.t1y * c.lt1 + t2y * c.lt2;
-      f4 pz = c.nz * c.ln + c.t1z * c.lt1 + t2z * c.lt2;
-      f4 qx = c.t1x * c.lt2 - t2x * c.lt1;
-      f4 qy = c.t1y * c.lt2 - t2y * c.lt1;
-      f4 qz = c.t1z * c.lt2 - t2z * c.lt1;
-      A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
-      B.vx += B.mx * px, B.vy += B.my * py, B.vz += B.mz * pz;
-      A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
-      B.wx += c.rb * B.ix * qx, B.wy += c.rb * B.iy * qy, B.wz += c.rb * B.iz * qz;
+      WarmStartSpheresImpl(c, A, B);
       Scatter(s, c.a, A);
       Scatter(s, c.b, B);
     }
@@ -230,17 +254,7 @@ void ContactSolver::WarmStart(BodyState* s) const {
       const SurfaceBatch& c = surfaceBatches_[i];
       Side A;
       Gather(s, c.a, A, false);
-      f4 t2x = c.ny * c.t1z - c.nz * c.t1y;
-      f4 t2y = c.nz * c.t1x - c.nx * c.t1z;
-      f4 t2z = c.nx * c.t1y - c.ny * c.t1x;
-      f4 px = c.nx * c.ln + c.t1x * c.lt1 + t2x * c.lt2;
-      f4 py = c.ny * c.ln + c.t1y * c.lt1 + t2y * c.lt2;
-      f4 pz = c.nz * c.ln + c.t1z * c.lt1 + t2z * c.lt2;
-      f4 qx = c.t1x * c.lt2 - t2x * c.lt1;
-      f4 qy = c.t1y * c.lt2 - t2y * c.lt1;
-      f4 qz = c.t1z * c.lt2 - t2z * c.lt1;
-      A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
-      A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
+      WarmStartSurfaceImpl(c, A);
       Scatter(s, c.a, A);
     }
   }
@@ -310,23 +324,7 @@ void ContactSolver::Solve(BodyState* s, float h) {
 
 namespace {
 
-struct Moves {
-  f4 mx, my, mz, iz;
-  f4 dx, dy, dz, pad;
-};
-
-[[gnu::always_inline]] inline void GatherMoves(const BodyState* s, const int32_t* idx, Moves& o) {
-  const BodyState& s0 = s[idx[0]];
-  const BodyState& s1 = s[idx[1]];
-  const BodyState& s2 = s[idx[2]];
-  const BodyState& s3 = s[idx[3]];
-  o.mx = Load(s0.m), o.my = Load(s1.m), o.mz = Load(s2.m), o.iz = Load(s3.m);
-  Transpose(o.mx, o.my, o.mz, o.iz);
-  o.dx = Load(s0.dp), o.dy = Load(s1.dp), o.dz = Load(s2.dp), o.pad = Load(s3.dp);
-  Transpose(o.dx, o.dy, o.dz, o.pad);
-}
-
-[[gnu::always_inline]] inline void ScatterMoves(BodyState* s, const int32_t* idx, const Moves& o) {
+[[gnu::always_inline]] inline void ScatterMoves(BodyState* s, const int32_t* idx, const Side& o) {
   f4 a = o.dx, b = o.dy, c = o.dz, d = o.pad;
   Transpose(a, b, c, d);
   Store(s[idx[0]].dp, a), Store(s[idx[1]].dp, b), Store(s[idx[2]].dp, c), Store(s[idx[3]].dp, d);
@@ -334,14 +332,15 @@ struct Moves {
 
 }  // namespace
 
-void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t) {
+template <bool kWarmStart>
+void ContactSolver::ProjectImpl(BodyState* s, float fraction, float maxMove, float t) {
   const f4 frac = Splat(fraction), cap = Splat(maxMove), time = Splat(t);
   for (const Range& r : ranges_) {
     for (uint32_t i = r.sphereBegin; i < r.sphereEnd; ++i) {
       SphereBatch& c = sphereBatches_[i];
-      Moves A, B;
-      GatherMoves(s, c.a, A);
-      GatherMoves(s, c.b, B);
+      Side A, B;
+      Gather(s, c.a, A, true, kWarmStart);
+      Gather(s, c.b, B, true, kWarmStart);
       f4 sep = c.s0 + (B.dx - A.dx) * c.nx + (B.dy - A.dy) * c.ny + (B.dz - A.dz) * c.nz;
       f4 move = Min(Max(-sep * frac, Zero()), cap);
       c.s = sep + move;
@@ -349,22 +348,38 @@ void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t
       f4 px = l * c.nx, py = l * c.ny, pz = l * c.nz;
       A.dx -= A.mx * px, A.dy -= A.my * py, A.dz -= A.mz * pz;
       B.dx += B.mx * px, B.dy += B.my * py, B.dz += B.mz * pz;
+      if (kWarmStart) {
+        WarmStartSpheresImpl(c, A, B);
+        Scatter(s, c.a, A);
+        Scatter(s, c.b, B);
+      }
       ScatterMoves(s, c.a, A);
       ScatterMoves(s, c.b, B);
     }
     for (uint32_t i = r.surfaceBegin; i < r.surfaceEnd; ++i) {
       SurfaceBatch& c = surfaceBatches_[i];
-      Moves A;
-      GatherMoves(s, c.a, A);
+      Side A;
+      Gather(s, c.a, A, true, kWarmStart);
       // The surface moves on at its own velocity during the step.
       f4 sep = c.s0 + c.vn * time - (A.dx * c.nx + A.dy * c.ny + A.dz * c.nz);
       f4 move = Min(Max(-sep * frac, Zero()), cap);
       c.s = sep + move;
       f4 l = move * c.normalMass;
       A.dx -= A.mx * l * c.nx, A.dy -= A.my * l * c.ny, A.dz -= A.mz * l * c.nz;
+      if (kWarmStart) {
+        WarmStartSurfaceImpl(c, A);
+        Scatter(s, c.a, A);
+      }
       ScatterMoves(s, c.a, A);
     }
   }
+}
+
+void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t, bool warmStart) {
+  if (warmStart)
+    ProjectImpl<true>(s, fraction, maxMove, t);
+  else
+    ProjectImpl<false>(s, fraction, maxMove, t);
 }
 
 void ContactSolver::StoreImpulses(uint32_t bodyCount) {

@@ -62,7 +62,9 @@ class ContactSolver {
   // Moves overlapping pairs apart by `fraction` of their overlap, at most
   // `maxMove`; t: time since the step began of the positions in `states`.
   // Keeps each contact's separation for the next velocity pass.
-  void Project(BodyState* states, float fraction, float maxMove, float t);
+  // With `warmStart`, also applies the accumulated impulses for the next
+  // substep (speed changes commute with the gravity step in between).
+  void Project(BodyState* states, float fraction, float maxMove, float t, bool warmStart);
   // Keeps this step's impulses for the next one.
   void StoreImpulses(uint32_t bodyCount);
   // Drops what the cache remembers of a body that left the world.
@@ -87,6 +89,9 @@ class ContactSolver {
     simd::f4 normalMass, tangentMass1, tangentMass2, friction;
     simd::f4 ln, lt1, lt2;
   };
+  template <bool kWarmStart>
+  void ProjectImpl(BodyState* states, float fraction, float maxMove, float t);
+
   struct Range {
     uint32_t sphereBegin, sphereEnd, surfaceBegin, surfaceEnd;
   };

@@ -586,16 +586,23 @@ void World::Step(float dt) {
 
   // 6. Substeps: integrate velocities, warm start, solve velocities,
   // integrate positions, project overlaps out.
+  // The warm start of one substep rides on the projection pass of the one
+  // before, and the velocity step on its position step: neither pair touches
+  // the same values.
   BodyState* states = states_.data();
   const f4 hv = Splat(h);
-  for (int i = 0; i < substeps; ++i) {
+  auto integrateVelocities = [&] {
     for (size_t k = 0; k < dynamic_.size(); ++k) {
       BodyState& s = states[dynamic_[k]];
       const Motion& mo = motion_[k];
       Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
       Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
     }
-    solver_.WarmStart(states);
+  };
+  integrateVelocities();
+  solver_.WarmStart(states);
+  for (int i = 0; i < substeps; ++i) {
+    const bool last = i + 1 == substeps;
     solver_.Solve(states, h);
     for (size_t k = 0; k < dynamic_.size(); ++k) {
       BodyState& s = states[dynamic_[k]];
@@ -603,8 +610,13 @@ void World::Step(float dt) {
       v[3] = 0.0f;
       Store(s.dp, Load(s.dp) + hv * v);
       turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
+      if (!last) {
+        const Motion& mo = motion_[k];
+        Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
+        Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
+      }
     }
-    solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h);
+    solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last);
   }
 
   // 7. Keep the impulses for the next step's warm start.
