@@ -2,11 +2,24 @@
 # folder, include root at the repository root ("engine/core/object.h").
 function(md_module name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
   add_library(md_${name} STATIC ${_srcs})
   target_include_directories(md_${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  if(ARGN)
-    target_link_libraries(md_${name} PUBLIC ${ARGN})
-  endif()
+  md_link_deps(md_${name} ${ARGN})
+endfunction()
+
+# Links dependencies; our own md_* libraries always as whole archives (see
+# below), because one library may not be linked both ways.
+function(md_link_deps target)
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^md_")
+      target_link_libraries(${target} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+    else()
+      target_link_libraries(${target} PUBLIC ${dep})
+    endif()
+  endforeach()
 endfunction()
 
 # Components register themselves from static objects next to their class, so
@@ -22,7 +35,7 @@ endfunction()
 # Every md_* library that exists, in dependency order (highest first).
 function(md_all_libraries out)
   set(_all)
-  foreach(lib md_services md_game md_sdk md_platform md_audio md_ui md_render md_camera md_input md_physics md_tween md_prefs md_core)
+  foreach(lib md_game md_sdk md_platform md_audio md_ui md_render md_camera md_input md_physics md_tween md_prefs md_core)
     if(TARGET ${lib})
       list(APPEND _all ${lib})
     endif()

@@ -1,0 +1,35 @@
+#pragma once
+// The program's options and the two ways of running a frame loop.
+#include <string>
+
+#include "engine/core/engine.h"
+
+namespace md {
+
+struct AppOptions {
+  bool headless = false;
+  double quitAfter = 0;       // seconds of real (virtual when headless) time; 0 = never
+  std::string screenshot;     // PNG path
+  double screenshotAt = 0;    // seconds of game time
+  std::string stats;          // JSON lines per second of real time ("-" = stdout)
+};
+
+// Appends a stats line when a second of real time has passed; owned by the loops.
+class StatsWriter {
+ public:
+  bool Open(const std::string& path);
+  // Called once per frame with the frame's cost.
+  void Frame(Engine& e, double frameMs);
+
+ private:
+  FILE* out_ = nullptr;
+  bool ownsFile_ = false;
+  double nextAt_ = 1.0;
+  int frames_ = 0;
+  double msSum_ = 0;
+};
+
+// The window loop of presentation mode; returns the exit code.
+int RunWindowed(Engine& engine, const AppOptions& opts);
+
+}  // namespace md

@@ -1,0 +1,172 @@
+// multidrop: parse the command line, set up the data directory, logging, the
+// preference store and the engine, run the start-up hooks, load the boot
+// scene, then run frames until asked to stop, and save on the way out.
+#include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include "app/app.h"
+#include "engine/core/clock.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/runtime.h"
+#include "engine/core/time.h"
+#include "engine/prefs/prefs.h"
+
+namespace {
+
+std::filesystem::path DefaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "multidrop";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/multidrop";
+  return std::filesystem::current_path() / "multidrop-data";
+}
+
+// The folder with scenes/, assets/ and config/: MULTIDROP_ROOT, the folder
+// the program was built from, or the current folder.
+std::filesystem::path FindAssetRoot() {
+  if (const char* r = std::getenv("MULTIDROP_ROOT"); r && *r) return r;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::path(MD_SOURCE_DIR) / "scenes", ec)) return MD_SOURCE_DIR;
+  return std::filesystem::current_path();
+}
+
+int RunHeadless(md::Engine& engine, md::VirtualClock& clock, const md::AppOptions& opts) {
+  md::StatsWriter stats;
+  if (!opts.stats.empty() && !stats.Open(opts.stats)) return 2;
+  const double frame = 1.0 / 60.0;
+  while (!engine.quitRequested()) {
+    const auto t0 = std::chrono::steady_clock::now();
+    clock.Advance(frame);
+    engine.Frame();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    stats.Frame(engine, ms);
+    if (opts.quitAfter > 0 && clock.Now() + 1e-9 >= opts.quitAfter) break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+namespace md {
+
+bool StatsWriter::Open(const std::string& path) {
+  if (path == "-") {
+    out_ = stdout;
+    return true;
+  }
+  out_ = std::fopen(path.c_str(), "a");
+  if (!out_) {
+    spdlog::error("--stats: cannot open '{}' for appending", path);
+    return false;
+  }
+  ownsFile_ = true;
+  return true;
+}
+
+void StatsWriter::Frame(Engine& e, double frameMs) {
+  if (!out_) return;
+  ++frames_;
+  msSum_ += frameMs;
+  if (e.realTime() + 1e-9 < nextAt_) return;
+  const double fps = frames_ / std::max(1e-9, e.realTime() - (nextAt_ - 1.0));
+  const Scene* s = e.activeScene();
+  std::fprintf(out_,
+               "{\"t\":%.1f,\"scene\":\"%s\",\"level\":%d,\"fps\":%.1f,\"frame_ms\":%.2f,\"physics_ms\":%.2f,"
+               "\"draw_calls\":%d,\"active_balls\":%d,\"count\":%d,\"fill\":%d}\n",
+               e.realTime(), s ? s->name().c_str() : "", int(ReadGauge("level")), fps,
+               msSum_ / std::max(1, frames_), ReadGauge("physics_ms"), int(ReadGauge("draw_calls")),
+               int(ReadGauge("active_balls")), int(ReadGauge("count")), int(ReadGauge("fill")));
+  std::fflush(out_);
+  frames_ = 0;
+  msSum_ = 0;
+  nextAt_ += 1.0;
+}
+
+#ifndef MD_HAVE_WINDOW
+int RunWindowed(Engine&, const AppOptions&) {
+  spdlog::error("this build has no window; run with --headless");
+  return 2;
+}
+#endif
+
+}  // namespace md
+
+int main(int argc, char** argv) {
+  CLI::App cli{"multidrop: drag the box, tip the balls, fill the goal cup"};
+  md::AppOptions opts;
+  md::RunSettings& run = md::Settings();
+  std::string dataDir, logLevel = "info", seedText;
+  int level = -1;
+  cli.add_flag("--headless", opts.headless, "run without window, audio or GPU");
+  cli.add_flag("--bot", run.bot, "a built-in player plays the game");
+  cli.add_option("--stages", run.stages, "stop after N stages have ended (0 = never)")->check(CLI::NonNegativeNumber);
+  cli.add_option("--seed", seedText, "seed of the random source (default: from the OS)");
+  cli.add_option("--data-dir", dataDir, "where the preference store and other local files live");
+  cli.add_option("--level", level, "start at stage level L (0-based)")->check(CLI::NonNegativeNumber);
+  cli.add_option("--screenshot", opts.screenshot, "write a PNG of the window to F (with --at)");
+  cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")->check(CLI::NonNegativeNumber);
+  cli.add_option("--quit-after", opts.quitAfter, "quit after T seconds of real (headless: virtual) time")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_option("--report", run.reportPath, "append one JSON line per ended stage to F (- = stdout)");
+  cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
+  cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error")
+      ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
+  CLI11_PARSE(cli, argc, argv);
+
+  run.headless = opts.headless;
+  run.level = level;
+  run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
+  run.assetRoot = FindAssetRoot();
+  std::error_code ec;
+  std::filesystem::create_directories(run.dataDir, ec);
+  if (ec) {
+    std::fprintf(stderr, "multidrop: cannot create the data directory %s: %s\n", run.dataDir.c_str(),
+                 ec.message().c_str());
+    return 2;
+  }
+  md::InitLogging(run.dataDir, logLevel);
+
+  if (!seedText.empty()) {
+    try {
+      size_t used = 0;
+      run.seed = std::stoull(seedText, &used, 0);
+      if (used != seedText.size()) throw std::invalid_argument("trailing characters");
+    } catch (const std::exception&) {
+      spdlog::error("--seed: '{}' is not a non-negative integer", seedText);
+      return 2;
+    }
+  } else {
+    run.seed = (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+  }
+  md::Random::Seed(run.seed);
+  spdlog::info("multidrop starting: seed {}, data {}", run.seed, run.dataDir.string());
+
+  md::PreferenceStore prefs;
+  prefs.Open(run.dataDir);
+  md::PreferenceStore::SetCurrent(&prefs);
+
+  md::VirtualClock virtualClock;
+  md::MonotonicClock monotonicClock;
+  md::Clock& clock = opts.headless ? static_cast<md::Clock&>(virtualClock) : monotonicClock;
+  int code = 0;
+  {
+    md::Engine engine(clock);
+    engine.SetScenesDir(run.assetRoot / "scenes");
+    md::RunStartupHooks();
+    std::string error;
+    if (!engine.LoadSceneNow(engine.BuildIndexOf("boot") >= 0 ? "boot" : "game", &error)) {
+      spdlog::error("cannot start: {}", error);
+      code = 3;
+    } else {
+      code = opts.headless ? RunHeadless(engine, virtualClock, opts) : md::RunWindowed(engine, opts);
+    }
+  }
+  // A normal exit saves the preferences.
+  if (!prefs.Save()) code = code ? code : 4;
+  spdlog::info("multidrop stopped");
+  return code;
+}

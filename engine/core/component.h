@@ -1,0 +1,93 @@
+#pragma once
+// Components: behaviour attached to a scene object, with the lifecycle
+//   Awake (once, first time the object is active in the hierarchy),
+//   OnEnable (after Awake and each time active and enabled again),
+//   Start (once, before the first Update), Update / FixedUpdate / LateUpdate,
+//   OnDisable (leaving the active hierarchy, disabled, before destruction),
+//   OnDestroy.
+#include <memory>
+#include <string>
+
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace md {
+
+class Collider;  // defined by the physics module
+struct ComponentType;
+
+class Component {
+ public:
+  Component() : life_(std::make_shared<char>(0)) {}
+  virtual ~Component();
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  Object* gameObject() const { return object_; }
+  Transform& transform() const { return object_->transform(); }
+  const std::string& name() const { return object_->name; }
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy(); }
+
+  // Timed routines owned by this component. A routine runs at once up to its
+  // first wait; routines stop when the object leaves the active hierarchy or
+  // is destroyed (disabling only the component does not stop them).
+  void StartRoutine(const std::string& name, Routine routine);
+  void StopRoutine(const std::string& name);
+  void StopAllRoutines();
+  bool IsRoutineRunning(const std::string& name) const;
+  // Calls the registered operation `op` after `delay` seconds of game time.
+  void Invoke(const std::string& op, float delay);
+  void CancelInvoke(const std::string& op);
+  void CancelInvoke();
+  bool IsInvoking(const std::string& op) const;
+
+  // Weak handle: expires when the component is destroyed.
+  std::weak_ptr<void> life() const { return life_; }
+  const ComponentType* type() const { return type_; }
+
+  // Lifecycle and per-frame callbacks.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  // Trigger events, delivered after each physics step to the components of
+  // both objects.
+  virtual void OnTriggerEnter(Collider*) {}
+  virtual void OnTriggerStay(Collider*) {}
+  virtual void OnTriggerExit(Collider*) {}
+  // Collision contact began (dynamic bodies touching solid colliders).
+  virtual void OnCollisionEnter(Collider*) {}
+
+ private:
+  friend class Object;
+  friend class Engine;
+  friend struct ObjectAccess;
+  friend class SceneBuilder;
+  friend struct ComponentType;
+
+  Object* object_ = nullptr;
+  const ComponentType* type_ = nullptr;
+  std::shared_ptr<char> life_;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool onEnableCalled_ = false;  // between OnEnable and OnDisable
+  bool destroyed_ = false;
+  int slot_ = -1;  // index in the engine's update list while enabled
+};
+
+// Destroys at the end of the frame.
+void Destroy(Object* object);
+void Destroy(Component* component);
+// Copies the subtree of `original` (with every registered component field)
+// under `parent`; references inside the subtree point to the copies.
+Object* Instantiate(const Object* original, Object* parent = nullptr);
+
+}  // namespace md

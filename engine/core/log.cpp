@@ -1,0 +1,46 @@
+#include "engine/core/log.h"
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+
+namespace md {
+
+bool ParseLogLevel(const std::string& name, spdlog::level::level_enum& out) {
+  static const std::pair<const char*, spdlog::level::level_enum> kLevels[] = {
+      {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},
+      {"info", spdlog::level::info},   {"warn", spdlog::level::warn},
+      {"error", spdlog::level::err},
+  };
+  for (auto& [n, l] : kLevels) {
+    if (name == n) {
+      out = l;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool InitLogging(const std::filesystem::path& dataDir, const std::string& level) {
+  spdlog::level::level_enum lvl = spdlog::level::info;
+  bool known = ParseLogLevel(level, lvl);
+  std::vector<spdlog::sink_ptr> sinks;
+  sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+  std::string fileError;
+  try {
+    std::filesystem::create_directories(dataDir);
+    sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(
+        (dataDir / "multidrop.log").string(), /*truncate=*/true));
+  } catch (const std::exception& e) {
+    fileError = e.what();
+  }
+  auto logger = std::make_shared<spdlog::logger>("multidrop", sinks.begin(), sinks.end());
+  logger->set_level(lvl);
+  logger->flush_on(spdlog::level::warn);
+  logger->set_pattern("[%H:%M:%S.%e] [%^%l%$] %v");
+  spdlog::set_default_logger(logger);
+  if (!fileError.empty()) spdlog::warn("cannot write multidrop.log: {}", fileError);
+  if (!known) spdlog::warn("unknown log level '{}', using info", level);
+  return known;
+}
+
+}  // namespace md

@@ -1,0 +1,55 @@
+#include "engine/core/routine.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace md {
+
+namespace {
+// Size classes of 64 bytes up to 4 KiB; bigger frames go to the heap.
+constexpr std::size_t kClass = 64;
+constexpr std::size_t kClasses = 64;
+std::vector<void*>& FreeList(std::size_t c) {
+  // Never destroyed: frames freed by static destructors after main still
+  // find their list, and the pooled frames stay reachable to the end.
+  static auto* lists = new std::vector<void*>[kClasses];
+  return lists[c];
+}
+}  // namespace
+
+void* RoutineFrameAlloc(std::size_t size) {
+  const std::size_t c = (size + kClass - 1) / kClass;
+  if (c >= kClasses) return ::operator new(size);
+  auto& list = FreeList(c);
+  if (!list.empty()) {
+    void* p = list.back();
+    list.pop_back();
+    return p;
+  }
+  return ::operator new(c * kClass);
+}
+
+void RoutineFrameFree(void* p, std::size_t size) {
+  const std::size_t c = (size + kClass - 1) / kClass;
+  if (c >= kClasses) {
+    ::operator delete(p);
+    return;
+  }
+  FreeList(c).push_back(p);
+}
+
+void Routine::promise_type::unhandled_exception() {
+  error = std::current_exception();
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    spdlog::error("a timed routine ended with an error: {}", e.what());
+  } catch (...) {
+    spdlog::error("a timed routine ended with an unknown error");
+  }
+}
+
+}  // namespace md

@@ -1,0 +1,39 @@
+#include "engine/core/runtime.h"
+
+#include <map>
+#include <vector>
+
+namespace md {
+
+RunSettings& Settings() {
+  static RunSettings s;
+  return s;
+}
+
+namespace {
+std::vector<std::pair<std::string, std::function<void()>>>& Hooks() {
+  static std::vector<std::pair<std::string, std::function<void()>>> h;
+  return h;
+}
+std::map<std::string, std::function<double()>>& Gauges() {
+  static std::map<std::string, std::function<double()>> g;
+  return g;
+}
+}  // namespace
+
+void RegisterStartupHook(const std::string& name, std::function<void()> fn) {
+  Hooks().emplace_back(name, std::move(fn));
+}
+
+void RunStartupHooks() {
+  for (auto& [name, fn] : Hooks()) fn();
+}
+
+void SetGauge(const std::string& name, std::function<double()> fn) { Gauges()[name] = std::move(fn); }
+
+double ReadGauge(const std::string& name, double fallback) {
+  auto it = Gauges().find(name);
+  return it != Gauges().end() && it->second ? it->second() : fallback;
+}
+
+}  // namespace md

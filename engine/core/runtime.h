@@ -1,0 +1,34 @@
+#pragma once
+// What the running program was started with, and the small registries that
+// let the layers above reach the program's start-up and its figures without
+// the engine knowing them.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace md {
+
+struct RunSettings {
+  bool headless = false;
+  bool bot = false;
+  int stages = 0;          // stop after this many ended stages; 0 = never
+  int level = -1;          // start at this stage level (the scene's test switch); -1 = stored
+  uint64_t seed = 0;
+  std::filesystem::path dataDir;    // preference store, logs, local files
+  std::filesystem::path assetRoot;  // the folder holding scenes/, assets/, config/
+  std::string reportPath;           // one JSON line per ended stage ("-" = stdout)
+};
+RunSettings& Settings();
+
+// Start-up hooks run once after the engine exists and before the first scene
+// loads, in registration order (static registration next to their code).
+void RegisterStartupHook(const std::string& name, std::function<void()> fn);
+void RunStartupHooks();
+
+// Figures for --stats and the on-screen overlay, published by whoever owns
+// them ("physics_ms", "draw_calls", "active_balls", "count", "fill", "level").
+void SetGauge(const std::string& name, std::function<double()> fn);
+double ReadGauge(const std::string& name, double fallback = 0);
+
+}  // namespace md

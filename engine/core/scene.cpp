@@ -1,0 +1,386 @@
+#include "engine/core/scene.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace md {
+
+using nlohmann::json;
+
+Scene::~Scene() { roots_.clear(); }
+
+Object* Scene::Find(const std::string& path) const {
+  std::string p = path;
+  if (!p.empty() && p[0] == '/') p.erase(0, 1);
+  const auto slash = p.find('/');
+  const std::string head = p.substr(0, slash);
+  for (auto& r : roots_) {
+    if (r->name != head) continue;
+    if (slash == std::string::npos) return r.get();
+    if (Object* o = r->Find(p.substr(slash + 1))) return o;
+  }
+  return nullptr;
+}
+
+Object* Scene::AddRoot(std::unique_ptr<Object> o) {
+  Object* raw = o.get();
+  raw->parent_ = nullptr;
+  roots_.push_back(std::move(o));
+  raw->SetSceneRecursive(this);
+  return raw;
+}
+
+std::unique_ptr<Object> Scene::TakeRoot(Object* o) {
+  auto it = std::find_if(roots_.begin(), roots_.end(), [&](auto& p) { return p.get() == o; });
+  if (it == roots_.end()) return nullptr;
+  std::unique_ptr<Object> owned = std::move(*it);
+  roots_.erase(it);
+  return owned;
+}
+
+namespace {
+
+std::map<std::string, SceneSection>& Sections() {
+  static std::map<std::string, SceneSection> s;
+  return s;
+}
+
+const char* kObjectKeys[] = {"name", "tag", "layer", "active", "transform", "components", "children", "prefab"};
+
+[[noreturn]] void FailAt(const std::string& file, const std::string& path, const std::string& what) {
+  throw SceneError(file + ": " + (path.empty() ? std::string() : path + ": ") + what);
+}
+
+// "/A/B" absolute, "./X" or "X" below `holder`, "../X" beside it, "." itself.
+std::string NormalisePath(const std::string& holder, const std::string& ref) {
+  std::vector<std::string> parts;
+  auto split = [](const std::string& s, std::vector<std::string>& out) {
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, '/')) {
+      if (item.empty() || item == ".") continue;
+      if (item == "..") {
+        if (!out.empty()) out.pop_back();
+        continue;
+      }
+      out.push_back(item);
+    }
+  };
+  if (ref.empty() || ref[0] != '/') split(holder, parts);
+  split(ref, parts);
+  std::string r;
+  for (auto& p : parts) r += "/" + p;
+  return r.empty() ? "/" : r;
+}
+
+// Spec index used while validating: every object path and its component types.
+struct SpecNode {
+  const json* obj = nullptr;
+  std::vector<std::string> types;
+};
+
+class ValidateContext final : public FieldContext {
+ public:
+  ValidateContext(const std::map<std::string, SpecNode>& index, const json& doc)
+      : index_(index), doc_(doc) {
+    validating_ = true;
+  }
+  Object* ResolveObject(const std::string& ref) override {
+    const std::string p = NormalisePath(objectPath, ref);
+    if (!index_.count(p)) Fail("no object at '" + ref + "'");
+    return nullptr;
+  }
+  Component* ResolveComponent(const std::string& ref, bool (*isA)(const Component*),
+                              const std::type_info& type) override {
+    const std::string p = NormalisePath(objectPath, ref);
+    auto it = index_.find(p);
+    if (it == index_.end()) Fail("no object at '" + ref + "'");
+    for (auto& t : it->second.types) {
+      const ComponentType* ct = ComponentRegistry::Get().Find(t);
+      if (ct && isA(ct->prototype())) return nullptr;
+    }
+    const ComponentType* want = ComponentRegistry::Get().Find(std::type_index(type));
+    Fail("object '" + ref + "' has no " + (want ? want->name : std::string("matching")) + " component");
+  }
+  const json& document() const override { return doc_; }
+
+ private:
+  const std::map<std::string, SpecNode>& index_;
+  const json& doc_;
+};
+
+class AssignContext final : public FieldContext {
+ public:
+  AssignContext(const std::map<std::string, Object*>& index, const json& doc) : index_(index), doc_(doc) {}
+  Object* ResolveObject(const std::string& ref) override {
+    auto it = index_.find(NormalisePath(objectPath, ref));
+    if (it == index_.end()) Fail("no object at '" + ref + "'");
+    return it->second;
+  }
+  Component* ResolveComponent(const std::string& ref, bool (*isA)(const Component*),
+                              const std::type_info&) override {
+    Object* o = ResolveObject(ref);
+    for (auto& c : o->components()) {
+      if (isA(c.get())) return c.get();
+    }
+    Fail("object '" + ref + "' has no matching component");
+  }
+  const json& document() const override { return doc_; }
+
+ private:
+  const std::map<std::string, Object*>& index_;
+  const json& doc_;
+};
+
+json ReadJsonFile(const std::filesystem::path& file, const std::string& label) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw SceneError(label + ": cannot read the file");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    return json::parse(ss.str());
+  } catch (const json::parse_error& e) {
+    throw SceneError(label + ": not valid JSON: " + e.what());
+  }
+}
+
+void CheckPrefabPath(const std::string& file, const std::string& path, const std::string& prefab) {
+  std::filesystem::path p(prefab);
+  if (p.is_absolute()) FailAt(file, path, "prefab path must be relative to the scenes folder");
+  for (auto& part : p) {
+    if (part == "..") FailAt(file, path, "prefab path must stay inside the scenes folder");
+  }
+}
+
+// Replaces "prefab" references by the prefab's object with the instance's
+// values laid over it: name, tag, layer, active and transform replace; a
+// component whose type the prefab has merges its fields into the first of that
+// type, others are added; children are appended.
+void ExpandPrefabs(json& obj, const std::string& file, const std::filesystem::path& root,
+                   const std::string& path, int depth) {
+  if (!obj.is_object()) FailAt(file, path, "an object must be a JSON object");
+  if (depth > 16) FailAt(file, path, "prefabs nest too deep (a prefab that includes itself?)");
+  if (obj.contains("prefab")) {
+    if (!obj["prefab"].is_string()) FailAt(file, path, "prefab: expected a path");
+    const std::string prefab = obj["prefab"].get<std::string>();
+    CheckPrefabPath(file, path, prefab);
+    json base = ReadJsonFile(root / prefab, prefab);
+    ExpandPrefabs(base, prefab, root, path, depth + 1);
+    for (const char* k : {"name", "tag", "layer", "active", "transform"}) {
+      if (obj.contains(k)) base[k] = obj[k];
+    }
+    if (obj.contains("components")) {
+      if (!obj["components"].is_array()) FailAt(file, path, "components: expected an array");
+      if (!base.contains("components")) base["components"] = json::array();
+      for (auto& c : obj["components"]) {
+        bool merged = false;
+        if (c.is_object() && c.contains("type")) {
+          for (auto& bc : base["components"]) {
+            if (bc.value("type", "") == c["type"]) {
+              for (auto& [k, v] : c.items()) bc[k] = v;
+              merged = true;
+              break;
+            }
+          }
+        }
+        if (!merged) base["components"].push_back(c);
+      }
+    }
+    if (obj.contains("children")) {
+      if (!base.contains("children")) base["children"] = json::array();
+      for (auto& ch : obj["children"]) base["children"].push_back(ch);
+    }
+    obj = std::move(base);
+  }
+  if (obj.contains("children")) {
+    if (!obj["children"].is_array()) FailAt(file, path, "children: expected an array");
+    for (auto& ch : obj["children"]) {
+      const std::string name = ch.is_object() ? ch.value("name", std::string("Object")) : "?";
+      ExpandPrefabs(ch, file, root, path + "/" + name, depth);
+    }
+  }
+}
+
+void IndexObject(const json& obj, const std::string& parentPath, const std::string& file,
+                 std::map<std::string, SpecNode>& index) {
+  for (auto& [k, v] : obj.items()) {
+    if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), k) == std::end(kObjectKeys))
+      FailAt(file, parentPath, "unknown object key '" + k + "'");
+  }
+  if (obj.contains("name") && !obj["name"].is_string()) FailAt(file, parentPath, "name: expected a text");
+  const std::string name = obj.value("name", std::string("Object"));
+  if (name.find('/') != std::string::npos) FailAt(file, parentPath, "name '" + name + "' contains '/'");
+  const std::string path = parentPath + "/" + name;
+  SpecNode node;
+  node.obj = &obj;
+  if (obj.contains("components")) {
+    if (!obj["components"].is_array()) FailAt(file, path, "components: expected an array");
+    for (auto& c : obj["components"]) {
+      if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+        FailAt(file, path, "a component needs a \"type\"");
+      const std::string t = c["type"].get<std::string>();
+      if (!ComponentRegistry::Get().Find(t)) FailAt(file, path, "unknown component type '" + t + "'");
+      node.types.push_back(t);
+    }
+  }
+  index.emplace(path, std::move(node));
+  if (obj.contains("children")) {
+    for (auto& ch : obj["children"]) IndexObject(ch, path, file, index);
+  }
+}
+
+void ValidateTransform(const json& t, const std::string& file, const std::string& path) {
+  if (!t.is_object()) FailAt(file, path, "transform: expected an object");
+  for (auto& [k, v] : t.items()) {
+    if (k != "position" && k != "rotation" && k != "scale")
+      FailAt(file, path, "transform: unknown key '" + k + "'");
+    const bool uniform = k == "scale" && v.is_number();
+    bool ok = uniform || (v.is_array() && v.size() == 3);
+    if (ok && !uniform) {
+      for (auto& e : v) ok = ok && e.is_number();
+    }
+    if (!ok) FailAt(file, path, "transform." + k + ": expected three numbers");
+  }
+}
+
+void ValidateObject(const json& obj, const std::string& parentPath, const std::string& file,
+                    const std::map<std::string, SpecNode>& index, const json& doc) {
+  const std::string path = parentPath + "/" + obj.value("name", std::string("Object"));
+  if (obj.contains("tag") && !obj["tag"].is_string()) FailAt(file, path, "tag: expected a text");
+  if (obj.contains("layer") && (!obj["layer"].is_number_integer() || obj["layer"].get<int>() < 0 ||
+                                obj["layer"].get<int>() > 31))
+    FailAt(file, path, "layer: expected an integer from 0 to 31");
+  if (obj.contains("active") && !obj["active"].is_boolean()) FailAt(file, path, "active: expected true or false");
+  if (obj.contains("transform")) ValidateTransform(obj["transform"], file, path);
+  ValidateContext ctx(index, doc);
+  ctx.file = file;
+  ctx.objectPath = path;
+  if (obj.contains("components")) {
+    for (auto& c : obj["components"]) {
+      const ComponentType* t = ComponentRegistry::Get().Find(c["type"].get<std::string>());
+      ctx.typeName = t->name;
+      for (auto& [k, v] : c.items()) {
+        if (k == "type") continue;
+        ctx.fieldName = k;
+        if (k == "enabled") {
+          if (!v.is_boolean()) ctx.Fail("expected true or false");
+          continue;
+        }
+        const FieldInfo* f = t->field(k);
+        if (!f) ctx.Fail("unknown field");
+        f->read(nullptr, v, ctx);
+      }
+      ctx.fieldName.clear();
+    }
+  }
+  if (obj.contains("children")) {
+    for (auto& ch : obj["children"]) ValidateObject(ch, path, file, index, doc);
+  }
+}
+
+glm::vec3 Vec3(const json& j) { return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; }
+
+}  // namespace
+
+class SceneBuilder {
+ public:
+static std::unique_ptr<Object> CreateObject(const json& obj, const std::string& parentPath,
+                                     std::map<std::string, Object*>& index,
+                                     std::vector<std::pair<Component*, const json*>>& fields) {
+  auto o = std::make_unique<Object>(obj.value("name", std::string("Object")));
+  const std::string path = parentPath + "/" + o->name;
+  index.emplace(path, o.get());
+  o->tag = obj.value("tag", std::string("Untagged"));
+  o->layer = obj.value("layer", 0);
+  if (!obj.value("active", true)) o->SetActive(false);
+  if (obj.contains("transform")) {
+    const json& t = obj["transform"];
+    if (t.contains("position")) o->transform().SetLocalPosition(Vec3(t["position"]));
+    if (t.contains("rotation")) o->transform().SetLocalEulerAngles(Vec3(t["rotation"]));
+    if (t.contains("scale")) {
+      o->transform().SetLocalScale(t["scale"].is_number() ? glm::vec3(t["scale"].get<float>())
+                                                           : Vec3(t["scale"]));
+    }
+  }
+  if (obj.contains("components")) {
+    for (auto& c : obj["components"]) {
+      const ComponentType* t = ComponentRegistry::Get().Find(c["type"].get<std::string>());
+      std::unique_ptr<Component> comp = t->create();
+      if (c.contains("enabled")) comp->SetEnabled(c["enabled"].get<bool>());
+      Component* raw = o->AttachComponent(std::move(comp));
+      fields.emplace_back(raw, &c);
+    }
+  }
+  if (obj.contains("children")) {
+    for (auto& ch : obj["children"]) {
+      // Attached directly: no scene yet, nothing is live.
+      o->children_.push_back(CreateObject(ch, path, index, fields));
+      o->children_.back()->parent_ = o.get();
+    }
+  }
+  return o;
+}
+};
+
+void RegisterSceneSection(const std::string& key, SceneSection s) { Sections()[key] = std::move(s); }
+
+const SceneSection* FindSceneSection(const std::string& key) {
+  auto it = Sections().find(key);
+  return it == Sections().end() ? nullptr : &it->second;
+}
+
+SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem::path& scenesRoot,
+                        const std::string& sceneName) {
+  const std::string label = file.string();
+  return ParseSceneJson(ReadJsonFile(file, label), label, scenesRoot, sceneName);
+}
+
+SceneDoc ParseSceneJson(const json& input, const std::string& file, const std::filesystem::path& root,
+                        const std::string& sceneName) {
+  if (!input.is_object()) throw SceneError(file + ": a scene must be a JSON object");
+  json doc = input;
+  for (auto& [k, v] : doc.items()) {
+    if (k == "objects") continue;
+    const SceneSection* s = FindSceneSection(k);
+    if (!s) throw SceneError(file + ": unknown section '" + k + "'");
+    if (s->validate) s->validate(v, file);
+  }
+  if (!doc.contains("objects")) doc["objects"] = json::array();
+  if (!doc["objects"].is_array()) throw SceneError(file + ": objects: expected an array");
+  for (auto& o : doc["objects"]) {
+    const std::string name = o.is_object() ? o.value("name", std::string("Object")) : "?";
+    ExpandPrefabs(o, file, root, "/" + name, 0);
+  }
+  std::map<std::string, SpecNode> index;
+  for (auto& o : doc["objects"]) IndexObject(o, "", file, index);
+  for (auto& o : doc["objects"]) ValidateObject(o, "", file, index, doc);
+  return SceneDoc{sceneName, file, std::move(doc)};
+}
+
+std::unique_ptr<Scene> BuildScene(const SceneDoc& d, int buildIndex) {
+  auto scene = std::make_unique<Scene>(d.name, buildIndex);
+  std::map<std::string, Object*> index;
+  std::vector<std::pair<Component*, const json*>> fields;
+  for (auto& o : d.doc["objects"]) scene->AddRoot(SceneBuilder::CreateObject(o, "", index, fields));
+  AssignContext ctx(index, d.doc);
+  ctx.file = d.file;
+  for (auto& [comp, cj] : fields) {
+    ctx.objectPath = comp->gameObject()->path();
+    ctx.typeName = comp->type() ? comp->type()->name : "?";
+    for (auto& [k, v] : cj->items()) {
+      if (k == "type" || k == "enabled") continue;
+      ctx.fieldName = k;
+      comp->type()->field(k)->read(comp, v, ctx);
+    }
+  }
+  for (auto& [k, v] : d.doc.items()) {
+    if (k != "objects") scene->sections[k] = v;
+  }
+  return scene;
+}
+
+}  // namespace md

@@ -1,0 +1,72 @@
+#pragma once
+// Scenes: JSON files under the scenes folder. Loading has two phases: parsing
+// and validating the whole document (prefabs expanded, every type, field, path
+// and value checked; pure, may run on a worker thread), then building the
+// objects on the main thread. A document that fails validation creates
+// nothing.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+
+namespace md {
+
+class Scene {
+ public:
+  explicit Scene(std::string name, int buildIndex = -1) : name_(std::move(name)), buildIndex_(buildIndex) {}
+  ~Scene();
+  const std::string& name() const { return name_; }
+  int buildIndex() const { return buildIndex_; }
+  const std::vector<std::unique_ptr<Object>>& roots() const { return roots_; }
+  // "/Root/Child/..." or "Root/Child".
+  Object* Find(const std::string& path) const;
+  Object* AddRoot(std::unique_ptr<Object> o);
+  std::unique_ptr<Object> TakeRoot(Object* o);
+  // Live: its roots take part in the active hierarchy.
+  bool live() const { return live_; }
+  void SetLive(bool l) { live_ = l; }
+  // Scene-level sections (physics, render settings) applied at activation.
+  nlohmann::json sections;
+
+ private:
+  std::string name_;
+  int buildIndex_;
+  bool live_ = false;
+  std::vector<std::unique_ptr<Object>> roots_;
+};
+
+// A validated scene document ready to build.
+struct SceneDoc {
+  std::string name;
+  std::string file;
+  nlohmann::json doc;  // prefabs expanded
+};
+
+// Top-level sections other modules own ("physics", "render", ...): each
+// validates its JSON (throwing SceneError) and applies it when the scene
+// becomes active.
+struct SceneSection {
+  std::function<void(const nlohmann::json&, const std::string& file)> validate;
+  std::function<void(const nlohmann::json&)> apply;
+};
+void RegisterSceneSection(const std::string& key, SceneSection s);
+const SceneSection* FindSceneSection(const std::string& key);
+
+// Reads and validates `file`; prefab paths are relative to `scenesRoot`.
+// Throws SceneError naming the file, object path and field.
+SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem::path& scenesRoot,
+                        const std::string& sceneName);
+// Same for a document already in memory (tests).
+SceneDoc ParseSceneJson(const nlohmann::json& doc, const std::string& fileLabel,
+                        const std::filesystem::path& scenesRoot, const std::string& sceneName);
+// Creates every object and component, all inactive in the hierarchy: the
+// lifecycle runs when the engine activates the scene.
+std::unique_ptr<Scene> BuildScene(const SceneDoc& doc, int buildIndex);
+
+// Builds one object subtree from an object JSON (already validated in doc).
+}  // namespace md

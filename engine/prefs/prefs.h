@@ -1,0 +1,57 @@
+#pragma once
+// The preference store: 32-bit integers and texts by key, in memory. Save()
+// writes the whole store to prefs.json in the data directory atomically
+// (temporary file, flush, rename). A missing file is a fresh install; an
+// unreadable one is moved aside with a warning and the store starts empty.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <variant>
+
+namespace md {
+
+class PreferenceStore {
+ public:
+  PreferenceStore() = default;
+  // Reads dir/prefs.json. Returns false when the file was unreadable (it is
+  // then kept as prefs.json.corrupt-<n> and the store is empty).
+  bool Open(const std::filesystem::path& dir);
+  const std::filesystem::path& file() const { return file_; }
+
+  int32_t GetInt(const std::string& key, int32_t def = 0) const;
+  void SetInt(const std::string& key, int32_t value);
+  std::string GetString(const std::string& key, const std::string& def = "") const;
+  void SetString(const std::string& key, const std::string& value);
+  bool HasKey(const std::string& key) const;
+  void DeleteKey(const std::string& key);
+  void DeleteAll();
+  // Writes the store to disk; false (with an error logged) when the write
+  // failed, in which case the previous file is left as it was.
+  bool Save();
+  bool dirty() const { return dirty_; }
+  size_t size() const { return values_.size(); }
+
+  // The store the game uses (set by the app and by tests).
+  static PreferenceStore* current();
+  static void SetCurrent(PreferenceStore* s);
+
+ private:
+  std::filesystem::path dir_, file_;
+  std::map<std::string, std::variant<int32_t, std::string>> values_;
+  bool dirty_ = false;
+};
+
+// The game's interface to the current store.
+class PlayerPrefs {
+ public:
+  static int32_t GetInt(const std::string& key, int32_t def = 0);
+  static void SetInt(const std::string& key, int32_t value);
+  static std::string GetString(const std::string& key, const std::string& def = "");
+  static void SetString(const std::string& key, const std::string& value);
+  static bool HasKey(const std::string& key);
+  static void DeleteAll();
+  static bool Save();
+};
+
+}  // namespace md

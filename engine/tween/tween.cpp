@@ -1,0 +1,586 @@
+#include "engine/tween/tween.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/core/random.h"
+#include "engine/core/time.h"
+
+namespace md {
+
+struct SeqItem {
+  float at = 0;
+  Tween* tween = nullptr;
+  uint32_t gen = 0;
+  std::function<void()> callback;
+  bool fired = false;
+};
+
+struct Tween {
+  uint32_t gen = 0;
+  bool inUse = false;
+  // Set-up.
+  float duration = 0;
+  float delay = 0;
+  Ease ease = Ease::OutQuad;
+  int loops = 1;
+  LoopType loopType = LoopType::Restart;
+  bool realTime = false;
+  bool tied = false;
+  std::weak_ptr<void> life;
+  const void* target = nullptr;
+  std::function<void()> capture;                // reads the start value
+  std::function<void(float eased, int loop)> apply;
+  std::function<void()> onStart, onUpdate, onComplete;
+  // Sequence.
+  bool isSequence = false;
+  std::vector<SeqItem> items;
+  float cursor = 0, lastStart = 0;
+  Tween* parent = nullptr;
+  // State.
+  float delayLeft = 0;
+  float elapsed = 0;
+  bool started = false;
+  bool finished = false;  // completed or killed
+
+  float Total() const { return loops < 0 ? INFINITY : duration * float(loops); }
+};
+
+namespace {
+
+// The tween service: an engine module that advances tweens after the routines.
+class TweenService final : public EngineModule {
+ public:
+  static TweenService& Get() {
+    static TweenService s;
+    Engine* e = Engine::current();
+    if (e != s.engine_) {
+      // A new engine (a new run or a test): start from nothing.
+      s.ReleaseAll();
+      s.engine_ = e;
+      if (e) e->AddModule(&s);
+    }
+    return s;
+  }
+
+  Tween* New() {
+    Tween* t;
+    if (!free_.empty()) {
+      t = free_.back();
+      free_.pop_back();
+    } else {
+      pool_.emplace_back();
+      t = &pool_.back();
+    }
+    const uint32_t gen = t->gen + 1;
+    *t = Tween();
+    t->gen = gen;
+    t->inUse = true;
+    active_.push_back(t);
+    return t;
+  }
+
+  void AfterRoutines() override {
+    const float game = Time::deltaTime();
+    const float real = Time::realDeltaTime();
+    const size_t n = active_.size();  // tweens made during this pass start next frame
+    for (size_t i = 0; i < n; ++i) {
+      Tween* t = active_[i];
+      if (!t || t->finished || t->parent) continue;
+      Advance(t, t->realTime ? real : game);
+    }
+    // Release finished tweens (their refs now read inactive).
+    size_t w = 0;
+    for (size_t r = 0; r < active_.size(); ++r) {
+      Tween* t = active_[r];
+      if (t->finished) {
+        Release(t);
+      } else {
+        active_[w++] = t;
+      }
+    }
+    active_.resize(w);
+  }
+
+  static void Start(Tween* t) {
+    t->started = true;
+    if (t->capture) t->capture();
+    if (t->onStart) t->onStart();
+  }
+
+  // Evaluates the tween at its elapsed time.
+  static void Apply(Tween* t) {
+    if (t->isSequence) return;
+    if (!t->apply) return;
+    if (t->duration <= 0) {
+      t->apply(Evaluate(t->ease, 1.f), std::max(0, t->loops - 1));
+      return;
+    }
+    float e = t->elapsed;
+    const float total = t->Total();
+    int loop;
+    float local;
+    if (e >= total) {
+      loop = t->loops - 1;
+      local = 1.f;
+    } else {
+      loop = int(std::floor(e / t->duration));
+      local = (e - float(loop) * t->duration) / t->duration;
+    }
+    float x = local;
+    if (t->loopType == LoopType::Yoyo && (loop % 2) == 1) x = 1.f - local;
+    t->apply(Evaluate(t->ease, x), t->loopType == LoopType::Incremental ? loop : 0);
+  }
+
+  static bool Alive(Tween* t) { return !(t->tied && t->life.expired()); }
+
+  void Advance(Tween* t, float dt) {
+    if (!Alive(t)) {
+      t->finished = true;
+      return;
+    }
+    if (!t->started) {
+      if (t->delayLeft > 0) {
+        t->delayLeft -= dt;
+        if (t->delayLeft > 0) return;
+        dt = -t->delayLeft;
+        t->delayLeft = 0;
+      }
+      Start(t);
+      if (t->finished) return;
+    }
+    t->elapsed += dt;
+    if (t->isSequence) {
+      AdvanceSequence(t);
+    } else {
+      Apply(t);
+    }
+    if (t->finished) return;
+    if (t->onUpdate) t->onUpdate();
+    if (t->elapsed >= t->Total()) Complete(t);
+  }
+
+  static void Complete(Tween* t) {
+    t->finished = true;
+    if (t->onComplete) {
+      auto fn = std::move(t->onComplete);
+      t->onComplete = nullptr;
+      fn();
+    }
+  }
+
+  void AdvanceSequence(Tween* s) {
+    for (auto& it : s->items) {
+      if (s->finished) return;
+      if (s->elapsed + 1e-7f < it.at) continue;
+      if (it.callback) {
+        if (!it.fired) {
+          it.fired = true;
+          it.callback();
+        }
+        continue;
+      }
+      Tween* c = it.tween;
+      if (!c || c->gen != it.gen || c->finished) continue;
+      if (!Alive(c)) {
+        c->finished = true;
+        continue;
+      }
+      if (!c->started) {
+        if (s->elapsed + 1e-7f < it.at + c->delay) continue;
+        Start(c);
+      }
+      c->elapsed = std::min(s->elapsed - it.at - c->delay, c->Total());
+      Apply(c);
+      if (c->onUpdate) c->onUpdate();
+      if (c->elapsed >= c->Total()) Complete(c);
+    }
+  }
+
+  void Finish(Tween* t, bool complete) {
+    if (t->finished) return;
+    if (complete) {
+      if (!t->started) Start(t);
+      if (t->isSequence) {
+        t->elapsed = t->Total();
+        AdvanceSequence(t);
+      } else {
+        t->elapsed = t->Total();
+        Apply(t);
+      }
+      Complete(t);
+    } else {
+      t->finished = true;
+    }
+    for (auto& it : t->items) {
+      if (it.tween && it.tween->gen == it.gen) it.tween->finished = true;
+    }
+  }
+
+  int KillTarget(const void* target, bool complete) {
+    int n = 0;
+    for (Tween* t : active_) {
+      if (!t->finished && t->target == target && !t->parent) {
+        Finish(t, complete);
+        ++n;
+      }
+    }
+    return n;
+  }
+
+  int Count() const {
+    int n = 0;
+    for (Tween* t : active_) n += (!t->finished && !t->parent) ? 1 : 0;
+    return n;
+  }
+
+  void KillAllTweens() {
+    for (Tween* t : active_) t->finished = true;
+  }
+
+ private:
+  void Release(Tween* t) {
+    t->inUse = false;
+    t->capture = nullptr;
+    t->apply = nullptr;
+    t->onStart = t->onUpdate = t->onComplete = nullptr;
+    t->items.clear();
+    t->life.reset();
+    free_.push_back(t);
+  }
+  void ReleaseAll() {
+    for (Tween* t : active_) Release(t);
+    active_.clear();
+    if (engine_ && Engine::current() == engine_) engine_->RemoveModule(this);
+  }
+
+  Engine* engine_ = nullptr;
+  std::deque<Tween> pool_;
+  std::vector<Tween*> free_;
+  std::vector<Tween*> active_;
+};
+
+TweenRef Make(Tween* t) { return TweenRef(t, t->gen); }
+
+template <class T>
+T Lerp(const T& a, const T& b, float e) {
+  return a + (b - a) * e;
+}
+
+template <class T>
+TweenRef MakeValueTween(std::function<T()> get, std::function<void(T)> set, T end, float duration,
+                        tw::Life life, const void* target) {
+  Tween* t = TweenService::Get().New();
+  t->duration = duration;
+  t->target = target;
+  t->tied = !life.expired() || life.owner_before(std::weak_ptr<void>{}) ||
+            std::weak_ptr<void>{}.owner_before(life);
+  t->life = life;
+  struct State {
+    T start{}, end{};
+  };
+  auto st = std::make_shared<State>();
+  st->end = end;
+  t->capture = [st, get] { st->start = get(); };
+  t->apply = [st, set](float e, int loop) {
+    const T delta = st->end - st->start;
+    set(st->start + delta * (float(loop) + e));
+  };
+  return Make(t);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+Tween* TweenRef::get() const {
+  return (t_ && t_->inUse && t_->gen == gen_) ? t_ : nullptr;
+}
+bool TweenRef::active() const {
+  Tween* t = get();
+  return t && !t->finished;
+}
+TweenRef& TweenRef::SetEase(Ease e) {
+  if (Tween* t = get()) t->ease = e;
+  return *this;
+}
+TweenRef& TweenRef::SetDelay(float s) {
+  if (Tween* t = get()) t->delay = t->delayLeft = std::max(0.f, s);
+  return *this;
+}
+TweenRef& TweenRef::SetLoops(int count, LoopType type) {
+  if (Tween* t = get()) {
+    t->loops = count == 0 ? 1 : count;
+    t->loopType = type;
+  }
+  return *this;
+}
+TweenRef& TweenRef::SetRealTime(bool real) {
+  if (Tween* t = get()) t->realTime = real;
+  return *this;
+}
+TweenRef& TweenRef::SetTarget(const void* target) {
+  if (Tween* t = get()) t->target = target;
+  return *this;
+}
+TweenRef& TweenRef::OnStart(std::function<void()> fn) {
+  if (Tween* t = get()) t->onStart = std::move(fn);
+  return *this;
+}
+TweenRef& TweenRef::OnUpdate(std::function<void()> fn) {
+  if (Tween* t = get()) t->onUpdate = std::move(fn);
+  return *this;
+}
+TweenRef& TweenRef::OnComplete(std::function<void()> fn) {
+  if (Tween* t = get()) t->onComplete = std::move(fn);
+  return *this;
+}
+void TweenRef::Kill(bool complete) {
+  if (Tween* t = get()) TweenService::Get().Finish(t, complete);
+}
+float TweenRef::elapsed() const {
+  Tween* t = get();
+  return t ? t->elapsed : 0.f;
+}
+float TweenRef::duration() const {
+  Tween* t = get();
+  return t ? t->duration : 0.f;
+}
+
+TweenRef& TweenRef::Insert(float at, TweenRef child) {
+  Tween* s = get();
+  Tween* c = child.get();
+  if (!s || !s->isSequence || !c || c == s) return *this;
+  c->parent = s;
+  s->items.push_back(SeqItem{at, c, c->gen, nullptr, false});
+  s->lastStart = at;
+  s->cursor = std::max(s->cursor, at + c->delay + c->Total());
+  s->duration = std::max(s->duration, s->cursor);
+  return *this;
+}
+TweenRef& TweenRef::Append(TweenRef child) {
+  Tween* s = get();
+  if (!s) return *this;
+  return Insert(s->cursor, child);
+}
+TweenRef& TweenRef::Join(TweenRef child) {
+  Tween* s = get();
+  if (!s) return *this;
+  return Insert(s->lastStart, child);
+}
+TweenRef& TweenRef::AppendInterval(float seconds) {
+  if (Tween* s = get()) {
+    s->cursor += std::max(0.f, seconds);
+    s->duration = std::max(s->duration, s->cursor);
+  }
+  return *this;
+}
+TweenRef& TweenRef::AppendCallback(std::function<void()> fn) {
+  if (Tween* s = get()) s->items.push_back(SeqItem{s->cursor, nullptr, 0, std::move(fn), false});
+  return *this;
+}
+
+namespace tw {
+
+TweenRef To(std::function<float()> get, std::function<void(float)> set, float end, float duration, Life life,
+            const void* target) {
+  return MakeValueTween<float>(std::move(get), std::move(set), end, duration, std::move(life), target);
+}
+TweenRef To(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end, float duration,
+            Life life, const void* target) {
+  return MakeValueTween<glm::vec3>(std::move(get), std::move(set), end, duration, std::move(life), target);
+}
+TweenRef To(std::function<Color()> get, std::function<void(Color)> set, Color end, float duration, Life life,
+            const void* target) {
+  return MakeValueTween<Color>(std::move(get), std::move(set), end, duration, std::move(life), target);
+}
+
+TweenRef BlendableColor(std::function<Color()> get, std::function<void(Color)> set, Color end, float duration,
+                        Life life, const void* target) {
+  Tween* t = TweenService::Get().New();
+  t->duration = duration;
+  t->target = target;
+  t->tied = true;
+  t->life = life;
+  if (life.expired() && !life.owner_before(Life{}) && !Life{}.owner_before(life)) t->tied = false;
+  struct State {
+    Color delta;
+    float last = 0;
+  };
+  auto st = std::make_shared<State>();
+  t->capture = [st, get, end] {
+    st->delta = end - get();
+    st->last = 0;
+  };
+  t->apply = [st, get, set](float e, int) {
+    set(get() + st->delta * (e - st->last));
+    st->last = e;
+  };
+  return Make(t);
+}
+
+static TweenRef ForTransform(Transform& tr, std::function<glm::vec3()> get, std::function<void(glm::vec3)> set,
+                             glm::vec3 end, float duration) {
+  return To(std::move(get), std::move(set), end, duration, tr.object().life(), &tr);
+}
+
+TweenRef Move(Transform& t, glm::vec3 end, float d) {
+  return ForTransform(t, [&t] { return t.position(); }, [&t](glm::vec3 v) { t.SetPosition(v); }, end, d);
+}
+TweenRef LocalMove(Transform& t, glm::vec3 end, float d) {
+  return ForTransform(t, [&t] { return t.localPosition(); }, [&t](glm::vec3 v) { t.SetLocalPosition(v); }, end, d);
+}
+TweenRef MoveX(Transform& t, float end, float d) {
+  return To([&t] { return t.position().x; },
+            [&t](float v) {
+              glm::vec3 p = t.position();
+              p.x = v;
+              t.SetPosition(p);
+            },
+            end, d, t.object().life(), &t);
+}
+TweenRef MoveY(Transform& t, float end, float d) {
+  return To([&t] { return t.position().y; },
+            [&t](float v) {
+              glm::vec3 p = t.position();
+              p.y = v;
+              t.SetPosition(p);
+            },
+            end, d, t.object().life(), &t);
+}
+TweenRef LocalMoveY(Transform& t, float end, float d) {
+  return To([&t] { return t.localPosition().y; },
+            [&t](float v) {
+              glm::vec3 p = t.localPosition();
+              p.y = v;
+              t.SetLocalPosition(p);
+            },
+            end, d, t.object().life(), &t);
+}
+TweenRef Scale(Transform& t, glm::vec3 end, float d) {
+  return ForTransform(t, [&t] { return t.localScale(); }, [&t](glm::vec3 v) { t.SetLocalScale(v); }, end, d);
+}
+TweenRef Scale(Transform& t, float end, float d) { return Scale(t, glm::vec3(end), d); }
+TweenRef ScaleY(Transform& t, float end, float d) {
+  return To([&t] { return t.localScale().y; },
+            [&t](float v) {
+              glm::vec3 s = t.localScale();
+              s.y = v;
+              t.SetLocalScale(s);
+            },
+            end, d, t.object().life(), &t);
+}
+
+TweenRef Rotate(Transform& t, glm::vec3 endEuler, float d) {
+  Tween* tw = TweenService::Get().New();
+  tw->duration = d;
+  tw->target = &t;
+  tw->tied = true;
+  tw->life = t.object().life();
+  auto st = std::make_shared<std::pair<glm::quat, glm::quat>>();
+  st->second = QuatFromEuler(endEuler);
+  tw->capture = [st, &t] { st->first = t.rotation(); };
+  tw->apply = [st, &t](float e, int) { t.SetRotation(glm::slerp(st->first, st->second, e)); };
+  return Make(tw);
+}
+
+TweenRef LocalRotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
+  Tween* tw = TweenService::Get().New();
+  tw->duration = d;
+  tw->target = &t;
+  tw->tied = true;
+  tw->life = t.object().life();
+  if (mode == RotateMode::Fast) {
+    auto st = std::make_shared<std::pair<glm::quat, glm::quat>>();
+    st->second = QuatFromEuler(endEuler);
+    tw->capture = [st, &t] { st->first = t.localRotation(); };
+    tw->apply = [st, &t](float e, int) { t.SetLocalRotation(glm::slerp(st->first, st->second, e)); };
+  } else {
+    auto st = std::make_shared<std::pair<glm::vec3, glm::vec3>>();
+    st->second = endEuler;
+    tw->capture = [st, &t] { st->first = t.localEulerAngles(); };
+    tw->apply = [st, &t](float e, int loop) {
+      const glm::vec3 delta = st->second - st->first;
+      t.SetLocalEulerAngles(st->first + delta * (float(loop) + e));
+    };
+  }
+  return Make(tw);
+}
+
+TweenRef Jump(Transform& t, glm::vec3 end, float power, int numJumps, float d) {
+  Tween* tw = TweenService::Get().New();
+  tw->duration = d;
+  tw->ease = Ease::Linear;
+  tw->target = &t;
+  tw->tied = true;
+  tw->life = t.object().life();
+  const int jumps = std::max(1, numJumps);
+  auto start = std::make_shared<glm::vec3>();
+  tw->capture = [start, &t] { *start = t.position(); };
+  tw->apply = [start, &t, end, power, jumps](float e, int) {
+    glm::vec3 p = *start + (end - *start) * e;
+    const float hop = std::fmod(e * float(jumps), 1.f);
+    const float h = (e >= 1.f) ? 0.f : 4.f * hop * (1.f - hop);
+    p.y += power * h;
+    t.SetPosition(p);
+  };
+  return Make(tw);
+}
+
+TweenRef ShakePosition(Transform& t, float d, glm::vec3 strength, int vibrato, float randomness, bool fadeOut) {
+  Tween* tw = TweenService::Get().New();
+  tw->duration = d;
+  tw->ease = Ease::Linear;
+  tw->target = &t;
+  tw->tied = true;
+  tw->life = t.object().life();
+  struct State {
+    glm::vec3 origin{0};
+    std::vector<glm::vec3> points;
+  };
+  auto st = std::make_shared<State>();
+  // Way points: `vibrato` a second, each turned away from the last by up to
+  // `randomness` degrees, shrinking towards the end when fading; the last is
+  // the start, so the shake ends where it began.
+  const int n = std::max(2, int(std::round(float(std::max(1, vibrato)) * d)));
+  float angle = Random::Float(0.f, 360.f);
+  for (int i = 0; i < n; ++i) {
+    const float k = fadeOut ? 1.f - float(i) / float(n) : 1.f;
+    angle += 180.f + Random::Float(-randomness, randomness);
+    const float a = glm::radians(angle);
+    const float b = glm::radians(Random::Float(-randomness, randomness));
+    glm::vec3 dir(std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b));
+    st->points.push_back(dir * strength * k);
+  }
+  st->points.push_back(glm::vec3(0));
+  tw->capture = [st, &t] { st->origin = t.localPosition(); };
+  tw->apply = [st, &t](float e, int) {
+    const float x = e * float(st->points.size() - 1);
+    const size_t i = std::min(st->points.size() - 2, size_t(x));
+    const float f = x - float(i);
+    const glm::vec3 off = st->points[i] + (st->points[i + 1] - st->points[i]) * f;
+    t.SetLocalPosition(st->origin + (i == 0 ? off * f : off));
+  };
+  return Make(tw);
+}
+
+TweenRef Sequence() {
+  Tween* t = TweenService::Get().New();
+  t->isSequence = true;
+  t->ease = Ease::Linear;
+  return Make(t);
+}
+
+int Kill(const void* target, bool complete) { return TweenService::Get().KillTarget(target, complete); }
+int activeCount() { return TweenService::Get().Count(); }
+void KillAll() { TweenService::Get().KillAllTweens(); }
+
+}  // namespace tw
+
+}  // namespace md

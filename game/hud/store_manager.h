@@ -1,0 +1,16 @@
+#pragma once
+// The skin store's manager: the operations the stage flow calls.
+#include "engine/core/component.h"
+
+namespace md {
+
+class StoreManager : public Component {
+ public:
+  static StoreManager* instance;
+  void Awake() override;
+  void OnDestroy() override;
+  // Gives skin 1 and shows the store's red dot.
+  void NewSkinRedDot(bool on);
+};
+
+}  // namespace md

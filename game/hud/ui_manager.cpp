@@ -1,0 +1,141 @@
+#include "game/hud/ui_manager.h"
+
+#include "engine/core/registry.h"
+#include "engine/core/runtime.h"
+#include "engine/prefs/prefs.h"
+#include "game/balls/ball_controller.h"
+#include "game/stage/game_event_manager.h"
+#include "game/stage/pref_keys.h"
+#include "game/stage/stage_manager.h"
+
+namespace md {
+
+UIManager* UIManager::instance = nullptr;
+
+namespace {
+void Show(Object* o, bool on) {
+  if (o) o->SetActive(on);
+}
+}  // namespace
+
+void UIManager::Awake() {
+  if (!instance) instance = this;
+  SetGauge("count", [this] { return double(count); });
+  SetGauge("fill", [this] { return double(fillCnt); });
+}
+
+void UIManager::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void UIManager::Start() {
+  GameEventManager::instance->resetStage.AddListener(this, &UIManager::ResetUI);
+  GameEventManager::instance->clearStage.AddListener(this, &UIManager::OnClearUI);
+  Show(endingSet, false);
+  SetStageText();
+  totalCoinCnt = PlayerPrefs::GetInt(keys::kCoinCount, 0);
+  isHaptic = PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) == 0;
+  isAudio = PlayerPrefs::GetInt(keys::kIsOnAudio, 0) == 0;
+}
+
+void UIManager::SetStageText() {
+  const int level = StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+  stageLabel = "STAGE " + std::to_string(level + 1);
+}
+
+void UIManager::SetBallCount(int cnt) {
+  count += cnt;
+  if (count == 0) OnRetryBtn();
+}
+
+void UIManager::GoalUIOn() {
+  fillValue = (100.f / float(targetCnt)) * 0.01f;
+  fillLabel = std::to_string(fillCnt) + " / 50";
+}
+
+void UIManager::AddFillCount() {
+  if (fillCnt == overCnt) addCnt = addValue;
+  fillCnt += addCnt;
+  if (fillCnt == 50) {
+    fillValue = 0.0033333334f;
+  } else if (fillCnt == 200) {
+    fillValue = 0.0022222223f;
+  }
+  fillFraction = std::min(1.f, fillFraction + fillValue);
+  fillLabel = std::to_string(fillCnt) + " / 50";
+}
+
+void UIManager::OffStartUI() {
+  Show(settingBtn, false);
+  Show(coinUI, false);
+  Show(storeBtn, false);
+}
+
+void UIManager::NewSkinNoti(bool isOnOff) {
+  if (!storeBtn) return;
+  for (int i = 0; i < 2 && i < storeBtn->childCount(); ++i) storeBtn->child(i)->SetActive(isOnOff);
+}
+
+void UIManager::OnRetryBtn() {
+  if (BallController::instance) BallController::instance->StopBall();
+  StartRoutine("RetryBtnDelay", RetryBtnDelay());
+}
+
+Routine UIManager::RetryBtnDelay() {
+  co_await Seconds(1);
+  Show(blackBG, true);
+  Show(retryBtn, true);
+}
+
+void UIManager::OnClearUI() {
+  Show(blackBG, true);
+  Show(endingSet, true);
+  isClear = true;
+  if (count != fillCnt) count = fillCnt;
+  Show(coinUI, true);
+}
+
+void UIManager::EndAction() {
+  if (!isClear) return;
+  Show(nextBtn, false);
+  Show(rvGetBtn, false);
+}
+
+void UIManager::ResetUI() {
+  StopRoutine("NextBtnDelay");
+  SetStageText();
+  Show(settingBtn, true);
+  Show(retryBtn, false);
+  Show(coinUI, true);
+  Show(storeBtn, true);
+  if (nextBtn) nextBtn->transform().SetLocalScale(glm::vec3(0));
+  Show(nextBtn, false);
+  Show(blackBG, false);
+  Show(endingSet, false);
+  Show(rvGetBtn, false);
+  Show(cpUI, false);
+  coinCnt = 0;
+  count = 0;
+  fillCnt = 0;
+  coinAddCheckValue = 400;
+  addCnt = 1;
+  isClear = false;
+  fillFraction = 0;
+  fillLabel = "0 / 50";
+}
+
+MD_REGISTER(UIManager) {
+  t.Field("blackBG", &UIManager::blackBG);
+  t.Field("settingBtn", &UIManager::settingBtn);
+  t.Field("coinUI", &UIManager::coinUI);
+  t.Field("endingSet", &UIManager::endingSet);
+  t.Field("nextBtn", &UIManager::nextBtn);
+  t.Field("retryBtn", &UIManager::retryBtn);
+  t.Field("storeBtn", &UIManager::storeBtn);
+  t.Field("rvGetBtn", &UIManager::rvGetBtn);
+  t.Field("cpUI", &UIManager::cpUI);
+  t.Op("OnRetryBtn", &UIManager::OnRetryBtn);
+  t.Op("EndAction", &UIManager::EndAction);
+}
+
+}  // namespace md

@@ -1,0 +1,88 @@
+#include "game/stage/game_event_manager.h"
+
+#include <malloc.h>
+#include <spdlog/spdlog.h>
+
+#include "engine/core/registry.h"
+#include "engine/core/time.h"
+#include "engine/prefs/prefs.h"
+#include "game/hud/ui_manager.h"
+#include "game/stage/stage_manager.h"
+#include "game/stage/stage_physics.h"
+#include "game/tutorial/tutorial_manager.h"
+#include "services/ads/audio_ads_manager.h"
+#include "services/ads/time_interstitial_shower.h"
+#include "services/analytics/custom_review_manager.h"
+#include "services/analytics/events_manager.h"
+
+namespace md {
+
+GameEventManager* GameEventManager::instance = nullptr;
+
+void ReclaimTransientMemory() { malloc_trim(0); }
+
+void GameEventManager::Awake() {
+  if (!instance) instance = this;
+  SubscribeInterstitialCallbacks(this);
+}
+
+void GameEventManager::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void GameEventManager::OnClearStage() { clearStage.Invoke(); }
+
+void GameEventManager::OnFailStage(Object* _btn) {
+  if (isReset) return;  // a retry is already under way
+  if (_btn) _btn->SetActive(false);
+  isReset = true;
+  // The stage resets whether or not an ad is shown.
+  if (TimeInterstitialShower::instance) TimeInterstitialShower::instance->CheckTimeAndShowInterstitial("IS");
+  StartRoutine("FailDelay", FailDelay());
+}
+
+Routine GameEventManager::FailDelay() {
+  SetStageGravity(glm::vec3(0, kStageGravity, 0));
+  resetStage.Invoke();
+  ReclaimTransientMemory();
+  co_await Seconds(wait);
+  isReset = false;
+}
+
+void GameEventManager::OnNextStage() {
+  StageManager* stage = StageManager::instance;
+  if (EventsManager::instance && stage) EventsManager::instance->ClearStage(stage->GetStageLevel() + 1);
+  if (stage) stage->UpStageLevel();
+  SetStageGravity(glm::vec3(0, kStageGravity, 0));
+  Time::SetFixedDeltaTime(kStageStep);
+  resetStage.Invoke();
+  ReclaimTransientMemory();
+  PlayerPrefs::Save();
+  const int level = stage ? stage->GetStageLevel() : 0;
+  if (level == 3 && TutorialManager::instance) TutorialManager::instance->FirstTutorialOff();
+  if (level == 10 && CustomReviewManager::instance) CustomReviewManager::instance->StoreReview();
+}
+
+void GameEventManager::OnInterstitialDisplayed() { Time::SetTimeScale(0); }
+
+void GameEventManager::OnIntersitialDismissed() {
+  Time::SetTimeScale(1);
+  if (UIManager::instance) UIManager::instance->EndAction();
+  if (isCnt % 2 == 0) {
+    if (!AudioAdsManager::instance) {
+      spdlog::warn("AudioAdsManager Null_Wex");
+    } else {
+      AudioAdsManager::instance->CustomShowAudioAd();
+    }
+  }
+  ++isCnt;
+}
+
+MD_REGISTER(GameEventManager) {
+  t.Field("wait", &GameEventManager::wait);
+  t.Op("OnClearStage", &GameEventManager::OnClearStage);
+  t.Op("OnFailStage", &GameEventManager::OnFailStage);
+  t.Op("OnNextStage", &GameEventManager::OnNextStage);
+}
+
+}  // namespace md

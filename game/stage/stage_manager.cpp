@@ -1,0 +1,102 @@
+#include "game/stage/stage_manager.h"
+
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/core/runtime.h"
+#include "engine/prefs/prefs.h"
+#include "game/hud/store_manager.h"
+#include "game/hud/ui_manager.h"
+#include "game/stage/game_event_manager.h"
+#include "game/stage/goal_set.h"
+#include "game/stage/pref_keys.h"
+#include "game/stage/stage_list_controller.h"
+#include "services/analytics/events_manager.h"
+
+namespace md {
+
+StageManager* StageManager::instance = nullptr;
+
+void StageManager::Awake() {
+  // The command line's --level is the test switch.
+  if (Settings().level >= 0) {
+    isTest = true;
+    testStageNum = Settings().level;
+  }
+  if (isTest) PlayerPrefs::SetInt(keys::kBallStageLevel, testStageNum);
+  if (!instance) instance = this;
+  stageLevel = PlayerPrefs::GetInt(keys::kBallStageLevel, 0);
+}
+
+void StageManager::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void StageManager::Start() {
+  if (PlayerPrefs::GetInt(keys::kClearZero, 0) == 0) {
+    PlayerPrefs::SetInt(keys::kClearZero, keys::kClearZeroValue);
+    PlayerPrefs::Save();
+    if (EventsManager::instance) EventsManager::instance->ClearStage(0);
+  }
+  GameEventManager::instance->resetStage.AddListener(this, &StageManager::StageSetting);
+  StageSetting();
+}
+
+void StageManager::StageSetting() {
+  stageLevel = PlayerPrefs::GetInt(keys::kBallStageLevel, 0);
+  int count;
+  if (stageLevel >= 20) {
+    count = Random::Int(3, 6);
+  } else {
+    count = fixStageLength[size_t(stageLevel)];
+  }
+  if (EventsManager::instance) EventsManager::instance->TryStage(stageLevel + 1);
+  BGSetting(count);
+}
+
+void StageManager::BGSetting(int _length) {
+  for (int i = 0; i < int(stageList.size()); ++i) {
+    StageListController* slot = stageList[size_t(i)];
+    if (!slot) continue;
+    if (i < _length) {
+      slot->StageSetting(i);
+      slot->gameObject()->SetActive(true);
+      if (i == _length - 1) StartRoutine("LastCamDelay", LastCamDelay(slot));
+    } else {
+      slot->gameObject()->SetActive(false);
+    }
+  }
+  if (goal) goal->SetGoalPosition(_length - 3);
+}
+
+Routine StageManager::LastCamDelay(StageListController* stage) {
+  co_await Seconds(wait);
+  stage->LastBrick();
+}
+
+void StageManager::UpStageLevel() {
+  ++stageLevel;
+  PlayerPrefs::SetInt(keys::kBallStageLevel, stageLevel);
+  if (stageLevel == 3) {
+    if (StoreManager::instance) StoreManager::instance->NewSkinRedDot(true);
+    if (UIManager::instance) UIManager::instance->NewSkinNoti(true);
+  }
+}
+
+void StageManager::OffOtherStageList() {
+  for (StageListController* slot : stageList) {
+    if (slot) slot->OffOtherStage();
+  }
+}
+
+MD_REGISTER(StageManager) {
+  t.Field("stageList", &StageManager::stageList);
+  t.Field("goal", &StageManager::goal);
+  t.Field("isTest", &StageManager::isTest);
+  t.Field("testStageNum", &StageManager::testStageNum);
+  t.Field("wait", &StageManager::wait);
+  t.Field("fixStageLength", &StageManager::fixStageLength);
+  t.Op("StageSetting", &StageManager::StageSetting);
+  t.Op("OffOtherStageList", &StageManager::OffOtherStageList);
+}
+
+}  // namespace md

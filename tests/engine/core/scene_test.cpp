@@ -1,0 +1,226 @@
+// Scene files: refused loads name the file, object path and field, and
+// create nothing; prefabs; references; determinism of headless runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/core/time.h"
+#include "support/engine_fixture.h"
+
+namespace md {
+namespace {
+
+int g_made = 0;
+
+class Gate : public Component {
+ public:
+  Gate() { ++g_made; }
+  int calcValue = 2;
+  float speed = 1;
+  Gate* pair = nullptr;
+  std::vector<Color> colours;
+  Binding onHit;
+};
+MD_REGISTER(Gate) {
+  t.Field("calcValue", &Gate::calcValue);
+  t.Field("speed", &Gate::speed);
+  t.Field("pair", &Gate::pair);
+  t.Field("colours", &Gate::colours);
+  t.Field("onHit", &Gate::onHit);
+}
+
+// Moves by random steps; two runs with the same seed must agree.
+class Wanderer : public Component {
+ public:
+  void FixedUpdate() override {
+    transform().Translate(glm::vec3(Random::Float(-1, 1), Random::Float(-1, 1), 0) * Time::fixedDeltaTime());
+  }
+  void Update() override { hops += Random::Int(0, 3); }
+  int hops = 0;
+};
+MD_REGISTER(Wanderer) {}
+
+class SceneTest : public test::EngineTest {
+ protected:
+  std::string Refused(const nlohmann::json& j) {
+    g_made = 0;
+    std::string err;
+    Scene* before = engine.activeScene();
+    EXPECT_FALSE(engine.LoadSceneFromJson(j, "scenes/bad.json", &err));
+    EXPECT_EQ(engine.activeScene(), before) << "a refused scene must not replace the current one";
+    return err;
+  }
+};
+
+TEST_F(SceneTest, RefusedLoadsNameFileObjectPathAndFieldAndBuildNothing) {
+  struct Case {
+    const char* doc;
+    const char* expect;
+  } cases[] = {
+      {R"({"objects":[{"name":"Course","children":[{"name":"G","components":[{"type":"Nope"}]}]}]})",
+       "scenes/bad.json: /Course/G: unknown component type 'Nope'"},
+      {R"({"objects":[{"name":"Course","children":[{"name":"G","components":[{"type":"Gate","calcVlue":3}]}]}]})",
+       "scenes/bad.json: /Course/G: Gate.calcVlue: unknown field"},
+      {R"({"objects":[{"name":"G","components":[{"type":"Gate","calcValue":"three"}]}]})",
+       "scenes/bad.json: /G: Gate.calcValue: expected an integer"},
+      {R"({"objects":[{"name":"G","components":[{"type":"Gate","pair":"/Missing"}]}]})",
+       "scenes/bad.json: /G: Gate.pair: no object at '/Missing'"},
+      {R"({"objects":[{"name":"G","components":[{"type":"Gate","pair":"/H"}]},{"name":"H"}]})",
+       "scenes/bad.json: /G: Gate.pair: object '/H' has no Gate component"},
+      {R"({"objects":[{"name":"G","components":[{"type":"Gate","colours":["#12345"]}]}]})",
+       "scenes/bad.json: /G: Gate.colours: expected a colour"},
+      {R"({"objects":[{"name":"G","layer":40}]})", "scenes/bad.json: /G: layer: expected an integer from 0 to 31"},
+      {R"({"objects":[{"name":"G","components":[{"type":"Gate","onHit":{"target":"/G","type":"Gate","op":"Fly"}}]}]})",
+       "scenes/bad.json: /G: Gate.onHit: binding: 'Gate' has no operation 'Fly'"},
+      {R"({"objets":[]})", "scenes/bad.json: unknown section 'objets'"},
+  };
+  for (auto& c : cases) {
+    const std::string err = Refused(nlohmann::json::parse(c.doc));
+    EXPECT_NE(err.find(c.expect), std::string::npos) << "got: " << err;
+    EXPECT_EQ(g_made, 0) << "no component may be created for: " << c.doc;
+  }
+}
+
+TEST_F(SceneTest, ValidSceneResolvesReferencesAndColours) {
+  std::string err;
+  ASSERT_TRUE(engine.LoadSceneFromJson(R"({"objects":[
+      {"name":"A","components":[{"type":"Gate","calcValue":4,"pair":"../B","colours":["#ff000080",[0,1,0]]}]},
+      {"name":"B","components":[{"type":"Gate","pair":"/A"}]}]})"_json,
+                                       "ok.json", &err))
+      << err;
+  auto* a = engine.Find("/A")->GetComponent<Gate>();
+  auto* b = engine.Find("/B")->GetComponent<Gate>();
+  EXPECT_EQ(a->calcValue, 4);
+  EXPECT_EQ(a->pair, b);
+  EXPECT_EQ(b->pair, a);
+  ASSERT_EQ(a->colours.size(), 2u);
+  EXPECT_FLOAT_EQ(a->colours[0].r, 1.f);
+  EXPECT_NEAR(a->colours[0].a, 128 / 255.f, 1e-6);
+  EXPECT_FLOAT_EQ(a->colours[1].g, 1.f);
+}
+
+TEST_F(SceneTest, PrefabsMergeOverridesAndRefuseEscapingPaths) {
+  auto dir = std::filesystem::temp_directory_path() / "md_prefab_test";
+  std::filesystem::create_directories(dir / "prefabs");
+  std::ofstream(dir / "prefabs/gate.json")
+      << R"({"name":"Gate","components":[{"type":"Gate","calcValue":2,"speed":5}],"children":[{"name":"Cone"}]})";
+  engine.SetScenesDir(dir);
+  std::string err;
+  ASSERT_TRUE(engine.LoadSceneFromJson(R"({"objects":[{"prefab":"prefabs/gate.json","name":"G1",
+      "transform":{"position":[1,2,3]},"components":[{"type":"Gate","calcValue":3}]}]})"_json,
+                                       "p.json", &err))
+      << err;
+  Object* g = engine.Find("/G1");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->GetComponent<Gate>()->calcValue, 3);
+  EXPECT_EQ(g->GetComponent<Gate>()->speed, 5);
+  EXPECT_NE(engine.Find("/G1/Cone"), nullptr);
+  EXPECT_EQ(g->transform().position(), glm::vec3(1, 2, 3));
+  const std::string e2 = Refused(R"({"objects":[{"prefab":"../secret.json"}]})"_json);
+  EXPECT_NE(e2.find("prefab path must stay inside the scenes folder"), std::string::npos) << e2;
+  std::filesystem::remove_all(dir);
+}
+
+// Runs a headless world for 3 s and returns where the wanderers ended.
+std::vector<float> RunWorld(uint64_t seed) {
+  VirtualClock clock;
+  Engine e(clock);
+  Random::Seed(seed);
+  std::string err;
+  EXPECT_TRUE(e.LoadSceneFromJson(
+      R"({"objects":[{"name":"W1","components":[{"type":"Wanderer"}]},{"name":"W2","components":[{"type":"Wanderer"}]}]})"_json,
+      "w.json", &err));
+  for (int i = 0; i < 180; ++i) {
+    clock.Advance(1.0 / 60.0);
+    e.Frame();
+  }
+  std::vector<float> out;
+  for (const char* n : {"/W1", "/W2"}) {
+    const glm::vec3 p = e.Find(n)->transform().position();
+    out.insert(out.end(), {p.x, p.y, float(e.Find(n)->GetComponent<Wanderer>()->hops)});
+  }
+  return out;
+}
+
+TEST(Determinism, TwoHeadlessRunsWithOneSeedAreIdentical) {
+  const auto a = RunWorld(42), b = RunWorld(42), c = RunWorld(43);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+}
+
+TEST(RandomSource, IntIncludesBothEndsAndFloatStaysInRange) {
+  Random::Seed(7);
+  bool lo = false, hi = false;
+  for (int i = 0; i < 2000; ++i) {
+    const int v = Random::Int(3, 6);
+    ASSERT_GE(v, 3);
+    ASSERT_LE(v, 6);
+    lo |= v == 3;
+    hi |= v == 6;
+    const float f = Random::Float(0.9f, 1.1f);
+    ASSERT_GE(f, 0.9f);
+    ASSERT_LE(f, 1.1f);
+  }
+  EXPECT_TRUE(lo && hi);
+}
+
+TEST(TransformMath, EulerAppliesZThenXThenYAndRoundTrips) {
+  const glm::vec3 e(30, 45, 60);
+  const glm::quat q = QuatFromEuler(e);
+  const glm::quat expect = glm::angleAxis(glm::radians(45.f), glm::vec3(0, 1, 0)) *
+                           glm::angleAxis(glm::radians(30.f), glm::vec3(1, 0, 0)) *
+                           glm::angleAxis(glm::radians(60.f), glm::vec3(0, 0, 1));
+  EXPECT_NEAR(std::abs(glm::dot(q, expect)), 1.f, 1e-5);
+  const glm::vec3 back = EulerFromQuat(q);
+  EXPECT_NEAR(back.x, 30, 1e-3);
+  EXPECT_NEAR(back.y, 45, 1e-3);
+  EXPECT_NEAR(back.z, 60, 1e-3);
+}
+
+}  // namespace
+}  // namespace md
+
+namespace md {
+namespace {
+
+class Keeper : public Component {
+ public:
+  void Awake() override { Engine::current()->DontDestroyOnLoad(gameObject()); }
+};
+MD_REGISTER(Keeper) {}
+
+TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
+  auto dir = std::filesystem::temp_directory_path() / "md_async_test";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "boot.json") << R"({"objects":[{"name":"Splash","components":[{"type":"Keeper"}]},{"name":"Other"}]})";
+  std::ofstream(dir / "game.json") << R"({"objects":[{"name":"Hub","components":[{"type":"Gate"}]}]})";
+  engine.SetScenesDir(dir);
+  ASSERT_TRUE(engine.LoadSceneNow("boot"));
+  EXPECT_NE(engine.Find("/Other"), nullptr) << "a root after a survivor still wakes";
+  auto op = engine.LoadSceneAsync("game");
+  op->allowSceneActivation = false;
+  RunFor(0.5);
+  EXPECT_EQ(engine.activeScene()->name(), "boot");
+  for (int i = 0; i < 200 && op->progress() < 0.9f; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Frame();
+  }
+  EXPECT_FLOAT_EQ(op->progress(), 0.9f) << "loaded and held back";
+  EXPECT_EQ(engine.activeScene()->name(), "boot");
+  op->allowSceneActivation = true;
+  Frame();
+  EXPECT_TRUE(op->isDone());
+  EXPECT_EQ(engine.activeScene()->name(), "game");
+  EXPECT_NE(engine.Find("/Hub"), nullptr);
+  EXPECT_EQ(engine.Find("/Other"), nullptr);
+  EXPECT_NE(engine.Find("/Splash"), nullptr) << "marked to survive scene loads";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace md
