@@ -11,12 +11,14 @@ using namespace simd;
 
 namespace {
 
+// Orthonormal tangents of a unit normal with one division and no root
+// (Duff et al., "Building an Orthonormal Basis, Revisited").
 void TangentBasis(glm::vec3 n, glm::vec3& t1, glm::vec3& t2) {
-  if (std::fabs(n.x) >= 0.57735f)
-    t1 = glm::normalize(glm::vec3(n.y, -n.x, 0.0f));
-  else
-    t1 = glm::normalize(glm::vec3(0.0f, n.z, -n.y));
-  t2 = glm::cross(n, t1);
+  float sign = std::copysign(1.0f, n.z);
+  float a = -1.0f / (sign + n.z);
+  float b = n.x * n.y * a;
+  t1 = glm::vec3(1.0f + sign * n.x * n.x * a, sign * b, -sign * n.x);
+  t2 = glm::vec3(b, sign + n.y * n.y * a, -n.y);
 }
 
 float Inv(float k) { return k > 0.0f ? 1.0f / k : 0.0f; }
@@ -183,9 +185,9 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
     begin = end;
   }
 
-  // 4. Fill the lanes: frame, effective masses, warm start.
-  for (uint32_t k = 0; k < n; ++k) {
-    Contact& c = contacts[k];
+  // 4. Fill the lanes in batch order: frame, effective masses, warm start.
+  for (uint32_t o = 0; o < n; ++o) {
+    Contact& c = contacts[order_[o]];
     glm::vec3 t1, t2;
     TangentBasis(c.normal, t1, t2);
     const BodyState& sa = states[c.a];

@@ -85,7 +85,7 @@ struct WorldDef {
   int substeps = 8;
   float positionCorrection = 0.2f;   // share of an overlap removed per substep
   float maxPushSpeed = 3.0f;         // overlaps move apart at most this fast
-  float speculativeDistance = 0.04f; // contact margin at rest; grows with speed x step
+  float speculativeDistance = 0.02f; // contact margin at rest; grows with speed x step
   float cellSize = 1.1f;             // grid cell; spheres up to cellSize/2 take the fast path
 };
 

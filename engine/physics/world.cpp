@@ -25,10 +25,17 @@ glm::vec3 RotationBetween(glm::quat from, glm::quat to) {
   return axis * (angle / s);
 }
 
-glm::quat Turn(glm::quat q, glm::vec3 rotationVector) {
-  float angle = glm::length(rotationVector);
-  if (angle < 1e-12f) return q;
-  return glm::normalize(glm::angleAxis(angle, rotationVector / angle) * q);
+// Turns q by a rotation vector: exact for large turns, first order (no
+// trigonometry) for the small ones of a ball in one step.
+glm::quat Turn(glm::quat q, glm::vec3 r) {
+  float angle2 = glm::dot(r, r);
+  if (angle2 < 1e-24f) return q;
+  if (angle2 > 0.01f) {
+    float angle = std::sqrt(angle2);
+    return glm::normalize(glm::angleAxis(angle, r / angle) * q);
+  }
+  glm::quat dq(0.0f, 0.5f * r.x, 0.5f * r.y, 0.5f * r.z);
+  return glm::normalize(q + dq * q);
 }
 
 }  // namespace
@@ -569,7 +576,8 @@ void World::Step(float dt) {
     BodyState& s = states_[dynamic_[k]];
     s = {{v.x, v.y, v.z, ii.x}, {w.x, w.y, w.z, ii.y}, {m.x, m.y, m.z, ii.z}, {0, 0, 0, 0}};
     glm::vec3 acc = (b.useGravity ? gravity_ : glm::vec3(0.0f)) * lm + m * b.force;
-    glm::vec3 angAcc = WorldInvInertia(b) * b.torque;
+    glm::vec3 angAcc(0.0f);
+    if (b.torque != glm::vec3(0.0f)) angAcc = WorldInvInertia(b) * b.torque;
     float ld = 1.0f / (1.0f + h * b.linearDamping), ad = 1.0f / (1.0f + h * b.angularDamping);
     motion_[k] = {f4{ld, ld, ld, 1.0f}, f4{ad, ad, ad, 1.0f}, f4{acc.x, acc.y, acc.z, 0.0f},
                   f4{angAcc.x, angAcc.y, angAcc.z, 0.0f}};
