@@ -24,11 +24,11 @@ double MsSince(Clock::time_point t0) {
 // The same scene in a bare Bullet world.
 class BulletScene {
  public:
-  explicit BulletScene(const Scene& s) : spec_(s), sphere_(kBallRadius) {
+  explicit BulletScene(const Scene& s) : scene_(s), sphere_(kBallRadius) {
     world_ = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_,
                                                        &config_);
     world_->setGravity(btVector3(0, kGravity, 0));
-    for (const WallSpec& w : s.walls) {
+    for (const Wall& w : s.walls) {
       auto shape = std::make_unique<btBoxShape>(
           btVector3(w.halfExtents.x, w.halfExtents.y, w.halfExtents.z));
       btTransform t;
@@ -63,9 +63,9 @@ class BulletScene {
   }
 
   void Step() {
-    if (spec_.pourBatch > 0 && steps_ % spec_.pourEvery == 0) {
-      for (int k = 0; k < spec_.pourBatch && spawned_ < balls_.size(); ++k, ++spawned_) {
-        balls_[spawned_]->setLinearVelocity(btVector3(0, spec_.pourSpeed, 0));
+    if (scene_.pourBatch > 0 && steps_ % scene_.pourEvery == 0) {
+      for (int k = 0; k < scene_.pourBatch && spawned_ < balls_.size(); ++k, ++spawned_) {
+        balls_[spawned_]->setLinearVelocity(btVector3(0, scene_.pourSpeed, 0));
         world_->addRigidBody(balls_[spawned_].get());
       }
     }
@@ -95,7 +95,7 @@ class BulletScene {
   }
 
  private:
-  Scene spec_;
+  Scene scene_;
   btDefaultCollisionConfiguration config_;
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;

@@ -20,13 +20,13 @@ inline constexpr float kStep = 0.02f;
 inline constexpr float kBallRadius = 0.5f;
 inline constexpr uint8_t kBallLayer = 13;
 
-struct WallSpec {
+struct Wall {
   glm::vec3 center;
   glm::vec3 halfExtents;
 };
 
 struct Scene {
-  std::vector<WallSpec> walls;
+  std::vector<Wall> walls;
   std::vector<glm::vec3> balls;  // spawn positions, in spawn order
   bool freezeZ = false;
   glm::vec3 innerLo, innerHi;  // a ball centre outside has leaked
@@ -121,11 +121,11 @@ inline Scene Pour(int n) {
 
 // The scene in our world.
 struct OurScene {
-  explicit OurScene(const Scene& scene, WorldDef def = WorldDef()) : spec(scene) {
+  explicit OurScene(const Scene& scene, WorldDef def = WorldDef()) : scene(scene) {
     def.gravity = {0.0f, kGravity, 0.0f};
     world = World(def);
     BodyId ground = world.CreateBody({.type = BodyType::Static});
-    for (const WallSpec& w : scene.walls) {
+    for (const Wall& w : scene.walls) {
       ColliderDef box = ColliderDef::Box(w.halfExtents, w.center);
       world.AddCollider(ground, box);
     }
@@ -148,10 +148,10 @@ struct OurScene {
 
   // One step, with the pour's spawning before it and pose read-back after.
   void Step() {
-    if (spec.pourBatch > 0 && steps % spec.pourEvery == 0) {
-      for (int k = 0; k < spec.pourBatch && spawned < balls.size(); ++k, ++spawned) {
-        world.SetEnabled(balls[spawned], true, spec.balls[spawned], glm::quat(1, 0, 0, 0));
-        world.SetLinearVelocity(balls[spawned], {0.0f, spec.pourSpeed, 0.0f});
+    if (scene.pourBatch > 0 && steps % scene.pourEvery == 0) {
+      for (int k = 0; k < scene.pourBatch && spawned < balls.size(); ++k, ++spawned) {
+        world.SetEnabled(balls[spawned], true, scene.balls[spawned], glm::quat(1, 0, 0, 0));
+        world.SetLinearVelocity(balls[spawned], {0.0f, scene.pourSpeed, 0.0f});
       }
     }
     world.Step(kStep);
@@ -187,7 +187,7 @@ struct OurScene {
     glm::vec3 p;
     glm::quat q;
   };
-  Scene spec;
+  Scene scene;
   World world;
   std::vector<BodyId> balls;
   ColliderId goal = kNullId;
@@ -215,7 +215,7 @@ inline float WorstOverlap(const Scene& s, const std::vector<glm::vec3>& p) {
     }
   }
   for (const glm::vec3& c : p)
-    for (const WallSpec& w : s.walls) {
+    for (const Wall& w : s.walls) {
       glm::vec3 q = glm::clamp(c, w.center - w.halfExtents, w.center + w.halfExtents);
       float dist = glm::length(c - q);
       if (q == c) dist = -1.0f;  // centre inside a wall: counted as leaked too

@@ -438,7 +438,7 @@ const std::vector<BodyId>& World::DynamicBodies() {
 void World::FindContacts(float dt) {
   std::vector<Contact>& contacts = solver_.contacts;
   contacts.clear();
-  const float spec = def_.speculativeDistance;
+  const float margin = def_.speculativeDistance;
   const uint32_t n = uint32_t(grid_.Size());
 
   // 1. How far each sphere can reach this step.
@@ -447,7 +447,7 @@ void World::FindContacts(float dt) {
   for (uint32_t e = 0; e < n; ++e) {
     const BodyState& s = states_[grid_.Body(e)];
     float speed = std::sqrt(s.v[0] * s.v[0] + s.v[1] * s.v[1] + s.v[2] * s.v[2]);
-    reach_[e] = grid_.Sphere(e).r + spec + speed * dt;
+    reach_[e] = grid_.Sphere(e).r + margin + speed * dt;
     maxReach = std::max(maxReach, reach_[e]);
   }
 
@@ -468,7 +468,7 @@ void World::FindContacts(float dt) {
     const BodyState& vb = states_[b];
     float closing = (va.v[0] - vb.v[0]) * normal.x + (va.v[1] - vb.v[1]) * normal.y +
                     (va.v[2] - vb.v[2]) * normal.z;
-    if (sep >= spec + std::max(closing, 0.0f) * dt) continue;
+    if (sep >= margin + std::max(closing, 0.0f) * dt) continue;
     Contact c;
     c.a = a;
     c.b = b;
@@ -521,7 +521,7 @@ void World::FindContacts(float dt) {
       const BodyState& va = states_[a];
       float closing = (va.v[0] - vs.x) * normal.x + (va.v[1] - vs.y) * normal.y +
                       (va.v[2] - vs.z) * normal.z;
-      if (sep >= spec + std::max(closing, 0.0f) * dt) return;
+      if (sep >= margin + std::max(closing, 0.0f) * dt) return;
       Contact c;
       c.a = a;
       c.b = shape.body;
