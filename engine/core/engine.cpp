@@ -21,6 +21,8 @@ Engine* Engine::current_ = nullptr;
 Engine* Engine::current() { return current_; }
 
 Engine::Engine(Clock& clock) : clock_(&clock) {
+  static uint64_t nextId = 0;
+  id_ = ++nextId;
   if (current_) spdlog::warn("a second engine replaces the current one");
   current_ = this;
   persistent_.SetLive(true);

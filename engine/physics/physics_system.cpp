@@ -18,13 +18,10 @@ PhysicsSystem::PhysicsSystem() : world_(std::make_unique<physics::World>()) {}
 PhysicsSystem& PhysicsSystem::Get() {
   static PhysicsSystem s;
   Engine* e = Engine::current();
-  // A new engine may sit where an old one was: frames counting from the start
-  // again tell it apart.
-  if (e != s.engine_ || (e && e->frameCount() < s.lastFrame_)) s.Reset(e);
-  if (e) {
-    s.lastFrame_ = e->frameCount();
-    e->AddModule(&s);  // once per engine; a no-op after
-  }
+  // A new engine may sit where an old one was: its id tells them apart.
+  const uint64_t id = e ? e->id() : 0;
+  if (id != s.engineId_) s.Reset(e);
+  if (e) e->AddModule(&s);  // once per engine; a no-op after
   return s;
 }
 
@@ -32,12 +29,12 @@ void PhysicsSystem::Reset(Engine* engine) {
   // A new engine (a new run or a test): a fresh world with the usual gravity.
   // The old engine's components left the old world as they were destroyed.
   engine_ = engine;
+  engineId_ = engine ? engine->id() : 0;
   world_ = std::make_unique<physics::World>(physics::WorldDef());
   bodies_.clear();
   colliders_.clear();
   fixed_.clear();
   fixedOf_.clear();
-  lastFrame_ = 0;
 }
 
 void PhysicsSystem::RegisterBody(Rigidbody* rb) {

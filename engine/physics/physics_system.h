@@ -63,7 +63,7 @@ class PhysicsSystem final : public EngineModule {
   std::unordered_map<Object*, size_t> fixedOf_;
   std::vector<Component*> scratch_;
   double lastStepMs_ = 0.0;
-  int64_t lastFrame_ = 0;
+  uint64_t engineId_ = 0;
 };
 
 // Global physics settings and queries, as the game uses them.
