@@ -140,6 +140,75 @@ def goal():
     ])
 
 
+def ui(name, pos=(0, 0), size=(100, 100), anchor=(0.5, 0.5), components=None, children=None, active=True,
+       pivot=(0.5, 0.5)):
+    rt = comp("RectTransform", anchorMin=list(anchor), anchorMax=list(anchor), pivot=list(pivot),
+              anchoredPosition=list(pos), sizeDelta=list(size))
+    o = obj(name, components=[rt] + (components or []), children=children)
+    if not active:
+        o["active"] = False
+    return o
+
+
+def stretch(name, components=None, children=None, active=True):
+    rt = comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0])
+    o = obj(name, components=[rt] + (components or []), children=children)
+    if not active:
+        o["active"] = False
+    return o
+
+
+def text(value, size, color="#ffffff", align="MiddleCenter", outline=None):
+    c = comp("Text", text=value, fontSize=size, color=color, alignment=align, raycastTarget=False)
+    if outline:
+        c["outlineColor"] = outline
+        c["outlineWidth"] = 0.18
+    return c
+
+
+def hud():
+    """The heads-up display: stage label, fill bar, start-screen buttons, end screens."""
+    on_click = lambda target, type_, op, arg=None: [dict(target=target, type=type_, op=op,
+                                                        **({"arg": arg} if arg is not None else {}))]
+    return obj("HUD", components=[comp("Canvas", sortingOrder=10)], children=[
+        ui("StageText", pos=(0, -170), size=(900, 140), anchor=(0.5, 1),
+           components=[text("STAGE 1", 96, "#ffffff", outline="#1b2340")]),
+        ui("FillBG", pos=(0, -300), size=(720, 56), anchor=(0.5, 1), active=False,
+           components=[comp("Image", sprite="Pill", color="#1b234080")]),
+        ui("Fill", pos=(0, -300), size=(700, 40), anchor=(0.5, 1), active=False,
+           components=[comp("Image", sprite="Pill", color="#ffd24a", imageType="Filled", fillAmount=0)]),
+        ui("FillText", pos=(0, -380), size=(600, 90), anchor=(0.5, 1),
+           components=[text("0 / 50", 64, "#ffffff", outline="#1b2340")]),
+        ui("SettingBtn", pos=(110, -110), size=(140, 140), anchor=(0, 1),
+           components=[comp("Image", sprite="Gear", color="#ffffff")]),
+        ui("CoinUI", pos=(-230, -110), size=(300, 110), anchor=(1, 1), children=[
+            ui("CoinIcon", pos=(-100, 0), size=(96, 96), components=[comp("Image", sprite="Coin", color="#ffd24a")]),
+            ui("CoinText", pos=(50, 0), size=(200, 100), components=[text("0", 64, "#ffffff", "MiddleLeft", "#1b2340")]),
+        ]),
+        ui("StoreBtn", pos=(-120, 180), size=(150, 150), anchor=(1, 0),
+           components=[comp("Image", sprite="Bag", color="#ffffff")], children=[
+            ui("Badge", pos=(55, 55), size=(56, 56), active=False, components=[comp("Image", sprite="Circle", color="#ff3b3b")]),
+            ui("BadgeText", pos=(55, 55), size=(56, 56), active=False, components=[text("!", 44)]),
+        ]),
+        stretch("BlackBG", active=False, components=[comp("Image", color="#000000a0")]),
+        ui("EndingSet", pos=(0, 250), size=(900, 300), active=False,
+           components=[text("CLEAR!", 150, "#ffd24a", outline="#1b2340")]),
+        ui("NextBtn", pos=(0, -520), size=(520, 170), active=False,
+           components=[comp("Image", sprite="Pill", color="#36c46b")], children=[
+            stretch("Label", components=[text("NEXT", 84)])]),
+        ui("RvGetBtn", pos=(0, -300), size=(520, 170), active=False,
+           components=[comp("Image", sprite="Pill", color="#ff9a2e")], children=[
+            stretch("Label", components=[text("BONUS", 80)])]),
+        ui("RetryBtn", pos=(0, -200), size=(520, 170), active=False,
+           components=[comp("Image", sprite="Pill", color="#ff5a5a"),
+                       comp("Button", onClick=on_click("/GameEventManager", "GameEventManager", "OnFailStage",
+                                                       "/HUD/RetryBtn"))],
+           children=[stretch("Label", components=[text("RETRY", 84)])]),
+        ui("CPUI", pos=(-150, 420), size=(220, 220), anchor=(1, 0), active=False,
+           components=[comp("Image", sprite="RoundedRect", color="#ffffff")]),
+    ])
+
+
 def write_designs():
     os.makedirs(os.path.join(SCENES, "designs"), exist_ok=True)
 
@@ -205,7 +274,12 @@ def main():
                                                cubeEmissionColor=["#101820", "#201018", "#102010"],
                                                cubeMat="Cube", mainCam="/MainCamera")]),
         obj("BallController", components=[ball_controller]),
-        obj("UIManager", components=[comp("UIManager")]),
+        obj("UIManager", components=[comp("UIManager", blackBG="/HUD/BlackBG", settingBtn="/HUD/SettingBtn",
+                                          coinUI="/HUD/CoinUI", endingSet="/HUD/EndingSet", nextBtn="/HUD/NextBtn",
+                                          retryBtn="/HUD/RetryBtn", storeBtn="/HUD/StoreBtn",
+                                          rvGetBtn="/HUD/RvGetBtn", cpUI="/HUD/CPUI", stageText="/HUD/StageText",
+                                          countFill="/HUD/Fill", countFillBG="/HUD/FillBG",
+                                          countFillText="/HUD/FillText", coinCountText="/HUD/CoinUI/CoinText")]),
         obj("TutorialManager", components=[comp("TutorialManager")]),
         obj("StoreManager", components=[comp("StoreManager")]),
         obj("CameraManager", components=[comp("CameraManager")]),
@@ -220,6 +294,7 @@ def main():
         obj("MainCamera", position=(0, 6, -34), rotation=(8, 0, 0),
             components=[comp("Camera", fieldOfView=50, backgroundColor="#bfe9ff", farClipPlane=400)]),
         obj("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1.1)]),
+        hud(),
     ]
     scene = {
         "physics": {"gravity": [0, -19.62, 0], "fixedDeltaTime": 0.02},
