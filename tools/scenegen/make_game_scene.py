@@ -101,14 +101,15 @@ def launcher():
         wall("BoxBottom", (0, -1.05, 0), (2.8, 0.3, 1.4), material="Box"),
         wall("BoxLeft", (-1.35, 0, 0), (0.3, 2.4, 1.4), material="Box"),
         wall("BoxRight", (1.35, 0, 0), (0.3, 2.4, 1.4), material="Box"),
-        obj("Lid", position=(0, 1.2, 0), children=[
-            wall("LidPlate", (0, 0, 0), (2.8, 0.25, 1.4), material="Box")]),
+        # The lid hinges at its left edge; "IsOpen" swings it up and away.
+        obj("Lid", position=(-1.4, 1.2, 0), rotation=(0, 0, 100), children=[
+            wall("LidPlate", (1.4, 0, 0), (2.8, 0.25, 1.4), material="Box")]),
     ])
     return obj("Launcher", position=(0, 13.5, COURSE_Z), components=[
         comp("Rigidbody", isKinematic=True, useGravity=False),
         comp("DragTranslate", damping=14.0, axes=[1, 0, 0], useLimit=True, limit=7.5, enabled=False),
         comp("FingerTracker"),
-        comp("BoxAnimator", lid="./Box/Lid", openEuler=[0, 0, 0], closedEuler=[0, 0, 0]),
+        comp("BoxAnimator", lid="./Box/Lid", openEuler=[0, 0, 100], closedEuler=[0, 0, 0]),
         comp("BallMove", boxAnim="."),
     ], children=[box])
 

@@ -163,3 +163,40 @@ TEST_F(BallsTest, ResetsNeverLeaveABallOutsideThePool) {
 
 }  // namespace
 }  // namespace md
+
+namespace md {
+namespace {
+
+TEST_F(BallsTest, ATouchDragAndReleaseTurnsTheBoxAndTheBallsFallAfterTheTurn) {
+  BallMove& lm = *BallMove::instance;
+  Input::InjectPointer(true, {270, 700});
+  Frame();
+  EXPECT_TRUE(lm.isMove) << "a touch within 1 s of the first frame does not start a drag";
+  Input::InjectPointer(false, {270, 700});
+  RunFor(1.1);
+  ASSERT_TRUE(lm.isFirstTouch);
+  Input::InjectPointer(true, {270, 700});
+  Frame();
+  EXPECT_FALSE(lm.isMove);
+  for (int i = 1; i <= 20; ++i) {
+    Input::InjectMove({270 - 6.f * float(i), 700});
+    Frame();
+  }
+  RunFor(0.3);
+  const float x = lm.transform().position().x;
+  EXPECT_LT(x, -0.5f) << "the drag moved the box left";
+  Input::InjectPointer(false, {150, 700});
+  Frame();
+  EXPECT_TRUE(lm.isMove);
+  EXPECT_FLOAT_EQ(lm.rotDir, -180.f);
+  RunFor(0.3);
+  for (Rigidbody* rb : lm.myBall) EXPECT_TRUE(rb->isKinematic) << "still turning";
+  RunFor(0.2);
+  for (Rigidbody* rb : lm.myBall) EXPECT_FALSE(rb->isKinematic);
+  const float startY = lm.transform().position().y;
+  RunFor(1.0);
+  for (Rigidbody* rb : lm.myBall) EXPECT_LT(rb->transform().position().y, startY - 3.f) << "the balls fall";
+}
+
+}  // namespace
+}  // namespace md
