@@ -9,6 +9,7 @@
 #include <random>
 
 #include "app/app.h"
+#include "app/bot.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     md::Engine engine(clock);
     engine.SetScenesDir(run.assetRoot / "scenes");
     md::RunStartupHooks();
+    md::Bot bot;
+    if (run.bot) engine.AddModule(&bot);
     std::string error;
     if (startScene.empty()) startScene = engine.BuildIndexOf("boot") >= 0 ? "boot" : "game";
     if (!engine.LoadSceneNow(startScene, &error)) {

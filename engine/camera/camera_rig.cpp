@@ -39,8 +39,9 @@ void VirtualCamera::OnDisable() { Cameras().erase(std::remove(Cameras().begin(),
 void VirtualCamera::UpdateCamera(float dt) {
   Transform& t = transform();
   if (follow && !follow->isDestroyed()) {
-    const glm::vec3 want = follow->transform().position() + followOffset;
     glm::vec3 p = t.position();
+    // Axes the camera does not follow keep its own value.
+    const glm::vec3 want = glm::mix(p, follow->transform().position() + followOffset, followAxes);
     if (snap_) {
       p = want;
     } else {
@@ -61,6 +62,7 @@ MD_REGISTER(VirtualCamera) {
   t.Field("lookAt", &VirtualCamera::lookAt);
   t.Field("followOffset", &VirtualCamera::followOffset);
   t.Field("damping", &VirtualCamera::damping);
+  t.Field("followAxes", &VirtualCamera::followAxes);
   t.Field("priority", &VirtualCamera::priority);
   t.Field("fieldOfView", &VirtualCamera::fieldOfView);
 }

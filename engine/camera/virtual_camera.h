@@ -7,7 +7,8 @@
 // active starts at its target at once, without damping.
 //
 // Scene fields: follow, lookAt (object paths), followOffset, damping
-// ([x, y, z] seconds), priority, fieldOfView (0 = keep the camera's).
+// ([x, y, z] seconds), followAxes ([x, y, z], 1 = follow), priority, fieldOfView
+// (0 = keep the camera's).
 #include <glm/glm.hpp>
 
 #include "engine/core/component.h"
@@ -20,6 +21,9 @@ class VirtualCamera : public Component {
   Object* lookAt = nullptr;
   glm::vec3 followOffset{0, 0, -10};
   glm::vec3 damping{0.5f, 0.5f, 0.5f};
+  // 1 for each world axis the camera follows, 0 for one it keeps (a course
+  // camera that follows only the height).
+  glm::vec3 followAxes{1, 1, 1};
   int priority = 10;
   float fieldOfView = 0.f;
 

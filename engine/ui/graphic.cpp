@@ -36,7 +36,7 @@ MD_REGISTER(Image) {
   t.Field("color", &Image::color);
   t.Field("raycastTarget", &Image::raycastTarget);
   t.Field("sprite", &Image::sprite);
-  t.Field("imageType", &Image::type);
+  t.Field("imageType", &Image::type);  // "type" names the component itself
   t.Field("fillAmount", &Image::fillAmount);
   t.Field("preserveAspect", &Image::preserveAspect);
   t.Field("borderScale", &Image::borderScale);

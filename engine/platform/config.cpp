@@ -1,0 +1,135 @@
+#include "engine/platform/config.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/runtime.h"
+
+namespace md::platform {
+
+namespace fs = std::filesystem;
+
+fs::path ConfigDir() {
+  const fs::path& root = Settings().assetRoot;
+  return root.empty() ? fs::path("config") : root / "config";
+}
+
+SettingsFile SettingsFile::Load(const std::string& name) { return LoadPath(ConfigDir() / (name + ".json")); }
+
+SettingsFile SettingsFile::LoadPath(const fs::path& file) {
+  SettingsFile s;
+  s.label_ = file.string();
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    spdlog::info("settings: {} not found; using defaults and the environment", s.label_);
+    return s;
+  }
+  s.found_ = true;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    s.error_ = s.label_ + ": cannot be read";
+    return s;
+  }
+  std::stringstream buf;
+  buf << in.rdbuf();
+  try {
+    nlohmann::json j = nlohmann::json::parse(buf.str());
+    if (!j.is_object()) {
+      s.error_ = s.label_ + ": expected a JSON object at the top level";
+      return s;
+    }
+    s.data_ = std::move(j);
+  } catch (const nlohmann::json::parse_error& e) {
+    s.error_ = s.label_ + ": not valid JSON (" + e.what() + ")";
+  }
+  return s;
+}
+
+SettingsFile SettingsFile::FromJson(const nlohmann::json& j, const std::string& label) {
+  SettingsFile s;
+  s.label_ = label;
+  s.found_ = true;
+  if (j.is_object()) {
+    s.data_ = j;
+  } else {
+    s.error_ = label + ": expected a JSON object at the top level";
+  }
+  return s;
+}
+
+const nlohmann::json* SettingsFile::Find(const std::string& key) const {
+  const nlohmann::json* cur = &data_;
+  size_t start = 0;
+  while (true) {
+    const size_t slash = key.find('/', start);
+    const std::string part = key.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!cur->is_object()) return nullptr;
+    auto it = cur->find(part);
+    if (it == cur->end()) return nullptr;
+    cur = &*it;
+    if (slash == std::string::npos) return cur;
+    start = slash + 1;
+  }
+}
+
+namespace {
+const char* Env(const std::string& name) {
+  if (name.empty()) return nullptr;
+  const char* v = std::getenv(name.c_str());
+  return v && *v ? v : nullptr;
+}
+}  // namespace
+
+std::string SettingsFile::Text(const std::string& key, const std::string& env, const std::string& def) const {
+  if (const char* v = Env(env)) return v;
+  const nlohmann::json* j = Find(key);
+  if (!j || j->is_null()) return def;
+  if (!j->is_string()) {
+    spdlog::warn("settings: {}: \"{}\" should be a text; using the default", label_, key);
+    return def;
+  }
+  return j->get<std::string>();
+}
+
+double SettingsFile::Number(const std::string& key, const std::string& env, double def) const {
+  if (const char* v = Env(env)) {
+    char* end = nullptr;
+    const double d = std::strtod(v, &end);
+    if (end && *end == '\0') return d;
+    spdlog::warn("settings: ${}='{}' is not a number; ignored", env, v);
+  }
+  const nlohmann::json* j = Find(key);
+  if (!j || j->is_null()) return def;
+  if (!j->is_number()) {
+    spdlog::warn("settings: {}: \"{}\" should be a number; using the default {}", label_, key, def);
+    return def;
+  }
+  return j->get<double>();
+}
+
+bool SettingsFile::Flag(const std::string& key, const std::string& env, bool def) const {
+  if (const char* v = Env(env)) {
+    const std::string s = v;
+    if (s == "1" || s == "true") return true;
+    if (s == "0" || s == "false") return false;
+    spdlog::warn("settings: ${}='{}' is not 0, 1, true or false; ignored", env, v);
+  }
+  const nlohmann::json* j = Find(key);
+  if (!j || j->is_null()) return def;
+  if (!j->is_boolean()) {
+    spdlog::warn("settings: {}: \"{}\" should be true or false; using the default", label_, key);
+    return def;
+  }
+  return j->get<bool>();
+}
+
+std::string MaskSecret(const std::string& secret) {
+  if (secret.empty()) return "(empty)";
+  const size_t shown = secret.size() >= 16 ? 4 : 0;
+  return secret.substr(0, shown) + "…(" + std::to_string(secret.size()) + " characters)";
+}
+
+}  // namespace md::platform

@@ -1,0 +1,169 @@
+#include "engine/platform/device.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+
+#include "engine/core/random.h"
+#include "engine/core/runtime.h"
+#include "engine/platform/config.h"
+
+namespace md::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_mutex;
+std::optional<PlatformInfo> g_platform;
+fs::path g_idDir;
+std::string g_id;
+
+const char* HostName() {
+#if defined(__linux__)
+  return "Linux";
+#elif defined(__APPLE__)
+  return "OSX";
+#elif defined(_WIN32)
+  return "Windows";
+#else
+  return "Desktop";
+#endif
+}
+
+PlatformInfo ReadPlatform() {
+  PlatformInfo p;
+  SettingsFile f = SettingsFile::Load("platform");
+  if (!f.ok()) spdlog::error("settings: {}; using the desktop defaults", f.error());
+  const std::string kind = f.Text("platform", "MULTIDROP_PLATFORM", "desktop");
+  if (kind == "android") {
+    p.kind = PlatformKind::kAndroid;
+    p.name = "Android";
+  } else if (kind == "ios") {
+    p.kind = PlatformKind::kIOS;
+    p.name = "iOS";
+  } else {
+    if (kind != "desktop") {
+      spdlog::error("settings: {}: platform '{}' is not android, ios or desktop; using desktop", f.label(), kind);
+    }
+    p.kind = PlatformKind::kDesktop;
+    p.name = HostName();
+  }
+  p.packageId = f.Text("package_id", "MULTIDROP_PACKAGE_ID", "");
+  if (p.packageId.empty()) spdlog::warn("settings: {}: no package_id set", f.label());
+  return p;
+}
+
+// Writes `text` to `file` through a temporary file and a rename.
+bool WriteAtomically(const fs::path& file, const std::string& text) {
+  const fs::path tmp = file.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, file, ec);
+  return !ec;
+}
+
+}  // namespace
+
+const PlatformInfo& Platform() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_platform) g_platform = ReadPlatform();
+  return *g_platform;
+}
+
+void ReloadPlatform() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_platform = ReadPlatform();
+}
+
+std::string FormatUuid(uint64_t hi, uint64_t lo) {
+  hi = (hi & ~uint64_t(0xF000)) | 0x4000;                            // version 4
+  lo = (lo & ~(uint64_t(0xC) << 60)) | (uint64_t(0x8) << 60);        // variant 10
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", unsigned(hi >> 32), unsigned((hi >> 16) & 0xFFFF),
+                unsigned(hi & 0xFFFF), unsigned(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
+  return buf;
+}
+
+bool IsUuid(const std::string& s) {
+  if (s.size() != 36) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (s[i] != '-') return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(s[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DeviceUniqueIdentifier() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const fs::path dir = Settings().dataDir.empty() ? fs::current_path() : Settings().dataDir;
+  if (!g_id.empty() && g_idDir == dir) return g_id;
+  const fs::path file = dir / "device-id";
+  std::error_code ec;
+  if (fs::exists(file, ec)) {
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    if (IsUuid(text)) {
+      g_idDir = dir;
+      g_id = text;
+      return g_id;
+    }
+    fs::path aside = file.string() + ".corrupt";
+    fs::rename(file, aside, ec);
+    spdlog::warn("device id: {} does not hold a UUID; kept as {} and a new id is made", file.string(),
+                 aside.string());
+  }
+  const uint64_t hi = Random::Bits();
+  const uint64_t lo = Random::Bits();
+  std::string id = FormatUuid(hi, lo);
+  fs::create_directories(dir, ec);
+  if (!WriteAtomically(file, id + "\n")) {
+    spdlog::error("device id: cannot write {}; the id lasts for this run only", file.string());
+  }
+  g_idDir = dir;
+  g_id = id;
+  return g_id;
+}
+
+bool RequestAdvertisingIdentifierAsync(AdvertisingIdCallback) {
+  // This build runs on the desktop, which has no advertising identifier, also
+  // when the settings name a phone platform kind; a phone build answers
+  // through its platform's query here.
+  return false;
+}
+
+std::string RegionFromLocale(const std::string& locale) {
+  // language[_TERRITORY][.codeset][@modifier]
+  const size_t us = locale.find('_');
+  if (us == std::string::npos) return "ZZ";
+  std::string region;
+  for (size_t i = us + 1; i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i])); ++i) {
+    region.push_back(char(std::toupper(static_cast<unsigned char>(locale[i]))));
+  }
+  return region.size() == 2 ? region : "ZZ";
+}
+
+std::string RegionCode() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return RegionFromLocale(v);
+  }
+  return "ZZ";
+}
+
+}  // namespace md::platform

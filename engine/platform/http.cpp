@@ -1,0 +1,175 @@
+#include "engine/platform/http.h"
+
+#include <curl/curl.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "engine/platform/main_thread.h"
+
+namespace md::platform {
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(char(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+struct HttpClient::Request {
+  std::string url;
+  std::string body;
+  double timeout = 10;
+  std::function<void(const HttpResult&)> done;
+  HttpClient* owner = nullptr;
+  std::weak_ptr<int> token;  // expires with the owner
+  CURLM* multi = nullptr;
+  std::atomic<bool> abort{false};
+  std::atomic<bool> finished{false};
+  std::thread worker;
+
+  ~Request() {
+    if (worker.joinable()) worker.join();
+    if (multi) curl_multi_cleanup(multi);
+  }
+
+  void Run() {
+    HttpResult result;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    CURL* easy = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    const long timeoutMs = long(std::max(0.05, timeout) * 1000.0);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "multidrop");
+    curl_multi_add_handle(multi, easy);
+
+    int running = 1;
+    CURLcode code = CURLE_OK;
+    while (!abort.load()) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      if (!running) {
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+          if (m->msg == CURLMSG_DONE) code = m->data.result;
+        }
+        break;
+      }
+      // Woken early by curl_multi_wakeup when the client goes away.
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    if (!abort.load()) {
+      long status = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      result.responseCode = status;
+      if (code != CURLE_OK) {
+        result.networkError = true;
+        result.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
+      } else if (status >= 400) {
+        result.httpError = true;
+        result.error = "HTTP status " + std::to_string(status);
+      }
+    }
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+
+    if (!abort.load()) {
+      // Runs on the main thread, where the owner is also destroyed: a live
+      // token means a live owner.
+      PostToMainThread([owner = owner, token = token, fn = std::move(done), result] {
+        if (token.expired()) return;
+        --owner->inFlight_;
+        if (fn) fn(result);
+      });
+    }
+    finished = true;
+  }
+};
+
+HttpClient::HttpClient() : alive_(std::make_shared<int>(0)) { GlobalInit(); }
+
+HttpClient::~HttpClient() {
+  alive_.reset();
+  for (auto& r : requests_) {
+    r->abort = true;
+    if (r->multi) curl_multi_wakeup(r->multi);
+  }
+  Reap(true);
+}
+
+void HttpClient::Reap(bool all) {
+  requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
+                                 [all](const std::unique_ptr<Request>& r) { return all || r->finished.load(); }),
+                  requests_.end());
+}
+
+std::string HttpClient::EncodeForm(const std::vector<FormField>& fields) {
+  std::string body;
+  for (const auto& f : fields) {
+    if (!body.empty()) body.push_back('&');
+    body += Escape(f.name);
+    body.push_back('=');
+    body += Escape(f.value);
+  }
+  return body;
+}
+
+void HttpClient::PostForm(const std::string& url, const std::vector<FormField>& fields, double timeoutSeconds,
+                          std::function<void(const HttpResult&)> done) {
+  BindMainThread();
+  Reap(false);
+  auto r = std::make_unique<Request>();
+  r->url = url;
+  r->body = EncodeForm(fields);
+  r->timeout = timeoutSeconds;
+  r->owner = this;
+  r->token = alive_;
+  r->done = std::move(done);
+  r->multi = curl_multi_init();
+  ++inFlight_;
+  Request* raw = r.get();
+  requests_.push_back(std::move(r));
+  raw->worker = std::thread([raw] { raw->Run(); });
+}
+
+}  // namespace md::platform

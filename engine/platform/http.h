@@ -1,0 +1,51 @@
+#pragma once
+// HTTP posts of URL-encoded forms. Each post runs on its own worker thread
+// with a time limit; its completion is handed to the main thread (see
+// main_thread.h), so a slow or silent server never holds up a frame.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace md::platform {
+
+struct FormField {
+  std::string name;
+  std::string value;
+};
+
+struct HttpResult {
+  long responseCode = 0;      // the HTTP status; 0 when no response arrived
+  bool networkError = false;  // no response: refused, unreachable, timed out, TLS failure
+  bool httpError = false;     // a response with status 400 or more
+  std::string error;          // what went wrong, for a log line (never the form)
+};
+
+class HttpClient {
+ public:
+  HttpClient();
+  // Aborts the posts still in flight; their completions never run.
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Posts `fields` in their order as application/x-www-form-urlencoded to
+  // `url` (http or https; TLS peers are always verified). `done` runs on the
+  // main thread. Call on the main thread.
+  void PostForm(const std::string& url, const std::vector<FormField>& fields, double timeoutSeconds,
+                std::function<void(const HttpResult&)> done);
+  // Posts not yet completed on the main thread.
+  int inFlight() const { return inFlight_; }
+
+  // "a=1&b=x%20y": each name and value percent-encoded, in order.
+  static std::string EncodeForm(const std::vector<FormField>& fields);
+
+ private:
+  struct Request;
+  void Reap(bool all);
+  std::vector<std::unique_ptr<Request>> requests_;
+  std::shared_ptr<int> alive_;
+  int inFlight_ = 0;
+};
+
+}  // namespace md::platform

@@ -1,0 +1,135 @@
+#include "engine/platform/main_thread.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/engine.h"
+
+namespace md::platform {
+
+namespace {
+
+// Never destroyed: a worker finishing during static destruction still finds
+// the gate (closed) instead of freed memory.
+struct Gate {
+  std::mutex mutex;
+  Engine* engine = nullptr;
+  std::thread::id mainThread;
+};
+Gate& TheGate() {
+  static Gate* g = new Gate;
+  return *g;
+}
+
+struct Timer {
+  TimerId id;
+  double due;
+  std::function<void()> fn;
+};
+
+// Runs due timers at the start of each frame. Main thread only.
+class TimerPump final : public EngineModule {
+ public:
+  std::vector<Timer> timers;
+  TimerId nextId = 0;
+
+  void BeginFrame() override {
+    Engine* e = Engine::current();
+    if (!e || timers.empty()) return;
+    const double now = e->clock().Now();
+    // Take the due ones first: a callback may add or cancel timers.
+    std::vector<Timer> due;
+    for (auto it = timers.begin(); it != timers.end();) {
+      if (it->due <= now + 1e-9) {
+        due.push_back(std::move(*it));
+        it = timers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+    for (auto& t : due) t.fn();
+  }
+};
+TimerPump& Pump() {
+  static TimerPump* p = new TimerPump;
+  return *p;
+}
+
+// Lives in the engine's persistent scene; its destruction at engine shutdown
+// closes the gate and drops the timers of that engine.
+class MainThreadKeeper final : public Component {
+ public:
+  Engine* owner = nullptr;
+  void OnDestroy() override {
+    Gate& g = TheGate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (g.engine == owner) {
+      g.engine = nullptr;
+      Pump().timers.clear();
+    }
+  }
+};
+
+}  // namespace
+
+bool BindMainThread() {
+  Engine* e = Engine::current();
+  if (!e) return false;
+  Gate& g = TheGate();
+  {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (g.engine == e) return true;
+  }
+  // A new engine (tests make one after another): forget the old one's timers.
+  Pump().timers.clear();
+  Object* holder = e->CreateObject("[MainThread]");
+  e->DontDestroyOnLoad(holder);
+  holder->AddComponent<MainThreadKeeper>()->owner = e;
+  e->AddModule(&Pump());
+  std::lock_guard<std::mutex> lock(g.mutex);
+  g.engine = e;
+  g.mainThread = std::this_thread::get_id();
+  return true;
+}
+
+bool OnMainThread() {
+  Gate& g = TheGate();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  return g.engine && g.mainThread == std::this_thread::get_id();
+}
+
+bool PostToMainThread(std::function<void()> fn) {
+  Gate& g = TheGate();
+  // Posting under the lock: the keeper's OnDestroy waits for a post in
+  // progress, and no post starts after it.
+  std::lock_guard<std::mutex> lock(g.mutex);
+  if (!g.engine) return false;
+  g.engine->Post(std::move(fn));
+  return true;
+}
+
+TimerId AfterRealSeconds(double seconds, std::function<void()> fn) {
+  if (!BindMainThread()) return 0;
+  TimerPump& p = Pump();
+  const TimerId id = ++p.nextId;
+  p.timers.push_back(Timer{id, Engine::current()->clock().Now() + std::max(0.0, seconds), std::move(fn)});
+  return id;
+}
+
+void CancelTimer(TimerId id) {
+  auto& t = Pump().timers;
+  t.erase(std::remove_if(t.begin(), t.end(), [id](const Timer& x) { return x.id == id; }), t.end());
+}
+
+double RealNow() {
+  Engine* e = Engine::current();
+  return e ? e->clock().Now() : 0.0;
+}
+
+}  // namespace md::platform
