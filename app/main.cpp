@@ -9,6 +9,7 @@
 #include <random>
 
 #include "app/app.h"
+#include "app/bot.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   cli.add_option("--report", run.reportPath, "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
+  // Developer option, not listed by --help: start a named scene (showcase).
+  std::string startScene;
+  cli.add_option("--scene", startScene, "start this scene instead of the boot scene")->group("");
   cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
   CLI11_PARSE(cli, argc, argv);
@@ -157,8 +161,11 @@ int main(int argc, char** argv) {
     md::Engine engine(clock);
     engine.SetScenesDir(run.assetRoot / "scenes");
     md::RunStartupHooks();
+    md::Bot bot;
+    if (run.bot) engine.AddModule(&bot);
     std::string error;
-    if (!engine.LoadSceneNow(engine.BuildIndexOf("boot") >= 0 ? "boot" : "game", &error)) {
+    if (startScene.empty()) startScene = engine.BuildIndexOf("boot") >= 0 ? "boot" : "game";
+    if (!engine.LoadSceneNow(startScene, &error)) {
       spdlog::error("cannot start: {}", error);
       code = 3;
     } else {

@@ -32,10 +32,11 @@ function(md_link_whole target)
   endforeach()
 endfunction()
 
-# Every md_* library that exists, in dependency order (highest first).
+# Every md_* library that exists, in dependency order (highest first): a
+# library comes before everything it links (input and camera use render).
 function(md_all_libraries out)
   set(_all)
-  foreach(lib md_game md_sdk md_platform md_audio md_ui md_render md_camera md_input md_physics md_tween md_prefs md_core)
+  foreach(lib md_game md_sdk md_platform md_audio md_ui md_camera md_input md_render md_physics md_tween md_prefs md_core)
     if(TARGET ${lib})
       list(APPEND _all ${lib})
     endif()

@@ -21,6 +21,8 @@ Engine* Engine::current_ = nullptr;
 Engine* Engine::current() { return current_; }
 
 Engine::Engine(Clock& clock) : clock_(&clock) {
+  static uint64_t nextId = 0;
+  id_ = ++nextId;
   if (current_) spdlog::warn("a second engine replaces the current one");
   current_ = this;
   persistent_.SetLive(true);
@@ -267,8 +269,11 @@ void Engine::ProcessDeferred() {
   // Background loads: build when parsed, swap in when allowed.
   for (auto& a : asyncLoads_) {
     if (a->done_) continue;
+    // Build once parsed; once activation is allowed, wait for the parse, so
+    // that the frame of the switch never depends on a thread's timing.
     if (!a->built_ && a->parse_.valid() &&
-        a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        (a->allowSceneActivation ||
+         a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
       try {
         SceneDoc doc = a->parse_.get();
         a->built_ = BuildScene(doc, a->buildIndex_);
@@ -365,9 +370,11 @@ void Engine::ActivateScene(std::unique_ptr<Scene> s) {
   }
   active_->SetLive(true);
   // Awake and OnEnable object by object in file order.
-  for (size_t i = 0; i < active_->roots().size(); ++i) {
-    Object* o = active_->roots()[i].get();
-    o->PropagateActive(true, true);
+  // A snapshot: a root may move to the persistent scene while it wakes.
+  std::vector<Object*> roots;
+  for (auto& r : active_->roots()) roots.push_back(r.get());
+  for (Object* o : roots) {
+    if (!o->isDestroyed()) o->PropagateActive(o->parentLive(), true);
   }
   for (auto* m : modules_) m->SceneActivated(*active_);
 }

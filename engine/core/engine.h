@@ -66,6 +66,8 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   static Engine* current();
+  // Unique per engine made in this process (an address may be reused).
+  uint64_t id() const { return id_; }
 
   // Modules are not owned; they must outlive their registration.
   void AddModule(EngineModule* m);
@@ -185,6 +187,7 @@ class Engine {
   std::shared_ptr<AsyncLoad> MakeAsync(const std::string& name, int index);
 
   static Engine* current_;
+  uint64_t id_;
   Clock* clock_;
   std::vector<EngineModule*> modules_;
   std::filesystem::path scenesDir_ = "scenes";

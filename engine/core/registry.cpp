@@ -69,6 +69,12 @@ ComponentType& ComponentRegistry::Add(std::unique_ptr<ComponentType> t) {
     // Two registrations of one name would make scenes ambiguous.
     spdlog::error("component type '{}' registered twice", ref.name);
   }
+  for (auto& f : ref.fields) {
+    // These keys belong to the component entry itself, so such a field could
+    // never be set from a scene.
+    if (f.name == "type" || f.name == "enabled")
+      spdlog::error("component type '{}' has a field named '{}', which scenes cannot set", ref.name, f.name);
+  }
   byName_[ref.name] = &ref;
   byType_[ref.type] = &ref;
   types_.push_back(std::move(t));

@@ -60,10 +60,13 @@ class TweenService final : public EngineModule {
   static TweenService& Get() {
     static TweenService s;
     Engine* e = Engine::current();
-    if (e != s.engine_) {
-      // A new engine (a new run or a test): start from nothing.
+    const uint64_t id = e ? e->id() : 0;
+    if (id != s.engineId_) {
+      // A new engine (a new run or a test; it may sit where an old one was):
+      // start from nothing.
       s.ReleaseAll();
       s.engine_ = e;
+      s.engineId_ = id;
       if (e) e->AddModule(&s);
     }
     return s;
@@ -257,10 +260,10 @@ class TweenService final : public EngineModule {
   void ReleaseAll() {
     for (Tween* t : active_) Release(t);
     active_.clear();
-    if (engine_ && Engine::current() == engine_) engine_->RemoveModule(this);
   }
 
   Engine* engine_ = nullptr;
+  uint64_t engineId_ = 0;
   std::deque<Tween> pool_;
   std::vector<Tween*> free_;
   std::vector<Tween*> active_;

@@ -1,12 +1,37 @@
 #include "game/balls/ball_controller.h"
 
 #include "engine/core/registry.h"
+#include "engine/input/input.h"
+#include "engine/render/material.h"
+#include "engine/render/texture.h"
+#include "engine/tween/tween.h"
 #include "game/stage/color_event_manager.h"
 #include "game/stage/game_event_manager.h"
 
 namespace md {
 
 BallController* BallController::instance = nullptr;
+
+namespace {
+
+void CopyColours(const BallController::Mats& src, BallController::Cols& main, BallController::Cols& em) {
+  for (int k = 0; k < 2; ++k) {
+    if (!src[size_t(k)]) continue;
+    main[size_t(k)] = src[size_t(k)]->GetColor("_Color");
+    em[size_t(k)] = src[size_t(k)]->GetColor("_EmissionColor");
+  }
+}
+
+// A blendable 0.1 s tween of one colour property of a shared material.
+void BlendTo(Material* m, const char* prop, Color target, float duration) {
+  if (!m) return;
+  std::string p = prop;
+  tw::BlendableColor([m, p] { return m->GetColor(p); }, [m, p](Color c) { m->SetColor(p, c); }, target, duration,
+                     {}, m)
+      .SetEase(Ease::Linear);
+}
+
+}  // namespace
 
 void BallController::Awake() {
   if (!instance) instance = this;
@@ -17,15 +42,50 @@ void BallController::OnDestroy() {
 }
 
 void BallController::Start() {
+  CopyColours(colSet, mainColSet, emColSet);
+  CopyColours(popCornColSet, popMainColSet, popEmColSet);
+  CopyColours(coinColSet, coinMainColSet, coinEmColSet);
+  CopyColours(jewealyColSet, jewealyMainColSet, jewealyEmColSet);
+  CopyColours(starColSet, starMainColSet, starEmColSet);
+  CopyColours(candyColSet, candyMainColSet, candyEmColSet);
   GameEventManager::instance->resetStage.AddListener(this, &BallController::ResetBallController);
   GameEventManager::instance->clearStage.AddListener(this, &BallController::StopBall);
 }
 
-void BallController::Update() {}
+void BallController::Update() {
+  if (isStart && Input::GetPointerDown()) ChangeColor();
+}
+
+BallController::Look BallController::LookOf(int s, int k) const {
+  const size_t i = size_t(k);
+  Look l{};
+  switch (s) {
+    case 0: l = {mainColSet[i], emColSet[i], mainColSet[i], emColSet[i], nextCupColors[i], nullptr}; break;
+    case 1:
+      l = {popMainColSet[i], popEmColSet[i], otherCupColSet[i], otherCupEmColSet[i], popEmColSet[i],
+           popCornTextureSet[0]};
+      break;
+    case 2:
+      l = {coinMainColSet[i], coinEmColSet[i], otherCupColSet[2 + i], otherCupEmColSet[2 + i], otherCupColSet[2 + i],
+           coinTextureSet[i]};
+      break;
+    case 3:
+      l = {jewealyMainColSet[i], jewealyEmColSet[i], jewealyMainColSet[i], jewealyEmColSet[i], jewealyEmColSet[i],
+           nullptr};
+      break;
+    case 4: l = {starMainColSet[i], starEmColSet[i], starMainColSet[i], starEmColSet[i], starEmColSet[i], nullptr}; break;
+    case 5:
+      l = {candyMainColSet[i], candyEmColSet[i], otherCupColSet[4 + i], otherCupEmColSet[4 + i],
+           otherCupColSet[4 + i], candyTextureSet[i]};
+      break;
+    default: break;
+  }
+  return l;
+}
 
 void BallController::ChangeColor() {
   if (!isTouch) return;
-  // Gates read the old state while they hear the event.
+  // Gates hear the event while GetBallColor() still reports the old state.
   if (ColorEventManager::instance) ColorEventManager::instance->ChangeColor.Invoke();
   isTouch = false;
   StartRoutine("TouchDelay", TouchDelay());
@@ -44,10 +104,66 @@ void BallController::ColorChangeTutorialEnd() {
 
 void BallController::ChangeBallMat() {
   if (skinNum < 0 || skinNum > 5) return;
-  isDefaultColor = !isDefaultColor;
+  int k;
+  if (isDefaultColor) {
+    k = 1;
+    isDefaultColor = false;
+  } else {
+    k = 0;
+    isDefaultColor = true;
+  }
+  const Look l = LookOf(skinNum, k);
+  BlendTo(mainMat, "_Color", l.ball, 0.1f);
+  BlendTo(mainMat, "_EmissionColor", l.ballEm, 0.1f);
+  BlendTo(mainCupMat, "_Color", l.cup, 0.1f);
+  BlendTo(mainCupMat, "_EmissionColor", l.cupEm, 0.1f);
+  if (skinNum == 0) BlendTo(trailMat, "_Color", trailCol[size_t(k)], 0.1f);
+  if ((skinNum == 2 || skinNum == 5) && mainMat) {
+    mainMat->SetTexture("_MainTex", l.texture);
+    mainMat->SetTexture("_EmissionMap", l.texture);
+  }
+  if (nextCupEffectMat) nextCupEffectMat->SetColor("_TintColor", l.tint);
 }
 
-void BallController::SetSkinNum(int newSkinNum) { skinNum = newSkinNum; }
+void BallController::SetSkinNum(int newSkinNum) {
+  skinNum = newSkinNum;
+  if (skinNum < 0 || skinNum > 5) return;
+  // Any switch still blending must not drift the colours after this.
+  for (Material* m : {mainMat, mainCupMat, trailMat}) {
+    if (m) tw::Kill(m);
+  }
+  const Look a = LookOf(skinNum, 0);
+  if (mainMat) {
+    mainMat->SetColor("_Color", a.ball);
+    mainMat->SetColor("_EmissionColor", a.ballEm);
+  }
+  if (mainCupMat) {
+    mainCupMat->SetColor("_Color", a.cup);
+    mainCupMat->SetColor("_EmissionColor", a.cupEm);
+  }
+  if (skinNum == 0) {
+    if (trailMat) trailMat->SetColor("_Color", trailCol[0]);
+    if (nextCupEffectMat) nextCupEffectMat->SetColor("_TintColor", nextCupColors[0]);
+  }
+  if (mainMat) {
+    mainMat->SetTexture("_MainTex", a.texture);
+    mainMat->SetTexture("_EmissionMap", a.texture);
+  }
+  const size_t s = size_t(skinNum);
+  if (brickMats[0]) {
+    brickMats[0]->SetColor("_Color", brickColSet[2 * s]);
+    brickMats[0]->SetColor("_EmissionColor", brickEmColSet[2 * s]);
+  }
+  if (brickMats[1]) {
+    brickMats[1]->SetColor("_Color", brickColSet[2 * s + 1]);
+    brickMats[1]->SetColor("_EmissionColor", brickEmColSet[2 * s + 1]);
+  }
+  const bool shiny = skinNum >= 2 && skinNum <= 4;
+  if (mainMat) {
+    mainMat->SetFloat("_Metallic", shiny ? 0.5f : 0.f);
+    mainMat->SetFloat("_Glossiness", shiny ? 0.5f : 0.f);
+  }
+}
 
 void BallController::ResetBallController() {
   SetSkinNum(skinNum);
@@ -59,10 +175,31 @@ void BallController::ResetBallController() {
 void BallController::OnDisable() { ResetBallController(); }
 
 MD_REGISTER(BallController) {
+  t.Field("mainMat", &BallController::mainMat);
+  t.Field("mainCupMat", &BallController::mainCupMat);
+  t.Field("colSet", &BallController::colSet);
+  t.Field("popCornColSet", &BallController::popCornColSet);
+  t.Field("coinColSet", &BallController::coinColSet);
+  t.Field("jewealyColSet", &BallController::jewealyColSet);
+  t.Field("starColSet", &BallController::starColSet);
+  t.Field("candyColSet", &BallController::candyColSet);
+  t.Field("trailMat", &BallController::trailMat);
+  t.Field("trailCol", &BallController::trailCol);
+  t.Field("nextCupEffectMat", &BallController::nextCupEffectMat);
+  t.Field("nextCupColors", &BallController::nextCupColors);
+  t.Field("otherCupColSet", &BallController::otherCupColSet);
+  t.Field("otherCupEmColSet", &BallController::otherCupEmColSet);
+  t.Field("popCornTextureSet", &BallController::popCornTextureSet);
+  t.Field("coinTextureSet", &BallController::coinTextureSet);
+  t.Field("candyTextureSet", &BallController::candyTextureSet);
+  t.Field("brickMats", &BallController::brickMats);
+  t.Field("brickColSet", &BallController::brickColSet);
+  t.Field("brickEmColSet", &BallController::brickEmColSet);
   t.Field("wait", &BallController::wait);
   t.Op("StartBall", &BallController::StartBall);
   t.Op("StopBall", &BallController::StopBall);
   t.Op("SetSkinNum", &BallController::SetSkinNum);
+  t.Op("ChangeColor", &BallController::ChangeColor);
 }
 
 }  // namespace md

@@ -2,14 +2,40 @@
 // The balls' looks: applies the chosen skin to the shared materials and owns
 // the colour state of the running stage (A or B). Each allowed tap switches
 // every ball between the two states and raises the colour-change event.
+#include <array>
+
+#include "engine/core/color.h"
 #include "engine/core/component.h"
 
 namespace md {
 
+class Material;
+class Texture;
+
 class BallController : public Component {
  public:
   static BallController* instance;
+  using Mats = std::array<Material*, 2>;
+  using Cols = std::array<Color, 2>;
+  using Texs = std::array<Texture*, 2>;
 
+  Material* mainMat = nullptr;
+  Material* mainCupMat = nullptr;
+  Mats colSet{}, popCornColSet{}, coinColSet{}, jewealyColSet{}, starColSet{}, candyColSet{};
+  Material* trailMat = nullptr;
+  Cols trailCol{};
+  Material* nextCupEffectMat = nullptr;
+  std::array<Color, 3> nextCupColors{};
+  Cols mainColSet{}, emColSet{};
+  Cols popMainColSet{}, popEmColSet{};
+  Cols coinMainColSet{}, coinEmColSet{};
+  Cols jewealyMainColSet{}, jewealyEmColSet{};
+  Cols starMainColSet{}, starEmColSet{};
+  Cols candyMainColSet{}, candyEmColSet{};
+  std::array<Color, 6> otherCupColSet{}, otherCupEmColSet{};
+  Texs popCornTextureSet{}, coinTextureSet{}, candyTextureSet{};
+  Mats brickMats{};
+  std::array<Color, 12> brickColSet{}, brickEmColSet{};
   float wait = 0.1f;  // minimum time between two colour switches
   bool isStart = false;
   bool isDefaultColor = true;
@@ -29,6 +55,13 @@ class BallController : public Component {
   void ColorChangeTutorialEnd();
   void ResetBallController();
   void ChangeColor();
+
+  // The colours of skin s in state k (0 = A, 1 = B).
+  struct Look {
+    Color ball, ballEm, cup, cupEm, tint;
+    Texture* texture;
+  };
+  Look LookOf(int s, int k) const;
 
  private:
   void ChangeBallMat();

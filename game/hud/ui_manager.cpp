@@ -3,10 +3,12 @@
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
+#include "engine/ui/graphic.h"
 #include "game/balls/ball_controller.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
+#include "game/stage/stage_report.h"
 
 namespace md {
 
@@ -34,13 +36,18 @@ void UIManager::Start() {
   Show(endingSet, false);
   SetStageText();
   totalCoinCnt = PlayerPrefs::GetInt(keys::kCoinCount, 0);
+  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
   isHaptic = PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) == 0;
   isAudio = PlayerPrefs::GetInt(keys::kIsOnAudio, 0) == 0;
 }
 
 void UIManager::SetStageText() {
   const int level = StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
-  stageLabel = "STAGE " + std::to_string(level + 1);
+  if (stageText) stageText->text = "STAGE " + std::to_string(level + 1);
+}
+
+void UIManager::SetFillText() {
+  if (countFillText) countFillText->text = std::to_string(fillCnt) + " / 50";
 }
 
 void UIManager::SetBallCount(int cnt) {
@@ -50,7 +57,9 @@ void UIManager::SetBallCount(int cnt) {
 
 void UIManager::GoalUIOn() {
   fillValue = (100.f / float(targetCnt)) * 0.01f;
-  fillLabel = std::to_string(fillCnt) + " / 50";
+  SetFillText();
+  Show(countFill ? countFill->gameObject() : nullptr, true);
+  Show(countFillBG ? countFillBG->gameObject() : nullptr, true);
 }
 
 void UIManager::AddFillCount() {
@@ -61,8 +70,8 @@ void UIManager::AddFillCount() {
   } else if (fillCnt == 200) {
     fillValue = 0.0022222223f;
   }
-  fillFraction = std::min(1.f, fillFraction + fillValue);
-  fillLabel = std::to_string(fillCnt) + " / 50";
+  if (countFill) countFill->SetFillAmount(std::min(1.f, countFill->fillAmount + fillValue));
+  SetFillText();
 }
 
 void UIManager::OffStartUI() {
@@ -78,6 +87,7 @@ void UIManager::NewSkinNoti(bool isOnOff) {
 
 void UIManager::OnRetryBtn() {
   if (BallController::instance) BallController::instance->StopBall();
+  StageReport::Get().StageEnded("fail", fillCnt, coinCnt);
   StartRoutine("RetryBtnDelay", RetryBtnDelay());
 }
 
@@ -88,11 +98,14 @@ Routine UIManager::RetryBtnDelay() {
 }
 
 void UIManager::OnClearUI() {
+  Show(countFill ? countFill->gameObject() : nullptr, false);
+  Show(countFillBG ? countFillBG->gameObject() : nullptr, false);
   Show(blackBG, true);
   Show(endingSet, true);
   isClear = true;
   if (count != fillCnt) count = fillCnt;
   Show(coinUI, true);
+  StageReport::Get().StageEnded("clear", count, coinCnt);
 }
 
 void UIManager::EndAction() {
@@ -120,8 +133,10 @@ void UIManager::ResetUI() {
   coinAddCheckValue = 400;
   addCnt = 1;
   isClear = false;
-  fillFraction = 0;
-  fillLabel = "0 / 50";
+  if (countFill) countFill->SetFillAmount(0);
+  SetFillText();
+  Show(countFill ? countFill->gameObject() : nullptr, false);
+  Show(countFillBG ? countFillBG->gameObject() : nullptr, false);
 }
 
 MD_REGISTER(UIManager) {
@@ -134,6 +149,11 @@ MD_REGISTER(UIManager) {
   t.Field("storeBtn", &UIManager::storeBtn);
   t.Field("rvGetBtn", &UIManager::rvGetBtn);
   t.Field("cpUI", &UIManager::cpUI);
+  t.Field("stageText", &UIManager::stageText);
+  t.Field("countFill", &UIManager::countFill);
+  t.Field("countFillBG", &UIManager::countFillBG);
+  t.Field("countFillText", &UIManager::countFillText);
+  t.Field("coinCountText", &UIManager::coinCountText);
   t.Op("OnRetryBtn", &UIManager::OnRetryBtn);
   t.Op("EndAction", &UIManager::EndAction);
 }

@@ -8,6 +8,9 @@
 
 namespace md {
 
+class Text;
+class Image;
+
 class UIManager : public Component {
  public:
   static UIManager* instance;
@@ -22,6 +25,11 @@ class UIManager : public Component {
   Object* storeBtn = nullptr;
   Object* rvGetBtn = nullptr;
   Object* cpUI = nullptr;
+  Text* stageText = nullptr;
+  Image* countFill = nullptr;
+  Image* countFillBG = nullptr;
+  Text* countFillText = nullptr;
+  Text* coinCountText = nullptr;
 
   // Own state.
   float nextWait = 1.5f;
@@ -35,12 +43,9 @@ class UIManager : public Component {
   int overCnt = 300;
   int addValue = 1;
   float fillValue = 0;
-  float fillFraction = 0;  // the fill bar's length, 0..1
   bool isAudio = true;
   bool isHaptic = true;
   bool isClear = false;
-  std::string stageLabel;
-  std::string fillLabel = "0 / 50";
 
   void Awake() override;
   void Start() override;
@@ -70,6 +75,7 @@ class UIManager : public Component {
  private:
   Routine RetryBtnDelay();
   void SetStageText();
+  void SetFillText();
 };
 
 }  // namespace md

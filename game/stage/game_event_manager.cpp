@@ -8,7 +8,7 @@
 #include "engine/prefs/prefs.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/stage_manager.h"
-#include "game/stage/stage_physics.h"
+#include "engine/physics/physics_system.h"
 #include "game/tutorial/tutorial_manager.h"
 #include "services/ads/audio_ads_manager.h"
 #include "services/ads/time_interstitial_shower.h"
@@ -23,7 +23,8 @@ void ReclaimTransientMemory() { malloc_trim(0); }
 
 void GameEventManager::Awake() {
   if (!instance) instance = this;
-  SubscribeInterstitialCallbacks(this);
+  sdk::Ads().Interstitial.OnAdDisplayedEvent.AddListener(this, &GameEventManager::OnInterstitialDisplayed);
+  sdk::Ads().Interstitial.OnAdHiddenEvent.AddListener(this, &GameEventManager::OnIntersitialDismissed);
 }
 
 void GameEventManager::OnDestroy() {
@@ -42,7 +43,7 @@ void GameEventManager::OnFailStage(Object* _btn) {
 }
 
 Routine GameEventManager::FailDelay() {
-  SetStageGravity(glm::vec3(0, kStageGravity, 0));
+  Physics::SetGravity(glm::vec3(0, kStageGravity, 0));
   resetStage.Invoke();
   ReclaimTransientMemory();
   co_await Seconds(wait);
@@ -53,7 +54,7 @@ void GameEventManager::OnNextStage() {
   StageManager* stage = StageManager::instance;
   if (EventsManager::instance && stage) EventsManager::instance->ClearStage(stage->GetStageLevel() + 1);
   if (stage) stage->UpStageLevel();
-  SetStageGravity(glm::vec3(0, kStageGravity, 0));
+  Physics::SetGravity(glm::vec3(0, kStageGravity, 0));
   Time::SetFixedDeltaTime(kStageStep);
   resetStage.Invoke();
   ReclaimTransientMemory();
@@ -63,9 +64,9 @@ void GameEventManager::OnNextStage() {
   if (level == 10 && CustomReviewManager::instance) CustomReviewManager::instance->StoreReview();
 }
 
-void GameEventManager::OnInterstitialDisplayed() { Time::SetTimeScale(0); }
+void GameEventManager::OnInterstitialDisplayed(const std::string&, const sdk::AdInfo&) { Time::SetTimeScale(0); }
 
-void GameEventManager::OnIntersitialDismissed() {
+void GameEventManager::OnIntersitialDismissed(const std::string&, const sdk::AdInfo&) {
   Time::SetTimeScale(1);
   if (UIManager::instance) UIManager::instance->EndAction();
   if (isCnt % 2 == 0) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
+#include "engine/sdk/ads.h"
 
 namespace md {
 
@@ -26,8 +27,9 @@ class GameEventManager : public Component {
   void OnClearStage();
   void OnFailStage(Object* _btn);
   void OnNextStage();
-  void OnInterstitialDisplayed();
-  void OnIntersitialDismissed();
+  // The ad SDK's interstitial callbacks (the ad unit and info are not used).
+  void OnInterstitialDisplayed(const std::string& adUnitId, const sdk::AdInfo& info);
+  void OnIntersitialDismissed(const std::string& adUnitId, const sdk::AdInfo& info);
 
   // Gravity of every stage: twice standard gravity.
   static constexpr float kStageGravity = -19.62f;

@@ -10,6 +10,7 @@
 #include "game/stage/goal_set.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_list_controller.h"
+#include "game/stage/stage_report.h"
 #include "services/analytics/events_manager.h"
 
 namespace md {
@@ -51,6 +52,7 @@ void StageManager::StageSetting() {
   }
   if (EventsManager::instance) EventsManager::instance->TryStage(stageLevel + 1);
   BGSetting(count);
+  StageReport::Get().StageStarted();
 }
 
 void StageManager::BGSetting(int _length) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
@@ -179,6 +180,46 @@ TEST(TransformMath, EulerAppliesZThenXThenYAndRoundTrips) {
   EXPECT_NEAR(back.x, 30, 1e-3);
   EXPECT_NEAR(back.y, 45, 1e-3);
   EXPECT_NEAR(back.z, 60, 1e-3);
+}
+
+}  // namespace
+}  // namespace md
+
+namespace md {
+namespace {
+
+class Keeper : public Component {
+ public:
+  void Awake() override { Engine::current()->DontDestroyOnLoad(gameObject()); }
+};
+MD_REGISTER(Keeper) {}
+
+TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
+  auto dir = std::filesystem::temp_directory_path() / "md_async_test";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "boot.json") << R"({"objects":[{"name":"Splash","components":[{"type":"Keeper"}]},{"name":"Other"}]})";
+  std::ofstream(dir / "game.json") << R"({"objects":[{"name":"Hub","components":[{"type":"Gate"}]}]})";
+  engine.SetScenesDir(dir);
+  ASSERT_TRUE(engine.LoadSceneNow("boot"));
+  EXPECT_NE(engine.Find("/Other"), nullptr) << "a root after a survivor still wakes";
+  auto op = engine.LoadSceneAsync("game");
+  op->allowSceneActivation = false;
+  RunFor(0.5);
+  EXPECT_EQ(engine.activeScene()->name(), "boot");
+  for (int i = 0; i < 200 && op->progress() < 0.9f; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Frame();
+  }
+  EXPECT_FLOAT_EQ(op->progress(), 0.9f) << "loaded and held back";
+  EXPECT_EQ(engine.activeScene()->name(), "boot");
+  op->allowSceneActivation = true;
+  Frame();
+  EXPECT_TRUE(op->isDone());
+  EXPECT_EQ(engine.activeScene()->name(), "game");
+  EXPECT_NE(engine.Find("/Hub"), nullptr);
+  EXPECT_EQ(engine.Find("/Other"), nullptr);
+  EXPECT_NE(engine.Find("/Splash"), nullptr) << "marked to survive scene loads";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "game/stage/game_event_manager.h"
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_manager.h"
-#include "game/stage/stage_physics.h"
+#include "engine/physics/physics_system.h"
 #include "support/engine_fixture.h"
 #include "support/stage_scene.h"
 
@@ -43,7 +43,7 @@ class ResetProbe : public Component {
       auto j = nlohmann::json::parse(in);
       saved = j.value("BallStageLevel", -1);
     }
-    seen.push_back({StageManager::instance->GetStageLevel(), StageGravity().y, Time::fixedDeltaTime(), saved});
+    seen.push_back({StageManager::instance->GetStageLevel(), Physics::gravity().y, Time::fixedDeltaTime(), saved});
   }
 };
 MD_REGISTER(ResetProbe) {}
@@ -104,7 +104,7 @@ TEST_F(StageFlowTest, TwoRetryPressesWithinTheLockGiveOneReset) {
 TEST_F(StageFlowTest, NextStageRaisesTheLevelResetsPhysicsRaisesResetThenSaves) {
   Load(2);
   Time::SetFixedDeltaTime(0.03f);
-  SetStageGravity(glm::vec3(0, -40, 0));
+  Physics::SetGravity(glm::vec3(0, -40, 0));
   GameEventManager::instance->OnNextStage();
   ASSERT_EQ(probe->seen.size(), 1u);
   const auto& s = probe->seen[0];

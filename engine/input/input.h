@@ -1,0 +1,40 @@
+#pragma once
+// The primary pointer: the mouse's left button, or the first finger on a
+// touch screen. Events arrive between frames (from the window, or injected
+// by tests and the bot in headless mode) and are applied at the start of the
+// next frame, so every component of a frame sees the same state: went down
+// this frame, went up this frame, held, position. A press and a release in
+// one frame report both. Positions are pixels with the origin at the
+// bottom-left corner of the screen, y up.
+#include <glm/glm.hpp>
+
+#include <functional>
+
+namespace md {
+
+class Input {
+ public:
+  static bool GetPointerDown();
+  static bool GetPointerUp();
+  static bool GetPointer();
+  static glm::vec2 pointerPosition();
+  // Movement since the previous frame.
+  static glm::vec2 pointerDelta();
+  // The current (or last) press began over a UI element that takes the
+  // pointer; such presses are not fingers for dragging.
+  static bool pressStartedOverUi();
+
+  // Events, applied at the start of the next frame in the order given.
+  static void InjectPointer(bool down, const glm::vec2& position);
+  static void InjectMove(const glm::vec2& position);
+  // Whether a screen position is over a UI element that takes the pointer
+  // (set by the UI module).
+  static void SetUiHitTest(std::function<bool(const glm::vec2&)> test);
+  // Forgets all state and queued events.
+  static void Reset();
+  // Registers the input module with the current engine (done by every call
+  // above; the UI module calls it so that input runs before it).
+  static void Attach();
+};
+
+}  // namespace md

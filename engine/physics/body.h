@@ -1,0 +1,76 @@
+// A rigid body: its pose, motion, mass properties and the colliders attached
+// to it. Velocities are those of the centre of mass.
+#pragma once
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/vec3.hpp>
+
+#include "engine/physics/types.h"
+
+namespace md::physics {
+
+struct Collider;
+
+struct Body {
+  BodyType type = BodyType::Dynamic;
+  bool alive = false;
+  bool enabled = true;
+  bool useGravity = true;
+  uint8_t constraints = kFreezeNone;
+
+  glm::vec3 position{0.0f};  // origin of the body frame
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 localCom{0.0f};
+
+  glm::vec3 linearVelocity{0.0f};
+  glm::vec3 angularVelocity{0.0f};
+  glm::vec3 force{0.0f};   // applied over the next step, then cleared
+  glm::vec3 torque{0.0f};
+
+  float mass = 1.0f;
+  float invMass = 1.0f;
+  glm::vec3 localInertia{1.0f};  // diagonal, about the centre of mass
+  glm::vec3 localInvInertia{1.0f};
+  float linearDamping = 0.0f;
+  float angularDamping = 0.05f;
+
+  // Kinematic bodies: the pose asked for by MoveKinematic, reached at the end
+  // of the next step.
+  bool hasTarget = false;
+  glm::vec3 targetPosition{0.0f};
+  glm::quat targetRotation{1.0f, 0.0f, 0.0f, 0.0f};
+
+  ColliderId firstCollider = kNullId;
+  ColliderId sphere = kNullId;  // the sphere a dynamic body collides with
+  uint32_t nextFree = kNullId;
+};
+
+inline glm::vec3 LinearMask(uint8_t constraints) {
+  return {(constraints & kFreezePositionX) ? 0.0f : 1.0f,
+          (constraints & kFreezePositionY) ? 0.0f : 1.0f,
+          (constraints & kFreezePositionZ) ? 0.0f : 1.0f};
+}
+
+inline glm::vec3 AngularMask(uint8_t constraints) {
+  return {(constraints & kFreezeRotationX) ? 0.0f : 1.0f,
+          (constraints & kFreezeRotationY) ? 0.0f : 1.0f,
+          (constraints & kFreezeRotationZ) ? 0.0f : 1.0f};
+}
+
+inline glm::vec3 WorldCom(const Body& b) { return b.position + b.rotation * b.localCom; }
+
+// World inverse inertia with frozen rotation axes removed.
+glm::mat3 WorldInvInertia(const Body& b);
+
+// A body with a single sphere at its centre of mass keeps a round inertia, so
+// its world inverse inertia is a diagonal: the contact solver relies on this.
+glm::vec3 SphereInvInertia(const Body& b);
+
+// Recomputes the centre of mass and inertia from the body's colliders.
+void UpdateMassProperties(Body& b, const Collider* colliders);
+
+// The speed change of the body's centre and spin for an impulse at a point.
+void ApplyImpulseAt(Body& b, glm::vec3 impulse, glm::vec3 point);
+
+}  // namespace md::physics

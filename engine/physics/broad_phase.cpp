@@ -1,0 +1,190 @@
+#include "engine/physics/broad_phase.h"
+
+#include <algorithm>
+
+namespace md::physics {
+
+void BroadPhase::Clear() {
+  added_.clear();
+  addedBody_.clear();
+  addedCollider_.clear();
+  addedLayer_.clear();
+  addedFriction_.clear();
+}
+
+void BroadPhase::Add(uint32_t body, uint32_t collider, glm::vec3 c, float radius, uint8_t layer,
+                     float friction) {
+  addedLayer_.push_back(layer);
+  addedFriction_.push_back(friction);
+  added_.push_back({c.x, c.y, c.z, radius});
+  addedBody_.push_back(body);
+  addedCollider_.push_back(collider);
+}
+
+void BroadPhase::Build(float cellSize) {
+  cellSize_ = cellSize;
+  invCell_ = 1.0f / cellSize;
+  const uint32_t n = uint32_t(added_.size());
+  scratch_.resize(n);
+  spheres_.resize(n);
+  bodies_.resize(n);
+  colliders_.resize(n);
+  layers_.resize(n);
+  frictions_.resize(n);
+  keys_.resize(n);
+  if (n == 0) {
+    bounds_ = {glm::vec3(0.0f), glm::vec3(0.0f)};
+    dense_ = false;
+    mask_ = 0;
+    start_.assign(1, 0);
+    return;
+  }
+  // 1. Bounds of the centres, widened to whole cells; dense when they hold
+  // few enough cells.
+  glm::vec3 lo(added_[0].x, added_[0].y, added_[0].z), hi = lo;
+  for (const GridSphere& s : added_) {
+    lo = glm::min(lo, glm::vec3(s.x, s.y, s.z));
+    hi = glm::max(hi, glm::vec3(s.x, s.y, s.z));
+  }
+  origin_ = CellOf(lo.x, lo.y, lo.z);
+  Cell top = CellOf(hi.x, hi.y, hi.z);
+  bounds_ = {glm::vec3(origin_.x, origin_.y, origin_.z) * cellSize_,
+             glm::vec3(top.x + 1, top.y + 1, top.z + 1) * cellSize_};
+  uint64_t cells = uint64_t(top.x - origin_.x + 1) * uint64_t(top.y - origin_.y + 1) *
+                   uint64_t(top.z - origin_.z + 1);
+  uint32_t slots;
+  dense_ = cells <= std::max<uint64_t>(16ull * n, 4096ull);
+  if (dense_) {
+    dims_ = {uint32_t(top.x - origin_.x + 1), uint32_t(top.y - origin_.y + 1),
+             uint32_t(top.z - origin_.z + 1)};
+    slots = uint32_t(cells);
+  } else {
+    slots = 64;
+    while (slots < 2 * n) slots *= 2;
+    mask_ = slots - 1;
+  }
+  // 2. Count the entries of each slot.
+  start_.assign(slots, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    const GridSphere& s = added_[i];
+    uint32_t slot = Slot(CellOf(s.x, s.y, s.z));
+    scratch_[i] = slot;
+    ++start_[slot];
+  }
+  // 3. Prefix sums give each slot its first entry.
+  uint32_t sum = 0;
+  for (uint32_t h = 0; h < slots; ++h) {
+    uint32_t c = start_[h];
+    start_[h] = sum;
+    sum += c;
+  }
+  // 4. Place entries in added order; start_ ends one past each slot.
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t e = start_[scratch_[i]]++;
+    const GridSphere& s = added_[i];
+    spheres_[e] = s;
+    bodies_[e] = addedBody_[i];
+    colliders_[e] = addedCollider_[i];
+    layers_[e] = addedLayer_[i];
+    frictions_[e] = addedFriction_[i];
+    keys_[e] = Key(CellOf(s.x, s.y, s.z));
+  }
+}
+
+void BroadPhase::FindPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const {
+  pairs.clear();
+  const uint32_t n = uint32_t(spheres_.size());
+  const float slow = 0.5f * cellSize_;
+  if (dense_)
+    FindPairsDense(reach, slow, pairs);
+  else
+    FindPairsHashed(reach, slow, pairs);
+
+  // Fast spheres search as far as they reach; pairs of two fast ones are kept
+  // from the lower entry.
+  float maxReach = 0.0f;
+  for (uint32_t e = 0; e < n; ++e) maxReach = std::max(maxReach, reach[e]);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (reach[i] <= slow) continue;
+    const GridSphere& s = spheres_[i];
+    float r = reach[i] + maxReach;
+    glm::vec3 p(s.x, s.y, s.z);
+    ForEachInBox(p - glm::vec3(r), p + glm::vec3(r), [&](uint32_t j) {
+      if (j == i || (reach[j] > slow && j < i)) return;
+      const GridSphere& b = spheres_[j];
+      float dx = b.x - s.x, dy = b.y - s.y, dz = b.z - s.z;
+      float rr = reach[i] + reach[j];
+      if (dx * dx + dy * dy + dz * dz < rr * rr) pairs.push_back(uint64_t(i) << 32 | j);
+    });
+  }
+}
+
+// Slow spheres reach at most half a cell, so a pair sits in one cell or in
+// neighbouring ones: each sphere looks at the rest of its cell and the forward
+// half of its neighbours, as five ranges.
+void BroadPhase::FindPairsDense(const std::vector<float>& reach, float slow,
+                                std::vector<uint64_t>& pairs) const {
+  const uint32_t n = uint32_t(spheres_.size());
+  const int32_t nx = int32_t(dims_.x), ny = int32_t(dims_.y), nz = int32_t(dims_.z);
+  static const int kRows[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+  for (uint32_t i = 0; i < n; ++i) {
+    const float ri = reach[i];
+    if (ri > slow) continue;
+    const GridSphere a = spheres_[i];
+    Cell c = CellOf(a.x, a.y, a.z);
+    int32_t x = c.x - origin_.x, y = c.y - origin_.y, z = c.z - origin_.z;
+    uint32_t slot = uint32_t(x + nx * (y + ny * z));
+    auto scan = [&](uint32_t from, uint32_t to) {
+      for (uint32_t j = from; j < to; ++j) {
+        const GridSphere& b = spheres_[j];
+        float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        float r = ri + reach[j];
+        if (dx * dx + dy * dy + dz * dz < r * r && reach[j] <= slow)
+          pairs.push_back(uint64_t(i) << 32 | j);
+      }
+    };
+    // The rest of this cell and the next one along x.
+    scan(i + 1, start_[x + 1 < nx ? slot + 1 : slot]);
+    // Rows of three cells above and behind.
+    uint32_t xlo = uint32_t(x > 0 ? x - 1 : 0), xhi = uint32_t(x + 1 < nx ? x + 1 : x);
+    for (const auto& d : kRows) {
+      int32_t yy = y + d[0], zz = z + d[1];
+      if (yy < 0 || yy >= ny || zz >= nz) continue;
+      uint32_t row = uint32_t(nx * (yy + ny * zz));
+      scan(Begin(row + xlo), start_[row + xhi]);
+    }
+  }
+}
+
+void BroadPhase::FindPairsHashed(const std::vector<float>& reach, float slow,
+                                 std::vector<uint64_t>& pairs) const {
+  const uint32_t n = uint32_t(spheres_.size());
+  auto test = [&](uint32_t i, uint32_t j) {
+    const GridSphere& a = spheres_[i];
+    const GridSphere& b = spheres_[j];
+    float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    float r = reach[i] + reach[j];
+    if (dx * dx + dy * dy + dz * dz < r * r) pairs.push_back(uint64_t(i) << 32 | j);
+  };
+  static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0},  {-1, -1, 1},
+                                   {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1},  {1, 0, 1},
+                                   {-1, 1, 1}, {0, 1, 1},  {1, 1, 1}};
+  for (uint32_t i = 0; i < n; ++i) {
+    const GridSphere& s = spheres_[i];
+    if (reach[i] > slow) continue;
+    Cell c = CellOf(s.x, s.y, s.z);
+    uint32_t h = Hash(c);
+    uint64_t key = keys_[i];
+    for (uint32_t j = i + 1, end = start_[h]; j < end; ++j)
+      if (keys_[j] == key && reach[j] <= slow) test(i, j);
+    for (const auto& d : kHalf) {
+      Cell o{c.x + d[0], c.y + d[1], c.z + d[2]};
+      uint32_t ho = Hash(o);
+      uint64_t ko = Key(o);
+      for (uint32_t j = Begin(ho), end = start_[ho]; j < end; ++j)
+        if (keys_[j] == ko && reach[j] <= slow) test(i, j);
+    }
+  }
+}
+
+}  // namespace md::physics

@@ -1,0 +1,135 @@
+// Uniform grid over the dynamic spheres, filled by a counting sort each time
+// it is built, so entries of one cell are contiguous and keep the order the
+// spheres were added in. While the spheres' bounds hold few enough cells the
+// grid is dense (cells of a row along x are neighbours in memory, so a row of
+// three cells is one range); otherwise cells are hashed into a table.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "engine/physics/geometry.h"
+
+namespace md::physics {
+
+struct GridSphere {
+  float x, y, z, r;
+};
+
+class BroadPhase {
+ public:
+  void Clear();
+  // Adds a sphere before Build(); `body` and `collider` are kept per entry.
+  void Add(uint32_t body, uint32_t collider, glm::vec3 center, float radius, uint8_t layer,
+           float friction);
+  void Build(float cellSize);
+
+  size_t Size() const { return spheres_.size(); }
+  const GridSphere& Sphere(uint32_t e) const { return spheres_[e]; }
+  uint32_t Body(uint32_t e) const { return bodies_[e]; }
+  uint32_t ColliderOf(uint32_t e) const { return colliders_[e]; }
+  uint8_t Layer(uint32_t e) const { return layers_[e]; }
+  float Friction(uint32_t e) const { return frictions_[e]; }
+  const Aabb& Bounds() const { return bounds_; }
+
+  // Pairs of entries whose reach spheres (radius + margin, `reach` per entry)
+  // overlap, each pair once, in a deterministic order.
+  void FindPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const;
+
+  // Calls f(entry) for every entry whose centre lies in a cell that touches
+  // [lo, hi].
+  template <class F>
+  void ForEachInBox(glm::vec3 lo, glm::vec3 hi, F&& f) const;
+
+ private:
+  struct Cell {
+    int32_t x, y, z;
+  };
+  Cell CellOf(float x, float y, float z) const {
+    return {int32_t(std::floor(x * invCell_)), int32_t(std::floor(y * invCell_)),
+            int32_t(std::floor(z * invCell_))};
+  }
+  static uint64_t Key(Cell c) {
+    return (uint64_t(uint32_t(c.x) & 0x1fffff) << 42) | (uint64_t(uint32_t(c.y) & 0x1fffff) << 21) |
+           uint64_t(uint32_t(c.z) & 0x1fffff);
+  }
+  uint32_t Hash(Cell c) const {
+    return (uint32_t(c.x) * 73856093u ^ uint32_t(c.y) * 19349663u ^ uint32_t(c.z) * 83492791u) &
+           mask_;
+  }
+  uint32_t DenseSlot(Cell c) const {
+    return uint32_t(c.x - origin_.x) + dims_.x * (uint32_t(c.y - origin_.y) + dims_.y * uint32_t(c.z - origin_.z));
+  }
+  uint32_t Slot(Cell c) const { return dense_ ? DenseSlot(c) : Hash(c); }
+  uint32_t Begin(uint32_t slot) const { return slot ? start_[slot - 1] : 0; }
+  void FindPairsDense(const std::vector<float>& reach, float slow, std::vector<uint64_t>& pairs) const;
+  void FindPairsHashed(const std::vector<float>& reach, float slow, std::vector<uint64_t>& pairs) const;
+
+  float cellSize_ = 1.1f;
+  float invCell_ = 1.0f / 1.1f;
+  uint32_t mask_ = 0;
+  bool dense_ = false;
+  Cell origin_{0, 0, 0};
+  struct {
+    uint32_t x, y, z;
+  } dims_{1, 1, 1};
+  Aabb bounds_{};
+  // Added order.
+  std::vector<GridSphere> added_;
+  std::vector<uint32_t> addedBody_, addedCollider_;
+  std::vector<uint8_t> addedLayer_, layers_;
+  std::vector<float> addedFriction_, frictions_;
+  // Sorted by cell.
+  std::vector<GridSphere> spheres_;
+  std::vector<uint32_t> bodies_, colliders_;
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> start_;  // per hash slot, one past the end
+  std::vector<uint32_t> scratch_;
+};
+
+template <class F>
+void BroadPhase::ForEachInBox(glm::vec3 lo, glm::vec3 hi, F&& f) const {
+  if (spheres_.empty()) return;
+  // Clip to the occupied bounds: cells outside hold nothing.
+  lo = glm::max(lo, bounds_.lo);
+  hi = glm::min(hi, bounds_.hi);
+  if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
+  Cell a = CellOf(lo.x, lo.y, lo.z), b = CellOf(hi.x, hi.y, hi.z);
+  uint64_t cells = uint64_t(b.x - a.x + 1) * uint64_t(b.y - a.y + 1) * uint64_t(b.z - a.z + 1);
+  if (cells >= spheres_.size()) {
+    // Fewer entries than cells: test them all.
+    for (uint32_t e = 0; e < spheres_.size(); ++e) {
+      const GridSphere& s = spheres_[e];
+      Cell c = CellOf(s.x, s.y, s.z);
+      if (c.x >= a.x && c.x <= b.x && c.y >= a.y && c.y <= b.y && c.z >= a.z && c.z <= b.z) f(e);
+    }
+    return;
+  }
+  if (dense_) {
+    for (int32_t z = a.z; z <= b.z; ++z)
+      for (int32_t y = a.y; y <= b.y; ++y) {
+        // Clipping keeps the row inside the dense block.
+        Cell ca{std::max(a.x, origin_.x), y, z};
+        Cell cb{std::min(b.x, origin_.x + int32_t(dims_.x) - 1), y, z};
+        if (y < origin_.y || z < origin_.z || y >= origin_.y + int32_t(dims_.y) ||
+            z >= origin_.z + int32_t(dims_.z) || ca.x > cb.x)
+          continue;
+        for (uint32_t e = Begin(DenseSlot(ca)), end = start_[DenseSlot(cb)]; e < end; ++e) f(e);
+      }
+    return;
+  }
+  for (int32_t z = a.z; z <= b.z; ++z)
+    for (int32_t y = a.y; y <= b.y; ++y)
+      for (int32_t x = a.x; x <= b.x; ++x) {
+        Cell c{x, y, z};
+        uint32_t h = Hash(c);
+        uint64_t key = Key(c);
+        for (uint32_t e = Begin(h), end = start_[h]; e < end; ++e)
+          if (keys_[e] == key) f(e);
+      }
+}
+
+}  // namespace md::physics

@@ -1,0 +1,261 @@
+#include "engine/physics/physics_system.h"
+
+#include <chrono>
+
+#include "engine/core/registry.h"
+#include "engine/core/runtime.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/physics/collider_components.h"
+#include "engine/physics/rigidbody.h"
+
+namespace md {
+
+using physics::kNullId;
+
+PhysicsSystem::PhysicsSystem() : world_(std::make_unique<physics::World>()) {}
+
+PhysicsSystem& PhysicsSystem::Get() {
+  static PhysicsSystem s;
+  Engine* e = Engine::current();
+  // A new engine may sit where an old one was: its id tells them apart.
+  const uint64_t id = e ? e->id() : 0;
+  if (id != s.engineId_) s.Reset(e);
+  if (e) e->AddModule(&s);  // once per engine; a no-op after
+  return s;
+}
+
+void PhysicsSystem::Reset(Engine* engine) {
+  // A new engine (a new run or a test): a fresh world with the usual gravity.
+  // The old engine's components left the old world as they were destroyed.
+  engine_ = engine;
+  engineId_ = engine ? engine->id() : 0;
+  world_ = std::make_unique<physics::World>(physics::WorldDef());
+  bodies_.clear();
+  colliders_.clear();
+  fixed_.clear();
+  fixedOf_.clear();
+}
+
+void PhysicsSystem::RegisterBody(Rigidbody* rb) {
+  if (bodies_.size() <= rb->id_) bodies_.resize(rb->id_ + 1, nullptr);
+  bodies_[rb->id_] = rb;
+}
+
+void PhysicsSystem::UnregisterBody(Rigidbody* rb) {
+  // Its colliders go with the world body.
+  for (physics::ColliderId c : world_->GetColliders(rb->id_)) {
+    if (c < colliders_.size() && colliders_[c]) {
+      colliders_[c]->id_ = kNullId;
+      colliders_[c] = nullptr;
+    }
+  }
+  world_->DestroyBody(rb->id_);
+  bodies_[rb->id_] = nullptr;
+}
+
+void PhysicsSystem::RegisterCollider(Collider* c) {
+  if (colliders_.size() <= c->id_) colliders_.resize(c->id_ + 1, nullptr);
+  colliders_[c->id_] = c;
+}
+
+void PhysicsSystem::UnregisterCollider(Collider* c) {
+  world_->RemoveCollider(c->id_);
+  colliders_[c->id_] = nullptr;
+  if (!c->rigidbody_) ReleaseFixedBody(c->gameObject());
+}
+
+physics::BodyId PhysicsSystem::FixedBodyFor(Object* o) {
+  auto it = fixedOf_.find(o);
+  if (it != fixedOf_.end()) {
+    ++fixed_[it->second].users;
+    return fixed_[it->second].body;
+  }
+  glm::vec3 p = o->transform().position();
+  glm::quat q = o->transform().rotation();
+  // Kinematic, so that moving the object pushes what it touches.
+  physics::BodyId b = world_->CreateBody(
+      {.type = physics::BodyType::Kinematic, .position = p, .rotation = q, .useGravity = false});
+  fixedOf_[o] = fixed_.size();
+  fixed_.push_back({o, b, 1, p, q});
+  return b;
+}
+
+void PhysicsSystem::ReleaseFixedBody(Object* o) {
+  auto it = fixedOf_.find(o);
+  if (it == fixedOf_.end()) return;
+  size_t i = it->second;
+  if (--fixed_[i].users > 0) return;
+  world_->DestroyBody(fixed_[i].body);
+  fixedOf_.erase(it);
+  // Keep the list dense and in creation order.
+  fixed_.erase(fixed_.begin() + long(i));
+  for (size_t k = i; k < fixed_.size(); ++k) fixedOf_[fixed_[k].object] = k;
+}
+
+void PhysicsSystem::FixedStep(float dt) {
+  auto t0 = std::chrono::steady_clock::now();
+  physics::World& w = *world_;
+
+  // 1. Settings and shapes changed on the components since the last step.
+  for (Rigidbody* rb : bodies_)
+    if (rb) rb->SyncSettings();
+  for (Collider* c : colliders_)
+    if (c && c->isActiveAndEnabled()) c->SyncFromObject();
+
+  // 2. Transforms into the world: kinematic bodies move to theirs, objects
+  // without a body follow theirs, dynamic bodies the game moved jump there.
+  for (Rigidbody* rb : bodies_) {
+    if (!rb || !rb->isActiveAndEnabled()) continue;
+    const Transform& t = rb->transform();
+    glm::vec3 p = t.position();
+    glm::quat q = t.rotation();
+    if (rb->isKinematic) {
+      w.MoveKinematic(rb->id_, p, q);
+    } else if (p != rb->writtenPosition_ || q != rb->writtenRotation_) {
+      w.SetPose(rb->id_, p, q);
+      rb->writtenPosition_ = p, rb->writtenRotation_ = q;
+    }
+  }
+  for (Fixed& f : fixed_) {
+    if (!f.object->activeInHierarchy()) continue;
+    glm::vec3 p = f.object->transform().position();
+    glm::quat q = f.object->transform().rotation();
+    if (p == f.position && q == f.rotation) continue;
+    w.MoveKinematic(f.body, p, q);
+    f.position = p, f.rotation = q;
+  }
+
+  // 3. Step.
+  w.Step(dt);
+
+  // 4. Dynamic poses back to the transforms.
+  for (Rigidbody* rb : bodies_) {
+    if (!rb || rb->isKinematic || !rb->isActiveAndEnabled()) continue;
+    Transform& t = rb->transform();
+    t.SetPositionAndRotation(w.GetPosition(rb->id_), w.GetRotation(rb->id_));
+    // Read back: what the transform holds after its own arithmetic.
+    rb->writtenPosition_ = t.position();
+    rb->writtenRotation_ = t.rotation();
+  }
+
+  // 5. Trigger events to the components of both objects.
+  for (const physics::TriggerEvent& e : w.TriggerEvents()) {
+    Collider* trigger = ColliderOf(e.trigger);
+    Collider* other = ColliderOf(e.other);
+    if (!trigger || !other || !trigger->isActiveAndEnabled() || !other->isActiveAndEnabled())
+      continue;
+    Deliver(trigger->gameObject(), other, e.phase, trigger->attachedRigidbody());
+    if (!trigger->isActiveAndEnabled() || !other->isActiveAndEnabled()) continue;
+    Deliver(other->gameObject(), trigger, e.phase, other->attachedRigidbody());
+  }
+  lastStepMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase phase,
+                            Rigidbody* alsoOn) {
+  scratch_.clear();
+  for (const auto& c : o->components()) scratch_.push_back(c.get());
+  if (alsoOn && alsoOn->gameObject() != o)
+    for (const auto& c : alsoOn->gameObject()->components()) scratch_.push_back(c.get());
+  // A callback may add components or deliver nothing more: call a snapshot.
+  std::vector<Component*> targets(scratch_);
+  for (Component* c : targets) {
+    switch (phase) {
+      case physics::TriggerPhase::Enter: c->OnTriggerEnter(other); break;
+      case physics::TriggerPhase::Stay: c->OnTriggerStay(other); break;
+      case physics::TriggerPhase::Exit: c->OnTriggerExit(other); break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- Physics
+
+glm::vec3 Physics::gravity() { return PhysicsSystem::Get().world().GetGravity(); }
+void Physics::SetGravity(glm::vec3 g) { PhysicsSystem::Get().world().SetGravity(g); }
+
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+  PhysicsSystem::Get().world().SetLayerCollision(a & 31, b & 31, !ignore);
+}
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+  return !PhysicsSystem::Get().world().GetLayerCollision(a & 31, b & 31);
+}
+
+namespace {
+std::vector<Collider*> ToColliders(const std::vector<physics::ColliderId>& ids) {
+  PhysicsSystem& ps = PhysicsSystem::Get();
+  std::vector<Collider*> out;
+  out.reserve(ids.size());
+  for (physics::ColliderId id : ids)
+    if (Collider* c = ps.ColliderOf(id)) out.push_back(c);
+  return out;
+}
+}  // namespace
+
+std::vector<Collider*> Physics::OverlapBox(glm::vec3 center, glm::vec3 halfExtents,
+                                           glm::quat rotation, uint32_t mask) {
+  std::vector<physics::ColliderId> ids;
+  PhysicsSystem::Get().world().OverlapBox(center, halfExtents, rotation, mask, &ids);
+  return ToColliders(ids);
+}
+
+std::vector<Collider*> Physics::OverlapSphere(glm::vec3 center, float radius, uint32_t mask) {
+  std::vector<physics::ColliderId> ids;
+  PhysicsSystem::Get().world().OverlapSphere(center, radius, mask, &ids);
+  return ToColliders(ids);
+}
+
+int Physics::OverlapBoxCount(glm::vec3 center, glm::vec3 halfExtents, glm::quat rotation,
+                             uint32_t mask) {
+  return PhysicsSystem::Get().world().CountOverlapBox(center, halfExtents, rotation, mask);
+}
+
+// ---------------------------------------------------------------- scene section
+
+namespace {
+
+glm::vec3 ReadVec3(const nlohmann::json& j) {
+  return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+}
+
+// "physics": {"gravity": [0, -9.81, 0], "fixedDeltaTime": 0.02,
+//             "ignoreLayerCollisions": [[10, 13], ...]}
+const bool kSectionRegistered = [] {
+  SceneSection s;
+  s.validate = [](const nlohmann::json& j, const std::string& file) {
+    auto fail = [&](const std::string& what) { throw SceneError(file + ": physics: " + what); };
+    if (!j.is_object()) fail("expected an object");
+    for (auto& [key, value] : j.items()) {
+      if (key == "gravity") {
+        if (!value.is_array() || value.size() != 3 || !value[0].is_number() ||
+            !value[1].is_number() || !value[2].is_number())
+          fail("gravity: expected three numbers");
+      } else if (key == "fixedDeltaTime") {
+        if (!value.is_number() || value.get<double>() <= 0.0) fail("fixedDeltaTime: expected a positive number");
+      } else if (key == "ignoreLayerCollisions") {
+        if (!value.is_array()) fail("ignoreLayerCollisions: expected pairs of layers");
+        for (const auto& pair : value)
+          if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() ||
+              !pair[1].is_number_integer() || pair[0].get<int>() < 0 || pair[0].get<int>() > 31 ||
+              pair[1].get<int>() < 0 || pair[1].get<int>() > 31)
+            fail("ignoreLayerCollisions: expected pairs of layers 0..31");
+      } else {
+        fail("unknown field " + key);
+      }
+    }
+  };
+  s.apply = [](const nlohmann::json& j) {
+    if (j.contains("gravity")) Physics::SetGravity(ReadVec3(j["gravity"]));
+    if (j.contains("fixedDeltaTime")) Time::SetFixedDeltaTime(j["fixedDeltaTime"].get<float>());
+    if (j.contains("ignoreLayerCollisions"))
+      for (const auto& pair : j["ignoreLayerCollisions"])
+        Physics::IgnoreLayerCollision(pair[0].get<int>(), pair[1].get<int>(), true);
+  };
+  RegisterSceneSection("physics", std::move(s));
+  SetGauge("physics_ms", [] { return PhysicsSystem::Get().lastStepMs(); });
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace md

@@ -1,0 +1,33 @@
+// Trigger bookkeeping: what each trigger held after the last step, and the
+// enter / stay / exit events of this step, ordered by trigger id, then by the
+// other collider's id.
+#pragma once
+
+#include <vector>
+
+#include "engine/physics/types.h"
+
+namespace md::physics {
+
+class Triggers {
+ public:
+  void BeginStep() { events_.clear(); }
+  // `now`: colliders overlapping `trigger` after this step, sorted. Triggers
+  // must come in ascending id order.
+  void Update(ColliderId trigger, std::vector<ColliderId>& now);
+  // Forgets a collider that left the world, without an exit event.
+  void Forget(ColliderId other);
+  // Forgets everything a trigger held, without exit events.
+  void ForgetTrigger(ColliderId trigger);
+  const std::vector<TriggerEvent>& Events() const { return events_; }
+  const std::vector<ColliderId>* Inside(ColliderId trigger) const {
+    return trigger < inside_.size() ? &inside_[trigger] : nullptr;
+  }
+
+ private:
+  std::vector<std::vector<ColliderId>> inside_;  // per trigger collider id
+  std::vector<ColliderId> holding_;              // triggers whose set is not empty
+  std::vector<TriggerEvent> events_;
+};
+
+}  // namespace md::physics

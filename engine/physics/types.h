@@ -1,0 +1,100 @@
+// Public value types of the physics world: ids, enums and the definitions that
+// create bodies and colliders.
+#pragma once
+
+#include <cstdint>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+namespace md::physics {
+
+// Small integer handles, stable while the body or collider exists. Freed ids
+// are reused, most recently freed first.
+using BodyId = uint32_t;
+using ColliderId = uint32_t;
+inline constexpr uint32_t kNullId = 0xffffffffu;
+
+enum class BodyType : uint8_t { Static, Kinematic, Dynamic };
+
+// How AddForce interprets its vector. Force and Acceleration act over the next
+// step; Impulse and VelocityChange change the velocity at once.
+enum class ForceMode : uint8_t { Force, Acceleration, Impulse, VelocityChange };
+
+// Per-axis freezes in world axes, combined as a bit mask.
+enum Constraint : uint8_t {
+  kFreezeNone = 0,
+  kFreezePositionX = 1 << 0,
+  kFreezePositionY = 1 << 1,
+  kFreezePositionZ = 1 << 2,
+  kFreezeRotationX = 1 << 3,
+  kFreezeRotationY = 1 << 4,
+  kFreezeRotationZ = 1 << 5,
+  kFreezePosition = kFreezePositionX | kFreezePositionY | kFreezePositionZ,
+  kFreezeRotation = kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ,
+  kFreezeAll = kFreezePosition | kFreezeRotation,
+};
+
+enum class ShapeType : uint8_t { Sphere, Box };
+
+struct BodyDef {
+  BodyType type = BodyType::Dynamic;
+  glm::vec3 position{0.0f};
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 linearVelocity{0.0f};
+  glm::vec3 angularVelocity{0.0f};
+  float mass = 1.0f;
+  float linearDamping = 0.0f;
+  float angularDamping = 0.05f;
+  bool useGravity = true;
+  uint8_t constraints = kFreezeNone;
+  bool enabled = true;
+};
+
+struct ColliderDef {
+  ShapeType shape = ShapeType::Sphere;
+  glm::vec3 center{0.0f};                      // in the body's frame
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // boxes only, in the body's frame
+  glm::vec3 halfExtents{0.5f};                 // boxes
+  float radius = 0.5f;                         // spheres
+  bool isTrigger = false;
+  bool enabled = true;
+  uint8_t layer = 0;  // 0..31
+  float friction = 0.6f;
+  uint64_t userData = 0;
+
+  static ColliderDef Sphere(float radius, glm::vec3 center = glm::vec3(0.0f)) {
+    ColliderDef d;
+    d.shape = ShapeType::Sphere;
+    d.radius = radius;
+    d.center = center;
+    return d;
+  }
+  static ColliderDef Box(glm::vec3 halfExtents, glm::vec3 center = glm::vec3(0.0f),
+                         glm::quat rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) {
+    ColliderDef d;
+    d.shape = ShapeType::Box;
+    d.halfExtents = halfExtents;
+    d.center = center;
+    d.rotation = rotation;
+    return d;
+  }
+};
+
+struct WorldDef {
+  glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+  int substeps = 8;
+  float positionCorrection = 0.2f;   // share of an overlap removed per substep
+  float maxPushSpeed = 3.0f;         // overlaps move apart at most this fast
+  float speculativeDistance = 0.02f; // contact margin at rest; grows with speed x step
+  float cellSize = 1.1f;             // grid cell; spheres up to cellSize/2 take the fast path
+};
+
+enum class TriggerPhase : uint8_t { Enter, Stay, Exit };
+
+struct TriggerEvent {
+  ColliderId trigger;
+  ColliderId other;
+  TriggerPhase phase;
+};
+
+}  // namespace md::physics

@@ -1,0 +1,770 @@
+#include "engine/physics/world.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+namespace md::physics {
+
+using namespace simd;
+
+namespace {
+
+constexpr glm::vec3 kUp(0.0f, 1.0f, 0.0f);
+
+// Rotation vector that turns `from` into `to`.
+glm::vec3 RotationBetween(glm::quat from, glm::quat to) {
+  glm::quat d = to * glm::conjugate(from);
+  if (d.w < 0.0f) d = -d;
+  glm::vec3 axis(d.x, d.y, d.z);
+  float s = glm::length(axis);
+  if (s < 1e-9f) return glm::vec3(0.0f);
+  float angle = 2.0f * std::atan2(s, d.w);
+  return axis * (angle / s);
+}
+
+// Turns q by a rotation vector: exact for large turns, first order (no
+// trigonometry) for the small ones of a ball in one step.
+glm::quat Turn(glm::quat q, glm::vec3 r) {
+  float angle2 = glm::dot(r, r);
+  if (angle2 < 1e-24f) return q;
+  if (angle2 > 0.01f) {
+    float angle = std::sqrt(angle2);
+    return glm::normalize(glm::angleAxis(angle, r / angle) * q);
+  }
+  glm::quat dq(0.0f, 0.5f * r.x, 0.5f * r.y, 0.5f * r.z);
+  return glm::normalize(q + dq * q);
+}
+
+}  // namespace
+
+World::World(const WorldDef& def) : def_(def), gravity_(def.gravity) {
+  for (uint32_t& m : layerMask_) m = 0xffffffffu;
+}
+
+// ---------------------------------------------------------------- bodies
+
+BodyId World::CreateBody(const BodyDef& def) {
+  assert(!locked_);
+  BodyId id;
+  if (freeBody_ != kNullId) {
+    id = freeBody_;
+    freeBody_ = bodies_[id].nextFree;
+  } else {
+    id = BodyId(bodies_.size());
+    bodies_.emplace_back();
+  }
+  Body& b = bodies_[id];
+  b = Body();
+  b.alive = true;
+  b.type = def.type;
+  b.enabled = def.enabled;
+  b.useGravity = def.useGravity;
+  b.constraints = def.constraints;
+  b.position = def.position;
+  b.rotation = glm::normalize(def.rotation);
+  b.mass = def.mass;
+  b.linearDamping = def.linearDamping;
+  b.angularDamping = def.angularDamping;
+  UpdateMassProperties(b, colliders_.data());
+  b.linearVelocity = def.linearVelocity * LinearMask(b.constraints);
+  b.angularVelocity = def.angularVelocity * AngularMask(b.constraints);
+  listDirty_ = gridDirty_ = true;
+  return id;
+}
+
+void World::DestroyBody(BodyId id) {
+  assert(!locked_ && IsValid(id));
+  Body& b = bodies_[id];
+  for (ColliderId c = b.firstCollider; c != kNullId;) {
+    ColliderId next = colliders_[c].nextInBody;
+    LeaveTriggers(c);
+    colliders_[c].alive = false;
+    colliders_[c].nextFree = freeCollider_;
+    freeCollider_ = c;
+    c = next;
+  }
+  solver_.Forget(id);
+  b.alive = false;
+  b.firstCollider = kNullId;
+  b.nextFree = freeBody_;
+  freeBody_ = id;
+  listDirty_ = gridDirty_ = true;
+}
+
+void World::SetType(BodyId id, BodyType type) {
+  assert(!locked_);
+  Body& b = bodies_[id];
+  if (b.type == type) return;
+  // A kinematic body turned dynamic starts at rest, as one moved by its
+  // transform would.
+  if (b.type == BodyType::Kinematic) {
+    b.linearVelocity = glm::vec3(0.0f);
+    b.angularVelocity = glm::vec3(0.0f);
+  }
+  if (b.type == BodyType::Dynamic) solver_.Forget(id);
+  b.type = type;
+  b.hasTarget = false;
+  b.force = b.torque = glm::vec3(0.0f);
+  listDirty_ = gridDirty_ = true;
+}
+
+void World::SetMass(BodyId id, float mass) {
+  bodies_[id].mass = mass;
+  UpdateMassProperties(bodies_[id], colliders_.data());
+}
+
+void World::SetConstraints(BodyId id, uint8_t constraints) {
+  Body& b = bodies_[id];
+  b.constraints = constraints;
+  b.linearVelocity *= LinearMask(constraints);
+  b.angularVelocity *= AngularMask(constraints);
+}
+
+void World::SetDamping(BodyId id, float linear, float angular) {
+  bodies_[id].linearDamping = linear;
+  bodies_[id].angularDamping = angular;
+}
+
+void World::SetPose(BodyId id, glm::vec3 position, glm::quat rotation) {
+  assert(!locked_);
+  Body& b = bodies_[id];
+  b.position = position;
+  b.rotation = glm::normalize(rotation);
+  b.hasTarget = false;
+  gridDirty_ = true;
+}
+
+void World::MoveKinematic(BodyId id, glm::vec3 position, glm::quat rotation) {
+  Body& b = bodies_[id];
+  if (b.type != BodyType::Kinematic) {
+    SetPose(id, position, rotation);
+    return;
+  }
+  b.hasTarget = true;
+  b.targetPosition = position;
+  b.targetRotation = glm::normalize(rotation);
+}
+
+void World::SetLinearVelocity(BodyId id, glm::vec3 v) {
+  Body& b = bodies_[id];
+  b.linearVelocity = v * LinearMask(b.constraints);
+}
+
+void World::SetAngularVelocity(BodyId id, glm::vec3 w) {
+  Body& b = bodies_[id];
+  b.angularVelocity = w * AngularMask(b.constraints);
+}
+
+void World::AddForce(BodyId id, glm::vec3 f, ForceMode mode) {
+  Body& b = bodies_[id];
+  if (!b.enabled || b.type != BodyType::Dynamic) return;
+  switch (mode) {
+    case ForceMode::Force: b.force += f; break;
+    case ForceMode::Acceleration: b.force += f * b.mass; break;
+    case ForceMode::Impulse: b.linearVelocity += b.invMass * f * LinearMask(b.constraints); break;
+    case ForceMode::VelocityChange: b.linearVelocity += f * LinearMask(b.constraints); break;
+  }
+}
+
+void World::AddTorque(BodyId id, glm::vec3 t, ForceMode mode) {
+  Body& b = bodies_[id];
+  if (!b.enabled || b.type != BodyType::Dynamic) return;
+  glm::mat3 invI = WorldInvInertia(b);
+  switch (mode) {
+    case ForceMode::Force: b.torque += t; break;
+    case ForceMode::Acceleration: {
+      glm::mat3 r = glm::mat3_cast(b.rotation);
+      glm::mat3 i(0.0f);
+      for (int k = 0; k < 3; ++k) i[k][k] = b.localInertia[k];
+      b.torque += r * i * glm::transpose(r) * t;
+      break;
+    }
+    case ForceMode::Impulse: b.angularVelocity += invI * t; break;
+    case ForceMode::VelocityChange: b.angularVelocity += t * AngularMask(b.constraints); break;
+  }
+}
+
+void World::AddForceAtPosition(BodyId id, glm::vec3 f, glm::vec3 point, ForceMode mode) {
+  Body& b = bodies_[id];
+  if (!b.enabled || b.type != BodyType::Dynamic) return;
+  glm::vec3 r = point - WorldCom(b);
+  switch (mode) {
+    case ForceMode::Force:
+      b.force += f;
+      b.torque += glm::cross(r, f);
+      break;
+    case ForceMode::Acceleration:
+      b.force += f * b.mass;
+      b.torque += glm::cross(r, f * b.mass);
+      break;
+    case ForceMode::Impulse: ApplyImpulseAt(b, f, point); break;
+    case ForceMode::VelocityChange: ApplyImpulseAt(b, f * b.mass, point); break;
+  }
+}
+
+void World::AddExplosionForce(BodyId id, float force, glm::vec3 center, float radius,
+                              float upwardsModifier, ForceMode mode) {
+  Body& b = bodies_[id];
+  if (!b.enabled || b.type != BodyType::Dynamic) return;
+  // 1. The point of the body's colliders nearest the centre; the centre of
+  // mass when the explosion is inside one or there is no collider.
+  glm::vec3 point = WorldCom(b);
+  float best = INFINITY;
+  bool inside = false;
+  for (ColliderId cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody) {
+    const Collider& c = colliders_[cid];
+    if (!c.enabled || c.isTrigger) continue;
+    bool in = false;
+    glm::vec3 p = ClosestPoint(c, b, center, &in);
+    if (in) {
+      inside = true;
+      break;
+    }
+    float d = glm::length(p - center);
+    if (d < best) best = d, point = p;
+  }
+  if (inside) point = WorldCom(b);
+  // 2. Falloff with distance; nothing past the radius.
+  float d = glm::length(point - center);
+  if (radius > 0.0f && d > radius) return;
+  float falloff = radius > 0.0f ? 1.0f - d / radius : 1.0f;
+  // 3. Push away from the lowered centre, at the point.
+  glm::vec3 dir = point - (center - upwardsModifier * kUp);
+  float len = glm::length(dir);
+  dir = len > 1e-6f ? dir / len : kUp;
+  AddForceAtPosition(id, dir * (force * falloff), point, mode);
+}
+
+void World::SetEnabled(BodyId id, bool enabled) {
+  assert(!locked_);
+  Body& b = bodies_[id];
+  if (b.enabled == enabled) return;
+  if (!enabled) {
+    for (ColliderId c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+      LeaveTriggers(c);
+    solver_.Forget(id);
+  }
+  b.enabled = enabled;
+  b.hasTarget = false;
+  listDirty_ = gridDirty_ = true;
+}
+
+void World::SetEnabled(BodyId id, bool enabled, glm::vec3 position, glm::quat rotation) {
+  SetEnabled(id, enabled);
+  SetPose(id, position, rotation);
+}
+
+// ---------------------------------------------------------------- colliders
+
+ColliderId World::AddCollider(BodyId body, const ColliderDef& def) {
+  assert(!locked_ && IsValid(body));
+  ColliderId id;
+  if (freeCollider_ != kNullId) {
+    id = freeCollider_;
+    freeCollider_ = colliders_[id].nextFree;
+  } else {
+    id = ColliderId(colliders_.size());
+    colliders_.emplace_back();
+  }
+  Collider& c = colliders_[id];
+  c = Collider();
+  c.alive = true;
+  c.enabled = def.enabled;
+  c.isTrigger = def.isTrigger;
+  c.shape = def.shape;
+  c.layer = uint8_t(def.layer & 31);
+  c.body = body;
+  c.center = def.center;
+  c.rotation = glm::normalize(def.rotation);
+  c.halfExtents = def.halfExtents;
+  c.radius = def.radius;
+  c.friction = def.friction;
+  c.userData = def.userData;
+  // Append, keeping the order colliders were added in.
+  Body& b = bodies_[body];
+  if (b.firstCollider == kNullId) {
+    b.firstCollider = id;
+  } else {
+    ColliderId last = b.firstCollider;
+    while (colliders_[last].nextInBody != kNullId) last = colliders_[last].nextInBody;
+    colliders_[last].nextInBody = id;
+  }
+  UpdateMassProperties(b, colliders_.data());
+  listDirty_ = gridDirty_ = true;
+  return id;
+}
+
+void World::RemoveCollider(ColliderId id) {
+  assert(!locked_ && IsValidCollider(id));
+  Collider& c = colliders_[id];
+  Body& b = bodies_[c.body];
+  LeaveTriggers(id);
+  if (b.firstCollider == id) {
+    b.firstCollider = c.nextInBody;
+  } else {
+    ColliderId k = b.firstCollider;
+    while (colliders_[k].nextInBody != id) k = colliders_[k].nextInBody;
+    colliders_[k].nextInBody = c.nextInBody;
+  }
+  c.alive = false;
+  c.nextInBody = kNullId;
+  c.nextFree = freeCollider_;
+  freeCollider_ = id;
+  UpdateMassProperties(b, colliders_.data());
+  listDirty_ = gridDirty_ = true;
+}
+
+void World::SetColliderEnabled(ColliderId id, bool enabled) {
+  assert(!locked_);
+  Collider& c = colliders_[id];
+  if (c.enabled == enabled) return;
+  if (!enabled) LeaveTriggers(id);
+  c.enabled = enabled;
+  listDirty_ = gridDirty_ = true;
+}
+
+void World::SetTrigger(ColliderId id, bool isTrigger) {
+  assert(!locked_);
+  Collider& c = colliders_[id];
+  if (c.isTrigger == isTrigger) return;
+  LeaveTriggers(id);
+  c.isTrigger = isTrigger;
+  UpdateMassProperties(bodies_[c.body], colliders_.data());
+  listDirty_ = gridDirty_ = true;
+}
+
+void World::SetLayer(ColliderId id, uint8_t layer) { colliders_[id].layer = uint8_t(layer & 31); }
+
+void World::SetRadius(ColliderId id, float radius) {
+  Collider& c = colliders_[id];
+  c.radius = radius;
+  UpdateMassProperties(bodies_[c.body], colliders_.data());
+  gridDirty_ = true;
+}
+
+void World::SetHalfExtents(ColliderId id, glm::vec3 halfExtents) {
+  Collider& c = colliders_[id];
+  c.halfExtents = halfExtents;
+  UpdateMassProperties(bodies_[c.body], colliders_.data());
+}
+
+void World::SetLocalPose(ColliderId id, glm::vec3 center, glm::quat rotation) {
+  Collider& c = colliders_[id];
+  c.center = center;
+  c.rotation = glm::normalize(rotation);
+  UpdateMassProperties(bodies_[c.body], colliders_.data());
+  gridDirty_ = true;
+}
+
+std::vector<ColliderId> World::GetColliders(BodyId body) const {
+  std::vector<ColliderId> out;
+  for (ColliderId c = bodies_[body].firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+    out.push_back(c);
+  return out;
+}
+
+void World::SetLayerCollision(int a, int b, bool collide) {
+  if (collide) {
+    layerMask_[a] |= 1u << b;
+    layerMask_[b] |= 1u << a;
+  } else {
+    layerMask_[a] &= ~(1u << b);
+    layerMask_[b] &= ~(1u << a);
+  }
+}
+
+void World::LeaveTriggers(ColliderId id) {
+  triggers_.Forget(id);
+  triggers_.ForgetTrigger(id);
+}
+
+bool World::InGrid(const Collider& c) const {
+  const Body& b = bodies_[c.body];
+  return b.type == BodyType::Dynamic && b.sphere != kNullId && &colliders_[b.sphere] == &c;
+}
+
+// ---------------------------------------------------------------- lists and grid
+
+void World::RefreshBodyList() {
+  dynamic_.clear();
+  surfaces_.clear();
+  others_.clear();
+  triggerList_.clear();
+  kinematic_.clear();
+  for (BodyId id = 0; id < bodies_.size(); ++id) {
+    const Body& b = bodies_[id];
+    if (!b.alive || !b.enabled) continue;
+    if (b.type == BodyType::Dynamic) dynamic_.push_back(id);
+    if (b.type == BodyType::Kinematic) kinematic_.push_back(id);
+  }
+  for (ColliderId id = 0; id < colliders_.size(); ++id) {
+    const Collider& c = colliders_[id];
+    if (!ColliderActive(c)) continue;
+    const Body& b = bodies_[c.body];
+    if (c.isTrigger) triggerList_.push_back(id);
+    if (InGrid(c)) continue;
+    others_.push_back(id);
+    if (!c.isTrigger && b.type != BodyType::Dynamic) surfaces_.push_back(id);
+  }
+  listDirty_ = false;
+}
+
+void World::RefreshGrid() {
+  if (listDirty_) RefreshBodyList();
+  grid_.Clear();
+  maxRadius_ = 0.0f;
+  for (BodyId id : dynamic_) {
+    const Body& b = bodies_[id];
+    if (b.sphere == kNullId) continue;
+    const Collider& c = colliders_[b.sphere];
+    if (!c.enabled) continue;
+    grid_.Add(id, b.sphere, WorldCenter(c, b), c.radius, c.layer, c.friction);
+    maxRadius_ = std::max(maxRadius_, c.radius);
+  }
+  grid_.Build(def_.cellSize);
+  gridDirty_ = false;
+}
+
+const std::vector<BodyId>& World::DynamicBodies() {
+  if (listDirty_) RefreshBodyList();
+  return dynamic_;
+}
+
+// ---------------------------------------------------------------- contacts
+
+void World::FindContacts(float dt) {
+  std::vector<Contact>& contacts = solver_.contacts;
+  contacts.clear();
+  const float margin = def_.speculativeDistance;
+  const uint32_t n = uint32_t(grid_.Size());
+
+  // 1. How far each sphere can reach this step.
+  reach_.resize(n);
+  float maxReach = 0.0f;
+  for (uint32_t e = 0; e < n; ++e) {
+    const BodyState& s = states_[grid_.Body(e)];
+    float speed = std::sqrt(s.v[0] * s.v[0] + s.v[1] * s.v[1] + s.v[2] * s.v[2]);
+    reach_[e] = grid_.Sphere(e).r + margin + speed * dt;
+    maxReach = std::max(maxReach, reach_[e]);
+  }
+
+  // 2. Sphere pairs: a speculative contact when the gap closes within the step.
+  grid_.FindPairs(reach_, pairs_);
+  for (uint64_t pair : pairs_) {
+    uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
+    uint32_t a = grid_.Body(i), b = grid_.Body(j);
+    if (a > b) std::swap(a, b), std::swap(i, j);
+    if (!((layerMask_[grid_.Layer(i)] >> grid_.Layer(j)) & 1u)) continue;
+    const GridSphere& sa = grid_.Sphere(i);
+    const GridSphere& sb = grid_.Sphere(j);
+    glm::vec3 d(sb.x - sa.x, sb.y - sa.y, sb.z - sa.z);
+    float dist = glm::length(d);
+    glm::vec3 normal = dist > 1e-6f ? d / dist : kUp;
+    float sep = dist - sa.r - sb.r;
+    const BodyState& va = states_[a];
+    const BodyState& vb = states_[b];
+    float closing = (va.v[0] - vb.v[0]) * normal.x + (va.v[1] - vb.v[1]) * normal.y +
+                    (va.v[2] - vb.v[2]) * normal.z;
+    if (sep >= margin + std::max(closing, 0.0f) * dt) continue;
+    Contact c;
+    c.a = a;
+    c.b = b;
+    c.key = b;
+    c.surface = false;
+    c.normal = normal;
+    c.separation = sep;
+    c.ra = sa.r;
+    c.rb = sb.r;
+    c.friction = std::sqrt(grid_.Friction(i) * grid_.Friction(j));
+    contacts.push_back(c);
+  }
+
+  // 3. Spheres against static and kinematic shapes.
+  for (ColliderId sid : surfaces_) {
+    const Collider& shape = colliders_[sid];
+    const Body& body = bodies_[shape.body];
+    glm::vec3 com = WorldCom(body);
+    Aabb bounds = WorldBounds(shape, body);
+    glm::vec3 ext = 0.5f * (bounds.hi - bounds.lo);
+    float motion = (glm::length(body.linearVelocity) +
+                    glm::length(body.angularVelocity) * (glm::length(ext) + glm::length(com - 0.5f * (bounds.lo + bounds.hi)))) *
+                   dt;
+    glm::vec3 grow(maxReach + motion);
+    Obb box{};
+    if (shape.shape == ShapeType::Box) box = WorldBox(shape, body);
+    glm::vec3 sphereCenter = WorldCenter(shape, body);
+    uint32_t shapeMask = layerMask_[shape.layer];
+    grid_.ForEachInBox(bounds.lo - grow, bounds.hi + grow, [&](uint32_t e) {
+      if (!((shapeMask >> grid_.Layer(e)) & 1u)) return;
+      const GridSphere& s = grid_.Sphere(e);
+      glm::vec3 p(s.x, s.y, s.z);
+      glm::vec3 normal, point;
+      float sep;
+      if (shape.shape == ShapeType::Box) {
+        BoxPointResult r = ClosestOnBox(box, p);
+        normal = -r.normal;
+        point = r.point;
+        sep = r.distance - s.r;
+      } else {
+        glm::vec3 d = sphereCenter - p;
+        float dist = glm::length(d);
+        normal = dist > 1e-6f ? d / dist : -kUp;
+        point = sphereCenter - normal * shape.radius;
+        sep = dist - s.r - shape.radius;
+      }
+      if (sep > reach_[e] + motion) return;
+      uint32_t a = grid_.Body(e);
+      glm::vec3 vs = body.linearVelocity + glm::cross(body.angularVelocity, point - com);
+      const BodyState& va = states_[a];
+      float closing = (va.v[0] - vs.x) * normal.x + (va.v[1] - vs.y) * normal.y +
+                      (va.v[2] - vs.z) * normal.z;
+      if (sep >= margin + std::max(closing, 0.0f) * dt) return;
+      Contact c;
+      c.a = a;
+      c.b = shape.body;
+      c.key = sid | kSurfaceKeyBit;
+      c.surface = true;
+      c.normal = normal;
+      c.separation = sep;
+      c.ra = s.r;
+      c.surfaceVelocity = vs;
+      c.friction = std::sqrt(grid_.Friction(e) * shape.friction);
+      contacts.push_back(c);
+    });
+  }
+}
+
+// ---------------------------------------------------------------- step
+
+void World::Step(float dt) {
+  assert(!locked_);
+  if (dt <= 0.0f) return;
+  // 1. Lock the world and clear last step's events.
+  locked_ = true;
+  triggers_.BeginStep();
+  if (listDirty_) RefreshBodyList();
+  const int substeps = std::max(def_.substeps, 1);
+  const float h = dt / float(substeps);
+
+  // 2. Kinematic bodies move at the velocity that reaches their target.
+  for (BodyId id : kinematic_) {
+    Body& b = bodies_[id];
+    if (b.hasTarget) {
+      glm::vec3 targetCom = b.targetPosition + b.targetRotation * b.localCom;
+      b.linearVelocity = (targetCom - WorldCom(b)) / dt;
+      b.angularVelocity = RotationBetween(b.rotation, b.targetRotation) / dt;
+    } else {
+      b.linearVelocity = b.angularVelocity = glm::vec3(0.0f);
+    }
+  }
+
+  // 3. Dynamic bodies into the solver state, with their forces for the step.
+  states_.resize(bodies_.size() + 1);
+  const uint32_t dummy = uint32_t(bodies_.size());
+  states_[dummy] = BodyState{};
+  motion_.resize(dynamic_.size());
+  turn_.assign(dynamic_.size(), glm::vec3(0.0f));
+  for (size_t k = 0; k < dynamic_.size(); ++k) {
+    Body& b = bodies_[dynamic_[k]];
+    glm::vec3 lm = LinearMask(b.constraints), am = AngularMask(b.constraints);
+    glm::vec3 m = b.invMass * lm;
+    glm::vec3 ii = b.sphere != kNullId ? SphereInvInertia(b) : glm::vec3(0.0f);
+    glm::vec3 v = b.linearVelocity * lm, w = b.angularVelocity * am;
+    BodyState& s = states_[dynamic_[k]];
+    s = {{v.x, v.y, v.z, ii.x}, {w.x, w.y, w.z, ii.y}, {m.x, m.y, m.z, ii.z}, {0, 0, 0, 0}};
+    glm::vec3 acc = (b.useGravity ? gravity_ : glm::vec3(0.0f)) * lm + m * b.force;
+    glm::vec3 angAcc(0.0f);
+    if (b.torque != glm::vec3(0.0f)) angAcc = WorldInvInertia(b) * b.torque;
+    float ld = 1.0f / (1.0f + h * b.linearDamping), ad = 1.0f / (1.0f + h * b.angularDamping);
+    motion_[k] = {f4{ld, ld, ld, 1.0f}, f4{ad, ad, ad, 1.0f}, f4{acc.x, acc.y, acc.z, 0.0f},
+                  f4{angAcc.x, angAcc.y, angAcc.z, 0.0f}};
+  }
+
+  // 4. Find contacts at the poses the step starts from.
+  if (gridDirty_) RefreshGrid();
+  FindContacts(dt);
+
+  // 5. Colour and prepare the constraints, warm started from last step.
+  float ratio = lastSubstep_ > 0.0f ? h / lastSubstep_ : 1.0f;
+  solver_.Prepare(states_, dummy, ratio);
+  lastSubstep_ = h;
+
+  // 6. Substeps: integrate velocities, warm start, solve velocities,
+  // integrate positions, project overlaps out.
+  // The warm start of one substep rides on the projection pass of the one
+  // before, and the velocity step on its position step: neither pair touches
+  // the same values.
+  BodyState* states = states_.data();
+  const f4 hv = Splat(h);
+  auto integrateVelocities = [&] {
+    for (size_t k = 0; k < dynamic_.size(); ++k) {
+      BodyState& s = states[dynamic_[k]];
+      const Motion& mo = motion_[k];
+      Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
+      Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
+    }
+  };
+  integrateVelocities();
+  solver_.WarmStart(states);
+  for (int i = 0; i < substeps; ++i) {
+    const bool last = i + 1 == substeps;
+    solver_.Solve(states, h);
+    for (size_t k = 0; k < dynamic_.size(); ++k) {
+      BodyState& s = states[dynamic_[k]];
+      f4 v = Load(s.v);
+      v[3] = 0.0f;
+      Store(s.dp, Load(s.dp) + hv * v);
+      turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
+      if (!last) {
+        const Motion& mo = motion_[k];
+        Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
+        Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
+      }
+    }
+    solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last);
+  }
+
+  // 7. Keep the impulses for the next step's warm start.
+  solver_.StoreImpulses(uint32_t(bodies_.size()));
+
+  // 8. Final poses: dynamic bodies by their displacement, kinematic ones at
+  // their targets.
+  for (size_t k = 0; k < dynamic_.size(); ++k) {
+    Body& b = bodies_[dynamic_[k]];
+    const BodyState& s = states[dynamic_[k]];
+    glm::vec3 com = WorldCom(b) + glm::vec3(s.dp[0], s.dp[1], s.dp[2]);
+    b.rotation = Turn(b.rotation, turn_[k]);
+    b.position = com - b.rotation * b.localCom;
+    b.linearVelocity = glm::vec3(s.v[0], s.v[1], s.v[2]);
+    b.angularVelocity = glm::vec3(s.w[0], s.w[1], s.w[2]);
+    b.force = b.torque = glm::vec3(0.0f);
+  }
+  for (BodyId id : kinematic_) {
+    Body& b = bodies_[id];
+    if (!b.hasTarget) continue;
+    b.position = b.targetPosition;
+    b.rotation = b.targetRotation;
+    b.hasTarget = false;
+  }
+
+  // 9. The grid at the final poses serves triggers, queries and the next step.
+  RefreshGrid();
+
+  // 10. Triggers: compare what each holds now with what it held.
+  UpdateTriggers();
+
+  stats_.dynamicBodies = uint32_t(dynamic_.size());
+  stats_.sphereContacts = stats_.surfaceContacts = 0;
+  for (const Contact& c : solver_.contacts) (c.surface ? stats_.surfaceContacts : stats_.sphereContacts)++;
+  stats_.colours = solver_.ColourCount();
+  stats_.overflow = uint32_t(solver_.OverflowCount());
+  locked_ = false;
+}
+
+// ---------------------------------------------------------------- triggers
+
+bool World::ShapesOverlap(const Collider& a, const Collider& b) const {
+  const Body& ba = bodies_[a.body];
+  const Body& bb = bodies_[b.body];
+  if (a.shape == ShapeType::Sphere && b.shape == ShapeType::Sphere)
+    return SphereOverlapsSphere(WorldCenter(a, ba), a.radius, WorldCenter(b, bb), b.radius);
+  if (a.shape == ShapeType::Sphere)
+    return SphereOverlapsBox(WorldCenter(a, ba), a.radius, WorldBox(b, bb));
+  if (b.shape == ShapeType::Sphere)
+    return SphereOverlapsBox(WorldCenter(b, bb), b.radius, WorldBox(a, ba));
+  return BoxOverlapsBox(WorldBox(a, ba), WorldBox(b, bb));
+}
+
+void World::UpdateTriggers() {
+  for (ColliderId tid : triggerList_) {
+    const Collider& t = colliders_[tid];
+    const Body& tb = bodies_[t.body];
+    Aabb bounds = WorldBounds(t, tb);
+    uint32_t mask = layerMask_[t.layer];
+    const bool sphere = t.shape == ShapeType::Sphere;
+    const glm::vec3 center = WorldCenter(t, tb);
+    const Obb box = sphere ? Obb{} : WorldBox(t, tb);
+    auto overlaps = [&](const GridSphere& s) {
+      glm::vec3 p(s.x, s.y, s.z);
+      return sphere ? SphereOverlapsSphere(center, t.radius, p, s.r) : SphereOverlapsBox(p, s.r, box);
+    };
+    inside_.clear();
+    // Dynamic spheres from the grid.
+    grid_.ForEachInBox(bounds.lo - glm::vec3(maxRadius_), bounds.hi + glm::vec3(maxRadius_),
+                       [&](uint32_t e) {
+                         if (!((mask >> grid_.Layer(e)) & 1u) || grid_.Body(e) == t.body) return;
+                         if (overlaps(grid_.Sphere(e))) inside_.push_back(grid_.ColliderOf(e));
+                       });
+    // Static and kinematic spheres (balls held by the launcher).
+    for (ColliderId cid : surfaces_) {
+      const Collider& c = colliders_[cid];
+      if (c.shape != ShapeType::Sphere || c.body == t.body || !((mask >> c.layer) & 1u)) continue;
+      if (ShapesOverlap(t, c)) inside_.push_back(cid);
+    }
+    std::sort(inside_.begin(), inside_.end());
+    triggers_.Update(tid, inside_);
+  }
+}
+
+// ---------------------------------------------------------------- queries
+
+template <class F>
+void World::Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, F&& test,
+                  std::vector<ColliderId>* out, int* count) {
+  if (gridDirty_ || listDirty_) RefreshGrid();
+  if (out) out->clear();
+  *count = 0;
+  auto take = [&](ColliderId id) {
+    const Collider& c = colliders_[id];
+    if (!((layerMask >> c.layer) & 1u)) return;
+    if (c.isTrigger && !includeTriggers) return;
+    if (!test(c)) return;
+    ++*count;
+    if (out) out->push_back(id);
+  };
+  grid_.ForEachInBox(bounds.lo - glm::vec3(maxRadius_), bounds.hi + glm::vec3(maxRadius_),
+                     [&](uint32_t e) { take(grid_.ColliderOf(e)); });
+  for (ColliderId id : others_) {
+    const Collider& c = colliders_[id];
+    if (!Overlaps(WorldBounds(c, bodies_[c.body]), bounds)) continue;
+    take(id);
+  }
+  if (out) std::sort(out->begin(), out->end());
+}
+
+int World::OverlapSphere(glm::vec3 center, float radius, uint32_t layerMask,
+                         std::vector<ColliderId>* out, bool includeTriggers) {
+  Aabb bounds{center - glm::vec3(radius), center + glm::vec3(radius)};
+  int count;
+  Query(
+      bounds, layerMask, includeTriggers,
+      [&](const Collider& c) {
+        const Body& b = bodies_[c.body];
+        if (c.shape == ShapeType::Sphere)
+          return SphereOverlapsSphere(center, radius, WorldCenter(c, b), c.radius);
+        return SphereOverlapsBox(center, radius, WorldBox(c, b));
+      },
+      out, &count);
+  return count;
+}
+
+int World::OverlapBox(glm::vec3 center, glm::vec3 halfExtents, glm::quat rotation,
+                      uint32_t layerMask, std::vector<ColliderId>* out, bool includeTriggers) {
+  Obb box{center, glm::mat3_cast(glm::normalize(rotation)), halfExtents};
+  int count;
+  Query(
+      BoundsOf(box), layerMask, includeTriggers,
+      [&](const Collider& c) {
+        const Body& b = bodies_[c.body];
+        if (c.shape == ShapeType::Sphere)
+          return SphereOverlapsBox(WorldCenter(c, b), c.radius, box);
+        return BoxOverlapsBox(box, WorldBox(c, b));
+      },
+      out, &count);
+  return count;
+}
+
+}  // namespace md::physics

@@ -1,0 +1,192 @@
+// The physics world: bodies, colliders, the step, trigger events and overlap
+// queries. The world is locked while it steps; trigger events are buffered and
+// read after the step.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "engine/physics/body.h"
+#include "engine/physics/broad_phase.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/contact_solver.h"
+#include "engine/physics/trigger.h"
+#include "engine/physics/types.h"
+
+namespace md::physics {
+
+// Figures of the last step, for benchmarks and the stats line.
+struct StepStats {
+  uint32_t dynamicBodies = 0;
+  uint32_t sphereContacts = 0;
+  uint32_t surfaceContacts = 0;
+  int colours = 0;
+  uint32_t overflow = 0;
+};
+
+class World {
+ public:
+  explicit World(const WorldDef& def = WorldDef());
+
+  // Bodies.
+  BodyId CreateBody(const BodyDef& def);
+  void DestroyBody(BodyId id);  // and its colliders
+  bool IsValid(BodyId id) const { return id < bodies_.size() && bodies_[id].alive; }
+
+  BodyType GetType(BodyId id) const { return bodies_[id].type; }
+  void SetType(BodyId id, BodyType type);
+  float GetMass(BodyId id) const { return bodies_[id].mass; }
+  void SetMass(BodyId id, float mass);
+  bool GetUseGravity(BodyId id) const { return bodies_[id].useGravity; }
+  void SetUseGravity(BodyId id, bool on) { bodies_[id].useGravity = on; }
+  uint8_t GetConstraints(BodyId id) const { return bodies_[id].constraints; }
+  void SetConstraints(BodyId id, uint8_t constraints);
+  void FreeConstraints(BodyId id) { SetConstraints(id, kFreezeNone); }
+  void SetDamping(BodyId id, float linear, float angular);
+
+  glm::vec3 GetPosition(BodyId id) const { return bodies_[id].position; }
+  glm::quat GetRotation(BodyId id) const { return bodies_[id].rotation; }
+  glm::vec3 GetCenterOfMass(BodyId id) const { return WorldCom(bodies_[id]); }
+  // Moves a body at once (no velocity is derived).
+  void SetPose(BodyId id, glm::vec3 position, glm::quat rotation);
+  // Kinematic bodies: reach this pose at the end of the next step, moving at
+  // the velocity that takes them there, so that what they touch is carried.
+  void MoveKinematic(BodyId id, glm::vec3 position, glm::quat rotation);
+
+  glm::vec3 GetLinearVelocity(BodyId id) const { return bodies_[id].linearVelocity; }
+  glm::vec3 GetAngularVelocity(BodyId id) const { return bodies_[id].angularVelocity; }
+  void SetLinearVelocity(BodyId id, glm::vec3 v);
+  void SetAngularVelocity(BodyId id, glm::vec3 w);
+
+  // Forces act on enabled dynamic bodies only.
+  void AddForce(BodyId id, glm::vec3 force, ForceMode mode = ForceMode::Force);
+  void AddTorque(BodyId id, glm::vec3 torque, ForceMode mode = ForceMode::Force);
+  void AddForceAtPosition(BodyId id, glm::vec3 force, glm::vec3 point,
+                          ForceMode mode = ForceMode::Force);
+  // Pushes away from `center`, falling off linearly to nothing at `radius`
+  // (no falloff when radius is 0), from a point lowered by `upwardsModifier`,
+  // applied at the body's collider point nearest the centre.
+  void AddExplosionForce(BodyId id, float force, glm::vec3 center, float radius,
+                         float upwardsModifier = 0.0f, ForceMode mode = ForceMode::Force);
+
+  // A disabled body leaves the world: no contacts, no trigger events (an
+  // overlap it had ends silently). Enabling puts it at the given pose.
+  bool IsEnabled(BodyId id) const { return bodies_[id].enabled; }
+  void SetEnabled(BodyId id, bool enabled);
+  void SetEnabled(BodyId id, bool enabled, glm::vec3 position, glm::quat rotation);
+
+  // Colliders.
+  ColliderId AddCollider(BodyId body, const ColliderDef& def);
+  void RemoveCollider(ColliderId id);
+  bool IsValidCollider(ColliderId id) const {
+    return id < colliders_.size() && colliders_[id].alive;
+  }
+  BodyId GetBody(ColliderId id) const { return colliders_[id].body; }
+  ShapeType GetShape(ColliderId id) const { return colliders_[id].shape; }
+  bool IsColliderEnabled(ColliderId id) const { return colliders_[id].enabled; }
+  void SetColliderEnabled(ColliderId id, bool enabled);
+  bool IsTrigger(ColliderId id) const { return colliders_[id].isTrigger; }
+  void SetTrigger(ColliderId id, bool isTrigger);
+  uint8_t GetLayer(ColliderId id) const { return colliders_[id].layer; }
+  void SetLayer(ColliderId id, uint8_t layer);
+  float GetRadius(ColliderId id) const { return colliders_[id].radius; }
+  void SetRadius(ColliderId id, float radius);
+  glm::vec3 GetHalfExtents(ColliderId id) const { return colliders_[id].halfExtents; }
+  void SetHalfExtents(ColliderId id, glm::vec3 halfExtents);
+  glm::vec3 GetLocalCenter(ColliderId id) const { return colliders_[id].center; }
+  void SetLocalPose(ColliderId id, glm::vec3 center, glm::quat rotation);
+  void SetFriction(ColliderId id, float friction) { colliders_[id].friction = friction; }
+  uint64_t GetUserData(ColliderId id) const { return colliders_[id].userData; }
+  void SetUserData(ColliderId id, uint64_t data) { colliders_[id].userData = data; }
+  // The colliders of a body, in the order they were added.
+  std::vector<ColliderId> GetColliders(BodyId body) const;
+
+  // Layers: which pairs collide (all by default). Triggers obey it too.
+  void SetLayerCollision(int a, int b, bool collide);
+  bool GetLayerCollision(int a, int b) const { return (layerMask_[a] >> b) & 1u; }
+  uint32_t LayerMask(int layer) const { return layerMask_[layer]; }
+
+  // World settings.
+  glm::vec3 GetGravity() const { return gravity_; }
+  void SetGravity(glm::vec3 g) { gravity_ = g; }
+  const WorldDef& Settings() const { return def_; }
+
+  // Advances by dt, then buffers the trigger events of this step.
+  void Step(float dt);
+  const std::vector<TriggerEvent>& TriggerEvents() const { return triggers_.Events(); }
+  const StepStats& Stats() const { return stats_; }
+  const std::vector<Contact>& Contacts() const { return solver_.contacts; }
+
+  // Queries: colliders whose shape overlaps, on layers in `layerMask`, in
+  // ascending id order. The Count versions only count.
+  int OverlapSphere(glm::vec3 center, float radius, uint32_t layerMask,
+                    std::vector<ColliderId>* out, bool includeTriggers = true);
+  int OverlapBox(glm::vec3 center, glm::vec3 halfExtents, glm::quat rotation, uint32_t layerMask,
+                 std::vector<ColliderId>* out, bool includeTriggers = true);
+  int CountOverlapSphere(glm::vec3 c, float r, uint32_t mask) {
+    return OverlapSphere(c, r, mask, nullptr);
+  }
+  int CountOverlapBox(glm::vec3 c, glm::vec3 e, glm::quat q, uint32_t mask) {
+    return OverlapBox(c, e, q, mask, nullptr);
+  }
+
+  // Enabled dynamic bodies in id order: whose poses the step changed.
+  const std::vector<BodyId>& DynamicBodies();
+
+ private:
+  bool ColliderActive(const Collider& c) const {
+    return c.alive && c.enabled && bodies_[c.body].enabled;
+  }
+  bool InGrid(const Collider& c) const;
+  void LeaveTriggers(ColliderId id);
+  void LeaveTriggersOfBody(BodyId id);
+  void RefreshGrid();
+  void RefreshBodyList();
+  void FindContacts(float dt);
+  void UpdateTriggers();
+  bool ShapesOverlap(const Collider& a, const Collider& b) const;
+  template <class F>
+  void Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, F&& test,
+             std::vector<ColliderId>* out, int* count);
+
+  WorldDef def_;
+  glm::vec3 gravity_;
+  bool locked_ = false;
+  bool gridDirty_ = true;
+  bool listDirty_ = true;
+  float lastSubstep_ = 0.0f;
+
+  std::vector<Body> bodies_;
+  BodyId freeBody_ = kNullId;
+  std::vector<Collider> colliders_;
+  ColliderId freeCollider_ = kNullId;
+  uint32_t layerMask_[32];
+
+  // Rebuilt when bodies or colliders change.
+  std::vector<BodyId> dynamic_;
+  std::vector<ColliderId> surfaces_;  // static and kinematic shapes that collide
+  std::vector<ColliderId> others_;    // active colliders outside the grid
+  std::vector<ColliderId> triggerList_;
+  std::vector<BodyId> kinematic_;
+  float maxRadius_ = 0.0f;
+  std::vector<ColliderId> inside_;
+
+  BroadPhase grid_;
+  std::vector<float> reach_;
+  std::vector<uint64_t> pairs_;
+  std::vector<uint32_t> gridOf_;  // per body: its grid entry this step
+  std::vector<BodyState> states_;
+  struct Motion {
+    simd::f4 linScale, angScale, linAcc, angAcc;
+  };
+  std::vector<Motion> motion_;  // per entry of dynamic_
+  std::vector<glm::vec3> turn_; // per entry of dynamic_: rotation this step
+  ContactSolver solver_;
+  Triggers triggers_;
+  StepStats stats_;
+};
+
+}  // namespace md::physics

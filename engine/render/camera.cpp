@@ -1,0 +1,105 @@
+#include "engine/render/camera.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/registry.h"
+#include "engine/render/screen.h"
+
+namespace md {
+
+namespace {
+std::vector<Camera*>& Cameras() {
+  static std::vector<Camera*> v;
+  return v;
+}
+std::vector<Light*>& Lights() {
+  static std::vector<Light*> v;
+  return v;
+}
+template <class T>
+void Erase(std::vector<T*>& v, T* x) {
+  v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+}  // namespace
+
+Camera* Camera::main() {
+  for (Camera* c : Cameras()) {
+    if (c->gameObject()->CompareTag("MainCamera")) return c;
+  }
+  return Cameras().empty() ? nullptr : Cameras().front();
+}
+
+void Camera::OnEnable() { Cameras().push_back(this); }
+void Camera::OnDisable() { Erase(Cameras(), this); }
+
+float Camera::aspect() const { return float(Screen::width()) / float(Screen::height()); }
+
+glm::mat4 Camera::viewMatrix() const {
+  // Our worlds are left-handed (z away from the viewer); flipping z maps the
+  // camera's forward onto OpenGL's -z and keeps x to the right on screen.
+  const Transform& t = transform();
+  glm::mat4 world = glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation());
+  return glm::scale(glm::mat4(1), glm::vec3(1, 1, -1)) * glm::inverse(world);
+}
+
+glm::mat4 Camera::projectionMatrix() const {
+  const float n = std::max(1e-4f, nearClipPlane), f = std::max(n * 1.001f, farClipPlane);
+  if (orthographic) {
+    const float h = orthographicSize, w = h * aspect();
+    return glm::ortho(-w, w, -h, h, n, f);
+  }
+  return glm::perspective(glm::radians(std::clamp(fieldOfView, 1.f, 179.f)), aspect(), n, f);
+}
+
+glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
+  const glm::vec4 eye = viewMatrix() * glm::vec4(world, 1);
+  const glm::vec4 clip = projectionMatrix() * eye;
+  const glm::vec3 ndc = clip.w != 0 ? glm::vec3(clip) / clip.w : glm::vec3(0);
+  return {(ndc.x * 0.5f + 0.5f) * Screen::width(), (ndc.y * 0.5f + 0.5f) * Screen::height(), -eye.z};
+}
+
+glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
+  const Ray r = ScreenPointToRay(glm::vec2(screen));
+  // The ray's direction has unit length; convert distance along the view
+  // axis into distance along the ray.
+  const glm::vec3 fwd = transform().forward();
+  const float cosA = std::max(1e-6f, glm::dot(r.direction, fwd));
+  if (orthographic) return r.origin + fwd * screen.z;
+  return r.origin + r.direction * (screen.z / cosA);
+}
+
+Ray Camera::ScreenPointToRay(const glm::vec2& screen) const {
+  const glm::vec2 ndc(screen.x / Screen::width() * 2 - 1, screen.y / Screen::height() * 2 - 1);
+  const glm::mat4 inv = glm::inverse(viewProjection());
+  glm::vec4 a = inv * glm::vec4(ndc, -1, 1), b = inv * glm::vec4(ndc, 1, 1);
+  a /= a.w;
+  b /= b.w;
+  Ray r;
+  r.origin = glm::vec3(a);
+  r.direction = glm::normalize(glm::vec3(b - a));
+  return r;
+}
+
+Light* Light::main() { return Lights().empty() ? nullptr : Lights().front(); }
+glm::vec3 Light::direction() const { return transform().forward(); }
+void Light::OnEnable() { Lights().push_back(this); }
+void Light::OnDisable() { Erase(Lights(), this); }
+
+MD_REGISTER(Camera) {
+  t.Field("fieldOfView", &Camera::fieldOfView);
+  t.Field("nearClipPlane", &Camera::nearClipPlane);
+  t.Field("farClipPlane", &Camera::farClipPlane);
+  t.Field("backgroundColor", &Camera::backgroundColor);
+  t.Field("orthographic", &Camera::orthographic);
+  t.Field("orthographicSize", &Camera::orthographicSize);
+}
+
+MD_REGISTER(Light) {
+  t.Field("color", &Light::color);
+  t.Field("intensity", &Light::intensity);
+}
+
+}  // namespace md

@@ -1,0 +1,60 @@
+#pragma once
+// The Camera component: the view that the renderer draws. Looks along its
+// object's forward axis (+z), y up. The main camera is the enabled camera
+// tagged "MainCamera", else the first enabled one.
+//
+// Scene fields: fieldOfView (vertical, degrees), nearClipPlane,
+// farClipPlane, backgroundColor, orthographic, orthographicSize.
+#include <glm/glm.hpp>
+
+#include "engine/core/color.h"
+#include "engine/core/component.h"
+
+namespace md {
+
+struct Ray {
+  glm::vec3 origin{0.f};
+  glm::vec3 direction{0.f, 0.f, 1.f};
+};
+
+class Camera : public Component {
+ public:
+  float fieldOfView = 60.f;
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000.f;
+  Color backgroundColor = Color::FromBytes(49, 77, 121);
+  bool orthographic = false;
+  float orthographicSize = 5.f;
+
+  static Camera* main();
+
+  float aspect() const;
+  // World to eye space (eye space looks down -z, as OpenGL expects).
+  glm::mat4 viewMatrix() const;
+  glm::mat4 projectionMatrix() const;
+  glm::mat4 viewProjection() const { return projectionMatrix() * viewMatrix(); }
+  // Screen pixels (origin bottom-left) and depth in world units along the
+  // view axis.
+  glm::vec3 WorldToScreenPoint(const glm::vec3& world) const;
+  // `screen.z` is the distance in front of the camera.
+  glm::vec3 ScreenToWorldPoint(const glm::vec3& screen) const;
+  Ray ScreenPointToRay(const glm::vec2& screen) const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+class Light : public Component {
+ public:
+  // Directional only: the light shines along its object's forward axis.
+  Color color = Color(1, 0.96f, 0.9f, 1);
+  float intensity = 1.f;
+
+  static Light* main();
+  glm::vec3 direction() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+}  // namespace md

@@ -1,0 +1,96 @@
+#pragma once
+// Meshes: vertex positions, normals and texture coordinates with a triangle
+// index list, generated in code. Built-in shapes are found by name
+// ("Sphere", "Box", "RoundedBox", "Cup", "Cylinder", ...); a scene's "meshes"
+// section adds sized variants:
+//
+//   "meshes": {"GoalCup": {"shape": "Cup", "size": [10, 6, 4], "wall": 0.3, "radius": 0.1}}
+//
+// Coordinates are left-handed like the scenes: x right, y up, z away from the
+// default camera. A face's triangles turn counter-clockwise about its outward
+// normal (right-hand rule on the raw numbers).
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/core/registry.h"
+
+namespace md {
+
+struct Vertex {
+  glm::vec3 position{0.f};
+  glm::vec3 normal{0.f, 1.f, 0.f};
+  glm::vec2 uv{0.f};
+};
+
+class Mesh {
+ public:
+  explicit Mesh(std::string name = "Mesh") : name_(std::move(name)) {}
+  const std::string& name() const { return name_; }
+
+  std::vector<Vertex> vertices;
+  std::vector<uint32_t> indices;
+  // Drawn as a camera-facing quad with a per-pixel sphere (radius 0.5 in
+  // object space) instead of its triangles; the triangles stay for picking
+  // and for drivers that cannot draw impostors.
+  bool sphereImpostor = false;
+
+  int triangleCount() const { return int(indices.size() / 3); }
+  // Bounding sphere in object space.
+  glm::vec3 boundsCenter{0.f};
+  float boundsRadius = 0.f;
+  void RecalculateBounds();
+  // Marks the vertex data changed (uploaded again before the next draw).
+  void MarkChanged() { ++version; }
+
+  // GPU state, owned by the renderer (opaque handles).
+  uint32_t version = 1;
+  mutable uint32_t gpuVersion = 0;
+  mutable uint32_t gpuVao = 0, gpuVbo = 0, gpuIbo = 0;
+
+ private:
+  std::string name_;
+};
+
+// Shape parameters of a generated mesh.
+struct MeshShape {
+  std::string shape = "Box";
+  glm::vec3 size{1.f};
+  float radius = 0.1f;    // edge rounding (RoundedBox, Cup)
+  float wall = 0.08f;     // wall thickness (Cup)
+  int segments = 0;       // 0 = the shape's default
+};
+
+// Generates a mesh; returns nullptr when the shape name is unknown.
+std::unique_ptr<Mesh> GenerateMesh(const std::string& name, const MeshShape& shape);
+// The names of the built-in shapes.
+const std::vector<std::string>& BuiltInMeshNames();
+
+class MeshLibrary {
+ public:
+  static MeshLibrary& Get();
+  // A built-in shape or a mesh defined by a scene; nullptr when unknown.
+  Mesh* Find(const std::string& name);
+  // Defines (or redefines in place, keeping the pointer) a generated mesh.
+  Mesh* Define(const std::string& name, const MeshShape& shape);
+  // A mesh owned by the library, filled by the caller.
+  Mesh* Create(const std::string& name);
+  void ForEach(const std::function<void(Mesh&)>& fn);
+
+ private:
+  std::vector<std::unique_ptr<Mesh>> meshes_;
+};
+
+// Reads a "meshes" section entry; throws SceneError through `fail`.
+MeshShape ParseMeshShape(const nlohmann::json& j, const std::function<void(const std::string&)>& fail);
+
+template <>
+struct FieldCodec<Mesh*> {
+  // A mesh name: built in, or from the scene's "meshes" section.
+  static void Read(const json& j, Mesh*& out, FieldContext& ctx);
+};
+
+}  // namespace md

@@ -1,0 +1,226 @@
+#include "engine/render/render_world.h"
+
+#include <glm/gtc/constants.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/core/time.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particle_burst.h"
+#include "engine/render/texture.h"
+#include "engine/render/trail_renderer.h"
+
+namespace md {
+
+RenderWorld& RenderWorld::Get() {
+  static RenderWorld w;
+  return w;
+}
+
+// ---------------------------------------------------------------------------
+// MeshRenderer
+
+void MeshRenderer::OnEnable() { RenderWorld::Add(RenderWorld::Get().meshes, this); }
+void MeshRenderer::OnDisable() { RenderWorld::Remove(RenderWorld::Get().meshes, this); }
+
+MD_REGISTER(MeshRenderer) {
+  t.Field("mesh", &MeshRenderer::mesh);
+  t.Field("material", &MeshRenderer::material);
+  t.Field("tint", &MeshRenderer::tint);
+}
+
+// ---------------------------------------------------------------------------
+// TrailRenderer
+
+void TrailRenderer::Clear() {
+  first_ = 0;
+  count_ = 0;
+}
+
+void TrailRenderer::Sample(double now) {
+  while (count_ > 0 && now - point(0).time > time) {
+    first_ = (first_ + 1) % kCapacity;
+    --count_;
+  }
+  if (!emitting) return;
+  const glm::vec3 p = transform().position();
+  if (count_ > 0) {
+    const Point& last = point(count_ - 1);
+    if (glm::distance(last.pos, p) < minVertexDistance) {
+      // The head follows the object between samples.
+      if (count_ > 1) ring_[size_t((first_ + count_ - 1) % kCapacity)] = Point{p, last.time};
+      return;
+    }
+  }
+  if (count_ == kCapacity) {
+    first_ = (first_ + 1) % kCapacity;
+    --count_;
+  }
+  ring_[size_t((first_ + count_) % kCapacity)] = Point{p, now};
+  ++count_;
+}
+
+void TrailRenderer::OnEnable() {
+  Clear();
+  RenderWorld::Add(RenderWorld::Get().trails, this);
+}
+void TrailRenderer::OnDisable() {
+  RenderWorld::Remove(RenderWorld::Get().trails, this);
+  Clear();
+}
+
+MD_REGISTER(TrailRenderer) {
+  t.Field("time", &TrailRenderer::time);
+  t.Field("startWidth", &TrailRenderer::startWidth);
+  t.Field("endWidth", &TrailRenderer::endWidth);
+  t.Field("startColor", &TrailRenderer::startColor);
+  t.Field("endColor", &TrailRenderer::endColor);
+  t.Field("minVertexDistance", &TrailRenderer::minVertexDistance);
+  t.Field("emitting", &TrailRenderer::emitting);
+  t.Field("material", &TrailRenderer::material);
+  t.Op("Clear", &TrailRenderer::Clear);
+}
+
+// ---------------------------------------------------------------------------
+// ParticleBurst
+
+void ParticleBurst::Play() {
+  emitting_ = true;
+  emitTime_ = 0;
+  emitCarry_ = 0;
+  Emit(count);
+  if (!looping) emitting_ = false;
+}
+
+void ParticleBurst::Stop() { emitting_ = false; }
+void ParticleBurst::Clear() {
+  particles_.clear();
+  emitting_ = false;
+}
+
+void ParticleBurst::OnEnable() {
+  RenderWorld::Add(RenderWorld::Get().particles, this);
+  if (playOnEnable) Play();
+}
+
+void ParticleBurst::OnDisable() {
+  RenderWorld::Remove(RenderWorld::Get().particles, this);
+  Clear();
+}
+
+void ParticleBurst::Emit(int n) {
+  constexpr float kTwoPi = glm::two_pi<float>();
+  const Transform& tr = transform();
+  const glm::vec3 origin = worldSpace ? tr.position() : glm::vec3(0);
+  const glm::quat rot = worldSpace ? tr.rotation() : glm::quat(1, 0, 0, 0);
+  for (int i = 0; i < n; ++i) {
+    glm::vec3 dir, off(0);
+    if (shape == "Cone") {
+      const float a = glm::radians(angle) * std::sqrt(Random::Value()), phi = Random::Float(0, kTwoPi);
+      dir = glm::vec3(std::sin(a) * std::cos(phi), std::cos(a), std::sin(a) * std::sin(phi));
+      off = glm::vec3(std::cos(phi), 0, std::sin(phi)) * radius * Random::Value();
+    } else if (shape == "Circle") {
+      const float phi = Random::Float(0, kTwoPi);
+      dir = glm::vec3(std::cos(phi), std::sin(phi), 0);
+      off = dir * radius;
+    } else if (shape == "Box") {
+      off = glm::vec3(Random::Float(-0.5f, 0.5f), Random::Float(-0.5f, 0.5f), Random::Float(-0.5f, 0.5f)) * boxSize;
+      const float z = Random::Float(-1, 1), phi = Random::Float(0, kTwoPi), r = std::sqrt(std::max(0.f, 1 - z * z));
+      dir = glm::vec3(r * std::cos(phi), z, r * std::sin(phi));
+    } else {
+      const float z = Random::Float(-1, 1), phi = Random::Float(0, kTwoPi), r = std::sqrt(std::max(0.f, 1 - z * z));
+      dir = glm::vec3(r * std::cos(phi), z, r * std::sin(phi));
+      if (shape == "Hemisphere") dir.y = std::abs(dir.y);
+      off = dir * radius * Random::Value();
+    }
+    Particle p;
+    p.pos = origin + rot * off;
+    p.vel = rot * dir * Random::Float(speed.x, speed.y);
+    p.color0 = Color::Lerp(startColor, startColor2, Random::Value());
+    p.age = 0;
+    p.life = std::max(0.01f, Random::Float(lifetime.x, lifetime.y));
+    p.size0 = startSize * Random::Float(0.8f, 1.2f);
+    p.rot = Random::Float(0, kTwoPi);
+    p.spin = spin == 0 ? 0 : glm::radians(spin) * (Random::Int(0, 1) ? 1.f : -1.f);
+    particles_.push_back(p);
+  }
+}
+
+void ParticleBurst::Update() {
+  const float dt = Time::deltaTime();
+  if (emitting_ && looping) {
+    emitTime_ += dt;
+    if (duration > 0 && emitTime_ >= duration) {
+      emitting_ = false;
+    } else if (rate > 0) {
+      emitCarry_ += rate * dt;
+      const int n = int(emitCarry_);
+      emitCarry_ -= float(n);
+      if (n > 0) Emit(n);
+    }
+  }
+  const float damp = std::max(0.f, 1.f - drag * dt);
+  size_t w = 0;
+  for (size_t i = 0; i < particles_.size(); ++i) {
+    Particle p = particles_[i];
+    p.age += dt;
+    if (p.age >= p.life) continue;
+    p.vel.y -= gravity * dt;
+    p.vel *= damp;
+    p.pos += p.vel * dt;
+    p.rot += p.spin * dt;
+    particles_[w++] = p;
+  }
+  particles_.resize(w);
+}
+
+glm::vec3 ParticleBurst::ParticleWorld(const Particle& p) const {
+  return worldSpace ? p.pos : transform().TransformPoint(p.pos);
+}
+
+Color ParticleBurst::ParticleColor(const Particle& p) const {
+  const float t = std::clamp(p.age / p.life, 0.f, 1.f);
+  Color c = Color::Lerp(p.color0, Color(p.color0.r * endColor.r, p.color0.g * endColor.g, p.color0.b * endColor.b,
+                                        endColor.a),
+                        t);
+  return c;
+}
+
+float ParticleBurst::ParticleSize(const Particle& p) const {
+  const float t = std::clamp(p.age / p.life, 0.f, 1.f);
+  return p.size0 + (endSize * (p.size0 / std::max(1e-6f, startSize)) - p.size0) * t;
+}
+
+MD_REGISTER(ParticleBurst) {
+  t.Field("count", &ParticleBurst::count);
+  t.Field("rate", &ParticleBurst::rate);
+  t.Field("looping", &ParticleBurst::looping);
+  t.Field("playOnEnable", &ParticleBurst::playOnEnable);
+  t.Field("duration", &ParticleBurst::duration);
+  t.Field("lifetime", &ParticleBurst::lifetime);
+  t.Field("speed", &ParticleBurst::speed);
+  t.Field("startSize", &ParticleBurst::startSize);
+  t.Field("endSize", &ParticleBurst::endSize);
+  t.Field("startColor", &ParticleBurst::startColor);
+  t.Field("startColor2", &ParticleBurst::startColor2);
+  t.Field("endColor", &ParticleBurst::endColor);
+  t.Field("gravity", &ParticleBurst::gravity);
+  t.Field("drag", &ParticleBurst::drag);
+  t.Field("shape", &ParticleBurst::shape);
+  t.Field("radius", &ParticleBurst::radius);
+  t.Field("angle", &ParticleBurst::angle);
+  t.Field("boxSize", &ParticleBurst::boxSize);
+  t.Field("spin", &ParticleBurst::spin);
+  t.Field("material", &ParticleBurst::material);
+  t.Field("texture", &ParticleBurst::texture);
+  t.Field("worldSpace", &ParticleBurst::worldSpace);
+  t.Op("Play", &ParticleBurst::Play);
+  t.Op("Stop", &ParticleBurst::Stop);
+}
+
+}  // namespace md

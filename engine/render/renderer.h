@@ -1,0 +1,87 @@
+#pragma once
+// The renderer: an engine module that draws the frame at the end of each
+// engine frame, over OpenGL 3.3 core (shaders in the GLSL ES 3.00 subset).
+// It does nothing until InitGraphics() has found a current GL context, so
+// headless runs and tests never touch the GPU.
+//
+// A frame, in order:
+//   1) clear to the main camera's background colour
+//   2) opaque meshes, one instanced call per (mesh, material, tint); the
+//      "Sphere" mesh as sphere impostors (a camera-facing quad per ball with
+//      a per-pixel sphere normal and depth), so 2000 balls are one cheap call
+//   3) transparent meshes, then trails, particles and world-space quads
+//   4) screen passes (the UI canvases, the stats overlay)
+#include <glm/glm.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/render/draw_list.h"
+
+namespace md {
+
+class Camera;
+
+class Renderer final : public EngineModule {
+ public:
+  // The renderer of the current engine (registered with it on first use).
+  static Renderer& Get();
+
+  // Needs a current OpenGL 3.3 context; says what is missing otherwise.
+  bool InitGraphics(std::string* error);
+  void ShutdownGraphics();
+  bool graphicsReady() const { return ready_; }
+  // The drawable size in pixels (also sets Screen).
+  void SetDrawableSize(int width, int height);
+
+  // Passes that add quads each frame. World passes draw after the meshes,
+  // depth tested; screen passes draw last, in pixels (origin bottom-left),
+  // in the order of `order`.
+  using WorldPass = std::function<void(DrawList&, const Camera&)>;
+  using ScreenPass = std::function<void(DrawList&)>;
+  int AddWorldPass(WorldPass pass);
+  int AddScreenPass(int order, ScreenPass pass);
+  void RemovePass(int id);
+
+  // An offset of the view in camera space (screen shake), this frame on.
+  void SetViewShake(const glm::vec3& offset) { shake_ = offset; }
+  // Writes the back buffer of the last drawn frame as a PNG.
+  bool WriteScreenshot(const std::filesystem::path& file, std::string* error);
+
+  struct FrameStats {
+    int drawCalls = 0;
+    int meshInstances = 0;
+    int impostors = 0;
+    int quads = 0;
+    double cpuMs = 0;
+  };
+  const FrameStats& lastFrame() const { return stats_; }
+  std::string glVersion() const { return glVersion_; }
+
+  void Render();
+  void EndFrame() override;
+  void UnloadUnusedAssets() override;
+
+ private:
+  Renderer() = default;
+  struct Impl;
+  Impl* impl_ = nullptr;
+  bool ready_ = false;
+  int width_ = 540, height_ = 960;
+  glm::vec3 shake_{0.f};
+  FrameStats stats_;
+  std::string glVersion_;
+  struct Pass {
+    int id, order;
+    WorldPass world;
+    ScreenPass screen;
+  };
+  std::vector<Pass> passes_;
+  int nextPass_ = 1;
+  Engine* engine_ = nullptr;
+};
+
+}  // namespace md

@@ -1,0 +1,334 @@
+#include "engine/render/sprite.h"
+
+#include <spdlog/spdlog.h>
+
+#include "engine/core/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "engine/render/texture.h"
+
+namespace md {
+
+namespace {
+
+using glm::vec2;
+
+constexpr int kCell = 128;
+constexpr int kAtlas = 1024;
+
+float Len(vec2 p) { return std::sqrt(p.x * p.x + p.y * p.y); }
+float Circle(vec2 p, vec2 c, float r) { return Len(p - c) - r; }
+float RoundBox(vec2 p, vec2 c, vec2 half, float r) {
+  const vec2 q = glm::abs(p - c) - half + vec2(r);
+  return Len(glm::max(q, vec2(0))) + std::min(std::max(q.x, q.y), 0.f) - r;
+}
+float Segment(vec2 p, vec2 a, vec2 b, float r) {
+  const vec2 pa = p - a, ba = b - a;
+  const float h = std::clamp(glm::dot(pa, ba) / glm::dot(ba, ba), 0.f, 1.f);
+  return Len(pa - ba * h) - r;
+}
+// Signed distance to a simple polygon (negative inside).
+float Polygon(vec2 p, const std::vector<vec2>& v) {
+  float d = glm::dot(p - v[0], p - v[0]);
+  float s = 1;
+  for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
+    const vec2 e = v[j] - v[i], w = p - v[i];
+    const vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
+    d = std::min(d, glm::dot(b, b));
+    const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+    if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
+  }
+  return s * std::sqrt(d);
+}
+std::vector<vec2> StarPoints(int n, float ro, float ri, float rot = 1.5707963f) {
+  std::vector<vec2> v;
+  for (int i = 0; i < 2 * n; ++i) {
+    const float a = rot + 3.14159265f * i / n, r = (i % 2) ? ri : ro;
+    v.push_back({std::cos(a) * r, std::sin(a) * r});
+  }
+  return v;
+}
+
+// What a cell shows: signed distance (cell half-size = 1) and a shade.
+struct Shape {
+  std::string name;
+  std::function<float(vec2, float&)> fn;  // returns distance, sets shade (1 = white)
+  glm::vec4 border{0};                    // nine-slice border in pixels
+  bool glow = false;                      // alpha from the distance (soft), not an edge
+};
+
+std::vector<Shape> Shapes() {
+  std::vector<Shape> s;
+  s.push_back({"Square", [](vec2 p, float&) { return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.f); }, {8, 8, 8, 8}});
+  s.push_back({"RoundedRect", [](vec2 p, float&) { return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.5f); }, {44, 44, 44, 44}});
+  s.push_back({"Pill", [](vec2 p, float&) { return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.9f); }, {63, 63, 63, 63}});
+  s.push_back({"Circle", [](vec2 p, float&) { return Circle(p, {0, 0}, 0.9f); }});
+  s.push_back({"Ring", [](vec2 p, float&) { return std::abs(Len(p) - 0.78f) - 0.12f; }});
+  s.push_back({"Star", [](vec2 p, float&) { return Polygon(p, StarPoints(5, 0.92f, 0.4f)); }});
+  s.push_back({"Coin", [](vec2 p, float& shade) {
+                 const float d = Circle(p, {0, 0}, 0.9f);
+                 const float ring = std::abs(Len(p) - 0.66f) - 0.06f;
+                 const float star = Polygon(p, StarPoints(5, 0.42f, 0.19f));
+                 shade = (ring < 0 || star < 0) ? 0.78f : 1.f;
+                 return d;
+               }});
+  s.push_back({"Hand", [](vec2 p, float& shade) {
+                 float d = RoundBox(p, {0.05f, -0.42f}, {0.42f, 0.4f}, 0.22f);
+                 d = std::min(d, Segment(p, {-0.2f, -0.2f}, {-0.2f, 0.72f}, 0.15f));
+                 d = std::min(d, Segment(p, {0.42f, -0.42f}, {0.66f, -0.05f}, 0.13f));
+                 d = std::min(d, Segment(p, {0.1f, -0.1f}, {0.12f, 0.1f}, 0.13f));
+                 d = std::min(d, Segment(p, {0.36f, -0.12f}, {0.36f, 0.02f}, 0.12f));
+                 shade = d > -0.08f ? 0.22f : 1.f;
+                 return d;
+               }});
+  s.push_back({"Gear", [](vec2 p, float&) {
+                 const float a = std::atan2(p.y, p.x);
+                 const float teeth = std::clamp(std::cos(a * 8) * 3.f, -1.f, 1.f) * 0.5f + 0.5f;
+                 const float d = Len(p) - (0.62f + 0.24f * teeth);
+                 return std::max(d, -(Len(p) - 0.26f));
+               }});
+  s.push_back({"Speaker", [](vec2 p, float&) {
+                 float d = Polygon(p, {{-0.75f, -0.25f}, {-0.4f, -0.25f}, {0.0f, -0.6f}, {0.0f, 0.6f}, {-0.4f, 0.25f}, {-0.75f, 0.25f}});
+                 const float r = Len(p - vec2(-0.05f, 0));
+                 const float arcMask = p.x > 0.12f ? 0.f : 1.f;
+                 const float a1 = std::abs(r - 0.42f) - 0.07f, a2 = std::abs(r - 0.7f) - 0.07f;
+                 const float arcs = std::max(std::min(a1, a2), arcMask > 0 ? 1.f : -1.f);
+                 return std::min(d, std::max(arcs, std::abs(p.y) - 0.6f));
+               }});
+  s.push_back({"Vibrate", [](vec2 p, float& shade) {
+                 float d = RoundBox(p, {0, 0}, {0.32f, 0.62f}, 0.12f);
+                 const float screen = RoundBox(p, {0, 0.03f}, {0.22f, 0.46f}, 0.04f);
+                 shade = screen < 0 ? 0.55f : 1.f;
+                 d = std::min(d, Segment(p, {-0.55f, -0.3f}, {-0.55f, 0.3f}, 0.06f));
+                 d = std::min(d, Segment(p, {0.55f, -0.3f}, {0.55f, 0.3f}, 0.06f));
+                 d = std::min(d, Segment(p, {-0.75f, -0.18f}, {-0.75f, 0.18f}, 0.06f));
+                 d = std::min(d, Segment(p, {0.75f, -0.18f}, {0.75f, 0.18f}, 0.06f));
+                 return d;
+               }});
+  s.push_back({"Bag", [](vec2 p, float&) {
+                 const float body = RoundBox(p, {0, -0.2f}, {0.68f, 0.6f}, 0.14f);
+                 const float handle = std::max(std::abs(Len(p - vec2(0, 0.4f)) - 0.3f) - 0.08f, -(p.y - 0.4f));
+                 return std::min(body, handle);
+               }});
+  s.push_back({"Arrow", [](vec2 p, float&) {
+                 const float shaft = Segment(p, {-0.7f, 0}, {0.2f, 0}, 0.14f);
+                 const float head = Polygon(p, {{0.05f, -0.55f}, {0.85f, 0}, {0.05f, 0.55f}});
+                 return std::min(shaft, head);
+               }});
+  s.push_back({"Check", [](vec2 p, float&) {
+                 return std::min(Segment(p, {-0.65f, 0.05f}, {-0.2f, -0.45f}, 0.14f),
+                                 Segment(p, {-0.2f, -0.45f}, {0.7f, 0.55f}, 0.14f));
+               }});
+  s.push_back({"Cross", [](vec2 p, float&) {
+                 return std::min(Segment(p, {-0.6f, -0.6f}, {0.6f, 0.6f}, 0.15f),
+                                 Segment(p, {-0.6f, 0.6f}, {0.6f, -0.6f}, 0.15f));
+               }});
+  s.push_back({"Play", [](vec2 p, float&) {
+                 return Polygon(p, {{-0.5f, -0.7f}, {0.75f, 0}, {-0.5f, 0.7f}}) - 0.06f;
+               }});
+  s.push_back({"Lock", [](vec2 p, float& shade) {
+                 const float body = RoundBox(p, {0, -0.3f}, {0.6f, 0.48f}, 0.12f);
+                 const float shackle = std::max(std::abs(Len(p - vec2(0, 0.2f)) - 0.38f) - 0.1f, -(p.y - 0.15f));
+                 shade = Circle(p, {0, -0.3f}, 0.12f) < 0 ? 0.4f : 1.f;
+                 return std::min(body, shackle);
+               }});
+  s.push_back({"Heart", [](vec2 p, float&) {
+                 const vec2 q(std::abs(p.x), p.y);
+                 const float c = Circle(q, {0.36f, 0.28f}, 0.42f);
+                 const float tri = Polygon(q, {{0, -0.85f}, {0.74f, 0.12f}, {0, 0.3f}});
+                 return std::min(c, tri);
+               }});
+  s.push_back({"Gift", [](vec2 p, float& shade) {
+                 const float box = RoundBox(p, {0, -0.25f}, {0.7f, 0.55f}, 0.08f);
+                 const float lid = RoundBox(p, {0, 0.38f}, {0.8f, 0.14f}, 0.06f);
+                 const float bow = std::min(Circle(p, {-0.22f, 0.65f}, 0.2f), Circle(p, {0.22f, 0.65f}, 0.2f));
+                 shade = (std::abs(p.x) < 0.12f) ? 0.7f : 1.f;
+                 return std::min(std::min(box, lid), bow);
+               }});
+  s.push_back({"Crown", [](vec2 p, float&) {
+                 return Polygon(p, {{-0.8f, -0.55f}, {0.8f, -0.55f}, {0.85f, 0.55f}, {0.42f, 0.05f}, {0, 0.7f},
+                                    {-0.42f, 0.05f}, {-0.85f, 0.55f}}) - 0.04f;
+               }});
+  s.push_back({"Glow", [](vec2 p, float&) { return Len(p); }, {0, 0, 0, 0}, true});
+  return s;
+}
+
+}  // namespace
+
+const std::vector<std::string>& BuiltInSpriteNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (auto& s : Shapes()) n.push_back(s.name);
+    return n;
+  }();
+  return names;
+}
+
+SpriteLibrary& SpriteLibrary::Get() {
+  static SpriteLibrary lib;
+  return lib;
+}
+
+Texture* SpriteLibrary::atlas() {
+  if (!atlas_) BuildAtlas();
+  return atlas_;
+}
+
+void SpriteLibrary::BuildAtlas() {
+  auto tex = std::make_unique<Texture>("ui-atlas", kAtlas, kAtlas);
+  std::fill(tex->pixels().begin(), tex->pixels().end(), 0);
+  tex->repeat = false;
+  const std::vector<Shape> shapes = Shapes();
+  const int perRow = kAtlas / kCell;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const int cx = int(i) % perRow, cy = int(i) / perRow;
+    const Shape& sh = shapes[i];
+    for (int y = 0; y < kCell; ++y) {
+      for (int x = 0; x < kCell; ++x) {
+        const vec2 p((x + 0.5f) / kCell * 2 - 1, (y + 0.5f) / kCell * 2 - 1);
+        float shade = 1;
+        const float d = sh.fn(p, shade);
+        float a;
+        if (sh.glow) a = std::pow(std::clamp(1 - d / 0.95f, 0.f, 1.f), 2.f);
+        else a = std::clamp(0.5f - d * kCell * 0.5f, 0.f, 1.f);
+        tex->SetPixel(cx * kCell + x, cy * kCell + y, Color(shade, shade, shade, a));
+      }
+    }
+  }
+  atlas_ = TextureLibrary::Get().Add(std::move(tex));
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const int cx = int(i) % perRow, cy = int(i) / perRow;
+    Sprite s;
+    s.name = shapes[i].name;
+    s.texture = atlas_;
+    s.uv = {float(cx * kCell) / kAtlas, float(cy * kCell) / kAtlas, float((cx + 1) * kCell) / kAtlas,
+            float((cy + 1) * kCell) / kAtlas};
+    s.size = {kCell, kCell};
+    s.border = shapes[i].border;
+    sprites_.push_back(std::make_unique<Sprite>(s));
+  }
+}
+
+Sprite* SpriteLibrary::Add(const Sprite& s) {
+  for (auto& e : sprites_) {
+    if (e->name == s.name) {
+      *e = s;
+      return e.get();
+    }
+  }
+  sprites_.push_back(std::make_unique<Sprite>(s));
+  return sprites_.back().get();
+}
+
+bool SpriteLibrary::UsesTexture(const Texture* t) const {
+  return std::any_of(sprites_.begin(), sprites_.end(), [&](auto& s) { return s->texture == t; });
+}
+
+Sprite* SpriteLibrary::Find(const std::string& name) {
+  if (!atlas_) BuildAtlas();
+  for (auto& s : sprites_) {
+    if (s->name == name) return s.get();
+  }
+  if (Texture* t = TextureLibrary::Get().Find(name)) {
+    Sprite s;
+    s.name = name;
+    s.texture = t;
+    s.size = {t->width(), t->height()};
+    return Add(s);
+  }
+  return nullptr;
+}
+
+namespace {
+
+const json* SpriteDef(const json& doc, const std::string& name) {
+  if (!doc.is_object() || !doc.contains("sprites") || !doc["sprites"].is_object()) return nullptr;
+  return doc["sprites"].contains(name) ? &doc["sprites"][name] : nullptr;
+}
+
+struct SpriteSectionRegistrar {
+  SpriteSectionRegistrar() {
+    SceneSection s;
+    s.validate = [](const json& j, const std::string& file) {
+      if (!j.is_object()) throw SceneError(file + ": sprites: expected an object of named sprites");
+      for (auto& [name, def] : j.items()) {
+        auto fail = [&](const std::string& what) { throw SceneError(file + ": sprites." + name + ": " + what); };
+        if (!def.is_object() || !def.contains("texture")) fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
+        for (auto& [k, v] : def.items()) {
+          if (k == "texture") {
+            if (!v.is_string()) fail("texture: expected a texture name or .png path");
+          } else if (k == "border" || k == "rect") {
+            if (!v.is_array() || v.size() != 4) fail(k + ": expected four numbers");
+            for (auto& e : v)
+              if (!e.is_number()) fail(k + ": expected four numbers");
+          } else {
+            fail("unknown key '" + k + "' (texture, border, rect)");
+          }
+        }
+      }
+    };
+    RegisterSceneSection("sprites", std::move(s));
+  }
+} spriteSectionRegistrar;
+
+}  // namespace
+
+void FieldCodec<Sprite*>::Read(const json& j, Sprite*& out, FieldContext& ctx) {
+  if (j.is_null()) {
+    out = nullptr;
+    return;
+  }
+  if (!j.is_string()) ctx.Fail("expected a sprite name");
+  const std::string name = j.get<std::string>();
+  const json* def = SpriteDef(ctx.document(), name);
+  const auto& builtIn = BuiltInSpriteNames();
+  std::string why;
+  if (!def && std::find(builtIn.begin(), builtIn.end(), name) == builtIn.end() &&
+      !TextureNameKnown(ctx.document(), name, &why))
+    ctx.Fail("unknown sprite '" + name + "' (not built in, not in \"sprites\", not a texture)");
+  if (!def) {
+    if (ctx.validating()) {
+      out = nullptr;
+      return;
+    }
+    out = SpriteLibrary::Get().Find(name);
+    if (!out) {
+      // A scene-declared texture used whole as a sprite.
+      Texture* t = ResolveTexture(ctx.document(), name);
+      Sprite s;
+      s.name = name;
+      s.texture = t;
+      s.size = t ? glm::vec2(t->width(), t->height()) : glm::vec2(1);
+      out = SpriteLibrary::Get().Add(s);
+    }
+    return;
+  }
+  const std::string texName = (*def)["texture"].get<std::string>();
+  if (!TextureNameKnown(ctx.document(), texName, &why)) ctx.Fail("sprite '" + name + "': " + why);
+  if (ctx.validating()) {
+    out = nullptr;
+    return;
+  }
+  Texture* t = ResolveTexture(ctx.document(), texName);
+  Sprite s;
+  s.name = name;
+  s.texture = t;
+  const float w = t ? float(t->width()) : 1.f, h = t ? float(t->height()) : 1.f;
+  glm::vec4 rect(0, 0, w, h);
+  if (def->contains("rect")) {
+    const json& r = (*def)["rect"];
+    rect = {r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()};
+  }
+  s.uv = {rect.x / w, rect.y / h, (rect.x + rect.z) / w, (rect.y + rect.w) / h};
+  s.size = {rect.z, rect.w};
+  if (def->contains("border")) {
+    const json& b = (*def)["border"];
+    s.border = {b[0].get<float>(), b[1].get<float>(), b[2].get<float>(), b[3].get<float>()};
+  }
+  out = SpriteLibrary::Get().Add(s);
+}
+
+}  // namespace md

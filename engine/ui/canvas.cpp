@@ -1,0 +1,70 @@
+#include "engine/ui/canvas.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+
+#include "engine/core/registry.h"
+#include "engine/render/screen.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_system.h"
+
+namespace md {
+
+float Canvas::scaleFactor() const {
+  const float w = float(Screen::width()) / std::max(1.f, referenceResolution.x);
+  const float h = float(Screen::height()) / std::max(1.f, referenceResolution.y);
+  if (screenMatchMode == "MatchWidthOrHeight") {
+    const float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
+    return std::exp2(std::log2(w) * (1 - m) + std::log2(h) * m);
+  }
+  if (screenMatchMode == "Shrink") return std::max(w, h);
+  return std::min(w, h);
+}
+
+glm::vec2 Canvas::size() const {
+  if (worldSpace()) {
+    if (const RectTransform* rt = gameObject()->GetComponent<RectTransform>()) return rt->sizeDelta;
+    return referenceResolution;
+  }
+  const float s = scaleFactor();
+  return {float(Screen::width()) / s, float(Screen::height()) / s};
+}
+
+glm::mat4 Canvas::CanvasToScreenOrWorld() const {
+  if (worldSpace()) return transform().localToWorldMatrix();
+  const float s = scaleFactor();
+  return glm::scale(glm::translate(glm::mat4(1), glm::vec3(Screen::width() * 0.5f, Screen::height() * 0.5f, 0)),
+                    glm::vec3(s, s, 1));
+}
+
+void Canvas::Awake() {
+  if (screenMatchMode != "Expand" && screenMatchMode != "MatchWidthOrHeight" && screenMatchMode != "Shrink")
+    spdlog::warn("{}: Canvas.screenMatchMode '{}' is not Expand, MatchWidthOrHeight or Shrink; using Expand",
+                 gameObject()->path(), screenMatchMode);
+  if (renderMode != "ScreenSpaceOverlay" && renderMode != "WorldSpace")
+    spdlog::warn("{}: Canvas.renderMode '{}' is not ScreenSpaceOverlay or WorldSpace; drawing over the screen",
+                 gameObject()->path(), renderMode);
+}
+
+void Canvas::OnEnable() { UiSystem::Get().AddCanvas(this); }
+void Canvas::OnDisable() { UiSystem::Get().RemoveCanvas(this); }
+
+MD_REGISTER(Canvas) {
+  t.Field("referenceResolution", &Canvas::referenceResolution);
+  t.Field("screenMatchMode", &Canvas::screenMatchMode);
+  t.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+  t.Field("sortingOrder", &Canvas::sortingOrder);
+  t.Field("renderMode", &Canvas::renderMode);
+}
+
+MD_REGISTER(CanvasGroup) {
+  t.Field("alpha", &CanvasGroup::alpha);
+  t.Field("interactable", &CanvasGroup::interactable);
+  t.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+}
+
+MD_REGISTER(RectMask) {}
+
+}  // namespace md

@@ -1,0 +1,67 @@
+#include "engine/ui/graphic.h"
+
+#include <spdlog/spdlog.h>
+
+#include "engine/core/registry.h"
+#include "engine/render/sprite.h"
+#include "engine/ui/button.h"
+
+namespace md {
+
+TextStyle Text::style() const {
+  TextStyle s;
+  s.fontSize = fontSize;
+  s.color = color;
+  if (!ParseTextAnchor(alignment, s.alignment)) s.alignment = TextAnchor::MiddleCenter;
+  s.wrap = wrap;
+  s.bestFit = bestFit;
+  s.lineSpacing = lineSpacing;
+  s.outlineColor = outlineColor;
+  s.outlineWidth = outlineWidth;
+  return s;
+}
+
+void Button::Click() {
+  ++clicks_;
+  // Copies: a binding may change the button's lists.
+  const std::vector<Binding> bindings = onClick;
+  for (const Binding& b : bindings) b.Call();
+  const auto fns = listeners_;
+  for (const auto& fn : fns) fn();
+}
+
+void Button::OnDisable() { pressed_ = false; }
+
+MD_REGISTER(Image) {
+  t.Field("color", &Image::color);
+  t.Field("raycastTarget", &Image::raycastTarget);
+  t.Field("sprite", &Image::sprite);
+  t.Field("imageType", &Image::type);  // "type" names the component itself
+  t.Field("fillAmount", &Image::fillAmount);
+  t.Field("preserveAspect", &Image::preserveAspect);
+  t.Field("borderScale", &Image::borderScale);
+}
+
+MD_REGISTER(Text) {
+  t.Field("text", &Text::text);
+  t.Field("font", &Text::font);
+  t.Field("fontSize", &Text::fontSize);
+  t.Field("color", &Text::color);
+  t.Field("alignment", &Text::alignment);
+  t.Field("wrap", &Text::wrap);
+  t.Field("bestFit", &Text::bestFit);
+  t.Field("lineSpacing", &Text::lineSpacing);
+  t.Field("outlineColor", &Text::outlineColor);
+  t.Field("outlineWidth", &Text::outlineWidth);
+  t.Field("raycastTarget", &Text::raycastTarget);
+}
+
+MD_REGISTER(Button) {
+  t.Field("onClick", &Button::onClick);
+  t.Field("interactable", &Button::interactable);
+  t.Field("pressedColor", &Button::pressedColor);
+  t.Field("pressedScale", &Button::pressedScale);
+  t.Op("Click", &Button::Click);
+}
+
+}  // namespace md

@@ -1,0 +1,154 @@
+#include "game/balls/ball_move.h"
+
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/input/drag_translate.h"
+#include "engine/input/finger_tracker.h"
+#include "engine/input/input.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/trail_renderer.h"
+#include "engine/tween/tween.h"
+#include "game/balls/ball_controller.h"
+#include "game/balls/ball_pooling_manager.h"
+#include "game/balls/ball_state.h"
+#include "game/balls/box_animator.h"
+#include "game/balls/layers.h"
+#include "game/camera/camera_manager.h"
+#include "game/hud/ui_manager.h"
+#include "game/stage/game_event_manager.h"
+#include "game/stage/stage_manager.h"
+#include "game/tutorial/tutorial_manager.h"
+
+namespace md {
+
+BallMove* BallMove::instance = nullptr;
+
+void BallMove::Awake() {
+  if (!instance) instance = this;
+  dragTranslate = gameObject()->GetComponent<DragTranslate>();
+  multiSet = gameObject()->GetComponent<FingerTracker>();
+}
+
+void BallMove::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void BallMove::Start() {
+  StartRoutine("StartTouchDelay", StartTouchDelay());
+  GameEventManager::instance->resetStage.AddListener(this, &BallMove::ResetBall);
+  StartBallSet();
+  StartRoutine("CustomUpdate", CustomUpdate());
+}
+
+Routine BallMove::StartTouchDelay() {
+  co_await Seconds(startWait);
+  isFirstTouch = true;
+}
+
+Routine BallMove::MoveResetDelay() {
+  co_await Seconds(wait);
+  isFirstTouch = true;
+}
+
+void BallMove::StartBallSet() {
+  const int n = Random::Int(5, 8);
+  myBall.assign(size_t(n), nullptr);
+  BallPoolingManager* pool = BallPoolingManager::instance;
+  BallState* first = nullptr;
+  for (int i = 0; i < n; ++i) {
+    BallState* ball = pool ? pool->GetBall() : nullptr;
+    if (!ball) continue;
+    myBall[size_t(i)] = ball->gameObject()->GetComponent<Rigidbody>();
+    if (myBall[size_t(i)]) myBall[size_t(i)]->SetKinematic(true);
+    ball->transform().SetLocalPosition(startBallPos[size_t(i)]);
+    ball->gameObject()->SetActive(true);
+    if (!first) first = ball;
+  }
+  if (CameraManager::instance && first) CameraManager::instance->SetFollowBody(first->gameObject());
+  if (UIManager::instance) UIManager::instance->SetBallCount(n);
+}
+
+Routine BallMove::CustomUpdate() {
+  for (;;) {
+    // Touch: the first press of the stage, once armed, starts the drag.
+    if (Input::GetPointerDown() && isFirstTouch && multiSet && multiSet->IsFinger()) {
+      if (boxAnim) boxAnim->SetBool("IsOpen", false);
+      isFirstTouch = false;
+      if (dragTranslate) dragTranslate->SetEnabled(true);
+      isMove = false;
+      if (TutorialManager::instance) TutorialManager::instance->FirstTutorialOff();
+      if (UIManager::instance) UIManager::instance->OffStartUI();
+    }
+    // Release: turn the box over; the balls fall when the turn completes.
+    if (Input::GetPointerUp() && !isMove) Release();
+    co_await NextFrame();
+  }
+}
+
+void BallMove::Release() {
+  if (dragTranslate) dragTranslate->SetEnabled(false);
+  if (boxAnim) boxAnim->SetBool("IsOpen", true);
+  isMove = true;
+  rotDir = transform().position().x >= 0 ? 180.f : -180.f;
+  tw::Rotate(transform(), glm::vec3(0, 0, rotDir), turnTime).SetEase(Ease::Linear).OnComplete([this] {
+    if (StageManager::instance && StageManager::instance->GetStageLevel() != 0 && BallController::instance) {
+      BallController::instance->StartBall();
+    }
+    for (Rigidbody* rb : myBall) {
+      if (rb) rb->SetKinematic(false);
+    }
+  });
+}
+
+void BallMove::ResetBall() {
+  // A turn still running from the last stage must not finish into this one.
+  tw::Kill(&transform());
+  transform().SetPosition(startPos);
+  transform().SetRotation(glm::quat(1, 0, 0, 0));
+  if (boxAnim) boxAnim->SetBool("IsOpen", true);
+  BallPoolingManager* pool = BallPoolingManager::instance;
+  Object* self = gameObject();
+  for (int i = 1; i < self->childCount(); ++i) {
+    Object* c = self->child(i);
+    if (!c->activeSelf()) continue;
+    if (auto* ball = c->GetComponent<BallState>(); ball && pool) pool->ReturnBall(ball);
+    c->SetActive(false);
+  }
+  StartBallSet();
+  StartRoutine("MoveResetDelay", MoveResetDelay());
+}
+
+void BallMove::MergeBall() {
+  Object* self = gameObject();
+  for (int i = 1; i < self->childCount(); ++i) self->child(i)->layer = kMergeLayer;
+}
+
+void BallMove::DefaultBall() {
+  Object* self = gameObject();
+  for (int i = 1; i < self->childCount(); ++i) self->child(i)->layer = kBallLayer;
+}
+
+void BallMove::ChangeMesh(Mesh* newMesh, int skinNum) {
+  if (skinNum < 0) return;
+  Object* self = gameObject();
+  for (int i = 1; i < self->childCount(); ++i) {
+    Object* c = self->child(i);
+    if (auto* mr = c->GetComponent<MeshRenderer>()) mr->SetMesh(newMesh);
+    if (auto* tr = c->GetComponent<TrailRenderer>()) tr->SetEnabled(skinNum == 0);
+  }
+}
+
+MD_REGISTER(BallMove) {
+  t.Field("startBallPos", &BallMove::startBallPos);
+  t.Field("startPos", &BallMove::startPos);
+  t.Field("wait", &BallMove::wait);
+  t.Field("startWait", &BallMove::startWait);
+  t.Field("boxAnim", &BallMove::boxAnim);
+  t.Field("turnTime", &BallMove::turnTime);
+  t.Op("ResetBall", &BallMove::ResetBall);
+  t.Op("MergeBall", &BallMove::MergeBall);
+  t.Op("DefaultBall", &BallMove::DefaultBall);
+}
+
+}  // namespace md

@@ -1,0 +1,54 @@
+#include "game/balls/ball_pooling_manager.h"
+
+#include <spdlog/spdlog.h>
+
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/core/runtime.h"
+#include "engine/core/time.h"
+#include "game/balls/ball_state.h"
+#include "game/balls/layers.h"
+
+namespace md {
+
+BallPoolingManager* BallPoolingManager::instance = nullptr;
+
+void BallPoolingManager::Awake() {
+  Time::SetTargetFrameRate(60);
+  if (!instance) instance = this;
+  if (!playerBall || !ballParent) {
+    spdlog::error("BallPoolingManager: the scene gives no template ball or ball parent");
+    return;
+  }
+  for (int i = 0; i < kPoolSize; ++i) {
+    Object* o = Instantiate(playerBall->gameObject(), ballParent);
+    o->transform().SetLocalPosition(glm::vec3(0));
+    o->transform().SetRotation(Random::Rotation());
+    myBall.push_back(o->GetComponent<BallState>());
+  }
+  SetGauge("active_balls", [this] { return double(kPoolSize - int(myBall.size())); });
+}
+
+void BallPoolingManager::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+BallState* BallPoolingManager::GetBall() {
+  if (myBall.empty()) return nullptr;
+  BallState* b = myBall.front();
+  myBall.pop_front();
+  return b;
+}
+
+void BallPoolingManager::ReturnBall(BallState* ball) {
+  if (!ball) return;
+  ball->gameObject()->layer = kBallLayer;
+  myBall.push_back(ball);
+}
+
+MD_REGISTER(BallPoolingManager) {
+  t.Field("playerBall", &BallPoolingManager::playerBall);
+  t.Field("ballParent", &BallPoolingManager::ballParent);
+}
+
+}  // namespace md

@@ -1,0 +1,33 @@
+#pragma once
+// The 2000 balls of the game, made once at load and handed out and taken back
+// first in, first out: play creates and destroys no ball.
+#include <deque>
+
+#include "engine/core/component.h"
+
+namespace md {
+
+class BallState;
+
+class BallPoolingManager : public Component {
+ public:
+  static BallPoolingManager* instance;
+  static constexpr int kPoolSize = 2000;
+
+  std::deque<BallState*> myBall;
+  BallState* playerBall = nullptr;  // the template ball
+  Object* ballParent = nullptr;     // the launcher
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  // The ball at the head of the queue, or nullptr when the pool is empty.
+  BallState* GetBall();
+  // Puts the ball on the ball layer and at the back of the queue; the caller
+  // deactivates it.
+  void ReturnBall(BallState* ball);
+  Object* GetBallParent() const { return ballParent; }
+  int pooled() const { return int(myBall.size()); }
+};
+
+}  // namespace md

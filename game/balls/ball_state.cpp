@@ -1,0 +1,54 @@
+#include "game/balls/ball_state.h"
+
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/physics/collider_components.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/trail_renderer.h"
+
+namespace md {
+
+void BallState::Awake() {
+  myCol = gameObject()->GetComponent<SphereCollider>();
+  myRb = gameObject()->GetComponent<Rigidbody>();
+  myTrail = gameObject()->GetComponent<TrailRenderer>();
+}
+
+void BallState::OnEnable() { StartRoutine("RadiusScale", RadiusScale()); }
+
+Routine BallState::RadiusScale() {
+  // A new ball starts small so that it does not push its neighbours apart at
+  // once: 0.1 to 0.5 in eight steps over 0.35 s.
+  for (int i = 0; i < kRadiusSteps; ++i) {
+    if (myCol) myCol->SetRadius(myCol->radius + kRadiusStep);
+    co_await Seconds(wait);
+  }
+}
+
+void BallState::OnDisable() {
+  StopAllRoutines();
+  if (myRb) {
+    myRb->SetConstraints(kFreezePositionZ);
+    myRb->SetVelocity(glm::vec3(0));
+  }
+  if (myCol) myCol->SetRadius(kStartRadius);
+  calcLevel = 0;
+  isGoal = false;
+  if (myTrail) myTrail->Clear();
+}
+
+void BallState::FallingForce() {
+  if (myRb) myRb->SetVelocity(glm::vec3(0, -Random::Float(0.2f, 0.4f), 0));
+}
+
+void BallState::FreeConstraints() {
+  if (myRb) myRb->FreeConstraints();
+}
+
+MD_REGISTER(BallState) {
+  t.Field("wait", &BallState::wait);
+  t.Field("calcLevel", &BallState::calcLevel);
+  t.Field("isGoal", &BallState::isGoal);
+}
+
+}  // namespace md

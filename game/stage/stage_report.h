@@ -1,0 +1,35 @@
+#pragma once
+// One JSON line per ended stage for --report, and the --stages stop: the HUD
+// tells it when a stage is cleared or failed; it samples the live balls every
+// frame for the stage's peak.
+#include <cstdio>
+#include <string>
+
+#include "engine/core/engine.h"
+
+namespace md {
+
+class StageReport final : public EngineModule {
+ public:
+  static StageReport& Get();
+
+  // A stage began (layout of a new or the same stage).
+  void StageStarted();
+  // The stage ended: "clear" or "fail". A second end of one stage is ignored.
+  void StageEnded(const char* result, int score, int coins);
+  int stagesEnded() const { return ended_; }
+
+  void EndFrame() override;
+
+ private:
+  void Open();
+  FILE* out_ = nullptr;
+  bool opened_ = false;
+  bool inStage_ = false;
+  int ended_ = 0;
+  int peak_ = 0;
+  double startGame_ = 0;
+  double startWallMs_ = 0;
+};
+
+}  // namespace md

@@ -1,0 +1,202 @@
+// The ball pool, the ball state, the colour switch and the launcher's fill.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/random.h"
+#include "engine/core/runtime.h"
+#include "engine/input/input.h"
+#include "engine/physics/collider_components.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/prefs/prefs.h"
+#include "engine/render/material.h"
+#include "game/balls/ball_controller.h"
+#include "game/balls/ball_move.h"
+#include "game/balls/ball_pooling_manager.h"
+#include "game/balls/ball_state.h"
+#include "game/balls/layers.h"
+#include "game/hud/ui_manager.h"
+#include "game/stage/color_event_manager.h"
+#include "game/stage/game_event_manager.h"
+#include "support/engine_fixture.h"
+
+namespace md {
+namespace {
+
+namespace fs = std::filesystem;
+
+int ActiveBallsInBox() { return int(BallMove::instance->myBall.size()); }
+
+// Balls in play: active ball objects anywhere in the scene.
+int BallsInPlay() {
+  int n = 0;
+  Engine::current()->ForEachObject([&](Object& o) {
+    if (o.activeInHierarchy() && o.GetComponent<BallState>()) ++n;
+  });
+  return n;
+}
+
+class BallsTest : public test::EngineTest {
+ protected:
+  PreferenceStore prefs;
+  void SetUp() override {
+    Random::Seed(99);
+    Settings().level = -1;
+    Input::Reset();
+    PreferenceStore::SetCurrent(&prefs);
+    const fs::path root = fs::path(MD_SOURCE_DIR) / "scenes";
+    engine.SetScenesDir(root);
+    std::string err;
+    ASSERT_TRUE(engine.LoadSceneNow("game", &err)) << err;
+    Frame();
+  }
+  void TearDown() override { PreferenceStore::SetCurrent(nullptr); }
+  BallPoolingManager& pool() { return *BallPoolingManager::instance; }
+  int ActiveBalls() { return BallPoolingManager::kPoolSize - pool().pooled(); }
+};
+
+TEST_F(BallsTest, TheFirstFrameFillsTheBoxAndCountsItsBalls) {
+  const int n = ActiveBalls();
+  EXPECT_GE(n, 5);
+  EXPECT_LE(n, 8);
+  EXPECT_EQ(UIManager::instance->GetBallCount(), n);
+  EXPECT_EQ(int(BallMove::instance->myBall.size()), n);
+  for (Rigidbody* rb : BallMove::instance->myBall) EXPECT_TRUE(rb->isKinematic);
+}
+
+TEST_F(BallsTest, ThePoolIsFirstInFirstOutAndRunsDry) {
+  BallState* a = pool().GetBall();
+  BallState* b = pool().GetBall();
+  ASSERT_NE(a, b);
+  pool().ReturnBall(b);
+  pool().ReturnBall(a);
+  int taken = 0;
+  BallState* last = nullptr, *beforeLast = nullptr;
+  while (BallState* s = pool().GetBall()) {
+    beforeLast = last;
+    last = s;
+    ++taken;
+  }
+  EXPECT_EQ(beforeLast, b) << "returned balls come out in the order they were returned";
+  EXPECT_EQ(last, a);
+  EXPECT_EQ(pool().GetBall(), nullptr) << "an empty pool yields nothing";
+  EXPECT_EQ(taken + ActiveBallsInBox(), BallPoolingManager::kPoolSize);
+}
+
+TEST_F(BallsTest, AReturnedBallIsBackOnTheBallLayerWithItsStateRestored) {
+  BallState* s = pool().GetBall();
+  Object* o = s->gameObject();
+  o->SetActive(true);
+  RunFor(0.5);
+  EXPECT_NEAR(s->myCol->radius, 0.5f, 1e-5) << "grown from 0.1 to 0.5";
+  o->layer = kMergeLayer;
+  s->SetCalcLevel(3);
+  s->GoalInBall();
+  s->FreeConstraints();
+  pool().ReturnBall(s);
+  o->SetActive(false);
+  EXPECT_EQ(o->layer, kBallLayer);
+  EXPECT_EQ(s->GetCalcLevel(), 0);
+  EXPECT_FALSE(s->GetIsGoal());
+  EXPECT_NEAR(s->myCol->radius, 0.1f, 1e-6);
+  EXPECT_EQ(s->myRb->constraints, kFreezePositionZ);
+
+  // Re-enabled 0.2 s into a growth, it starts again from 0.1.
+  BallState* t = pool().GetBall();
+  t->gameObject()->SetActive(true);
+  RunFor(0.2);
+  t->gameObject()->SetActive(false);
+  t->gameObject()->SetActive(true);
+  EXPECT_NEAR(t->myCol->radius, 0.15f, 1e-5) << "first step of a new growth";
+}
+
+TEST_F(BallsTest, TheColourSwitchHasACoolDownAndAResetReturnsToStateAAtOnce) {
+  BallController& bc = *BallController::instance;
+  Material* ball = bc.mainMat;
+  const Color a = bc.mainColSet[0], b = bc.mainColSet[1];
+  int heard = 0;
+  ColorEventManager::instance->ChangeColor.AddListener([&] { ++heard; });
+  bc.StartBall();
+  bc.ChangeColor();
+  RunFor(0.05);
+  bc.ChangeColor();  // within the cool-down
+  EXPECT_EQ(heard, 1);
+  EXPECT_FALSE(bc.GetBallColor());
+  RunFor(0.1);
+  EXPECT_NEAR(ball->GetColor("_Color").r, b.r, 1e-3);
+  bc.ChangeColor();
+  EXPECT_EQ(heard, 2);
+  EXPECT_TRUE(bc.GetBallColor());
+  RunFor(0.2);
+  EXPECT_NEAR(ball->GetColor("_Color").g, a.g, 1e-3);
+
+  bc.ChangeColor();
+  RunFor(0.05);  // half way to state B
+  GameEventManager::instance->resetStage.Invoke();
+  EXPECT_TRUE(bc.GetBallColor());
+  EXPECT_NEAR(ball->GetColor("_Color").r, a.r, 1e-5) << "back to state A at once";
+  RunFor(0.2);
+  EXPECT_NEAR(ball->GetColor("_Color").r, a.r, 1e-5) << "and no switch keeps blending after it";
+  EXPECT_FALSE(bc.isStart);
+}
+
+TEST_F(BallsTest, ResetsNeverLeaveABallOutsideThePool) {
+  // Release the box and let the balls fall for a while, then retry, and
+  // again while the turn is still running, then move to the next stage.
+  for (int round = 0; round < 3; ++round) {
+    RunFor(1.2);
+    Input::InjectPointer(true, {270, 800});
+    Frame();
+    Input::InjectPointer(false, {270, 800});
+    RunFor(round == 1 ? 0.2 : 2.0);
+    Object* btn = engine.CreateObject("RetryBtn");
+    if (round < 2) {
+      GameEventManager::instance->OnFailStage(btn);
+    } else {
+      GameEventManager::instance->OnNextStage();
+    }
+    EXPECT_EQ(pool().pooled() + BallsInPlay(), BallPoolingManager::kPoolSize) << "round " << round;
+    EXPECT_EQ(BallsInPlay(), UIManager::instance->GetBallCount());
+    RunFor(2.1);
+  }
+}
+
+}  // namespace
+}  // namespace md
+
+namespace md {
+namespace {
+
+TEST_F(BallsTest, ATouchDragAndReleaseTurnsTheBoxAndTheBallsFallAfterTheTurn) {
+  BallMove& lm = *BallMove::instance;
+  Input::InjectPointer(true, {270, 700});
+  Frame();
+  EXPECT_TRUE(lm.isMove) << "a touch within 1 s of the first frame does not start a drag";
+  Input::InjectPointer(false, {270, 700});
+  RunFor(1.1);
+  ASSERT_TRUE(lm.isFirstTouch);
+  Input::InjectPointer(true, {270, 700});
+  Frame();
+  EXPECT_FALSE(lm.isMove);
+  for (int i = 1; i <= 20; ++i) {
+    Input::InjectMove({270 - 6.f * float(i), 700});
+    Frame();
+  }
+  RunFor(0.3);
+  const float x = lm.transform().position().x;
+  EXPECT_LT(x, -0.5f) << "the drag moved the box left";
+  Input::InjectPointer(false, {150, 700});
+  Frame();
+  EXPECT_TRUE(lm.isMove);
+  EXPECT_FLOAT_EQ(lm.rotDir, -180.f);
+  RunFor(0.3);
+  for (Rigidbody* rb : lm.myBall) EXPECT_TRUE(rb->isKinematic) << "still turning";
+  RunFor(0.2);
+  for (Rigidbody* rb : lm.myBall) EXPECT_FALSE(rb->isKinematic);
+  const float startY = lm.transform().position().y;
+  RunFor(1.0);
+  for (Rigidbody* rb : lm.myBall) EXPECT_LT(rb->transform().position().y, startY - 3.f) << "the balls fall";
+}
+
+}  // namespace
+}  // namespace md
