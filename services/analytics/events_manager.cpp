@@ -19,12 +19,7 @@ void EventsManager::Awake() {
 }
 
 void EventsManager::OnDestroy() {
-  if (ads_) {
-    ads_->Interstitial.OnAdRevenuePaidEvent.RemoveListener(revenueIds_[0]);
-    ads_->Rewarded.OnAdRevenuePaidEvent.RemoveListener(revenueIds_[1]);
-    ads_->Banner.OnAdRevenuePaidEvent.RemoveListener(revenueIds_[2]);
-    ads_ = nullptr;
-  }
+  // The revenue listeners are tied to this component and lapse with it.
   if (instance == this) instance = nullptr;
 }
 
@@ -51,12 +46,12 @@ void EventsManager::OnInitialized() {
   ready_ = true;
   _app->SetUserId(Vastel::Sunlog::CustomUserID());
   _app->LogEvent(sdk::kEventAppOpen);
-  ads_ = &sdk::Ads();
-  revenueIds_[0] = ads_->Interstitial.OnAdRevenuePaidEvent.AddListener(
+  sdk::AdsSdk* ads = &sdk::Ads();
+  ads->Interstitial.OnAdRevenuePaidEvent.AddListener(
       [this](const std::string& u, const sdk::AdInfo& a) { TrackInterstitialAdRevenue(u, a); }, this);
-  revenueIds_[1] = ads_->Rewarded.OnAdRevenuePaidEvent.AddListener(
+  ads->Rewarded.OnAdRevenuePaidEvent.AddListener(
       [this](const std::string& u, const sdk::AdInfo& a) { TrackRewardedAdRevenue(u, a); }, this);
-  revenueIds_[2] = ads_->Banner.OnAdRevenuePaidEvent.AddListener(
+  ads->Banner.OnAdRevenuePaidEvent.AddListener(
       [this](const std::string& u, const sdk::AdInfo& a) { TrackBannerAdRevenue(u, a); }, this);
   // What was raised while the check ran, in order.
   std::vector<Pending> pending = std::move(pending_);

@@ -56,8 +56,6 @@ class EventsManager : public Component {
   bool failed_ = false;
   std::vector<Pending> pending_;
   sdk::AnalyticsSdk* _app = nullptr;
-  sdk::AdsSdk* ads_ = nullptr;  // the SDK whose revenue events are subscribed
-  int revenueIds_[3] = {0, 0, 0};
 };
 
 }  // namespace md

@@ -9,12 +9,9 @@ namespace md {
 
 void RemoteSetter::Start() {
   isFailIS = sdk::RemoteSettings().GetBool("Fail_IS", false);
-  listener_ = sdk::RemoteSettings().Completed.AddListener(
+  // Tied to this component: the listener lapses with it.
+  sdk::RemoteSettings().Completed.AddListener(
       [this](bool updated, bool changed, int response) { HandleRemoteSettings(updated, changed, response); }, this);
-}
-
-void RemoteSetter::OnDestroy() {
-  if (listener_) sdk::RemoteSettings().Completed.RemoveListener(listener_);
 }
 
 void RemoteSetter::HandleRemoteSettings(bool, bool, int) {

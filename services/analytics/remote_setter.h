@@ -10,11 +10,7 @@ class RemoteSetter : public Component {
   static inline bool isFailIS = false;
 
   void Start() override;
-  void OnDestroy() override;
   void HandleRemoteSettings(bool wasUpdatedFromServer, bool settingsChanged, int serverResponse);
-
- private:
-  int listener_ = 0;
 };
 
 }  // namespace md

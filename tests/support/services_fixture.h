@@ -197,6 +197,12 @@ class ServicesTest : public EngineTest {
     std::filesystem::remove_all(dir);
   }
 
+  // Replaces the scene with an empty one: every component's OnDestroy runs.
+  void ClearScene() {
+    std::string err;
+    engine.LoadSceneFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "empty.json", &err);
+  }
+
   // Runs frames of 1/60 s until `done` holds; between frames the wall clock
   // gets a moment so worker threads can finish. Gives up after `maxFrames`.
   template <class Pred>
