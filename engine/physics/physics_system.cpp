@@ -158,8 +158,14 @@ void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase ph
   for (const auto& c : o->components()) scratch_.push_back(c.get());
   if (alsoOn && alsoOn->gameObject() != o)
     for (const auto& c : alsoOn->gameObject()->components()) scratch_.push_back(c.get());
-  // A callback may add components or deliver nothing more: call a snapshot.
-  std::vector<Component*> targets(scratch_);
+  // A callback may add components or deliver nothing more: call a snapshot,
+  // kept in a reused buffer (stay events come every step for every ball in a
+  // trigger, so this runs often).
+  std::vector<Component*> nested;
+  std::vector<Component*>& targets = delivering_ ? nested : targets_;
+  targets.assign(scratch_.begin(), scratch_.end());
+  const bool outer = !delivering_;
+  delivering_ = true;
   for (Component* c : targets) {
     switch (phase) {
       case physics::TriggerPhase::Enter: c->OnTriggerEnter(other); break;
@@ -167,6 +173,7 @@ void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase ph
       case physics::TriggerPhase::Exit: c->OnTriggerExit(other); break;
     }
   }
+  if (outer) delivering_ = false;
 }
 
 // ---------------------------------------------------------------- Physics

@@ -62,6 +62,8 @@ class PhysicsSystem final : public EngineModule {
   std::vector<Fixed> fixed_;
   std::unordered_map<Object*, size_t> fixedOf_;
   std::vector<Component*> scratch_;
+  std::vector<Component*> targets_;
+  bool delivering_ = false;
   double lastStepMs_ = 0.0;
   uint64_t engineId_ = 0;
 };

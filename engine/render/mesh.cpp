@@ -228,7 +228,7 @@ void Cylinder(Mesh& m, float radius, float height, int seg, int axis /*0 x, 1 y,
   b.OrientOutwards(glm::vec3(0));
 }
 
-void Cup(Mesh& m, const glm::vec3& size, float wall, float radius) {
+void Cup(Mesh& m, const glm::vec3& size, float wall, float radius, bool openFront) {
   const glm::vec3 h = size * 0.5f;
   const float w = std::clamp(wall, 0.01f, std::min(h.x, h.z));
   const float r = std::min(radius, w * 0.49f);
@@ -242,7 +242,7 @@ void Cup(Mesh& m, const glm::vec3& size, float wall, float radius) {
   add({size.x, w, size.z}, {0, -h.y + w * 0.5f, 0});                          // bottom
   add({w, size.y, size.z}, {-h.x + w * 0.5f, 0, 0});                          // left
   add({w, size.y, size.z}, {h.x - w * 0.5f, 0, 0});                           // right
-  add({size.x - 2 * w, size.y - w, w}, {0, w * 0.5f, -h.z + w * 0.5f});       // front
+  if (!openFront) add({size.x - 2 * w, size.y - w, w}, {0, w * 0.5f, -h.z + w * 0.5f});  // front
   add({size.x - 2 * w, size.y - w, w}, {0, w * 0.5f, h.z - w * 0.5f});        // back
 }
 
@@ -447,7 +447,7 @@ std::unique_ptr<Mesh> GenerateMesh(const std::string& name, const MeshShape& s) 
   } else if (k == "RoundedBox") {
     RoundedBox(*m, s.size, s.radius, seg(3));
   } else if (k == "Cup") {
-    Cup(*m, s.size, s.wall, s.radius);
+    Cup(*m, s.size, s.wall, s.radius, s.openFront);
   } else if (k == "Cylinder") {
     Cylinder(*m, 0.5f * s.size.x, s.size.y, seg(24), 1);
   } else if (k == "Quad") {
@@ -563,11 +563,14 @@ MeshShape ParseMeshShape(const nlohmann::json& j, const std::function<void(const
     } else if (k == "radius" || k == "wall") {
       if (!v.is_number() || v.get<float>() < 0) fail(k + ": expected a number >= 0");
       (k == "radius" ? s.radius : s.wall) = v.get<float>();
+    } else if (k == "openFront") {
+      if (!v.is_boolean()) fail("openFront: expected true or false");
+      s.openFront = v.get<bool>();
     } else if (k == "segments") {
       if (!v.is_number_integer() || v.get<int>() < 3 || v.get<int>() > 128) fail("segments: expected 3 to 128");
       s.segments = v.get<int>();
     } else {
-      fail("unknown key '" + k + "' (shape, size, radius, wall, segments)");
+      fail("unknown key '" + k + "' (shape, size, radius, wall, segments, openFront)");
     }
   }
   return s;

@@ -4,7 +4,8 @@
 // ("Sphere", "Box", "RoundedBox", "Cup", "Cylinder", ...); a scene's "meshes"
 // section adds sized variants:
 //
-//   "meshes": {"GoalCup": {"shape": "Cup", "size": [10, 6, 4], "wall": 0.3, "radius": 0.1}}
+//   "meshes": {"GoalCup": {"shape": "Cup", "size": [10, 6, 4], "wall": 0.3, "radius": 0.1,
+//                          "openFront": true}}
 //
 // Coordinates are left-handed like the scenes: x right, y up, z away from the
 // default camera. A face's triangles turn counter-clockwise about its outward
@@ -62,6 +63,7 @@ struct MeshShape {
   float radius = 0.1f;    // edge rounding (RoundedBox, Cup)
   float wall = 0.08f;     // wall thickness (Cup)
   int segments = 0;       // 0 = the shape's default
+  bool openFront = false; // Cup: no wall on the camera side (-z), balls show
 };
 
 // Generates a mesh; returns nullptr when the shape name is unknown.

@@ -2,7 +2,7 @@
 // UI graphics: Image and Text, drawn in their RectTransform's rectangle.
 //
 // Image scene fields: color, sprite (a sprite name; none = a plain
-// rectangle), type ("Auto": sliced when the sprite has a border, else
+// rectangle), imageType ("Auto": sliced when the sprite has a border, else
 // simple; "Simple", "Sliced", "Filled"), fillAmount (0..1, "Filled" grows
 // from the left edge), preserveAspect, borderScale (canvas units per sprite
 // pixel of the border), raycastTarget (default true: the image takes the

@@ -51,6 +51,9 @@ glm::vec2 RectTransform::AnchorReference() const {
 }
 
 void RectTransform::Sync() {
+  // A canvas places itself (screen canvases fill the screen, world canvases
+  // stand where their transform puts them).
+  if (gameObject()->GetComponent<Canvas>()) return;
   const glm::vec2 ref = AnchorReference();
   glm::vec3 lp = transform().localPosition();
   if (!Same(anchoredPosition, lastAnchored_)) {

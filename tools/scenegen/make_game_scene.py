@@ -65,7 +65,7 @@ def materials():
         "Brick0": std("#35d0ff", "#0a2f3c", 0.5),
         "Brick1": std("#ff4f8b", "#3c0a1e", 0.5),
         "Wall": std("#f4f1ea", "#000000", 0.2),
-        "Cube": std("#bfe9ff", "#101820", 0.1),
+        "Cube": std("#7cc4ec", "#000000", 0.05),
         "Box": std("#ffcc33", "#2a1f00", 0.4),
         "Goal": std("#ffffff", "#202020", 0.3),
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
@@ -210,6 +210,28 @@ def hud():
     ])
 
 
+FOLLOW_OFFSET = [0, -3, -50]
+
+
+def camera_rig():
+    """Child 0 carries the brain on the main camera; children 1 to 3 the follow pair and the goal camera."""
+    start = (0, 13.5 + FOLLOW_OFFSET[1], COURSE_Z + FOLLOW_OFFSET[2])
+    vcam = lambda name, active, priority, **f: obj(name, position=start, rotation=(6, 0, 0), active=active,
+                                                   components=[comp("VirtualCamera", followOffset=FOLLOW_OFFSET,
+                                                                    damping=[0.6, 0.25, 0.5], followAxes=[0, 1, 1],
+                                                                    priority=priority, **f)])
+    return obj("CameraManager", components=[comp("CameraManager")], children=[
+        obj("MainCamera", position=start, rotation=(6, 0, 0), components=[
+            comp("Camera", fieldOfView=45, backgroundColor="#bfe9ff", farClipPlane=500),
+            comp("CameraBrain", defaultBlend=1.5)]),
+        vcam("VCam0", True, 10),
+        vcam("VCam1", False, 10),
+        obj("VCam2", position=(0, -100, COURSE_Z - 46), rotation=(6, 0, 0), active=False,
+            components=[comp("VirtualCamera", follow="/Goal", followOffset=[0, 4, -46], damping=[0, 0, 0],
+                             priority=20)]),
+    ])
+
+
 def write_designs():
     os.makedirs(os.path.join(SCENES, "designs"), exist_ok=True)
 
@@ -271,9 +293,9 @@ def main():
                                              goal="/Goal")]),
         obj("BGColorManager", components=[comp("BGColorManager",
                                                camFogColor=["#bfe9ff", "#ffd9e8", "#d9ffd6"],
-                                               cubeColor=["#bfe9ff", "#ffd9e8", "#d9ffd6"],
+                                               cubeColor=["#86cdf2", "#f2a6c4", "#9fe3a0"],
                                                cubeEmissionColor=["#101820", "#201018", "#102010"],
-                                               cubeMat="Cube", mainCam="/MainCamera")]),
+                                               cubeMat="Cube", mainCam="/CameraManager/MainCamera")]),
         obj("BallController", components=[ball_controller]),
         obj("UIManager", components=[comp("UIManager", blackBG="/HUD/BlackBG", settingBtn="/HUD/SettingBtn",
                                           coinUI="/HUD/CoinUI", endingSet="/HUD/EndingSet", nextBtn="/HUD/NextBtn",
@@ -283,7 +305,7 @@ def main():
                                           countFillText="/HUD/FillText", coinCountText="/HUD/CoinUI/CoinText")]),
         obj("TutorialManager", components=[comp("TutorialManager")]),
         obj("StoreManager", components=[comp("StoreManager")]),
-        obj("CameraManager", components=[comp("CameraManager")]),
+        camera_rig(),
         obj("BallPool", components=[comp("BallPoolingManager", playerBall="/BallTemplate",
                                          ballParent="/Launcher")]),
         ball_template(),
@@ -292,8 +314,6 @@ def main():
         goal(),
         obj("Catcher", position=(0, -300, COURSE_Z), scale=[200, 20, 200],
             components=[comp("BoxCollider", isTrigger=True), comp("BallCatcher", isLast=True)]),
-        obj("MainCamera", position=(0, 6, -34), rotation=(8, 0, 0),
-            components=[comp("Camera", fieldOfView=50, backgroundColor="#bfe9ff", farClipPlane=400)]),
         obj("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1.1)]),
         hud(),
     ]

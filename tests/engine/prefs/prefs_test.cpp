@@ -16,8 +16,9 @@ class PrefsTest : public ::testing::Test {
  protected:
   fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("md_prefs_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::string name = "md_prefs_";
+    name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir = fs::temp_directory_path() / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

@@ -55,8 +55,9 @@ class StageFlowTest : public test::EngineTest {
   ResetProbe* probe = nullptr;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("md_stage_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::string name = "md_stage_";
+    name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir = fs::temp_directory_path() / name;
     fs::remove_all(dir);
     prefs.Open(dir);
     PreferenceStore::SetCurrent(&prefs);

@@ -1,0 +1,106 @@
+// BallSwarm: animated balls for the showcase and stress scenes, which show
+// the presentation layer before the game scene exists (`--scene showcase`,
+// `--scene stress`). It copies an inactive template `count` times under
+// its own object and moves the copies itself, without physics:
+//   "rain": balls fall through the box `area` around `center` and start
+//           again at its top;
+//   "pile": balls rest in a heap at the bottom of the box and jiggle.
+// It publishes the number of active copies as the "active_balls" gauge.
+#include <glm/gtc/constants.hpp>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/core/runtime.h"
+#include "engine/core/time.h"
+
+namespace md {
+
+class BallSwarm : public Component {
+ public:
+  Object* prototype = nullptr;
+  int count = 100;
+  std::string mode = "rain";
+  glm::vec3 center{0, 0, 0};
+  glm::vec3 area{4, 6, 0.5f};
+  float ballSize = 0.5f;
+  float gravity = 12.f;
+
+  void Start() override {
+    if (!prototype) return;
+    const float r = ballSize * 0.5f;
+    const int perRow = std::max(1, int(area.x * 2 / ballSize));
+    int row = 0, col = 0;
+    for (int i = 0; i < count; ++i) {
+      Object* o = Instantiate(prototype, gameObject());
+      o->transform().SetLocalScale(glm::vec3(ballSize));
+      o->transform().SetRotation(Random::Rotation());
+      Ball b;
+      b.obj = o;
+      if (mode == "pile") {
+        // Rows of a hexagonal heap, each a little narrower than the one below.
+        const int inRow = std::max(1, perRow - row / 2);
+        const float x = (col - (inRow - 1) * 0.5f) * ballSize + (row % 2) * r * 0.5f;
+        const float y = -area.y + r + row * ballSize * 0.87f;
+        b.home = center + glm::vec3(x, y, Random::Float(-area.z, area.z));
+        if (++col >= inRow) col = 0, ++row;
+        b.phase = Random::Float(0, glm::two_pi<float>());
+      } else {
+        b.home = center + glm::vec3(Random::Float(-area.x, area.x), Random::Float(-area.y, area.y),
+                                    Random::Float(-area.z, area.z));
+        b.vel = glm::vec3(Random::Float(-0.5f, 0.5f), -Random::Float(0, 4), 0);
+      }
+      o->transform().SetPosition(b.home);
+      o->SetActive(true);
+      balls_.push_back(b);
+    }
+    SetGauge("active_balls", [this] { return double(balls_.size()); });
+  }
+
+  void Update() override {
+    const float dt = Time::deltaTime();
+    const float t = float(Time::time());
+    for (Ball& b : balls_) {
+      Transform& tr = b.obj->transform();
+      if (mode == "pile") {
+        tr.SetPosition(b.home + glm::vec3(0, 0.03f * std::sin(t * 3 + b.phase), 0));
+        continue;
+      }
+      b.vel.y -= gravity * dt;
+      glm::vec3 p = tr.position() + b.vel * dt;
+      if (p.y < center.y - area.y) {
+        p = glm::vec3(center.x + Random::Float(-area.x, area.x), center.y + area.y, p.z);
+        b.vel = glm::vec3(Random::Float(-0.5f, 0.5f), 0, 0);
+        b.obj->SetActive(false);  // a fresh start: the trail begins anew
+        b.obj->SetActive(true);
+      }
+      tr.SetPosition(p);
+      tr.Rotate(glm::vec3(0, 0, -b.vel.x * 40 * dt - 90 * dt));
+    }
+  }
+
+  void OnDestroy() override { SetGauge("active_balls", nullptr); }
+
+ private:
+  struct Ball {
+    Object* obj = nullptr;
+    glm::vec3 home{0.f}, vel{0.f};
+    float phase = 0;
+  };
+  std::vector<Ball> balls_;
+};
+
+MD_REGISTER(BallSwarm) {
+  t.Field("prototype", &BallSwarm::prototype);
+  t.Field("count", &BallSwarm::count);
+  t.Field("mode", &BallSwarm::mode);
+  t.Field("center", &BallSwarm::center);
+  t.Field("area", &BallSwarm::area);
+  t.Field("ballSize", &BallSwarm::ballSize);
+  t.Field("gravity", &BallSwarm::gravity);
+}
+
+}  // namespace md

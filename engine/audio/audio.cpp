@@ -1,0 +1,482 @@
+#include "engine/audio/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <spdlog/spdlog.h>
+
+#include <glm/gtc/constants.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/core/runtime.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+
+namespace md {
+
+namespace {
+
+constexpr int kChannels = 64;
+constexpr float kTwoPi = glm::two_pi<float>();
+
+struct Device {
+  bool open = false;
+  std::string driver;
+  int nextChannel = 0;
+  // Which source last started on each channel.
+  AudioSource* owner[kChannels] = {};
+};
+
+Device& D() {
+  static Device d;
+  return d;
+}
+
+std::filesystem::path AssetPath(const std::string& relative) {
+  std::filesystem::path p(relative);
+  if (p.is_absolute() || Settings().assetRoot.empty()) return p;
+  return Settings().assetRoot / p;
+}
+
+// --- Synthesis ---------------------------------------------------------------
+
+struct Voice {
+  std::string wave = "sine";
+  float freq = 440, freqEnd = -1, duration = 0.1f, attack = 0.004f, volume = 0.6f, noise = 0;
+  std::vector<float> notes;
+  float decayPower = 2.f;  // envelope (1 - t)^p after the attack
+};
+
+bool ApplyPreset(const std::string& name, Voice& v) {
+  if (name == "pop") v = Voice{"sine", 900, 380, 0.07f, 0.002f, 0.55f, 0.f, {}, 2.f};
+  else if (name == "tick") v = Voice{"triangle", 1800, 1500, 0.035f, 0.001f, 0.4f, 0.1f, {}, 3.f};
+  else if (name == "goal") v = Voice{"triangle", 660, 990, 0.09f, 0.003f, 0.5f, 0.f, {}, 1.5f};
+  else if (name == "coin") v = Voice{"square", 0, -1, 0.07f, 0.002f, 0.3f, 0.f, {988, 1319}, 1.2f};
+  else if (name == "clear") v = Voice{"triangle", 0, -1, 0.12f, 0.004f, 0.55f, 0.f, {523, 659, 784, 1047}, 1.f};
+  else if (name == "whoosh") v = Voice{"noise", 300, 1200, 0.35f, 0.08f, 0.35f, 1.f, {}, 1.5f};
+  else if (name == "thud") v = Voice{"sine", 140, 60, 0.18f, 0.002f, 0.8f, 0.25f, {}, 2.5f};
+  else if (name == "ding") v = Voice{"sine", 1320, -1, 0.6f, 0.002f, 0.45f, 0.f, {}, 3.f};
+  else return false;
+  return true;
+}
+
+float Wave(const std::string& kind, float phase) {
+  const float p = phase - std::floor(phase);
+  if (kind == "square") return p < 0.5f ? 1.f : -1.f;
+  if (kind == "triangle") return 4.f * std::abs(p - 0.5f) - 1.f;
+  if (kind == "saw") return 2.f * p - 1.f;
+  return std::sin(p * kTwoPi);
+}
+
+void Render(const Voice& v, std::vector<int16_t>& out) {
+  std::vector<float> freqs = v.notes.empty() ? std::vector<float>{v.freq} : v.notes;
+  for (float f0 : freqs) {
+    const int n = std::max(1, int(v.duration * AudioClip::kRate));
+    const float f1 = v.notes.empty() && v.freqEnd > 0 ? v.freqEnd : f0;
+    float phase = 0, low = 0;
+    for (int i = 0; i < n; ++i) {
+      const float t = float(i) / float(n);
+      const float f = f0 + (f1 - f0) * t;
+      phase += f / AudioClip::kRate;
+      const float env = (i < v.attack * AudioClip::kRate ? float(i) / (v.attack * AudioClip::kRate) : 1.f) *
+                        std::pow(1.f - t, v.decayPower);
+      float s = v.wave == "noise" ? 0.f : Wave(v.wave, phase);
+      if (v.noise > 0) {
+        // Noise, smoothed more for low "frequencies" (a crude band).
+        const float white = Random::Float(-1.f, 1.f);
+        const float k = std::clamp(f / 4000.f, 0.02f, 1.f);
+        low += (white - low) * k;
+        s = s * (1 - v.noise) + low * v.noise * (v.wave == "noise" ? 2.f : 1.f);
+      }
+      out.push_back(int16_t(std::clamp(s * env * v.volume, -1.f, 1.f) * 32000.f));
+    }
+  }
+}
+
+bool ReadVoice(const json& spec, Voice& v, std::string* error) {
+  if (!spec.is_object()) {
+    *error = "expected {\"synth\": ...} or {\"file\": ...}";
+    return false;
+  }
+  if (spec.contains("synth")) {
+    if (!spec["synth"].is_string() || !ApplyPreset(spec["synth"].get<std::string>(), v)) {
+      *error = "synth: expected one of pop, tick, goal, coin, clear, whoosh, thud, ding";
+      return false;
+    }
+  }
+  for (auto& [k, val] : spec.items()) {
+    auto num = [&](float& dst, float lo, float hi) {
+      if (!val.is_number() || val.get<float>() < lo || val.get<float>() > hi) {
+        *error = k + ": expected a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+        return false;
+      }
+      dst = val.get<float>();
+      return true;
+    };
+    if (k == "synth" || k == "file") continue;
+    if (k == "wave") {
+      const std::string w = val.is_string() ? val.get<std::string>() : "";
+      if (w != "sine" && w != "square" && w != "triangle" && w != "saw" && w != "noise") {
+        *error = "wave: expected sine, square, triangle, saw or noise";
+        return false;
+      }
+      v.wave = w;
+      if (w == "noise") v.noise = 1;
+    } else if (k == "freq") {
+      if (!num(v.freq, 1, 20000)) return false;
+    } else if (k == "freqEnd") {
+      if (!num(v.freqEnd, 1, 20000)) return false;
+    } else if (k == "duration") {
+      if (!num(v.duration, 0.005f, 10)) return false;
+    } else if (k == "attack") {
+      if (!num(v.attack, 0, 5)) return false;
+    } else if (k == "volume") {
+      if (!num(v.volume, 0, 1)) return false;
+    } else if (k == "noise") {
+      if (!num(v.noise, 0, 1)) return false;
+    } else if (k == "notes") {
+      if (!val.is_array() || val.empty()) {
+        *error = "notes: expected a list of frequencies";
+        return false;
+      }
+      v.notes.clear();
+      for (auto& n : val) {
+        if (!n.is_number() || n.get<float>() <= 0) {
+          *error = "notes: expected a list of frequencies";
+          return false;
+        }
+        v.notes.push_back(n.get<float>());
+      }
+    } else {
+      *error = "unknown key '" + k + "' (synth, file, wave, freq, freqEnd, duration, attack, volume, noise, notes)";
+      return false;
+    }
+  }
+  return true;
+}
+
+// A WAV file in memory (16-bit mono), for the mixer to read.
+std::vector<uint8_t> WavBytes(const std::vector<int16_t>& s) {
+  std::vector<uint8_t> b;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+  };
+  const uint32_t data = uint32_t(s.size() * 2);
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  u32(36 + data);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(AudioClip::kRate);
+  u32(AudioClip::kRate * 2);
+  u16(2);
+  u16(16);
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  u32(data);
+  for (int16_t v : s) u16(uint16_t(v));
+  return b;
+}
+
+Mix_Chunk* ChunkOf(AudioClip& c) {
+  if (c.chunk) return static_cast<Mix_Chunk*>(c.chunk);
+  Mix_Chunk* chunk = nullptr;
+  if (!c.file.empty()) {
+    chunk = Mix_LoadWAV(AssetPath(c.file).string().c_str());
+    if (!chunk)
+      spdlog::error("clip '{}': cannot read {}: {}; it stays silent", c.name(), AssetPath(c.file).string(),
+                    Mix_GetError());
+  } else if (!c.samples.empty()) {
+    const std::vector<uint8_t> wav = WavBytes(c.samples);
+    chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
+    if (!chunk) spdlog::error("clip '{}': the mixer refused it: {}", c.name(), Mix_GetError());
+  }
+  c.chunk = chunk;
+  return chunk;
+}
+
+// --- Scene data ----------------------------------------------------------------
+
+const json* ClipDef(const json& doc, const std::string& name) {
+  if (!doc.is_object() || !doc.contains("clips") || !doc["clips"].is_object()) return nullptr;
+  return doc["clips"].contains(name) ? &doc["clips"][name] : nullptr;
+}
+
+bool IsWavPath(const std::string& s) {
+  return s.size() > 4 && (s.compare(s.size() - 4, 4, ".wav") == 0 || s.compare(s.size() - 4, 4, ".WAV") == 0);
+}
+
+bool ValidateClip(const json& def, std::string* why) {
+  if (def.is_object() && def.contains("file")) {
+    if (!def["file"].is_string() || !IsWavPath(def["file"].get<std::string>())) {
+      *why = "file: expected a .wav path";
+      return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(AssetPath(def["file"].get<std::string>()), ec)) {
+      *why = "file: '" + def["file"].get<std::string>() + "' does not exist under " + AssetPath("").string();
+      return false;
+    }
+    if (def.size() > 1) {
+      *why = "a file clip takes no other keys";
+      return false;
+    }
+    return true;
+  }
+  if (!def.is_object() || !def.contains("synth")) {
+    *why = "expected {\"synth\": preset, ...} or {\"file\": \"x.wav\"}";
+    return false;
+  }
+  Voice v;
+  return ReadVoice(def, v, why);
+}
+
+AudioClip* BuildClip(const std::string& name, const json& def) {
+  auto c = std::make_unique<AudioClip>(name);
+  if (def.contains("file")) {
+    c->file = def["file"].get<std::string>();
+  } else {
+    std::string why;
+    SynthesizeClip(*c, def, &why);
+  }
+  return AudioClipLibrary::Get().Add(std::move(c));
+}
+
+struct ClipSectionRegistrar {
+  ClipSectionRegistrar() {
+    SceneSection s;
+    s.validate = [](const json& j, const std::string& file) {
+      if (!j.is_object()) throw SceneError(file + ": clips: expected an object of named clips");
+      for (auto& [name, def] : j.items()) {
+        std::string why;
+        if (!ValidateClip(def, &why)) throw SceneError(file + ": clips." + name + ": " + why);
+      }
+    };
+    RegisterSceneSection("clips", std::move(s));
+  }
+} clipSectionRegistrar;
+
+// Keeps the playing sources' volumes on the mixer.
+class AudioModule final : public EngineModule {
+ public:
+  static AudioModule& Get() {
+    static AudioModule m;
+    if (Engine* e = Engine::current()) e->AddModule(&m);
+    return m;
+  }
+  void EndFrame() override {
+    if (!D().open) return;
+    for (AudioSource* s : sources) {
+      if (s->channel >= 0 && D().owner[s->channel] == s) Mix_Volume(s->channel, int(std::lround(s->volume * MIX_MAX_VOLUME)));
+    }
+  }
+  std::vector<AudioSource*> sources;
+};
+
+}  // namespace
+
+// --- Clips ---------------------------------------------------------------------
+
+bool SynthesizeClip(AudioClip& clip, const json& spec, std::string* error) {
+  Voice v;
+  if (!ReadVoice(spec, v, error)) return false;
+  clip.samples.clear();
+  Render(v, clip.samples);
+  return true;
+}
+
+AudioClipLibrary& AudioClipLibrary::Get() {
+  static AudioClipLibrary lib;
+  return lib;
+}
+
+AudioClip* AudioClipLibrary::Find(const std::string& name) {
+  for (auto& c : clips_) {
+    if (c->name() == name) return c.get();
+  }
+  return nullptr;
+}
+
+AudioClip* AudioClipLibrary::Add(std::unique_ptr<AudioClip> c) {
+  for (auto& e : clips_) {
+    if (e->name() == c->name()) {
+      // Same name again: keep the pointer and the count, take the sound.
+      if (e->chunk) Mix_FreeChunk(static_cast<Mix_Chunk*>(e->chunk));
+      e->chunk = nullptr;
+      e->samples = std::move(c->samples);
+      e->file = c->file;
+      return e.get();
+    }
+  }
+  clips_.push_back(std::move(c));
+  return clips_.back().get();
+}
+
+void AudioClipLibrary::ForEach(const std::function<void(AudioClip&)>& fn) {
+  for (auto& c : clips_) fn(*c);
+}
+
+void FieldCodec<AudioClip*>::Read(const json& j, AudioClip*& out, FieldContext& ctx) {
+  if (j.is_null()) {
+    out = nullptr;
+    return;
+  }
+  if (!j.is_string()) ctx.Fail("expected a clip name");
+  const std::string name = j.get<std::string>();
+  const json* def = ClipDef(ctx.document(), name);
+  if (!def && !IsWavPath(name)) ctx.Fail("unknown clip '" + name + "' (not in the scene's \"clips\", not a .wav path)");
+  if (!def) {
+    std::error_code ec;
+    if (!std::filesystem::exists(AssetPath(name), ec))
+      ctx.Fail("clip file '" + name + "' does not exist under " + AssetPath("").string());
+  }
+  if (ctx.validating()) {
+    out = nullptr;
+    return;
+  }
+  if (AudioClip* existing = AudioClipLibrary::Get().Find(name)) {
+    out = existing;
+    return;
+  }
+  out = def ? BuildClip(name, *def) : BuildClip(name, json{{"file", name}});
+}
+
+// --- Sources -------------------------------------------------------------------
+
+void AudioSource::Awake() {
+  if (playOnAwake) Play();
+}
+
+void AudioSource::OnEnable() {
+  auto& list = AudioModule::Get().sources;
+  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void AudioSource::OnDisable() {
+  Stop();
+  auto& list = AudioModule::Get().sources;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  for (auto& o : D().owner) {
+    if (o == this) o = nullptr;
+  }
+}
+
+void AudioSource::Play() {
+  if (!clip) return;
+  ++clip->playCount;
+  playingUntil = Time::realTime() + clip->length();
+  Device& d = D();
+  if (!d.open) return;
+  Mix_Chunk* chunk = ChunkOf(*clip);
+  if (!chunk) return;
+  if (channel < 0 || d.owner[channel] != this) {
+    channel = d.nextChannel;
+    d.nextChannel = (d.nextChannel + 1) % kChannels;
+  }
+  d.owner[channel] = this;
+  // Restart from the beginning: halt whatever the channel plays.
+  Mix_HaltChannel(channel);
+  Mix_Volume(channel, int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
+  Mix_PlayChannel(channel, chunk, loop ? -1 : 0);
+}
+
+void AudioSource::Stop() {
+  playingUntil = -1;
+  if (D().open && channel >= 0 && D().owner[channel] == this) Mix_HaltChannel(channel);
+}
+
+bool AudioSource::isPlaying() const {
+  if (D().open) return channel >= 0 && D().owner[channel] == this && Mix_Playing(channel);
+  return playingUntil >= 0 && (loop || Time::realTime() < playingUntil);
+}
+
+MD_REGISTER(AudioSource) {
+  t.Field("clip", &AudioSource::clip);
+  t.Field("volume", &AudioSource::volume);
+  t.Field("playOnAwake", &AudioSource::playOnAwake);
+  t.Field("loop", &AudioSource::loop);
+  t.Op("Play", &AudioSource::Play);
+  t.Op("Stop", &AudioSource::Stop);
+}
+
+// --- Device --------------------------------------------------------------------
+
+namespace {
+bool TryOpen(std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    *error = SDL_GetError();
+    return false;
+  }
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    *error = Mix_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool Audio::OpenDevice() {
+  Device& d = D();
+  if (d.open) return true;
+  std::string error;
+  if (!TryOpen(&error)) {
+    spdlog::warn("no usable sound device ({}); using SDL's dummy audio driver, the game runs silent", error);
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!TryOpen(&error)) {
+      spdlog::error("cannot open even the dummy audio driver: {}; sounds are counted but not played", error);
+      return false;
+    }
+  }
+  Mix_AllocateChannels(kChannels);
+  const char* drv = SDL_GetCurrentAudioDriver();
+  d.driver = drv ? drv : "?";
+  d.open = true;
+  spdlog::info("audio: driver {}", d.driver);
+  return true;
+}
+
+void Audio::CloseDevice() {
+  Device& d = D();
+  if (!d.open) return;
+  Mix_HaltChannel(-1);
+  AudioClipLibrary::Get().ForEach([](AudioClip& c) {
+    if (c.chunk) Mix_FreeChunk(static_cast<Mix_Chunk*>(c.chunk));
+    c.chunk = nullptr;
+  });
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  for (auto& o : d.owner) o = nullptr;
+  d.open = false;
+}
+
+bool Audio::deviceOpen() { return D().open; }
+std::string Audio::driver() { return D().driver; }
+
+int Audio::PlayCount(const std::string& clipName) {
+  AudioClip* c = AudioClipLibrary::Get().Find(clipName);
+  return c ? c->playCount : 0;
+}
+
+int Audio::totalPlays() {
+  int n = 0;
+  AudioClipLibrary::Get().ForEach([&](AudioClip& c) { n += c.playCount; });
+  return n;
+}
+
+void Audio::ResetCounts() {
+  AudioClipLibrary::Get().ForEach([](AudioClip& c) { c.playCount = 0; });
+}
+
+}  // namespace md

@@ -1,0 +1,25 @@
+#pragma once
+// The sound device. Presentation mode opens it through SDL2_mixer; when the
+// machine has no usable sound card it falls back to SDL's "dummy" driver
+// with a warning, so the game runs silent rather than not at all. Headless
+// runs never open it. Plays are counted per clip either way.
+#include <string>
+
+namespace md {
+
+class Audio {
+ public:
+  // Opens the mixer; false (with an error logged) only if even the dummy
+  // driver fails.
+  static bool OpenDevice();
+  static void CloseDevice();
+  static bool deviceOpen();
+  // The SDL audio driver in use ("pulseaudio", "alsa", "dummy", ...).
+  static std::string driver();
+
+  static int PlayCount(const std::string& clipName);
+  static int totalPlays();
+  static void ResetCounts();
+};
+
+}  // namespace md

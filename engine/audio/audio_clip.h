@@ -1,0 +1,66 @@
+#pragma once
+// Audio clips: WAV files under the asset root, or sounds synthesised from
+// tones and noise when the scene loads, handed to the mixer from memory.
+// A scene names its clips in a "clips" section:
+//
+//   "clips": {"Ball": {"synth": "pop", "freq": 880},
+//             "Clear": {"synth": "clear"},
+//             "Wall": {"file": "assets/sounds/wall.wav"}}
+//
+// Synth presets: "pop", "tick", "goal", "coin", "clear", "whoosh", "thud",
+// "ding". Keys that shape them: wave ("sine", "square", "triangle", "saw",
+// "noise"), freq, freqEnd (a glide), duration, attack, volume, noise (0..1
+// mixed in), notes (a list of frequencies played one after another, each
+// `duration` long).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/registry.h"
+
+namespace md {
+
+class AudioClip {
+ public:
+  explicit AudioClip(std::string name) : name_(std::move(name)) {}
+  const std::string& name() const { return name_; }
+  // 16-bit mono samples at `kRate` (synthesised clips), or the file's bytes.
+  static constexpr int kRate = 44100;
+  std::vector<int16_t> samples;
+  std::string file;
+  float length() const { return float(samples.size()) / kRate; }
+
+  // Plays so far (counted in every mode; headless plays are silent).
+  int playCount = 0;
+
+  // The mixer's chunk, made when first played with a device open.
+  void* chunk = nullptr;
+
+ private:
+  std::string name_;
+};
+
+// Builds a synthesised clip from a "clips" entry; false with a message when
+// the entry is malformed.
+bool SynthesizeClip(AudioClip& clip, const json& spec, std::string* error);
+
+class AudioClipLibrary {
+ public:
+  static AudioClipLibrary& Get();
+  AudioClip* Find(const std::string& name);
+  AudioClip* Add(std::unique_ptr<AudioClip> c);
+  void ForEach(const std::function<void(AudioClip&)>& fn);
+
+ private:
+  std::vector<std::unique_ptr<AudioClip>> clips_;
+};
+
+template <>
+struct FieldCodec<AudioClip*> {
+  // A clip name from the scene's "clips" section, or a .wav path.
+  static void Read(const json& j, AudioClip*& out, FieldContext& ctx);
+};
+
+}  // namespace md
