@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -172,7 +173,8 @@ class ServicesTest : public EngineTest {
  protected:
   std::filesystem::path dir;
   PreferenceStore prefs;
-  platform::WallTime wallNow = platform::WallTime(std::chrono::seconds(1798000000));  // 2026-12-23
+  platform::WallTime wallNow = platform::WallTime(std::chrono::seconds(1798000000));  // 2026-12-22 04:26:40 UTC
+  std::optional<ScopedEnv> noReceiver;
 
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -190,8 +192,12 @@ class ServicesTest : public EngineTest {
     PreferenceStore::SetCurrent(&prefs);
     platform::SetWallClock([this] { return wallNow; });
     platform::ReloadPlatform();
+    // Whatever starts the access report posts to a closed port unless a
+    // test gives it a receiver.
+    noReceiver.emplace("MULTIDROP_ACCESS_URL", "http://127.0.0.1:9/client/access");
   }
   void TearDown() override {
+    noReceiver.reset();
     platform::SetWallClock(nullptr);
     PreferenceStore::SetCurrent(nullptr);
     std::filesystem::remove_all(dir);
