@@ -173,7 +173,7 @@ class ServicesTest : public EngineTest {
  protected:
   std::filesystem::path dir;
   PreferenceStore prefs;
-  platform::WallTime wallNow = platform::WallTime(std::chrono::seconds(1798000000));  // 2026-12-22 04:26:40 UTC
+  platform::WallTime wallNow = platform::WallTime(std::chrono::seconds(1798000000));  // 2026-12-23 04:26:40 UTC
   std::optional<ScopedEnv> noReceiver;
 
   void SetUp() override {

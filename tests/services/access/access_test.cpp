@@ -189,6 +189,7 @@ TEST_F(AccessTest, SilentReceiverDoesNotHoldUpFrames) {
 }
 
 TEST_F(AccessTest, MissingEndpointIsNamed) {
+  noReceiver.reset();
   test::ScopedEnv kind("MULTIDROP_PLATFORM", "android");
   platform::ReloadPlatform();
   test::LogCapture log;
