@@ -4,8 +4,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -40,13 +42,24 @@ std::string Escape(const std::string& s) {
 
 }  // namespace
 
+// Shared by a post's worker and its completion on the main thread, which
+// Drain may run before the queued one.
+struct HttpClient::Completion {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool ready = false;
+  bool delivered = false;  // main thread only
+  HttpResult result;
+  std::function<void(const HttpResult&)> done;
+};
+
 struct HttpClient::Request {
   std::string url;
   std::string body;
   double timeout = 10;
-  std::function<void(const HttpResult&)> done;
   HttpClient* owner = nullptr;
   std::weak_ptr<int> token;  // expires with the owner
+  std::shared_ptr<Completion> completion = std::make_shared<Completion>();
   CURLM* multi = nullptr;
   std::atomic<bool> abort{false};
   std::atomic<bool> finished{false};
@@ -71,6 +84,8 @@ struct HttpClient::Request {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // One post per connection: nothing lingers open after the answer.
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -114,12 +129,16 @@ struct HttpClient::Request {
     curl_slist_free_all(headers);
 
     if (!abort.load()) {
+      {
+        std::lock_guard<std::mutex> lock(completion->mutex);
+        completion->result = result;
+        completion->ready = true;
+      }
+      completion->cv.notify_all();
       // Runs on the main thread, where the owner is also destroyed: a live
       // token means a live owner.
-      PostToMainThread([owner = owner, token = token, fn = std::move(done), result] {
-        if (token.expired()) return;
-        --owner->inFlight_;
-        if (fn) fn(result);
+      PostToMainThread([owner = owner, token = token, c = completion] {
+        if (!token.expired()) owner->Deliver(*c);
       });
     }
     finished = true;
@@ -164,12 +183,37 @@ void HttpClient::PostForm(const std::string& url, const std::vector<FormField>& 
   r->timeout = timeoutSeconds;
   r->owner = this;
   r->token = alive_;
-  r->done = std::move(done);
+  r->completion->done = std::move(done);
   r->multi = curl_multi_init();
   ++inFlight_;
   Request* raw = r.get();
   requests_.push_back(std::move(r));
   raw->worker = std::thread([raw] { raw->Run(); });
+}
+
+}  // namespace md::platform
+
+namespace md::platform {
+
+void HttpClient::Deliver(Completion& c) {
+  if (c.delivered) return;
+  c.delivered = true;
+  --inFlight_;
+  if (c.done) c.done(c.result);
+}
+
+void HttpClient::Drain(double maxSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, maxSeconds));
+  // A completion may start another post (a retry): go round until none is
+  // left or the time is up.
+  for (size_t i = 0; i < requests_.size(); ++i) {
+    auto c = requests_[i]->completion;
+    {
+      std::unique_lock<std::mutex> lock(c->mutex);
+      if (!c->cv.wait_until(lock, deadline, [&] { return c->ready; })) return;
+    }
+    Deliver(*c);
+  }
 }
 
 }  // namespace md::platform

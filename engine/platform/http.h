@@ -34,15 +34,21 @@ class HttpClient {
   // main thread. Call on the main thread.
   void PostForm(const std::string& url, const std::vector<FormField>& fields, double timeoutSeconds,
                 std::function<void(const HttpResult&)> done);
-  // Posts not yet completed on the main thread.
+  // Posts whose completion has not run yet.
   int inFlight() const { return inFlight_; }
+  // Waits up to `maxSeconds` of wall time for the posts in flight and runs
+  // their completions here, on the calling main thread (for shutdown, when
+  // the main-thread queue no longer runs).
+  void Drain(double maxSeconds);
 
   // "a=1&b=x%20y": each name and value percent-encoded, in order.
   static std::string EncodeForm(const std::vector<FormField>& fields);
 
  private:
   struct Request;
+  struct Completion;
   void Reap(bool all);
+  void Deliver(Completion& completion);
   std::vector<std::unique_ptr<Request>> requests_;
   std::shared_ptr<int> alive_;
   int inFlight_ = 0;

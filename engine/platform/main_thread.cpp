@@ -16,9 +16,11 @@ namespace {
 
 // Never destroyed: a worker finishing during static destruction still finds
 // the gate (closed) instead of freed memory.
+class MainThreadKeeper;
 struct Gate {
   std::mutex mutex;
   Engine* engine = nullptr;
+  MainThreadKeeper* keeper = nullptr;  // main thread only
   std::thread::id mainThread;
 };
 Gate& TheGate() {
@@ -66,11 +68,15 @@ TimerPump& Pump() {
 class MainThreadKeeper final : public Component {
  public:
   Engine* owner = nullptr;
+  std::vector<std::function<void()>> atShutdown;
   void OnDestroy() override {
+    auto hooks = std::move(atShutdown);
+    for (auto& fn : hooks) fn();
     Gate& g = TheGate();
     std::lock_guard<std::mutex> lock(g.mutex);
     if (g.engine == owner) {
       g.engine = nullptr;
+      g.keeper = nullptr;
       Pump().timers.clear();
     }
   }
@@ -90,10 +96,12 @@ bool BindMainThread() {
   Pump().timers.clear();
   Object* holder = e->CreateObject("[MainThread]");
   e->DontDestroyOnLoad(holder);
-  holder->AddComponent<MainThreadKeeper>()->owner = e;
+  MainThreadKeeper* keeper = holder->AddComponent<MainThreadKeeper>();
+  keeper->owner = e;
   e->AddModule(&Pump());
   std::lock_guard<std::mutex> lock(g.mutex);
   g.engine = e;
+  g.keeper = keeper;
   g.mainThread = std::this_thread::get_id();
   return true;
 }
@@ -130,6 +138,15 @@ void CancelTimer(TimerId id) {
 double RealNow() {
   Engine* e = Engine::current();
   return e ? e->clock().Now() : 0.0;
+}
+
+}  // namespace md::platform
+
+namespace md::platform {
+
+void AtEngineShutdown(std::function<void()> fn) {
+  if (!BindMainThread()) return;
+  TheGate().keeper->atShutdown.push_back(std::move(fn));
 }
 
 }  // namespace md::platform

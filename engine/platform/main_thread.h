@@ -31,4 +31,9 @@ void CancelTimer(TimerId id);
 // Seconds of the bound engine's real-time clock (0 without an engine).
 double RealNow();
 
+// Runs `fn` on the main thread when the bound engine shuts down (its
+// persistent objects are being destroyed; frames no longer run), before the
+// gate closes. Binds the gate. Hooks are kept for that engine only.
+void AtEngineShutdown(std::function<void()> fn);
+
 }  // namespace md::platform

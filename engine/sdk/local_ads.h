@@ -73,6 +73,8 @@ class LocalAds final : public AdsSdk {
   const std::string& userId() const { return userId_; }
   bool consent() const { return consent_; }
   int loadRequests(AdFormat f) const { return loadRequests_[int(f)]; }
+  // The network's behaviour, changeable while it runs (tests, tools).
+  LocalAdsConfig& config() { return config_; }
 
  private:
   struct Unit {

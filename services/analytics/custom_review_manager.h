@@ -1,11 +1,21 @@
 #pragma once
-// Placeholder until the review prompt lands.
+// Asks the in-app review service for its rating prompt. The stage hub calls
+// StoreReview when the stage level reaches 10.
 #include "engine/core/component.h"
 
 namespace md {
+
 class CustomReviewManager : public Component {
  public:
   static inline CustomReviewManager* instance = nullptr;
-  void StoreReview() {}
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  void StoreReview();
+
+ private:
+  Routine requireRate();
 };
+
 }  // namespace md

@@ -1,0 +1,71 @@
+#pragma once
+// The six ad unit ids (interstitial, rewarded and banner for iOS and for
+// Android), a settings asset: a JSON file under config/ with these field
+// names, each overridable by the environment ($MULTIDROP_AD_UNIT_AOS_IS,
+// ..._AOS_RV, ..._AOS_BN, ..._IOS_IS, ..._IOS_RV, ..._IOS_BN). The default
+// asset is config/AdUnitIDs.json.
+#include <string>
+#include <vector>
+
+#include "engine/core/registry.h"
+
+namespace Vastel {
+
+class AdUnitID {
+ public:
+  static constexpr const char* kDefaultPath = "config/AdUnitIDs.json";
+
+  // iOS Ad Unit IDs
+  std::string iOS_IS_AdUnitID;  // "iOS Interstitial"
+  std::string iOS_RV_AdUnitID;  // "iOS Rewarded"
+  std::string iOS_BN_AdUnitID;  // "iOS Banner"
+  // Android Ad Unit IDs
+  std::string AOS_IS_AdUnitID;  // "Android Interstitial"
+  std::string AOS_RV_AdUnitID;  // "Android Rewarded"
+  std::string AOS_BN_AdUnitID;  // "Android Banner"
+
+  // The ids of the running platform (iOS: the iOS_ fields; otherwise the
+  // Android ones).
+  std::string interstitialAdUnitId() const;
+  std::string rewardedAdUnitId() const;
+  std::string bannerAdUnitId() const;
+
+  const std::string& path() const { return path_; }
+
+  // Loads the asset at `path` (relative to the asset root), once per path;
+  // nullptr with `error` naming the file and the fault when it cannot be used.
+  static AdUnitID* Load(const std::string& path, std::string* error = nullptr);
+  // Whether Load would succeed, touching nothing (safe off the main thread).
+  static bool Check(const std::string& path, std::string* error);
+  // The assets loaded so far in this run.
+  static std::vector<AdUnitID*> Loaded();
+  static void UnloadAll();
+
+ private:
+  std::string path_;
+};
+
+}  // namespace Vastel
+
+namespace md {
+// Scene field: the asset's path ("config/AdUnitIDs.json"), checked at load.
+template <>
+struct FieldCodec<Vastel::AdUnitID*> {
+  static void Read(const json& j, Vastel::AdUnitID*& out, FieldContext& ctx) {
+    if (j.is_null()) {
+      out = nullptr;
+      return;
+    }
+    if (!j.is_string()) ctx.Fail("expected the path of an ad unit id settings file");
+    std::string error;
+    if (ctx.validating()) {
+      // Validation may run on a loading thread: only look.
+      if (!Vastel::AdUnitID::Check(j.get<std::string>(), &error)) ctx.Fail(error);
+      out = nullptr;
+      return;
+    }
+    out = Vastel::AdUnitID::Load(j.get<std::string>(), &error);
+    if (!out) ctx.Fail(error);
+  }
+};
+}  // namespace md

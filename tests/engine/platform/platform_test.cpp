@@ -1,0 +1,242 @@
+// The platform layer: digests, identifiers, region, URL checks, and form
+// posts against a real server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/core/random.h"
+#include "engine/platform/config.h"
+#include "engine/platform/device.h"
+#include "engine/platform/http.h"
+#include "engine/platform/main_thread.h"
+#include "engine/platform/md5.h"
+#include "engine/platform/url_opener.h"
+#include "support/services_fixture.h"
+
+namespace md {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FormField;
+using platform::HttpClient;
+using platform::HttpResult;
+
+TEST(Md5, DigestsOfKnownStrings) {
+  // RFC 1321, appendix A.5.
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (auto& [in, want] : cases) EXPECT_EQ(platform::Md5Hex(in), want) << '"' << in << '"';
+  // UTF-8 bytes are hashed as they are.
+  EXPECT_EQ(platform::Md5Hex("\xc3\xa9"), platform::Md5Hex(std::string("\xc3\xa9")));
+}
+
+TEST(Region, FromLocaleText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"en_US.UTF-8", "US"}, {"ja_JP", "JP"}, {"de_de.utf8@euro", "DE"},
+      {"C", "ZZ"},           {"POSIX", "ZZ"}, {"en", "ZZ"},
+      {"sr_RS@latin", "RS"}, {"es_419", "ZZ"},
+  };
+  for (auto& [loc, want] : cases) EXPECT_EQ(platform::RegionFromLocale(loc), want) << loc;
+}
+
+TEST(UrlOpener, AcceptsOnlyPlainWebAddresses) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://example.com/app?id=1", true},
+      {"HTTP://example.com", true},
+      {"http://127.0.0.1:3000/x", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"https://example.com/a b", false},
+      {"https://example.com/\nrm -rf", false},
+      {"https://example.com/;$(reboot)", true},  // no shell ever sees it: passed as one argument
+      {"", false},
+  };
+  for (auto& [url, ok] : cases) EXPECT_EQ(platform::IsOpenableUrl(url), ok) << url;
+}
+
+class DeviceTest : public test::ServicesTest {};
+
+TEST_F(DeviceTest, DeviceIdIsMadeOnceAndKept) {
+  Random::Seed(7);
+  const std::string id = platform::DeviceUniqueIdentifier();
+  EXPECT_TRUE(platform::IsUuid(id)) << id;
+  EXPECT_EQ(id[14], '4');  // version 4
+  EXPECT_EQ(platform::DeviceUniqueIdentifier(), id);
+  std::ifstream in(dir / "device-id");
+  std::string stored;
+  std::getline(in, stored);
+  EXPECT_EQ(stored, id);
+}
+
+TEST_F(DeviceTest, UnreadableDeviceIdIsKeptAsideAndReplaced) {
+  // Another data directory makes the layer read the file again.
+  const fs::path other = dir / "other";
+  fs::create_directories(other);
+  { std::ofstream(other / "device-id") << "not a uuid\n"; }
+  Settings().dataDir = other;
+  const std::string id = platform::DeviceUniqueIdentifier();
+  EXPECT_TRUE(platform::IsUuid(id));
+  EXPECT_TRUE(fs::exists(other / "device-id.corrupt"));
+  std::ifstream aside(other / "device-id.corrupt");
+  std::string old;
+  std::getline(aside, old);
+  EXPECT_EQ(old, "not a uuid");
+}
+
+TEST_F(DeviceTest, DesktopHasNoAdvertisingIdentifier) {
+  bool called = false;
+  EXPECT_FALSE(platform::RequestAdvertisingIdentifierAsync([&](auto&, bool, auto&) { called = true; }));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(platform::Platform().kind, platform::PlatformKind::kDesktop);
+  EXPECT_EQ(platform::Platform().packageId, "com.vastel.multidrop");
+}
+
+TEST_F(DeviceTest, SettingsFileFaultsAreNamed) {
+  { std::ofstream(dir / "bad.json") << "{\"a\": 1,"; }
+  auto bad = platform::SettingsFile::LoadPath(dir / "bad.json");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("bad.json"), std::string::npos) << bad.error();
+  { std::ofstream(dir / "list.json") << "[1, 2]"; }
+  auto list = platform::SettingsFile::LoadPath(dir / "list.json");
+  EXPECT_NE(list.error().find("JSON object"), std::string::npos) << list.error();
+  auto missing = platform::SettingsFile::LoadPath(dir / "none.json");
+  EXPECT_TRUE(missing.ok());
+  EXPECT_EQ(missing.Number("x", "", 3.5), 3.5);
+  // The environment wins over the file.
+  auto good = platform::SettingsFile::FromJson({{"host", "a.example"}, {"n", "text"}}, "inline");
+  test::ScopedEnv env("MD_TEST_HOST", "b.example");
+  EXPECT_EQ(good.Text("host", "MD_TEST_HOST"), "b.example");
+  EXPECT_EQ(good.Text("host", ""), "a.example");
+  EXPECT_EQ(good.Number("n", "", 2.0), 2.0);  // a text where a number belongs: the default
+}
+
+TEST(MaskSecret, NeverShowsTheWholeKey) {
+  const std::string key(86, 'k');
+  const std::string masked = platform::MaskSecret(key);
+  EXPECT_EQ(masked.find(key), std::string::npos);
+  EXPECT_NE(masked.find("86"), std::string::npos);
+  EXPECT_EQ(platform::MaskSecret("short").find("short"), std::string::npos);
+}
+
+// -- Form posts ------------------------------------------------------------------
+
+class HttpTest : public test::ServicesTest {};
+
+TEST_F(HttpTest, FormArrivesEncodedAndInOrder) {
+  test::FormServer server;
+  HttpClient http;
+  std::vector<FormField> form = {{"zeta", "1"}, {"alpha", "a b&c=d"}, {"mid", "\xc3\xa9/+%"}, {"empty", ""}};
+  std::optional<HttpResult> got;
+  http.PostForm(server.url(), form, 5, [&](const HttpResult& r) { got = r; });
+  ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+  EXPECT_EQ(got->responseCode, 200);
+  EXPECT_FALSE(got->networkError);
+  EXPECT_FALSE(got->httpError);
+  EXPECT_EQ(server.contentType(0), "application/x-www-form-urlencoded");
+  const test::Form f = server.form(0);
+  ASSERT_EQ(f.size(), 4u);
+  for (size_t i = 0; i < form.size(); ++i) {
+    EXPECT_EQ(f[i].first, form[i].name);
+    EXPECT_EQ(f[i].second, form[i].value);
+  }
+  EXPECT_EQ(http.inFlight(), 0);
+}
+
+TEST_F(HttpTest, OutcomesAreReportedAsTheCallerNeedsThem) {
+  struct Case {
+    int status;
+    bool httpError;
+  };
+  for (const Case c : {Case{201, false}, Case{399, false}, Case{400, true}, Case{500, true}}) {
+    test::FormServer server;
+    server.statuses = {c.status};
+    HttpClient http;
+    std::optional<HttpResult> got;
+    http.PostForm(server.url(), {{"a", "1"}}, 5, [&](const HttpResult& r) { got = r; });
+    ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->responseCode, c.status);
+    EXPECT_EQ(got->httpError, c.httpError) << c.status;
+    EXPECT_FALSE(got->networkError);
+  }
+  // Nobody listening: a network error without a status.
+  int port;
+  { test::FormServer gone; port = gone.port(); }
+  HttpClient http;
+  std::optional<HttpResult> got;
+  http.PostForm("http://127.0.0.1:" + std::to_string(port) + "/client/access", {{"a", "1"}}, 5,
+                [&](const HttpResult& r) { got = r; });
+  ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+  EXPECT_TRUE(got->networkError);
+  EXPECT_EQ(got->responseCode, 0);
+  EXPECT_FALSE(got->error.empty());
+}
+
+TEST_F(HttpTest, SilentServerNeverHoldsUpFramesAndTimesOut) {
+  test::FormServer server;
+  server.hang = true;
+  HttpClient http;
+  std::optional<HttpResult> got;
+  const int64_t before = engine.frameCount();
+  http.PostForm(server.url(), {{"a", "1"}}, 0.3, [&](const HttpResult& r) { got = r; });
+  ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+  // Frames kept running the whole time the post waited on its worker.
+  EXPECT_GT(engine.frameCount() - before, 30);
+  EXPECT_TRUE(got->networkError);
+  EXPECT_EQ(got->responseCode, 0);
+  server.Release();
+}
+
+TEST_F(HttpTest, ClientGoneBeforeCompletionRunsNothing) {
+  test::FormServer server;
+  server.hang = true;
+  bool called = false;
+  {
+    HttpClient http;
+    http.PostForm(server.url(), {{"a", "1"}}, 10, [&](const HttpResult&) { called = true; });
+    FramesUntil([&] { return server.requests() > 0; });
+  }  // aborted here without waiting for the time limit
+  server.Release();
+  Frames(10);
+  EXPECT_FALSE(called);
+}
+
+TEST_F(HttpTest, DrainDeliversOnTheCallingThread) {
+  test::FormServer server;
+  HttpClient http;
+  bool called = false;
+  http.PostForm(server.url(), {{"a", "1"}}, 5, [&](const HttpResult& r) { called = r.responseCode == 200; });
+  http.Drain(5);
+  EXPECT_TRUE(called);
+  Frames(3);  // the queued completion does not run a second time
+  EXPECT_EQ(http.inFlight(), 0);
+}
+
+// -- Main-thread timers --------------------------------------------------------------
+
+class TimerTest : public test::ServicesTest {};
+
+TEST_F(TimerTest, RealTimeDelaysRunInOrderOnTheFirstFrameDue) {
+  std::vector<std::pair<int, int64_t>> ran;
+  platform::AfterRealSeconds(0.5, [&] { ran.push_back({2, engine.frameCount()}); });
+  platform::AfterRealSeconds(0.1, [&] { ran.push_back({1, engine.frameCount()}); });
+  const platform::TimerId cancelled = platform::AfterRealSeconds(0.2, [&] { ran.push_back({9, 0}); });
+  platform::CancelTimer(cancelled);
+  engine.SetTimeScale(0);  // real time goes on regardless
+  Frames(40);
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0].first, 1);
+  EXPECT_EQ(ran[1].first, 2);
+  EXPECT_EQ(ran[0].second, 6);   // 6/60 s
+  EXPECT_EQ(ran[1].second, 30);  // 30/60 s
+}
+
+}  // namespace
+}  // namespace md

@@ -1,0 +1,250 @@
+// The daily access report against a real receiver on 127.0.0.1: the form,
+// the retries per platform, the install/access kinds across days; and the
+// identifiers it sends.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/platform/md5.h"
+#include "services/access/sunlog.h"
+#include "support/services_fixture.h"
+
+namespace md {
+namespace {
+
+using Vastel::Accessor;
+using Vastel::Identifier;
+using Vastel::Network;
+using Vastel::Referrer;
+using Vastel::Sunlog;
+
+constexpr auto kDay = std::chrono::hours(24);
+
+class AccessTest : public test::ServicesTest {
+ protected:
+  void TearDown() override {
+    Sunlog::Shutdown();
+    test::ServicesTest::TearDown();
+  }
+  // One start of the program: the start-up hook, then frames until the
+  // report is done (posted and answered, retries spent, or nothing due).
+  void Start() {
+    Sunlog::Shutdown();
+    Sunlog::AfterSceneLoad();
+    Settle();
+  }
+  // Frames until no post is in flight and no retry is waiting: two seconds
+  // of frames without a new attempt.
+  void Settle() {
+    int quietFrames = 0, last = -1;
+    for (int i = 0; i < 20000 && quietFrames < 120; ++i) {
+      Frame();
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      const int now = Sunlog::accessor ? Sunlog::accessor->attempts() : 0;
+      const bool busy = server_ && server_->requests() < now;
+      quietFrames = (now == last && !busy) ? quietFrames + 1 : 0;
+      last = now;
+    }
+  }
+  test::FormServer& Server() {
+    if (!server_) server_ = std::make_unique<test::FormServer>();
+    return *server_;
+  }
+  std::unique_ptr<test::FormServer> server_;
+};
+
+TEST_F(AccessTest, FirstStartPostsTheInstallFormInOrder) {
+  test::FormServer& server = Server();
+  test::ScopedEnv url("MULTIDROP_ACCESS_URL", server.url());
+  test::ScopedEnv lang("LC_ALL", "ja_JP.UTF-8");
+  test::LogCapture log;
+  Start();
+  ASSERT_EQ(server.requests(), 1);
+  const test::Form f = server.form(0);
+  std::vector<std::string> names;
+  for (auto& [k, v] : f) names.push_back(k);
+  EXPECT_EQ(names, (std::vector<std::string>{"cc", "platform", "package_name", "cuid", "idfv", "access_type"}));
+  EXPECT_EQ(*test::FormValue(f, "cc"), "JP");
+  EXPECT_EQ(*test::FormValue(f, "platform"), "unknown");
+  EXPECT_EQ(*test::FormValue(f, "package_name"), "com.vastel.multidrop");
+  EXPECT_TRUE(std::regex_match(*test::FormValue(f, "cuid"), std::regex("[0-9a-f]{32}")));
+  EXPECT_TRUE(platform::IsUuid(*test::FormValue(f, "idfv")));
+  EXPECT_EQ(*test::FormValue(f, "access_type"), "install");
+  EXPECT_EQ(log.count("[SUNLOG] INIT"), 1);
+  EXPECT_EQ(log.count("[SUNLOG] SUCCESSFUL: 200"), 1);
+  EXPECT_EQ(prefs.GetString(Accessor::lastAccess), platform::UtcShortDate(wallNow));
+  // The identifiers never reach the log.
+  EXPECT_FALSE(log.contains(*test::FormValue(f, "cuid")));
+  EXPECT_FALSE(log.contains(*test::FormValue(f, "idfv")));
+}
+
+TEST_F(AccessTest, KindsAcrossDays) {
+  test::FormServer& server = Server();
+  test::ScopedEnv url("MULTIDROP_ACCESS_URL", server.url());
+  const auto day0 = wallNow;
+  struct Run {
+    std::chrono::system_clock::duration when;  // after day zero
+    int status;                                // the receiver's answer
+    const char* posted;                        // access_type sent, or nullptr
+  };
+  const Run runs[] = {
+      {std::chrono::hours(0), 500, "install"},  // every attempt fails: the date stays unset
+      {std::chrono::hours(1), 200, "install"},  // still an install
+      {std::chrono::hours(2), 200, nullptr},    // same UTC day: nothing
+      {kDay, 200, "access"},                    // next UTC day
+      {kDay + std::chrono::hours(5), 200, nullptr},
+      {3 * kDay, 200, "access"},
+  };
+  int seen = 0;
+  for (const Run& r : runs) {
+    SCOPED_TRACE(std::chrono::duration_cast<std::chrono::hours>(r.when).count());
+    wallNow = day0 + r.when;
+    server.statuses = {r.status};
+    const int before = server.requests();
+    Start();
+    if (!r.posted) {
+      EXPECT_EQ(server.requests(), before);
+      continue;
+    }
+    ASSERT_GT(server.requests(), before);
+    for (int i = before; i < server.requests(); ++i) EXPECT_EQ(*test::FormValue(server.form(i), "access_type"), r.posted);
+    if (r.status >= 400) {
+      EXPECT_FALSE(prefs.HasKey(Accessor::lastAccess));
+    } else {
+      EXPECT_EQ(prefs.GetString(Accessor::lastAccess), platform::UtcShortDate(wallNow));
+    }
+    ++seen;
+  }
+  EXPECT_EQ(seen, 4);
+}
+
+TEST_F(AccessTest, RetriesPerPlatform) {
+  struct Case {
+    const char* platform;
+    std::vector<int> statuses;
+    int attempts;
+    int errorLines;
+    bool success;
+  };
+  const Case cases[] = {
+      {"desktop", {500}, 2, 1, false},
+      {"android", {500}, 11, 10, false},
+      {"ios", {500}, 11, 10, false},
+      {"android", {500, 500, 200}, 3, 2, true},
+      {"desktop", {503, 200}, 2, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.platform) + " answering " + std::to_string(c.statuses.front()));
+    server_.reset();
+    test::FormServer& server = Server();
+    server.statuses = c.statuses;
+    test::ScopedEnv url("MULTIDROP_ACCESS_URL", server.url());
+    test::ScopedEnv kind("MULTIDROP_PLATFORM", c.platform);
+    platform::ReloadPlatform();
+    prefs.DeleteAll();
+    test::LogCapture log;
+    Start();
+    EXPECT_EQ(server.requests(), c.attempts);
+    EXPECT_EQ(Sunlog::accessor->RETRY_THRESHOLD, std::string(c.platform) == "desktop" ? 1 : 10);
+    EXPECT_EQ(log.countPrefix("[SUNLOG] ERROR: "), c.errorLines);
+    EXPECT_EQ(log.count("[SUNLOG] ERROR: " + std::to_string(c.statuses.front())), c.errorLines);
+    EXPECT_EQ(log.count("[SUNLOG] SUCCESSFUL: 200"), c.success ? 1 : 0);
+    EXPECT_EQ(prefs.HasKey(Accessor::lastAccess), c.success);
+    // Every attempt sent the same form.
+    for (int i = 1; i < server.requests(); ++i) EXPECT_EQ(server.form(i), server.form(0));
+    const test::Form f = server.form(0);
+    EXPECT_EQ(*test::FormValue(f, "platform"), std::string(c.platform) == "desktop" ? "unknown" : c.platform);
+  }
+}
+
+TEST_F(AccessTest, NoReceiverFailsQuietlyAndTheGameGoesOn) {
+  int port;
+  { test::FormServer gone; port = gone.port(); }
+  test::ScopedEnv url("MULTIDROP_ACCESS_URL", "http://127.0.0.1:" + std::to_string(port) + "/client/access");
+  test::LogCapture log;
+  Start();
+  EXPECT_EQ(Sunlog::accessor->attempts(), 2);
+  EXPECT_EQ(log.count("[SUNLOG] ERROR: 0"), 1);
+  EXPECT_TRUE(log.contains("[SUNLOG] no answer from http://127.0.0.1:"));
+  EXPECT_FALSE(prefs.HasKey(Accessor::lastAccess));
+}
+
+TEST_F(AccessTest, SilentReceiverDoesNotHoldUpFrames) {
+  test::FormServer& server = Server();
+  server.hang = true;
+  test::ScopedEnv url("MULTIDROP_ACCESS_URL", server.url());
+  test::LogCapture log;
+  Sunlog::AfterSceneLoad();
+  ASSERT_TRUE(FramesUntil([&] { return server.requests() == 1; }));
+  // Ten seconds of game while the post waits on its worker.
+  const int64_t before = engine.frameCount();
+  Frames(600);
+  EXPECT_EQ(engine.frameCount() - before, 600);
+  EXPECT_EQ(log.countPrefix("[SUNLOG] ERROR"), 0);
+  EXPECT_EQ(log.countPrefix("[SUNLOG] SUCCESSFUL"), 0);
+  // The answer, when it comes, is taken as usual.
+  server.Release();
+  ASSERT_TRUE(FramesUntil([&] { return log.count("[SUNLOG] SUCCESSFUL: 200") == 1; }));
+  EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(AccessTest, MissingEndpointIsNamed) {
+  noReceiver.reset();
+  test::ScopedEnv kind("MULTIDROP_PLATFORM", "android");
+  platform::ReloadPlatform();
+  test::LogCapture log;
+  Start();
+  EXPECT_TRUE(log.contains("no usable access endpoint"));
+  EXPECT_TRUE(log.contains("mobile_host"));
+  EXPECT_EQ(Sunlog::accessor->attempts(), 0);
+}
+
+// -- Identifiers -------------------------------------------------------------------
+
+class IdentifierTest : public test::ServicesTest {};
+
+TEST_F(IdentifierTest, CustomUserIsMadeOnceFromDeviceAndTime) {
+  EXPECT_TRUE(Identifier(nullptr).TrackingEnabled());  // fresh install, before any answer
+  Identifier id(nullptr);
+  const std::string first = id.CustomUser();
+  EXPECT_EQ(first, platform::Md5Hex(id.ForVendor() + std::to_string(platform::UnixSeconds(wallNow))));
+  wallNow += std::chrono::seconds(5);
+  EXPECT_EQ(id.CustomUser(), first);
+  EXPECT_EQ(prefs.GetString(Identifier::Idcu), first);
+  // Another installation on the same device, later: another id.
+  prefs.DeleteAll();
+  EXPECT_NE(Identifier(nullptr).CustomUser(), first);
+}
+
+TEST_F(IdentifierTest, DesktopAnswersAtOnceWithoutTracking) {
+  int ready = 0;
+  Identifier id([&] { ++ready; });
+  EXPECT_FALSE(id.IsIdentifierReady());
+  id.initialize();
+  EXPECT_TRUE(id.IsIdentifierReady());
+  EXPECT_EQ(ready, 1);
+  EXPECT_EQ(id.ForAdvertising(), "");
+  EXPECT_FALSE(id.TrackingEnabled());
+  EXPECT_EQ(prefs.GetInt(Identifier::trackingEnabled, -1), 0);
+}
+
+TEST_F(IdentifierTest, ReferrerNetwork) {
+  int ready = 0;
+  Referrer r([&] { ++ready; });
+  r.initialize();
+  EXPECT_TRUE(r.IsReferrerReady());
+  EXPECT_EQ(ready, 1);
+  EXPECT_FALSE(r.GetNetwork().has_value());
+  EXPECT_FALSE(r.AlreadyHasReferrer());
+  r.SetNetwork(std::nullopt);
+  EXPECT_FALSE(prefs.HasKey(Referrer::referrer));
+  prefs.SetInt(Referrer::referrer, 4);
+  EXPECT_EQ(r.GetNetwork(), Network::AppLovin);
+  r.SetNetwork(std::nullopt);  // an empty value changes nothing
+  EXPECT_EQ(r.GetNetwork(), Network::AppLovin);
+  r.SetNetwork(Network::Tapjoy);
+  EXPECT_EQ(prefs.GetInt(Referrer::referrer), 13);
+}
+
+}  // namespace
+}  // namespace md

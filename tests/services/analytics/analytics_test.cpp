@@ -1,0 +1,329 @@
+// Analytics: the retention count under a moved clock, the events a fresh
+// start writes to analytics.jsonl through the stage flow, the events held
+// until the SDK is ready, a failed dependency check; the review prompt and
+// the remote flag.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/random.h"
+#include "engine/sdk/analytics.h"
+#include "engine/sdk/remote_settings.h"
+#include "engine/sdk/review.h"
+#include "game/stage/game_event_manager.h"
+#include "game/stage/stage_manager.h"
+#include "services/access/sunlog.h"
+#include "services/analytics/custom_review_manager.h"
+#include "services/analytics/events_manager.h"
+#include "services/analytics/remote_setter.h"
+#include "services/analytics/retention.h"
+#include "support/services_fixture.h"
+#include "support/stage_scene.h"
+
+namespace md {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Vastel::Retention;
+
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz) : env_("TZ", tz) { tzset(); }
+  ~ScopedTimeZone() { tzset(); }
+
+ private:
+  test::ScopedEnv env_;
+};
+
+class RetentionTest : public test::ServicesTest {};
+
+TEST_F(RetentionTest, PackedStampForm) {
+  // 2000-01-01 00:00 UTC is 630822816000000000 ticks; the local-kind bit
+  // makes the stored number negative.
+  const auto y2k = platform::WallTime(std::chrono::seconds(946684800));
+  EXPECT_EQ(Retention::ToBinary(y2k), -8592549220854775807LL - 1);
+  EXPECT_EQ(Retention::FromBinary(Retention::ToBinary(y2k)), y2k);
+  const auto odd = y2k + 123456789us;
+  EXPECT_EQ(Retention::FromBinary(Retention::ToBinary(odd)), odd);
+}
+
+TEST_F(RetentionTest, DayAcrossClockMoves) {
+  for (const char* tz : {"UTC0", "JST-9", "PST8"}) {
+    SCOPED_TRACE(tz);
+    ScopedTimeZone zone(tz);
+    prefs.DeleteAll();
+    wallNow = platform::WallTime(std::chrono::seconds(1798000000)) + 13h + 7min + 5s;
+    const Retention first;  // stamps day zero: today 00:00 local, seconds kept
+    EXPECT_EQ(const_cast<Retention&>(first).Day(), 0);
+    const std::string stamp = prefs.GetString(Retention::RETENTION_TIMESTAMP);
+    EXPECT_EQ(stamp[0], '-');
+    const platform::WallTime dayZero = Retention::FromBinary(std::stoll(stamp));
+    EXPECT_EQ(Retention::WholeLocalDays(dayZero, Retention::GetToday(0)), 0);
+
+    const struct {
+      std::chrono::system_clock::duration fromDayZero;
+      int day;
+    } cases[] = {
+        {0s, 0},         {23h + 59min, 0},  {24h, 1},      {47h, 1},  // 1 day and 23 hours
+        {48h, 2},        {30 * 24h, 30},    {-1h, 0},      {-23h, 0},  // back by less than a day
+        {-24h, -1},      {-50h, -2},
+    };
+    for (const auto& c : cases) {
+      wallNow = dayZero + c.fromDayZero;
+      Retention later;
+      EXPECT_EQ(later.Day(), c.day) << std::chrono::duration_cast<std::chrono::minutes>(c.fromDayZero).count();
+      EXPECT_EQ(prefs.GetString(Retention::RETENTION_TIMESTAMP), stamp);  // written once
+    }
+  }
+}
+
+TEST_F(RetentionTest, NegativeDayIsRecomputedPositiveIsNot) {
+  ScopedTimeZone zone("UTC0");
+  Retention dayZero;
+  const platform::WallTime zero = Retention::FromBinary(std::stoll(prefs.GetString(Retention::RETENTION_TIMESTAMP)));
+  wallNow = zero - 30h;
+  Retention back;
+  EXPECT_EQ(back.Day(), -1);
+  wallNow = zero + 2h;
+  EXPECT_EQ(back.Day(), 0);  // recomputed at the next use
+  wallNow = zero + 30h;
+  Retention ahead;
+  EXPECT_EQ(ahead.Day(), 1);
+  wallNow = zero + 100h;
+  EXPECT_EQ(ahead.Day(), 1);  // not advanced during a run
+}
+
+// -- Events through the stage flow -------------------------------------------------
+
+nlohmann::json EventsScene(bool duplicate = false) {
+  nlohmann::json j = test::StageSceneJson();
+  auto& objects = j["objects"];
+  // The analytics gateway wakes first so the stage flow finds it.
+  const nlohmann::json events = {{"name", "EventsManager"}, {"components", {{{"type", "EventsManager"}}}}};
+  objects.insert(objects.begin(), events);
+  if (duplicate) objects.push_back({{"name", "EventsManager2"}, {"components", {{{"type", "EventsManager"}}}}});
+  objects.push_back({{"name", "Review"}, {"components", {{{"type", "CustomReviewManager"}}}}});
+  return j;
+}
+
+// The local analytics stand-in with its dependency check held until the
+// test lets it answer.
+class HeldAnalytics final : public sdk::AnalyticsSdk {
+ public:
+  std::unique_ptr<sdk::AnalyticsSdk> inner = sdk::MakeLocalAnalytics();
+  std::function<void(sdk::DependencyStatus)> held;
+  const char* ShortName() const override { return inner->ShortName(); }
+  void CheckAndFixDependenciesAsync(std::function<void(sdk::DependencyStatus)> done) override {
+    held = std::move(done);
+  }
+  void Answer(sdk::DependencyStatus s) {
+    inner->CheckAndFixDependenciesAsync([this, s](sdk::DependencyStatus) { held(s); });
+  }
+  void SetUserId(const std::string& id) override { inner->SetUserId(id); }
+  void LogEvent(const std::string& name, const std::vector<sdk::AnalyticsParameter>& p) override {
+    inner->LogEvent(name, p);
+  }
+};
+
+class AnalyticsTest : public test::ServicesTest {
+ protected:
+  void SetUp() override {
+    test::ServicesTest::SetUp();
+    sdk::SetAnalytics(nullptr);
+    sdk::ForceLocalDependencyStatus(nullptr);
+    Random::Seed(99);
+    Settings().level = -1;
+  }
+  void TearDown() override {
+    ClearScene();
+    sdk::ForceLocalDependencyStatus(nullptr);
+    sdk::SetAnalytics(nullptr);
+    Vastel::Sunlog::Shutdown();
+    test::ServicesTest::TearDown();
+  }
+  void Load(const nlohmann::json& scene) {
+    std::string err;
+    ASSERT_TRUE(engine.LoadSceneFromJson(scene, "analytics.json", &err)) << err;
+  }
+  std::vector<nlohmann::ordered_json> Events() {
+    std::vector<nlohmann::ordered_json> out;
+    std::ifstream in(dir / "analytics.jsonl");
+    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::ordered_json::parse(line));
+    return out;
+  }
+  static std::string Describe(const nlohmann::ordered_json& e) {
+    std::string s = e["name"].get<std::string>();
+    for (auto& [k, v] : e["params"].items()) s += " " + k + "=" + (v.is_string() ? v.get<std::string>() : v.dump());
+    return s;
+  }
+};
+
+TEST_F(AnalyticsTest, FreshStartLogsAppOpenThenTheHeldStageEvents) {
+  auto held = std::make_unique<HeldAnalytics>();
+  HeldAnalytics* sdk = held.get();
+  sdk::SetAnalytics(std::move(held));
+  Load(EventsScene());
+  ASSERT_TRUE(EventsManager::instance);
+  EXPECT_FALSE(EventsManager::instance->isReady());
+  Frames(10);  // StageManager's first frame raised the first-launch Clear and the first Try
+  EXPECT_EQ(EventsManager::instance->pendingEvents(), 4u);
+  EXPECT_FALSE(fs::exists(dir / "analytics.jsonl"));
+  sdk->Answer(sdk::DependencyStatus::kAvailable);
+  ASSERT_TRUE(FramesUntil([] { return EventsManager::instance->isReady(); }));
+  std::vector<std::string> got;
+  for (auto& e : Events()) got.push_back(Describe(e));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "app_open",
+                     "Clear Stage=Stage 0 Retention=Day 0",
+                     "level_end level_name=Stage 0",
+                     "Try Stage=Stage 1 Retention=Day 0",
+                     "level_start level_name=Stage 1",
+                 }));
+  const auto events = Events();
+  EXPECT_EQ(events[0]["user_id"], Vastel::Sunlog::CustomUserID());
+  // Ready now: the next stage's events are written at once, in order.
+  GameEventManager::instance->OnNextStage();
+  got.clear();
+  for (auto& e : Events()) got.push_back(Describe(e));
+  ASSERT_EQ(got.size(), 9u);
+  EXPECT_EQ(got[5], "Clear Stage=Stage 1 Retention=Day 0");
+  EXPECT_EQ(got[7], "Try Stage=Stage 2 Retention=Day 0");
+}
+
+TEST_F(AnalyticsTest, SecondLaunchHasNoFirstLaunchClear) {
+  prefs.SetInt("ClearZero", 111);
+  prefs.SetInt("BallStageLevel", 4);
+  Load(EventsScene());
+  ASSERT_TRUE(FramesUntil([] { return EventsManager::instance->isReady(); }));
+  std::vector<std::string> got;
+  for (auto& e : Events()) got.push_back(Describe(e));
+  EXPECT_EQ(got, (std::vector<std::string>{"app_open", "Try Stage=Stage 5 Retention=Day 0",
+                                           "level_start level_name=Stage 5"}));
+}
+
+TEST_F(AnalyticsTest, FailedDependencyCheckLogsNothingAllRun) {
+  auto held = std::make_unique<HeldAnalytics>();
+  HeldAnalytics* sdk = held.get();
+  sdk::SetAnalytics(std::move(held));
+  test::LogCapture log;
+  Load(EventsScene());
+  Frames(10);
+  EXPECT_EQ(EventsManager::instance->pendingEvents(), 4u);  // held until the answer
+  sdk->Answer(sdk::DependencyStatus::kUnavailableMissing);
+  Frames(30);
+  GameEventManager::instance->OnNextStage();
+  EventsManager::instance->LogCustomEvent("custom", {{"a", "b"}});
+  Frames(5);
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(EventsManager::instance->pendingEvents(), 0u);
+  EXPECT_EQ(log.count("Could not resolve all Analytics dependencies: UnavailableMissing"), 1);
+}
+
+TEST_F(AnalyticsTest, RetentionDayIsLoggedWithItsSign) {
+  ScopedTimeZone zone("UTC0");
+  { Retention stamp; }  // day zero is today
+  wallNow -= 72h;       // the clock set back three days: 2 whole days and some hours before day zero
+  Load(EventsScene());
+  ASSERT_TRUE(FramesUntil([] { return EventsManager::instance->isReady(); }));
+  bool found = false;
+  for (auto& e : Events()) {
+    if (e["name"] == "Try") {
+      EXPECT_EQ(e["params"]["Retention"], "Day -2");
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(AnalyticsTest, SecondEventsManagerRemovesItsObject) {
+  test::LogCapture log;
+  Load(EventsScene(true));
+  Frame();
+  EXPECT_EQ(log.count("Duplicate EventsManager! Please make sure to keep only one object in the game"), 1);
+  EXPECT_EQ(engine.Find("/EventsManager2"), nullptr);
+  EXPECT_NE(engine.Find("/EventsManager"), nullptr);
+}
+
+TEST_F(AnalyticsTest, ReviewPromptAtLevelTenOnly) {
+  sdk::LocalReviewCounts() = {};
+  struct Case {
+    int fromLevel;
+    int requests;
+  };
+  for (const Case c : {Case{9, 1}, Case{10, 0}, Case{3, 0}}) {
+    SCOPED_TRACE(c.fromLevel);
+    ClearScene();
+    prefs.SetInt("BallStageLevel", c.fromLevel);
+    sdk::LocalReviewCounts() = {};
+    Load(EventsScene());
+    Frame();
+    GameEventManager::instance->OnNextStage();
+    Frames(5);
+    EXPECT_EQ(sdk::LocalReviewCounts().requests, c.requests);
+    EXPECT_EQ(sdk::LocalReviewCounts().launches, c.requests);
+  }
+}
+
+TEST_F(AnalyticsTest, FailedReviewRequestEndsWithoutLaunch) {
+  sdk::LocalReviewCounts() = {};
+  sdk::SetLocalReviewRequestError(3);
+  Load(EventsScene());
+  Frame();
+  CustomReviewManager::instance->StoreReview();
+  Frames(5);
+  sdk::SetLocalReviewRequestError(0);
+  EXPECT_EQ(sdk::LocalReviewCounts().requests, 1);
+  EXPECT_EQ(sdk::LocalReviewCounts().launches, 0);
+}
+
+// -- Remote flag -------------------------------------------------------------------
+
+class RemoteFlagTest : public test::ServicesTest {
+ protected:
+  void TearDown() override {
+    ClearScene();
+    sdk::SetRemoteSettings(nullptr);
+    test::ServicesTest::TearDown();
+  }
+  void Run() {
+    sdk::SetRemoteSettings(nullptr);
+    RemoteSetter::isFailIS = false;
+    std::string err;
+    nlohmann::json scene = {{"objects", {{{"name", "Remote"}, {"components", {{{"type", "RemoteSetter"}}}}}}}};
+    ASSERT_TRUE(engine.LoadSceneFromJson(scene, "remote.json", &err)) << err;
+  }
+};
+
+TEST_F(RemoteFlagTest, FetchedValueReplacesTheCachedOne) {
+  test::LogCapture log;
+  { std::ofstream(dir / "remote-settings.json") << R"({"Fail_IS": true})"; }
+  Run();
+  Frame();  // first frame: the value known before the fetch (none cached yet)
+  EXPECT_FALSE(RemoteSetter::isFailIS);
+  ASSERT_TRUE(FramesUntil([&] { return log.contains("Fail_IS: True"); }));
+  EXPECT_TRUE(RemoteSetter::isFailIS);
+  // The next start begins from the cached value, before its fetch ends.
+  engine.~Engine();
+  new (&engine) Engine(clock);
+  { std::ofstream(dir / "remote-settings.json") << R"({"Fail_IS": false})"; }
+  Run();
+  Frame();
+  EXPECT_TRUE(RemoteSetter::isFailIS);
+  ASSERT_TRUE(FramesUntil([&] { return log.contains("Fail_IS: False"); }));
+  EXPECT_FALSE(RemoteSetter::isFailIS);
+}
+
+TEST_F(RemoteFlagTest, BrokenFileKeepsTheValueAndSaysWhere) {
+  test::LogCapture log;
+  { std::ofstream(dir / "remote-settings.cache.json") << R"({"Fail_IS": true})"; }
+  { std::ofstream(dir / "remote-settings.json") << R"({"Fail_IS": tru)"; }
+  Run();
+  ASSERT_TRUE(FramesUntil([&] { return log.contains("remote-settings.json: not valid JSON"); }));
+  Frames(2);
+  EXPECT_TRUE(RemoteSetter::isFailIS);
+}
+
+}  // namespace
+}  // namespace md
