@@ -76,11 +76,12 @@ std::vector<Shape> Shapes() {
                  return d;
                }});
   s.push_back({"Hand", [](vec2 p, float& shade) {
-                 float d = RoundBox(p, {0.05f, -0.42f}, {0.42f, 0.4f}, 0.22f);
-                 d = std::min(d, Segment(p, {-0.2f, -0.2f}, {-0.2f, 0.72f}, 0.15f));
-                 d = std::min(d, Segment(p, {0.42f, -0.42f}, {0.66f, -0.05f}, 0.13f));
-                 d = std::min(d, Segment(p, {0.1f, -0.1f}, {0.12f, 0.1f}, 0.13f));
-                 d = std::min(d, Segment(p, {0.36f, -0.12f}, {0.36f, 0.02f}, 0.12f));
+                 // A pointing hand: the index finger up, the others curled.
+                 float d = RoundBox(p, {0.08f, -0.36f}, {0.4f, 0.42f}, 0.2f);
+                 d = std::min(d, Segment(p, {-0.18f, -0.1f}, {-0.18f, 0.74f}, 0.14f));
+                 d = std::min(d, Segment(p, {0.42f, -0.4f}, {0.62f, -0.08f}, 0.12f));
+                 d = std::min(d, Circle(p, {0.06f, 0.0f}, 0.13f));
+                 d = std::min(d, Circle(p, {0.3f, -0.03f}, 0.12f));
                  shade = d > -0.08f ? 0.22f : 1.f;
                  return d;
                }});
