@@ -313,15 +313,15 @@ void Star(Mesh& m) {
 
 // A wrapped sweet: a round body with two flared wrapper ends along x (the
 // wrapper is seen from both sides).
-void Candy(Mesh& m) {
-  UvSphere(m, 0.3f, 14, 10);
+void Candy(Mesh& m, int seg) {
+  UvSphere(m, 0.3f, seg, std::max(4, seg * 5 / 7));
   MeshBuilder b(m);
   b.OrientOutwards(glm::vec3(0));
-  const int seg = 10;
+  const int wrap = std::max(4, seg * 5 / 7);
   for (int side = 0; side < 2; ++side) {
     const float sx = side ? 1.f : -1.f;
-    for (int s = 0; s < seg; ++s) {
-      const float a0 = 2 * kPi * s / seg, a1 = 2 * kPi * (s + 1) / seg;
+    for (int s = 0; s < wrap; ++s) {
+      const float a0 = 2 * kPi * s / wrap, a1 = 2 * kPi * (s + 1) / wrap;
       const glm::vec3 apex(sx * 0.24f, 0, 0);
       auto at = [&](float a, int i) {
         const float r = 0.2f + 0.04f * ((i % 2) ? 1.f : -1.f);
@@ -462,7 +462,7 @@ std::unique_ptr<Mesh> GenerateMesh(const std::string& name, const MeshShape& s) 
     const float hx = 5 * s.size.x, hz = 5 * s.size.z;
     MeshBuilder(*m).Quad({-hx, 0, -hz}, {-hx, 0, hz}, {hx, 0, hz}, {hx, 0, -hz}, {0, 1, 0});
   } else if (k == "Popcorn") {
-    UvSphere(*m, 0.5f, seg(14), 10, PopcornBump);
+    UvSphere(*m, 0.5f, seg(14), std::max(4, seg(14) * 5 / 7), PopcornBump);
     MeshBuilder(*m).OrientOutwards(glm::vec3(0));
     RecomputeNormals(*m);
     WeldNormals(*m);
@@ -473,7 +473,7 @@ std::unique_ptr<Mesh> GenerateMesh(const std::string& name, const MeshShape& s) 
   } else if (k == "Star") {
     Star(*m);
   } else if (k == "Candy") {
-    Candy(*m);
+    Candy(*m, seg(14));
   } else if (k == "Torus") {
     Torus(*m, 0.4f, std::max(0.01f, s.radius), seg(24), 8);
   } else if (k == "Cone") {
@@ -511,7 +511,14 @@ Mesh* MeshLibrary::Find(const std::string& name) {
       s.shape = name;
       if (name == "Torus") s.radius = 0.1f;
       meshes_.push_back(GenerateMesh(name, s));
-      return meshes_.back().get();
+      Mesh* m = meshes_.back().get();
+      // The ball skins get a coarse version for when they are small.
+      if (name == "Popcorn" || name == "Candy" || name == "Coin") {
+        s.segments = name == "Coin" ? 8 : 7;
+        meshes_.push_back(GenerateMesh(name + "@lod", s));
+        m->lod = meshes_.back().get();
+      }
+      return m;
     }
   }
   return nullptr;

@@ -40,6 +40,10 @@ class Mesh {
   bool sphereImpostor = false;
 
   int triangleCount() const { return int(indices.size() / 3); }
+  // A coarser version drawn instead when the mesh covers fewer than
+  // `lodPixels` pixels across (2000 small balls cost triangles, not pixels).
+  Mesh* lod = nullptr;
+  float lodPixels = 40.f;
   // Bounding sphere in object space.
   glm::vec3 boundsCenter{0.f};
   float boundsRadius = 0.f;

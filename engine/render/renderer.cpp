@@ -50,7 +50,10 @@ void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = transpose(inverse(mat3(m))) * aNormal;
+  // The cofactor matrix: the inverse transpose up to scale, without a division.
+  mat3 a = mat3(m);
+  mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
+  vNormal = cof * aNormal;
   vUV = aUV * uTiling;
   gl_Position = uViewProj * w;
 }
@@ -646,6 +649,7 @@ void Renderer::Render() {
       grp.data.clear();
       grp.count = 0;
     }
+    const float pixelsPerUnitAtDepth1 = proj[1][1] * 0.5f * float(height_);
     for (MeshRenderer* r : RenderWorld::Get().meshes) {
       Mesh* mesh = r->mesh;
       Material* mat = r->material;
@@ -654,6 +658,10 @@ void Renderer::Render() {
       const glm::vec3 c = glm::vec3(m * glm::vec4(mesh->boundsCenter, 1));
       const float scale = MaxScale(m);
       if (!frustum.Sphere(c, mesh->boundsRadius * scale)) continue;
+      if (mesh->lod) {
+        const float depth = std::max(1e-3f, glm::dot(c - camPos, camForward));
+        if (2 * mesh->boundsRadius * scale * pixelsPerUnitAtDepth1 / depth < mesh->lodPixels) mesh = mesh->lod;
+      }
       const uint32_t tint = PackColor(r->tint);
       const uint64_t key = (uint64_t(reinterpret_cast<uintptr_t>(mesh)) * 1000003u) ^
                            (uint64_t(reinterpret_cast<uintptr_t>(mat)) * 7919u) ^ (uint64_t(tint) << 1);
