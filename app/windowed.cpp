@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -136,6 +137,8 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
   Audio::OpenDevice();
   Haptics::SetShakeEnabled(true);
   StatsOverlay overlay;
+  // MULTIDROP_OVERLAY=1 starts with the F3 overlay shown (screenshots).
+  if (const char* o = std::getenv("MULTIDROP_OVERLAY"); o && *o == '1') overlay.visible = true;
   const int overlayPass = renderer.AddScreenPass(1000, [&](DrawList& list) { overlay.Draw(list); });
   StatsWriter stats;
   if (!opts.stats.empty() && !stats.Open(opts.stats)) return 2;

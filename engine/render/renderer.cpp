@@ -608,7 +608,9 @@ void Renderer::Render() {
   const auto t0 = std::chrono::steady_clock::now();
   Impl& g = *impl_;
   g.drawCalls = 0;
-  stats_ = FrameStats{};
+  // The figures of this frame build up in `stats`; stats_ keeps the last
+  // complete frame's for readers during the frame (the overlay).
+  FrameStats stats;
   glViewport(0, 0, width_, height_);
   glDisable(GL_SCISSOR_TEST);
   Camera* cam = Camera::main();
@@ -769,7 +771,7 @@ void Renderer::Render() {
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 32, (void*)grp->offset);
         glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 32, (void*)(grp->offset + 16));
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, grp->count);
-        stats_.impostors += grp->count;
+        stats.impostors += grp->count;
       } else {
         Program& p = g.mesh;
         glUseProgram(p.id);
@@ -794,7 +796,7 @@ void Renderer::Render() {
           glVertexAttribPointer(GLuint(3 + i), 4, GL_FLOAT, GL_FALSE, 64, (void*)(grp->offset + size_t(i) * 16));
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(grp->mesh->indices.size()), GL_UNSIGNED_INT, nullptr,
                                 grp->count);
-        stats_.meshInstances += grp->count;
+        stats.meshInstances += grp->count;
       }
       ++g.drawCalls;
     }
@@ -889,7 +891,7 @@ void Renderer::Render() {
       glEnable(GL_BLEND);
       // Drawn in the order added (trails, particles, then world texts).
       g.DrawQuads(p, g.world);
-      stats_.quads += int(g.world.indices.size() / 6);
+      stats.quads += int(g.world.indices.size() / 6);
     }
   }
 
@@ -909,12 +911,13 @@ void Renderer::Render() {
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     g.DrawQuads(p, g.screen);
-    stats_.quads += int(g.screen.indices.size() / 6);
+    stats.quads += int(g.screen.indices.size() / 6);
   }
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
-  stats_.drawCalls = g.drawCalls;
-  stats_.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  stats.drawCalls = g.drawCalls;
+  stats.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  stats_ = stats;
 }
 
 bool Renderer::WriteScreenshot(const std::filesystem::path& file, std::string* error) {
