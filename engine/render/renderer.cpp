@@ -29,8 +29,9 @@ namespace md {
 
 namespace {
 
-// Shader bodies stay inside GLSL ES 3.00; the version line is the only part
-// that differs between desktop and phone builds.
+// Shader bodies stay inside GLSL ES 3.00; only the header differs between
+// desktop and phone builds (there: "#version 300 es" and a default float
+// precision line).
 const char* kVersion = "#version 330 core\n";
 
 const char* kMeshVS = R"(
@@ -467,11 +468,8 @@ struct Renderer::Impl {
 
 Renderer& Renderer::Get() {
   static Renderer r;
-  Engine* e = Engine::current();
-  if (e && e != r.engine_) {
-    r.engine_ = e;
-    e->AddModule(&r);
-  }
+  // Adding is idempotent; a new engine (the next test) gets it too.
+  if (Engine* e = Engine::current()) e->AddModule(&r);
   return r;
 }
 
@@ -588,20 +586,24 @@ void Renderer::EndFrame() {
 }
 
 void Renderer::UnloadUnusedAssets() {
+  // Frees the GPU copies of textures that no material or sprite shows. The
+  // textures themselves stay (components may hold them to swap in later)
+  // and upload again when next drawn.
+  if (!ready_) return;
   std::vector<const Texture*> used;
   MaterialLibrary::Get().ForEach([&](Material& m) {
     used.push_back(m.mainTex);
     used.push_back(m.emissionMap);
   });
-  const int n = TextureLibrary::Get().Unload([&](const Texture* t) {
-    if (std::find(used.begin(), used.end(), t) != used.end()) return true;
-    // Sprites hold textures too.
-    const bool sprite = SpriteLibrary::Get().UsesTexture(t);
-    if (sprite || !ready_ || !t->gpuId) return sprite;
-    glDeleteTextures(1, &t->gpuId);
-    return false;
+  int n = 0;
+  TextureLibrary::Get().ForEach([&](Texture& t) {
+    if (!t.gpuId || t.sourceFile.empty() || SpriteLibrary::Get().UsesTexture(&t)) return;
+    if (std::find(used.begin(), used.end(), &t) != used.end()) return;
+    glDeleteTextures(1, &t.gpuId);
+    t.gpuId = t.gpuVersion = 0;
+    ++n;
   });
-  if (n) spdlog::debug("unloaded {} unused textures", n);
+  if (n) spdlog::debug("freed {} unused textures from the GPU", n);
 }
 
 void Renderer::Render() {

@@ -81,7 +81,6 @@ class Renderer final : public EngineModule {
   };
   std::vector<Pass> passes_;
   int nextPass_ = 1;
-  Engine* engine_ = nullptr;
 };
 
 }  // namespace md

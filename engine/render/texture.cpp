@@ -205,14 +205,6 @@ void TextureLibrary::ForEach(const std::function<void(Texture&)>& fn) {
   for (auto& t : textures_) fn(*t);
 }
 
-int TextureLibrary::Unload(const std::function<bool(const Texture*)>& inUse) {
-  const size_t before = textures_.size();
-  textures_.erase(std::remove_if(textures_.begin(), textures_.end(),
-                                 [&](auto& t) { return !t->sourceFile.empty() && !inUse(t.get()); }),
-                  textures_.end());
-  return int(before - textures_.size());
-}
-
 static bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && std::equal(suffix.rbegin(), suffix.rend(), s.rbegin(),
                                                  [](char a, char b) { return std::tolower(a) == std::tolower(b); });

@@ -75,8 +75,6 @@ class TextureLibrary {
   Texture* Find(const std::string& name);
   Texture* Add(std::unique_ptr<Texture> t);
   void ForEach(const std::function<void(Texture&)>& fn);
-  // Drops textures read from files that `inUse` does not claim.
-  int Unload(const std::function<bool(const Texture*)>& inUse);
 
  private:
   std::vector<std::unique_ptr<Texture>> textures_;
