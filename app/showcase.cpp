@@ -6,6 +6,7 @@
 //           again at its top;
 //   "pile": balls rest in a heap at the bottom of the box and jiggle.
 // It publishes the number of active copies as the "active_balls" gauge.
+// Pulse switches an effect on again and again.
 #include <glm/gtc/constants.hpp>
 
 #include <cmath>
@@ -101,6 +102,32 @@ class BallSwarm : public Component {
     return n;
   }
 };
+
+// Pulse: switches an effect object on every `period` seconds, first after
+// `delay` (the showcase's stand-in for the game's stage events).
+class Pulse : public Component {
+ public:
+  Object* target = nullptr;
+  float delay = 0.5f;
+  float period = 3.f;
+  void Update() override {
+    next_ -= Time::deltaTime();
+    if (!target || next_ > 0) return;
+    next_ = period;
+    target->SetActive(false);
+    target->SetActive(true);
+  }
+  void Start() override { next_ = delay; }
+
+ private:
+  float next_ = 0;
+};
+
+MD_REGISTER(Pulse) {
+  t.Field("target", &Pulse::target);
+  t.Field("delay", &Pulse::delay);
+  t.Field("period", &Pulse::period);
+}
 
 MD_REGISTER(BallSwarm) {
   t.Field("prototype", &BallSwarm::prototype);

@@ -4,8 +4,8 @@
 // emits `count` particles at once, and while `looping` also `rate` particles
 // a second. Particles fly from the object's position in the emitter shape,
 // fall by `gravity`, slow by `drag`, shrink from startSize to endSize and
-// fade from the start colour (a random mix of startColor and startColor2)
-// to endColor over their lifetime. All draws go through md::Random, and the
+// turn from the start colour (a random mix of startColor and startColor2)
+// to endColor over their lifetime (the alpha late, with the square of it). All draws go through md::Random, and the
 // simulation runs in headless mode too, so runs stay reproducible.
 //
 // Scene fields: count, rate, looping, playOnEnable, duration (seconds of
@@ -13,9 +13,14 @@
 // [min, max], startSize, endSize, startColor, startColor2, endColor,
 // gravity (units/s^2 downwards), drag, shape ("Sphere", "Hemisphere",
 // "Cone", "Circle", "Box"), radius, angle (cone, degrees), boxSize,
-// spin (degrees/s, random sign), material (default: additive soft dots),
-// texture (built-in texture name, for the default material: "softcircle",
-// "spark", "ring", "white"), worldSpace.
+// spin (degrees/s, random sign), material (default: soft dots of the
+// built-in particle material), texture and blend ("Additive" or "Alpha")
+// for the built-in material (textures: "softcircle", "spark", "ring",
+// "white" for confetti), worldSpace.
+//
+// Ready-made effects: scenes/prefabs/effects/clear.json (confetti and
+// sparkles), wall_burst.json (chips and a flash) and full_cup.json (rising
+// sparkles while active); place one with {"prefab": "prefabs/effects/clear.json"}.
 #include <glm/glm.hpp>
 
 #include <string>
@@ -52,6 +57,7 @@ class ParticleBurst : public Component {
   float spin = 0.f;
   Material* material = nullptr;
   Texture* texture = nullptr;
+  std::string blend = "Additive";
   bool worldSpace = true;
 
   void Play();

@@ -108,6 +108,8 @@ void ParticleBurst::Awake() {
   if (shape != "Sphere" && shape != "Hemisphere" && shape != "Cone" && shape != "Circle" && shape != "Box")
     spdlog::warn("{}: ParticleBurst.shape '{}' is not Sphere, Hemisphere, Cone, Circle or Box; using Sphere",
                  gameObject()->path(), shape);
+  if (blend != "Additive" && blend != "Alpha")
+    spdlog::warn("{}: ParticleBurst.blend '{}' is not Additive or Alpha; adding", gameObject()->path(), blend);
 }
 
 void ParticleBurst::OnEnable() {
@@ -195,6 +197,8 @@ Color ParticleBurst::ParticleColor(const Particle& p) const {
   Color c = Color::Lerp(p.color0, Color(p.color0.r * endColor.r, p.color0.g * endColor.g, p.color0.b * endColor.b,
                                         endColor.a),
                         t);
+  // Fading late keeps an effect bright for most of its life.
+  c.a = p.color0.a + (endColor.a - p.color0.a) * t * t;
   return c;
 }
 
@@ -225,6 +229,7 @@ MD_REGISTER(ParticleBurst) {
   t.Field("spin", &ParticleBurst::spin);
   t.Field("material", &ParticleBurst::material);
   t.Field("texture", &ParticleBurst::texture);
+  t.Field("blend", &ParticleBurst::blend);
   t.Field("worldSpace", &ParticleBurst::worldSpace);
   t.Op("Play", &ParticleBurst::Play);
   t.Op("Stop", &ParticleBurst::Stop);

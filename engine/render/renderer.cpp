@@ -542,7 +542,7 @@ bool Renderer::InitGraphics(std::string* error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   g.defaultParticle = TextureLibrary::Get().Find("softcircle");
   g.particleMaterial.shader = ShaderKind::Additive;
-  g.particleMaterial.mainTex = g.defaultParticle;
+  g.particleMaterial.mainTex = nullptr;  // the burst's own texture, else soft dots
   ready_ = true;
   SetGauge("draw_calls", [] { return double(Renderer::Get().lastFrame().drawCalls); });
   return true;
@@ -864,7 +864,8 @@ void Renderer::Render() {
       Texture* tex = mat->mainTex ? mat->mainTex : (pb->texture ? pb->texture : g.defaultParticle);
       const bool particleShader = mat->shader == ShaderKind::Additive || mat->shader == ShaderKind::AlphaBlended;
       const Color base = particleShader ? mat->tint * 2.f : mat->albedo;
-      const BlendMode blend = mat->shader == ShaderKind::Additive ? BlendMode::Additive : BlendMode::Alpha;
+      const bool additive = pb->material ? mat->shader == ShaderKind::Additive : pb->blend != "Alpha";
+      const BlendMode blend = additive ? BlendMode::Additive : BlendMode::Alpha;
       for (const auto& p : pb->particles()) {
         const glm::vec3 c = pb->ParticleWorld(p);
         const float s = pb->ParticleSize(p) * 0.5f;
