@@ -25,14 +25,17 @@ struct Picture {
 
 bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
-// Runs the program with `args` and returns the screenshot it wrote.
+// Runs the program with `args` and returns the screenshot it wrote. It quits
+// 5 s after start: game time trails real time while the first frames are
+// slow (a frame counts at most 1/3 s), so 3 s can end before 2 s of game time
+// on a busy machine.
 Picture Shoot(const std::string& name, const std::string& args, std::string* log) {
   const fs::path dir = fs::temp_directory_path() / ("md-smoke-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path shot = dir / "shot.png";
   const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1080x1920x24' '" MD_MULTIDROP
-                          "' --screenshot '" + shot.string() + "' --at 2 --quit-after 3 --data-dir '" +
+                          "' --screenshot '" + shot.string() + "' --at 2 --quit-after 5 --data-dir '" +
                           (dir / "data").string() + "' " + args + " > '" + (dir / "log.txt").string() + "' 2>&1";
   const int rc = std::system(cmd.c_str());
   *log = "exit " + std::to_string(rc) + "; log in " + (dir / "log.txt").string();
