@@ -408,6 +408,7 @@ struct Renderer::Impl {
   }
 
   void Upload(const Texture& t) {
+    const_cast<Texture&>(t).Realize();
     if (t.gpuId && t.gpuVersion == t.version) return;
     if (!t.gpuId) glGenTextures(1, &t.gpuId);
     glBindTexture(GL_TEXTURE_2D, t.gpuId);

@@ -180,25 +180,30 @@ Texture* SpriteLibrary::atlas() {
 
 void SpriteLibrary::BuildAtlas() {
   auto tex = std::make_unique<Texture>("ui-atlas", kAtlas, kAtlas);
-  std::fill(tex->pixels().begin(), tex->pixels().end(), 0);
   tex->repeat = false;
-  const std::vector<Shape> shapes = Shapes();
-  const int perRow = kAtlas / kCell;
-  for (size_t i = 0; i < shapes.size(); ++i) {
-    const int cx = int(i) % perRow, cy = int(i) / perRow;
-    const Shape& sh = shapes[i];
-    for (int y = 0; y < kCell; ++y) {
-      for (int x = 0; x < kCell; ++x) {
-        const vec2 p((x + 0.5f) / kCell * 2 - 1, (y + 0.5f) / kCell * 2 - 1);
-        float shade = 1;
-        const float d = sh.fn(p, shade);
-        float a;
-        if (sh.glow) a = std::pow(std::clamp(1 - d / 0.95f, 0.f, 1.f), 2.f);
-        else a = std::clamp(0.5f - d * kCell * 0.5f, 0.f, 1.f);
-        tex->SetPixel(cx * kCell + x, cy * kCell + y, Color(shade, shade, shade, a));
+  // The shapes are drawn when the renderer first needs the atlas.
+  tex->SetGenerator([](Texture& t) {
+    std::fill(t.pixels().begin(), t.pixels().end(), 0);
+    const std::vector<Shape> shapes = Shapes();
+    const int perRow = kAtlas / kCell;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      const int cx = int(i) % perRow, cy = int(i) / perRow;
+      const Shape& sh = shapes[i];
+      for (int y = 0; y < kCell; ++y) {
+        for (int x = 0; x < kCell; ++x) {
+          const vec2 p((x + 0.5f) / kCell * 2 - 1, (y + 0.5f) / kCell * 2 - 1);
+          float shade = 1;
+          const float d = sh.fn(p, shade);
+          float a;
+          if (sh.glow) a = std::pow(std::clamp(1 - d / 0.95f, 0.f, 1.f), 2.f);
+          else a = std::clamp(0.5f - d * kCell * 0.5f, 0.f, 1.f);
+          t.SetPixel(cx * kCell + x, cy * kCell + y, Color(shade, shade, shade, a));
+        }
       }
     }
-  }
+  });
+  const std::vector<Shape> shapes = Shapes();
+  const int perRow = kAtlas / kCell;
   atlas_ = TextureLibrary::Get().Add(std::move(tex));
   for (size_t i = 0; i < shapes.size(); ++i) {
     const int cx = int(i) % perRow, cy = int(i) / perRow;

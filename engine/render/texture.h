@@ -35,6 +35,16 @@ class Texture {
   Color GetPixel(int x, int y) const;
   // Marks the pixels changed (uploaded again before the next draw).
   void Apply() { ++version; }
+  // Pixels made on first use: headless runs, which never draw, skip the work.
+  void SetGenerator(std::function<void(Texture&)> fill) { generator_ = std::move(fill); }
+  // Runs a pending generator (the renderer calls it before uploading).
+  void Realize() {
+    if (!generator_) return;
+    auto fill = std::move(generator_);
+    generator_ = nullptr;
+    fill(*this);
+    Apply();
+  }
 
   bool linearFilter = true;
   bool repeat = true;
@@ -49,6 +59,7 @@ class Texture {
   std::string name_;
   int width_, height_, channels_;
   std::vector<uint8_t> pixels_;
+  std::function<void(Texture&)> generator_;
 };
 
 // A pattern made by code; unknown names return nullptr.
