@@ -17,7 +17,12 @@
 #include "services/access/sunlog.h"
 #include "services/ads/ads_manager.h"
 #include "services/ads/audio_ads_manager.h"
+#include "engine/sdk/review.h"
+#include "engine/ui/button.h"
+#include "engine/ui/graphic.h"
+#include "services/ads/stand_in_screens.h"
 #include "services/ads/time_interstitial_shower.h"
+#include "services/analytics/custom_review_manager.h"
 #include "services/analytics/events_manager.h"
 #include "support/services_fixture.h"
 
@@ -392,6 +397,75 @@ TEST_F(AdsTest, LaterManagersRemoveThemselves) {
   EXPECT_EQ(engine.Find("/Pacer2")->GetComponent<TimeInterstitialShower>(), nullptr);
   EXPECT_EQ(engine.Find("/Audio2")->GetComponent<AudioAdsManager>(), nullptr);
   EXPECT_EQ(AdsManager::instance, engine.Find("/Ads")->GetComponent<AdsManager>());
+}
+
+}  // namespace
+}  // namespace md
+
+// -- The stand-ins' screens in a window ------------------------------------------------------
+
+namespace md {
+namespace {
+
+class ScreensTest : public AdsTest {
+ protected:
+  void SetUp() override {
+    AdsTest::SetUp();
+    Settings().headless = false;
+  }
+  void TearDown() override {
+    Settings().headless = true;
+    AdsTest::TearDown();
+  }
+};
+
+TEST_F(ScreensTest, AdCardWaitsForTheCloseButton) {
+  StandInScreens* screens = StandInScreens::Create();
+  ASSERT_NE(screens, nullptr);
+  EXPECT_TRUE(sdk::StandInOverlay::attached());
+  Load({Obj("Events", {{"type", "EventsManager"}}), Obj("Hub", {{"type", "GameEventManager"}}),
+        Obj("Ads", {{"type", "AdsManager"}, {"showBannerOnLoad", true}})});
+  UntilLoaded();
+  Frame();
+  Object* banner = engine.Find("/[StandInScreens]/Banner");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->activeSelf());
+
+  AdsManager::instance->ShowInterstitial("IS");
+  Frames(2);
+  Object* card = engine.Find("/[StandInScreens]/AdCard");
+  Object* close = engine.Find("/[StandInScreens]/AdCard/Close");
+  ASSERT_TRUE(card && close);
+  EXPECT_TRUE(card->activeSelf());
+  EXPECT_FALSE(close->activeSelf());
+  EXPECT_EQ(engine.Find("/[StandInScreens]/AdCard/Countdown")->GetComponent<Text>()->text, "5");
+  Frames(60 * 6);  // past its length: a player is there, so it waits
+  EXPECT_TRUE(ads->card().showing);
+  EXPECT_EQ(Time::timeScale(), 0.f);
+  EXPECT_TRUE(close->activeSelf());
+  close->GetComponent<Button>()->Click();
+  Frames(2);
+  EXPECT_FALSE(card->activeSelf());
+  EXPECT_EQ(Time::timeScale(), 1.f);
+  sdk::StandInOverlay::SetAttached(false);
+}
+
+TEST_F(ScreensTest, ReviewCardTakesTheAnswer) {
+  StandInScreens::Create();
+  sdk::LocalReviewCounts() = {};
+  Load({Obj("Review", {{"type", "CustomReviewManager"}})});
+  Frame();
+  CustomReviewManager::instance->StoreReview();
+  Frames(3);
+  Object* card = engine.Find("/[StandInScreens]/ReviewCard");
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->activeSelf());
+  engine.Find("/[StandInScreens]/ReviewCard/Panel/NotNow")->GetComponent<Button>()->Click();
+  Frames(3);
+  EXPECT_FALSE(card->activeSelf());
+  EXPECT_EQ(sdk::LocalReviewCounts().lastStars, 0);
+  EXPECT_FALSE(CustomReviewManager::instance->IsRoutineRunning("requireRate"));
+  sdk::StandInOverlay::SetAttached(false);
 }
 
 }  // namespace
