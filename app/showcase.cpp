@@ -57,7 +57,8 @@ class BallSwarm : public Component {
       o->SetActive(true);
       balls_.push_back(b);
     }
-    SetGauge("active_balls", [this] { return double(balls_.size()); });
+    Total() += int(balls_.size());
+    SetGauge("active_balls", [] { return double(Total()); });
   }
 
   void Update() override {
@@ -82,7 +83,10 @@ class BallSwarm : public Component {
     }
   }
 
-  void OnDestroy() override { SetGauge("active_balls", nullptr); }
+  void OnDestroy() override {
+    Total() -= int(balls_.size());
+    if (Total() == 0) SetGauge("active_balls", nullptr);
+  }
 
  private:
   struct Ball {
@@ -91,6 +95,11 @@ class BallSwarm : public Component {
     float phase = 0;
   };
   std::vector<Ball> balls_;
+  // Balls of every swarm, for the gauge.
+  static int& Total() {
+    static int n = 0;
+    return n;
+  }
 };
 
 MD_REGISTER(BallSwarm) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -114,7 +115,9 @@ bool ReadVoice(const json& spec, Voice& v, std::string* error) {
   for (auto& [k, val] : spec.items()) {
     auto num = [&](float& dst, float lo, float hi) {
       if (!val.is_number() || val.get<float>() < lo || val.get<float>() > hi) {
-        *error = k + ": expected a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", double(lo), double(hi));
+        *error = k + ": expected a number from " + range;
         return false;
       }
       dst = val.get<float>();

@@ -31,6 +31,7 @@ class CameraBrain : public Component {
   float activeBlendLength() const { return blendLength_; }
   float activeBlendTime() const { return blendTime_; }
 
+  void Awake() override;
   void LateUpdate() override;
   void OnEnable() override;
 

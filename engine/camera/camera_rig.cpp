@@ -1,4 +1,5 @@
 #include <glm/gtc/quaternion.hpp>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,12 @@ MD_REGISTER(VirtualCamera) {
 // ---------------------------------------------------------------------------
 
 VirtualCamera* CameraBrain::liveCamera() const { return liveLife_.expired() ? nullptr : live_; }
+
+void CameraBrain::Awake() {
+  if (blendCurve != "EaseInOut" && blendCurve != "Linear")
+    spdlog::warn("{}: CameraBrain.blendCurve '{}' is not EaseInOut or Linear; easing in and out",
+                 gameObject()->path(), blendCurve);
+}
 
 void CameraBrain::OnEnable() {
   live_ = nullptr;

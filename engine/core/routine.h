@@ -116,14 +116,26 @@ struct NextFrame {
   void await_resume() const noexcept {}
 };
 
+// Waits until `pred` holds (checked once a frame). g++ 12 may destroy the
+// temporaries of a co_await expression twice, so this awaitable keeps its
+// predicate behind a plain pointer (nothing to destroy twice), and a predicate
+// that captures owning values should be a named local:
+//   auto done = [op] { return op->isDone; };
+//   co_await Until(done);
 struct Until {
-  std::function<bool()> pred;
-  explicit Until(std::function<bool()> p) : pred(std::move(p)) {}
-  bool await_ready() const { return pred(); }
+  std::function<bool()>* pred;
+  explicit Until(std::function<bool()> p) : pred(new std::function<bool()>(std::move(p))) {}
+  bool await_ready() const { return (*pred)(); }
   void await_suspend(std::coroutine_handle<> h) {
-    detail::SuspendCurrent(h, detail::WaitKind::kUntil, 0, std::move(pred));
+    std::function<bool()> owned = std::move(*pred);
+    delete pred;
+    pred = nullptr;
+    detail::SuspendCurrent(h, detail::WaitKind::kUntil, 0, std::move(owned));
   }
-  void await_resume() const noexcept {}
+  void await_resume() {
+    delete pred;  // only when the predicate held at once
+    pred = nullptr;
+  }
 };
 
 }  // namespace md

@@ -67,8 +67,9 @@ glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
   // axis into distance along the ray.
   const glm::vec3 fwd = transform().forward();
   const float cosA = std::max(1e-6f, glm::dot(r.direction, fwd));
-  if (orthographic) return r.origin + fwd * screen.z;
-  return r.origin + r.direction * (screen.z / cosA);
+  if (orthographic) return r.origin + fwd * (screen.z - nearClipPlane);
+  // Depth counts from the camera, not from the near plane where the ray starts.
+  return transform().position() + r.direction * (screen.z / cosA);
 }
 
 Ray Camera::ScreenPointToRay(const glm::vec2& screen) const {

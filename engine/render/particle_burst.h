@@ -70,6 +70,7 @@ class ParticleBurst : public Component {
   Color ParticleColor(const Particle& p) const;
   float ParticleSize(const Particle& p) const;
 
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;

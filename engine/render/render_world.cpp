@@ -1,6 +1,7 @@
 #include "engine/render/render_world.h"
 
 #include <glm/gtc/constants.hpp>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,12 @@ void ParticleBurst::Stop() { emitting_ = false; }
 void ParticleBurst::Clear() {
   particles_.clear();
   emitting_ = false;
+}
+
+void ParticleBurst::Awake() {
+  if (shape != "Sphere" && shape != "Hemisphere" && shape != "Cone" && shape != "Circle" && shape != "Box")
+    spdlog::warn("{}: ParticleBurst.shape '{}' is not Sphere, Hemisphere, Cone, Circle or Box; using Sphere",
+                 gameObject()->path(), shape);
 }
 
 void ParticleBurst::OnEnable() {

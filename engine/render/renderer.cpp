@@ -356,6 +356,7 @@ struct Renderer::Impl {
     bool impostor = false;
     std::vector<float> data;  // 16 floats per mesh instance, 8 per impostor
     int count = 0;
+    float nearest = 0, farthest = 0;  // view depth of the instances
     size_t offset = 0;  // bytes into the instance buffer
   };
   std::vector<Group> groups;
@@ -622,6 +623,7 @@ void Renderer::Render() {
     const glm::mat4 vp = proj * view;
     const glm::mat4 invView = glm::inverse(view);
     const glm::vec3 camPos = glm::vec3(invView[3]);
+    const glm::vec3 camForward = -glm::vec3(invView[2]);
     const Frustum frustum(vp);
     Light* light = Light::main();
     const glm::vec3 lightDir = light ? glm::normalize(light->direction()) : glm::normalize(glm::vec3(0.3f, -1, 0.5f));
@@ -679,18 +681,22 @@ void Renderer::Render() {
         const float* p = glm::value_ptr(m);
         grp.data.insert(grp.data.end(), p, p + 16);
       }
+      const float depth = glm::dot(c - camPos, camForward);
+      if (grp.count == 0 || depth < grp.nearest) grp.nearest = depth;
+      if (grp.count == 0 || depth > grp.farthest) grp.farthest = depth;
       ++grp.count;
     }
-    // Opaque before transparent; within each, by shader and material.
     std::vector<Impl::Group*> order;
     for (auto& grp : g.groups) {
       if (grp.count > 0) order.push_back(&grp);
     }
+    // Opaque groups near to far, so hidden pixels fail the depth test before
+    // shading; transparent ones far to near, for blending.
     std::sort(order.begin(), order.end(), [](const Impl::Group* a, const Impl::Group* b) {
       const bool ta = a->material->transparent(), tb = b->material->transparent();
       if (ta != tb) return !ta;
-      if (a->impostor != b->impostor) return !a->impostor;
-      return a->material < b->material;
+      if (ta) return a->farthest > b->farthest;
+      return a->nearest < b->nearest;
     });
     g.instanceData.clear();
     for (Impl::Group* grp : order) {

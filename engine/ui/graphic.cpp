@@ -8,6 +8,19 @@
 
 namespace md {
 
+void Image::Awake() {
+  if (type != "Auto" && type != "Simple" && type != "Sliced" && type != "Filled")
+    spdlog::warn("{}: Image.imageType '{}' is not Auto, Simple, Sliced or Filled; drawing it as Auto",
+                 gameObject()->path(), type);
+}
+
+void Text::Awake() {
+  TextAnchor a;
+  if (!ParseTextAnchor(alignment, a))
+    spdlog::warn("{}: Text.alignment '{}' is not one of UpperLeft ... LowerRight; centring it", gameObject()->path(),
+                 alignment);
+}
+
 TextStyle Text::style() const {
   TextStyle s;
   s.fontSize = fontSize;

@@ -42,6 +42,7 @@ class Image : public Graphic {
 
   void SetSprite(Sprite* s) { sprite = s; }
   void SetFillAmount(float f) { fillAmount = f < 0 ? 0 : f > 1 ? 1 : f; }
+  void Awake() override;
 };
 
 class Text : public Graphic {
@@ -59,6 +60,7 @@ class Text : public Graphic {
 
   void SetText(const std::string& t) { text = t; }
   TextStyle style() const;
+  void Awake() override;
 };
 
 }  // namespace md

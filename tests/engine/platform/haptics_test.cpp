@@ -1,0 +1,34 @@
+// Haptic impacts are counted per strength; only presentation mode shakes.
+#include <gtest/gtest.h>
+
+#include "engine/platform/haptics.h"
+
+namespace md {
+namespace {
+
+TEST(HapticsTest, ImpactsAreCountedPerStrengthAndShakeOnlyWhenEnabled) {
+  Haptics::ResetCounts();
+  Haptics::SetShakeEnabled(false);
+  Haptics::Light();
+  Haptics::Medium();
+  Haptics::Medium();
+  Haptics::Play(Impact::Heavy);
+  EXPECT_EQ(Haptics::count(Impact::Light), 1);
+  EXPECT_EQ(Haptics::count(Impact::Medium), 2);
+  EXPECT_EQ(Haptics::count(Impact::Heavy), 1);
+  EXPECT_EQ(Haptics::total(), 4);
+  EXPECT_EQ(Haptics::ShakeOffset(), glm::vec3(0)) << "headless: counted, no shake";
+
+  Haptics::SetShakeEnabled(true);
+  Haptics::Heavy();
+  // The shake starts at once; its rattle may cross zero, so look a few times.
+  bool moved = false;
+  for (int i = 0; i < 50 && !moved; ++i) moved = Haptics::ShakeOffset() != glm::vec3(0);
+  EXPECT_TRUE(moved);
+  EXPECT_LE(glm::length(Haptics::ShakeOffset()), 0.2f) << "a small shake";
+  Haptics::SetShakeEnabled(false);
+  EXPECT_EQ(Haptics::count(Impact::Heavy), 2);
+}
+
+}  // namespace
+}  // namespace md

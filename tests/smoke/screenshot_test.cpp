@@ -1,0 +1,118 @@
+// Presentation smoke test: the real program under Xvfb with Mesa's software
+// OpenGL writes a screenshot, and the picture is what a player would see
+// (the right size, not blank; for the showcase scene, a lit 3D view with
+// the stage text over it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+};
+
+bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// Runs the program with `args` and returns the screenshot it wrote.
+Picture Shoot(const std::string& name, const std::string& args, std::string* log) {
+  const fs::path dir = fs::temp_directory_path() / ("md-smoke-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path shot = dir / "shot.png";
+  const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1080x1920x24' '" MD_MULTIDROP
+                          "' --screenshot '" + shot.string() + "' --at 2 --quit-after 3 --data-dir '" +
+                          (dir / "data").string() + "' " + args + " > '" + (dir / "log.txt").string() + "' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  *log = "exit " + std::to_string(rc) + "; log in " + (dir / "log.txt").string();
+  Picture p;
+  int n = 0;
+  unsigned char* data = stbi_load(shot.string().c_str(), &p.w, &p.h, &n, 3);
+  if (data) {
+    p.rgb.assign(data, data + size_t(p.w) * size_t(p.h) * 3);
+    stbi_image_free(data);
+  }
+  return p;
+}
+
+struct Stats {
+  int distinctColours = 0;
+  double lumaSpread = 0;  // standard deviation of the brightness
+  double largestShare = 0;  // share of the most common colour
+};
+
+Stats Measure(const Picture& p) {
+  std::vector<int> hist(1 << 15, 0);
+  double sum = 0, sum2 = 0;
+  const int n = p.w * p.h;
+  for (int i = 0; i < n; ++i) {
+    const unsigned char* c = &p.rgb[size_t(i) * 3];
+    hist[size_t(((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3))]++;
+    const double l = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+    sum += l;
+    sum2 += l * l;
+  }
+  Stats s;
+  int top = 0;
+  for (int v : hist) {
+    s.distinctColours += v > 0;
+    top = std::max(top, v);
+  }
+  const double mean = sum / n;
+  s.lumaSpread = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+  s.largestShare = double(top) / n;
+  return s;
+}
+
+TEST(PresentationSmokeTest, TheShowcaseScreenshotShowsALitSceneAndUiText) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  std::string log;
+  const Picture p = Shoot("showcase", "--scene showcase", &log);
+  ASSERT_EQ(p.w, 540) << log;
+  ASSERT_EQ(p.h, 960) << log;
+  const Stats s = Measure(p);
+  EXPECT_GT(s.distinctColours, 300) << "shading gives many colours; " << log;
+  EXPECT_GT(s.lumaSpread, 20) << log;
+  EXPECT_LT(s.largestShare, 0.6) << log;
+  // The stage text: white fill in the band near the top of the screen.
+  int white = 0;
+  for (int y = 960 - 130; y < 960 - 60; ++y) {
+    for (int x = 150; x < 390; ++x) {
+      const unsigned char* c = p.at(x, y);
+      white += c[0] > 235 && c[1] > 235 && c[2] > 235;
+    }
+  }
+  EXPECT_GT(white, 1500) << "the \"STAGE 1\" text is drawn; " << log;
+  // Lit balls: reds of several brightnesses.
+  int darkRed = 0, brightRed = 0;
+  for (int i = 0; i < p.w * p.h; ++i) {
+    const unsigned char* c = &p.rgb[size_t(i) * 3];
+    if (c[0] > c[1] + 60 && c[0] > c[2] + 30) (c[0] > 220 ? brightRed : darkRed) += 1;
+  }
+  EXPECT_GT(darkRed, 200) << log;
+  EXPECT_GT(brightRed, 200) << log;
+}
+
+TEST(PresentationSmokeTest, TheDefaultStartWritesAFullSizeScreenshotThatIsNotBlank) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  std::string log;
+  const Picture p = Shoot("default", "", &log);
+  ASSERT_EQ(p.w, 540) << log;
+  ASSERT_EQ(p.h, 960) << log;
+  const Stats s = Measure(p);
+  EXPECT_GT(s.distinctColours, 20) << log;
+  EXPECT_LT(s.largestShare, 0.99) << "a splash may be mostly one colour, but not all of it; " << log;
+}
+
+}  // namespace
