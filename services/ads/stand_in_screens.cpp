@@ -16,8 +16,8 @@ namespace md {
 namespace {
 
 // A child element: anchors, pivot, position and size in canvas units.
-Object* Element(Object* parent, const char* name, glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 pos,
-                glm::vec2 size, glm::vec2 pivot = {0.5f, 0.5f}) {
+Object* Element(Object* parent, const char* name, glm::vec2 anchorMin, glm::vec2 anchorMax,
+                glm::vec2 pos, glm::vec2 size, glm::vec2 pivot = {0.5f, 0.5f}) {
   Object* o = Engine::current()->CreateObject(name);
   o->SetParent(parent, false);
   auto* rt = o->AddComponent<RectTransform>();
@@ -46,8 +46,8 @@ Text* Label(Object* parent, const char* name, const std::string& text, float siz
   return t;
 }
 
-Object* PressButton(Object* parent, const char* name, const std::string& label, glm::vec2 anchor, glm::vec2 pos,
-                    glm::vec2 size, Color c, std::function<void()> onClick) {
+Object* PressButton(Object* parent, const char* name, const std::string& label, glm::vec2 anchor,
+                    glm::vec2 pos, glm::vec2 size, Color c, std::function<void()> onClick) {
   Object* o = Element(parent, name, anchor, anchor, pos, size);
   Fill(o, c);
   auto* b = o->AddComponent<Button>();
@@ -85,7 +85,8 @@ void StandInScreens::Awake() {
   // Audio ad interact button (placed when it plays).
   audioButton_ = Element(root, "AudioAd", {0.f, 1.f}, {0.f, 1.f}, {0, 0}, {64, 64}, {0.f, 1.f});
   Fill(audioButton_, Color(1, 1, 1, 1));
-  audioButton_->AddComponent<Button>()->AddListener([] { sdk::StandInOverlay::PressSkipAudioAd(); });
+  audioButton_->AddComponent<Button>()->AddListener(
+      [] { sdk::StandInOverlay::PressSkipAudioAd(); });
   Label(audioButton_, "Label", "AD", 26, {0, 0}, {64, 64}, Color(0.1f, 0.1f, 0.1f, 1));
 
   // Full-screen ad card.
@@ -94,22 +95,25 @@ void StandInScreens::Awake() {
   adTitle_ = Label(adCard_, "Title", "", 64, {0, 320});
   adCountdown_ = Label(adCard_, "Countdown", "", 220, {0, 0}, {900, 300});
   adHint_ = Label(adCard_, "Hint", "", 40, {0, -300}, {900, 120}, Color(0.7f, 0.7f, 0.75f, 1));
-  adClose_ = PressButton(adCard_, "Close", "X", {1.f, 1.f}, {-110, -110}, {130, 130}, Color(0.95f, 0.95f, 0.95f, 1),
-                         [] { sdk::StandInOverlay::PressCloseAd(); });
+  adClose_ =
+      PressButton(adCard_, "Close", "X", {1.f, 1.f}, {-110, -110}, {130, 130},
+                  Color(0.95f, 0.95f, 0.95f, 1), [] { sdk::StandInOverlay::PressCloseAd(); });
 
   // Review card: five ratings and "Not now".
   reviewCard_ = Element(root, "ReviewCard", {0.f, 0.f}, {1.f, 1.f}, {0, 0}, {0, 0});
   Fill(reviewCard_, Color(0, 0, 0, 0.55f));
   Object* panel = Element(reviewCard_, "Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 620});
   Fill(panel, Color(1, 1, 1, 1));
-  Label(panel, "Question", "Enjoying multidrop?", 64, {0, 200}, {860, 120}, Color(0.1f, 0.1f, 0.12f, 1));
+  Label(panel, "Question", "Enjoying multidrop?", 64, {0, 200}, {860, 120},
+        Color(0.1f, 0.1f, 0.12f, 1));
   Label(panel, "Ask", "Tap a rating", 40, {0, 100}, {860, 80}, Color(0.4f, 0.4f, 0.45f, 1));
   for (int stars = 1; stars <= 5; ++stars) {
-    PressButton(panel, "Star", std::to_string(stars), {0.5f, 0.5f}, {(stars - 3) * 160.f, -30}, {130, 130},
-                Color(1.f, 0.8f, 0.2f, 1), [stars] { sdk::StandInOverlay::AnswerReview(stars); });
+    PressButton(panel, "Star", std::to_string(stars), {0.5f, 0.5f}, {(stars - 3) * 160.f, -30},
+                {130, 130}, Color(1.f, 0.8f, 0.2f, 1),
+                [stars] { sdk::StandInOverlay::AnswerReview(stars); });
   }
-  PressButton(panel, "NotNow", "Not now", {0.5f, 0.5f}, {0, -220}, {360, 100}, Color(0.88f, 0.88f, 0.9f, 1),
-              [] { sdk::StandInOverlay::AnswerReview(0); });
+  PressButton(panel, "NotNow", "Not now", {0.5f, 0.5f}, {0, -220}, {360, 100},
+              Color(0.88f, 0.88f, 0.9f, 1), [] { sdk::StandInOverlay::AnswerReview(0); });
 
   banner_->SetActive(false);
   audioButton_->SetActive(false);
@@ -117,17 +121,23 @@ void StandInScreens::Awake() {
   reviewCard_->SetActive(false);
 }
 
-void StandInScreens::OnEnable() { sdk::StandInOverlay::SetAttached(!Settings().headless); }
-void StandInScreens::OnDisable() { sdk::StandInOverlay::SetAttached(false); }
+void StandInScreens::OnEnable() {
+  sdk::StandInOverlay::SetAttached(!Settings().headless);
+}
+void StandInScreens::OnDisable() {
+  sdk::StandInOverlay::SetAttached(false);
+}
 
 void StandInScreens::Update() {
   const sdk::AdCard ad = sdk::StandInOverlay::Ad();
   if (adCard_->activeSelf() != ad.showing) adCard_->SetActive(ad.showing);
   if (ad.showing) {
     const bool rewarded = ad.format == sdk::AdFormat::kRewarded;
-    adTitle_->SetText(std::string(rewarded ? "Rewarded video" : "Advertisement") + " - " + ad.network);
+    adTitle_->SetText(std::string(rewarded ? "Rewarded video" : "Advertisement") + " - " +
+                      ad.network);
     adCountdown_->SetText(ad.secondsLeft > 0 ? std::to_string(int(std::ceil(ad.secondsLeft))) : "");
-    adHint_->SetText(ad.secondsLeft > 0 ? (rewarded ? "Closing now gives no reward" : "") : "Tap X to close");
+    adHint_->SetText(ad.secondsLeft > 0 ? (rewarded ? "Closing now gives no reward" : "")
+                                        : "Tap X to close");
     if (adClose_->activeSelf() != ad.canClose) adClose_->SetActive(ad.canClose);
   }
 
@@ -139,14 +149,17 @@ void StandInScreens::Update() {
   if (audioButton_->activeSelf() != audio.playing) audioButton_->SetActive(audio.playing);
   if (audio.playing) {
     auto* rt = audioButton_->GetComponent<RectTransform>();
-    const bool right = audio.corner == sdk::ScreenCorner::kTopRight || audio.corner == sdk::ScreenCorner::kBottomRight;
-    const bool bottom =
-        audio.corner == sdk::ScreenCorner::kBottomLeft || audio.corner == sdk::ScreenCorner::kBottomRight;
+    const bool right = audio.corner == sdk::ScreenCorner::kTopRight ||
+                       audio.corner == sdk::ScreenCorner::kBottomRight;
+    const bool bottom = audio.corner == sdk::ScreenCorner::kBottomLeft ||
+                        audio.corner == sdk::ScreenCorner::kBottomRight;
     const glm::vec2 anchor(right ? 1.f : 0.f, bottom ? 0.f : 1.f);
     rt->anchorMin = rt->anchorMax = rt->pivot = anchor;
     rt->sizeDelta = glm::vec2(audio.size);
-    rt->SetAnchoredPosition({right ? -audio.xOffset : audio.xOffset, bottom ? audio.yOffset : -audio.yOffset});
-    audioButton_->GetComponent<Image>()->color = Color(audio.color.r, audio.color.g, audio.color.b, audio.muted ? 0.4f : 1.f);
+    rt->SetAnchoredPosition(
+        {right ? -audio.xOffset : audio.xOffset, bottom ? audio.yOffset : -audio.yOffset});
+    audioButton_->GetComponent<Image>()->color =
+        Color(audio.color.r, audio.color.g, audio.color.b, audio.muted ? 0.4f : 1.f);
   }
 
   const bool review = sdk::StandInOverlay::Review().showing;

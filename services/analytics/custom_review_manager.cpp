@@ -13,7 +13,9 @@ void CustomReviewManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void CustomReviewManager::StoreReview() { StartRoutine("requireRate", requireRate()); }
+void CustomReviewManager::StoreReview() {
+  StartRoutine("requireRate", requireRate());
+}
 
 Routine CustomReviewManager::requireRate() {
   std::unique_ptr<sdk::ReviewService> manager = sdk::MakeReviewManager();
@@ -29,6 +31,8 @@ Routine CustomReviewManager::requireRate() {
   // Whether the player rated is not observed.
 }
 
-MD_REGISTER(CustomReviewManager) { t.Op("StoreReview", &CustomReviewManager::StoreReview); }
+MD_REGISTER(CustomReviewManager) {
+  t.Op("StoreReview", &CustomReviewManager::StoreReview);
+}
 
 }  // namespace md
