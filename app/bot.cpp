@@ -1,5 +1,7 @@
 #include "app/bot.h"
 
+#include <spdlog/spdlog.h>
+
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -58,6 +60,7 @@ void Bot::EndFrame() {
         dragFrames_ = 20;
         dragFrame_ = 0;
         Input::InjectPointer(true, from_);
+        spdlog::debug("bot: press at {},{} towards {},{}", from_.x, from_.y, to_.x, to_.y);
         state_ = State::kDragging;
       }
       break;
@@ -66,6 +69,7 @@ void Bot::EndFrame() {
       Input::InjectMove(from_ + (to_ - from_) * (float(dragFrame_) / float(dragFrames_)));
       if (dragFrame_ >= dragFrames_ + 10) {  // hold a little so the smoothing catches up
         Input::InjectPointer(false, to_);
+        spdlog::debug("bot: release; box x {:.2f}, dragging {}", launcher->transform().position().x, !launcher->isMove);
         state_ = State::kReleased;
       }
       break;

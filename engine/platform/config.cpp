@@ -17,7 +17,9 @@ fs::path ConfigDir() {
   return root.empty() ? fs::path("config") : root / "config";
 }
 
-SettingsFile SettingsFile::Load(const std::string& name) { return LoadPath(ConfigDir() / (name + ".json")); }
+SettingsFile SettingsFile::Load(const std::string& name) {
+  return LoadPath(ConfigDir() / (name + ".json"));
+}
 
 SettingsFile SettingsFile::LoadPath(const fs::path& file) {
   SettingsFile s;
@@ -65,7 +67,8 @@ const nlohmann::json* SettingsFile::Find(const std::string& key) const {
   size_t start = 0;
   while (true) {
     const size_t slash = key.find('/', start);
-    const std::string part = key.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const std::string part =
+        key.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (!cur->is_object()) return nullptr;
     auto it = cur->find(part);
     if (it == cur->end()) return nullptr;
@@ -83,7 +86,8 @@ const char* Env(const std::string& name) {
 }
 }  // namespace
 
-std::string SettingsFile::Text(const std::string& key, const std::string& env, const std::string& def) const {
+std::string SettingsFile::Text(const std::string& key, const std::string& env,
+                               const std::string& def) const {
   if (const char* v = Env(env)) return v;
   const nlohmann::json* j = Find(key);
   if (!j || j->is_null()) return def;

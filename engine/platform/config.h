@@ -30,7 +30,8 @@ class SettingsFile {
   // The environment variable `env` when set and not empty, else the text at
   // `key` (a "/"-separated path), else `def`. A value of another kind logs a
   // warning naming the file and the key and yields `def`.
-  std::string Text(const std::string& key, const std::string& env, const std::string& def = "") const;
+  std::string Text(const std::string& key, const std::string& env,
+                   const std::string& def = "") const;
   double Number(const std::string& key, const std::string& env, double def) const;
   bool Flag(const std::string& key, const std::string& env, bool def) const;
 

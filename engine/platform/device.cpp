@@ -49,7 +49,8 @@ PlatformInfo ReadPlatform() {
     p.name = "iOS";
   } else {
     if (kind != "desktop") {
-      spdlog::error("settings: {}: platform '{}' is not android, ios or desktop; using desktop", f.label(), kind);
+      spdlog::error("settings: {}: platform '{}' is not android, ios or desktop; using desktop",
+                    f.label(), kind);
     }
     p.kind = PlatformKind::kDesktop;
     p.name = HostName();
@@ -88,11 +89,12 @@ void ReloadPlatform() {
 }
 
 std::string FormatUuid(uint64_t hi, uint64_t lo) {
-  hi = (hi & ~uint64_t(0xF000)) | 0x4000;                            // version 4
-  lo = (lo & ~(uint64_t(0xC) << 60)) | (uint64_t(0x8) << 60);        // variant 10
+  hi = (hi & ~uint64_t(0xF000)) | 0x4000;                      // version 4
+  lo = (lo & ~(uint64_t(0xC) << 60)) | (uint64_t(0x8) << 60);  // variant 10
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", unsigned(hi >> 32), unsigned((hi >> 16) & 0xFFFF),
-                unsigned(hi & 0xFFFF), unsigned(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
+  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", unsigned(hi >> 32),
+                unsigned((hi >> 16) & 0xFFFF), unsigned(hi & 0xFFFF), unsigned(lo >> 48),
+                static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
   return buf;
 }
 
@@ -125,8 +127,8 @@ std::string DeviceUniqueIdentifier() {
     }
     fs::path aside = file.string() + ".corrupt";
     fs::rename(file, aside, ec);
-    spdlog::warn("device id: {} does not hold a UUID; kept as {} and a new id is made", file.string(),
-                 aside.string());
+    spdlog::warn("device id: {} does not hold a UUID; kept as {} and a new id is made",
+                 file.string(), aside.string());
   }
   const uint64_t hi = Random::Bits();
   const uint64_t lo = Random::Bits();
@@ -152,7 +154,8 @@ std::string RegionFromLocale(const std::string& locale) {
   const size_t us = locale.find('_');
   if (us == std::string::npos) return "ZZ";
   std::string region;
-  for (size_t i = us + 1; i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i])); ++i) {
+  for (size_t i = us + 1; i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i]));
+       ++i) {
     region.push_back(char(std::toupper(static_cast<unsigned char>(locale[i]))));
   }
   return region.size() == 2 ? region : "ZZ";

@@ -22,7 +22,9 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+size_t Discard(char*, size_t size, size_t n, void*) {
+  return size * n;
+}
 
 std::string Escape(const std::string& s) {
   std::string out;
@@ -74,7 +76,8 @@ struct HttpClient::Request {
     HttpResult result;
     char errbuf[CURL_ERROR_SIZE] = {};
     CURL* easy = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    curl_slist* headers =
+        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     const long timeoutMs = long(std::max(0.05, timeout) * 1000.0);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -145,7 +148,9 @@ struct HttpClient::Request {
   }
 };
 
-HttpClient::HttpClient() : alive_(std::make_shared<int>(0)) { GlobalInit(); }
+HttpClient::HttpClient() : alive_(std::make_shared<int>(0)) {
+  GlobalInit();
+}
 
 HttpClient::~HttpClient() {
   alive_.reset();
@@ -158,7 +163,9 @@ HttpClient::~HttpClient() {
 
 void HttpClient::Reap(bool all) {
   requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
-                                 [all](const std::unique_ptr<Request>& r) { return all || r->finished.load(); }),
+                                 [all](const std::unique_ptr<Request>& r) {
+                                   return all || r->finished.load();
+                                 }),
                   requests_.end());
 }
 
@@ -173,8 +180,8 @@ std::string HttpClient::EncodeForm(const std::vector<FormField>& fields) {
   return body;
 }
 
-void HttpClient::PostForm(const std::string& url, const std::vector<FormField>& fields, double timeoutSeconds,
-                          std::function<void(const HttpResult&)> done) {
+void HttpClient::PostForm(const std::string& url, const std::vector<FormField>& fields,
+                          double timeoutSeconds, std::function<void(const HttpResult&)> done) {
   BindMainThread();
   Reap(false);
   auto r = std::make_unique<Request>();
@@ -203,7 +210,8 @@ void HttpClient::Deliver(Completion& c) {
 }
 
 void HttpClient::Drain(double maxSeconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, maxSeconds));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, maxSeconds));
   // A completion may start another post (a retry): go round until none is
   // left or the time is up.
   for (size_t i = 0; i < requests_.size(); ++i) {

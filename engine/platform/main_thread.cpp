@@ -54,7 +54,8 @@ class TimerPump final : public EngineModule {
         ++it;
       }
     }
-    std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Timer& a, const Timer& b) { return a.due < b.due; });
     for (auto& t : due) t.fn();
   }
 };
@@ -126,7 +127,8 @@ TimerId AfterRealSeconds(double seconds, std::function<void()> fn) {
   if (!BindMainThread()) return 0;
   TimerPump& p = Pump();
   const TimerId id = ++p.nextId;
-  p.timers.push_back(Timer{id, Engine::current()->clock().Now() + std::max(0.0, seconds), std::move(fn)});
+  p.timers.push_back(
+      Timer{id, Engine::current()->clock().Now() + std::max(0.0, seconds), std::move(fn)});
   return id;
 }
 

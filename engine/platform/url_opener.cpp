@@ -43,7 +43,8 @@ bool IsOpenableUrl(const std::string& url) {
 
 bool OpenURL(const std::string& url) {
   if (!IsOpenableUrl(url)) {
-    spdlog::warn("open url: refused '{}': only http and https addresses without spaces are opened", url);
+    spdlog::warn("open url: refused '{}': only http and https addresses without spaces are opened",
+                 url);
     return false;
   }
   if (Settings().headless) {

@@ -38,7 +38,9 @@ constexpr StatusName kStatusNames[] = {
 std::unique_ptr<AnalyticsSdk> g_sdk;
 std::optional<DependencyStatus> g_forced;
 
-fs::path DataDir() { return Settings().dataDir.empty() ? fs::current_path() : Settings().dataDir; }
+fs::path DataDir() {
+  return Settings().dataDir.empty() ? fs::current_path() : Settings().dataDir;
+}
 
 std::string IsoTime(platform::WallTime t) {
   const auto ms = std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -69,7 +71,9 @@ class LocalAnalytics final : public AnalyticsSdk {
         if (ParseDependencyStatus(env, s)) {
           forced = s;
         } else {
-          spdlog::warn("analytics: $MULTIDROP_ANALYTICS_STATUS='{}' is not a dependency status; ignored", env);
+          spdlog::warn(
+              "analytics: $MULTIDROP_ANALYTICS_STATUS='{}' is not a dependency status; ignored",
+              env);
         }
       }
     }
@@ -96,7 +100,8 @@ class LocalAnalytics final : public AnalyticsSdk {
 
   void SetUserId(const std::string& id) override { userId_ = id; }
 
-  void LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) override {
+  void LogEvent(const std::string& name,
+                const std::vector<AnalyticsParameter>& parameters) override {
     nlohmann::ordered_json params = nlohmann::ordered_json::object();
     for (const auto& p : parameters) {
       if (const auto* s = std::get_if<std::string>(&p.value)) {
@@ -121,14 +126,16 @@ class LocalAnalytics final : public AnalyticsSdk {
       path_ = path;
       file_ = std::fopen(path.c_str(), "a");
       if (!file_) {
-        if (!reported_) spdlog::error("analytics: cannot append to {}; events are not kept", path.string());
+        if (!reported_)
+          spdlog::error("analytics: cannot append to {}; events are not kept", path.string());
         reported_ = true;
         return;
       }
     }
     // One write per line, flushed at once: a crash never leaves half an event.
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-      if (!reported_) spdlog::error("analytics: writing {} failed; events may be missing", path.string());
+      if (!reported_)
+        spdlog::error("analytics: writing {} failed; events may be missing", path.string());
       reported_ = true;
     }
   }
@@ -159,14 +166,18 @@ bool ParseDependencyStatus(const std::string& name, DependencyStatus& out) {
   return false;
 }
 
-std::unique_ptr<AnalyticsSdk> MakeLocalAnalytics() { return std::make_unique<LocalAnalytics>(); }
+std::unique_ptr<AnalyticsSdk> MakeLocalAnalytics() {
+  return std::make_unique<LocalAnalytics>();
+}
 
 AnalyticsSdk& Analytics() {
   if (!g_sdk) g_sdk = MakeLocalAnalytics();
   return *g_sdk;
 }
 
-void SetAnalytics(std::unique_ptr<AnalyticsSdk> sdk) { g_sdk = std::move(sdk); }
+void SetAnalytics(std::unique_ptr<AnalyticsSdk> sdk) {
+  g_sdk = std::move(sdk);
+}
 
 void ForceLocalDependencyStatus(const DependencyStatus* forced) {
   if (forced) {

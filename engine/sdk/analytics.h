@@ -47,7 +47,8 @@ class AnalyticsSdk {
   // `done` runs on the main thread.
   virtual void CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) = 0;
   virtual void SetUserId(const std::string& id) = 0;
-  virtual void LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) = 0;
+  virtual void LogEvent(const std::string& name,
+                        const std::vector<AnalyticsParameter>& parameters) = 0;
   void LogEvent(const std::string& name, const std::string& parameter, const std::string& value) {
     LogEvent(name, {AnalyticsParameter{parameter, value}});
   }

@@ -19,6 +19,8 @@ AttributionSdk& Attribution() {
   return *g_sdk;
 }
 
-void SetAttribution(std::unique_ptr<AttributionSdk> sdk) { g_sdk = std::move(sdk); }
+void SetAttribution(std::unique_ptr<AttributionSdk> sdk) {
+  g_sdk = std::move(sdk);
+}
 
 }  // namespace md::sdk

@@ -22,8 +22,8 @@ class AudioAdUnit {
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual void SetMuteEnabled(bool muted) = 0;
-  virtual void InitInteractButton(ScreenCorner position, float xOffset, float yOffset, float size, Color color,
-                                  bool skippable) = 0;
+  virtual void InitInteractButton(ScreenCorner position, float xOffset, float yOffset, float size,
+                                  Color color, bool skippable) = 0;
   virtual void FadeSounds(bool fade, float value) = 0;
 };
 

@@ -10,9 +10,12 @@ namespace md::sdk {
 
 const char* AdFormatName(AdFormat f) {
   switch (f) {
-    case AdFormat::kBanner: return "BANNER";
-    case AdFormat::kInterstitial: return "INTER";
-    case AdFormat::kRewarded: return "REWARDED";
+    case AdFormat::kBanner:
+      return "BANNER";
+    case AdFormat::kInterstitial:
+      return "INTER";
+    case AdFormat::kRewarded:
+      return "REWARDED";
   }
   return "?";
 }
@@ -27,7 +30,8 @@ void ReadFormat(const platform::SettingsFile& f, const std::string& name, LocalA
     const std::string path = name + "/" + key;
     const double x = f.Number(path, "", v);
     if (x < lo || x > hi) {
-      spdlog::error("settings: {}: \"{}\" = {} is outside {}..{}; using {}", f.label(), path, x, lo, hi, v);
+      spdlog::error("settings: {}: \"{}\" = {} is outside {}..{}; using {}", f.label(), path, x, lo,
+                    hi, v);
       return;
     }
     v = x;
@@ -51,7 +55,8 @@ LocalAdsConfig LocalAdsConfig::FromSettings(const platform::SettingsFile& f) {
   if (init >= 0 && init <= 600) {
     c.initSeconds = init;
   } else {
-    spdlog::error("settings: {}: \"init_seconds\" = {} is outside 0..600; using {}", f.label(), init, c.initSeconds);
+    spdlog::error("settings: {}: \"init_seconds\" = {} is outside 0..600; using {}", f.label(),
+                  init, c.initSeconds);
   }
   if (auto it = f.json().find("networks"); it != f.json().end()) {
     std::vector<std::string> names;
@@ -61,8 +66,8 @@ LocalAdsConfig LocalAdsConfig::FromSettings(const platform::SettingsFile& f) {
       }
     }
     if (names.empty() || !it->is_array() || names.size() != it->size()) {
-      spdlog::error("settings: {}: \"networks\" should be a list of network names; using {}", f.label(),
-                    c.networks.front());
+      spdlog::error("settings: {}: \"networks\" should be a list of network names; using {}",
+                    f.label(), c.networks.front());
     } else {
       c.networks = std::move(names);
     }
@@ -82,11 +87,15 @@ bool IsValidAdsSdkKey(const std::string& key) {
 }
 
 AdsSdk& Ads() {
-  if (!g_ads) g_ads = std::make_unique<LocalAds>(LocalAdsConfig::FromSettings(platform::SettingsFile::Load("ads")));
+  if (!g_ads)
+    g_ads = std::make_unique<LocalAds>(
+        LocalAdsConfig::FromSettings(platform::SettingsFile::Load("ads")));
   return *g_ads;
 }
 
-void SetAds(std::unique_ptr<AdsSdk> sdk) { g_ads = std::move(sdk); }
+void SetAds(std::unique_ptr<AdsSdk> sdk) {
+  g_ads = std::move(sdk);
+}
 
 LocalAds::LocalAds(LocalAdsConfig config) : config_(std::move(config)) {
   if (config_.networks.empty()) config_.networks.push_back("LocalNetwork");
@@ -114,17 +123,21 @@ platform::TimerId LocalAds::Later(double seconds, std::function<void()> fn) {
 
 const LocalAdFormat& LocalAds::Format(AdFormat f) const {
   switch (f) {
-    case AdFormat::kInterstitial: return config_.interstitial;
-    case AdFormat::kRewarded: return config_.rewarded;
-    default: return config_.banner;
+    case AdFormat::kInterstitial:
+      return config_.interstitial;
+    case AdFormat::kRewarded:
+      return config_.rewarded;
+    default:
+      return config_.banner;
   }
 }
 
 void LocalAds::InitializeSdk() {
   if (initializing_ || initialized_) return;
   if (!IsValidAdsSdkKey(sdkKey_)) {
-    spdlog::error("ads: the SDK key {} is not 86 URL-safe base64 characters; the SDK stays uninitialised",
-                  platform::MaskSecret(sdkKey_));
+    spdlog::error(
+        "ads: the SDK key {} is not 86 URL-safe base64 characters; the SDK stays uninitialised",
+        platform::MaskSecret(sdkKey_));
     return;
   }
   initializing_ = true;
@@ -149,7 +162,9 @@ void LocalAds::Load(AdFormat f, const std::string& unit) {
   ++loadRequests_[int(f)];
   FullscreenAdEvents& ev = Events(f);
   if (!initialized_) {
-    Later(0, [&ev, unit] { ev.OnAdLoadFailedEvent.Invoke(unit, AdError{-1, "the SDK is not initialised"}); });
+    Later(0, [&ev, unit] {
+      ev.OnAdLoadFailedEvent.Invoke(unit, AdError{-1, "the SDK is not initialised"});
+    });
     return;
   }
   Unit& u = Units(f)[unit];
@@ -180,16 +195,20 @@ void LocalAds::Show(AdFormat f, const std::string& unit) {
   Unit& u = Units(f)[unit];
   if (!initialized_ || !u.loaded || showing_.active) {
     const AdInfo info = u.ad;
-    const char* why = !initialized_ ? "the SDK is not initialised"
+    const char* why = !initialized_     ? "the SDK is not initialised"
                       : showing_.active ? "another ad is on screen"
                                         : "no ad is loaded";
-    Later(0, [&ev, unit, info, why] { ev.OnAdDisplayFailedEvent.Invoke(unit, AdError{-23, why}, info); });
+    Later(0, [&ev, unit, info, why] {
+      ev.OnAdDisplayFailedEvent.Invoke(unit, AdError{-23, why}, info);
+    });
     return;
   }
   u.loaded = false;  // a shown ad is used up
   const AdInfo ad = u.ad;
   if (Format(f).failureRate > 0 && Random::Float(0.f, 1.f) < float(Format(f).failureRate)) {
-    Later(0, [&ev, unit, ad] { ev.OnAdDisplayFailedEvent.Invoke(unit, AdError{-5201, "the ad failed to play"}, ad); });
+    Later(0, [&ev, unit, ad] {
+      ev.OnAdDisplayFailedEvent.Invoke(unit, AdError{-5201, "the ad failed to play"}, ad);
+    });
     return;
   }
   showing_ = Showing{};
@@ -212,7 +231,8 @@ void LocalAds::Show(AdFormat f, const std::string& unit) {
 void LocalAds::CloseAd() {
   if (!showing_.active) return;
   const bool complete = platform::RealNow() + 1e-9 >= showing_.endsAt;
-  if (!complete && showing_.format == AdFormat::kInterstitial) return;  // the close button shows at the end
+  if (!complete && showing_.format == AdFormat::kInterstitial)
+    return;  // the close button shows at the end
   Finish(complete);
 }
 
@@ -242,14 +262,17 @@ AdCard LocalAds::card() const {
 
 void LocalAds::CreateBanner(const std::string& adUnitId, BannerPosition) {
   if (!initialized_) {
-    Later(0, [this, adUnitId] { Banner.OnAdLoadFailedEvent.Invoke(adUnitId, AdError{-1, "the SDK is not initialised"}); });
+    Later(0, [this, adUnitId] {
+      Banner.OnAdLoadFailedEvent.Invoke(adUnitId, AdError{-1, "the SDK is not initialised"});
+    });
     return;
   }
   ++loadRequests_[int(AdFormat::kBanner)];
   banner_.unit = adUnitId;
   banner_.created = true;
   Later(config_.banner.loadSeconds, [this] {
-    if (Random::Float(0.f, 1.f) < float(config_.banner.fillRate) || config_.banner.fillRate >= 1.0) {
+    if (Random::Float(0.f, 1.f) < float(config_.banner.fillRate) ||
+        config_.banner.fillRate >= 1.0) {
       banner_.loaded = true;
       banner_.ad = MakeAd(AdFormat::kBanner, banner_.unit);
       Banner.OnAdLoadedEvent.Invoke(banner_.unit, banner_.ad);

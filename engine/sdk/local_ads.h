@@ -18,11 +18,11 @@
 namespace md::sdk {
 
 struct LocalAdFormat {
-  double fillRate = 1.0;      // chance that a load fills
-  double loadSeconds = 1.0;   // real time from load to loaded or failed
-  double failureRate = 0.0;   // chance that a show fails to display
-  double adSeconds = 5.0;     // length of a full-screen ad; banner: refresh interval (0 = none)
-  double revenueUsd = 0.01;   // revenue of one impression
+  double fillRate = 1.0;     // chance that a load fills
+  double loadSeconds = 1.0;  // real time from load to loaded or failed
+  double failureRate = 0.0;  // chance that a show fails to display
+  double adSeconds = 5.0;    // length of a full-screen ad; banner: refresh interval (0 = none)
+  double revenueUsd = 0.01;  // revenue of one impression
 };
 
 struct LocalAdsConfig {
@@ -52,14 +52,20 @@ class LocalAds final : public AdsSdk {
   void InitializeSdk() override;
   bool IsInitialized() const override { return initialized_; }
 
-  void LoadInterstitial(const std::string& adUnitId) override { Load(AdFormat::kInterstitial, adUnitId); }
+  void LoadInterstitial(const std::string& adUnitId) override {
+    Load(AdFormat::kInterstitial, adUnitId);
+  }
   bool IsInterstitialReady(const std::string& adUnitId) const override {
     return Ready(AdFormat::kInterstitial, adUnitId);
   }
-  void ShowInterstitial(const std::string& adUnitId) override { Show(AdFormat::kInterstitial, adUnitId); }
+  void ShowInterstitial(const std::string& adUnitId) override {
+    Show(AdFormat::kInterstitial, adUnitId);
+  }
 
   void LoadRewardedAd(const std::string& adUnitId) override { Load(AdFormat::kRewarded, adUnitId); }
-  bool IsRewardedAdReady(const std::string& adUnitId) const override { return Ready(AdFormat::kRewarded, adUnitId); }
+  bool IsRewardedAdReady(const std::string& adUnitId) const override {
+    return Ready(AdFormat::kRewarded, adUnitId);
+  }
   void ShowRewardedAd(const std::string& adUnitId) override { Show(AdFormat::kRewarded, adUnitId); }
 
   void CreateBanner(const std::string& adUnitId, BannerPosition position) override;
@@ -100,11 +106,15 @@ class LocalAds final : public AdsSdk {
   };
 
   const LocalAdFormat& Format(AdFormat f) const;
-  std::map<std::string, Unit>& Units(AdFormat f) { return f == AdFormat::kInterstitial ? inter_ : rewarded_; }
+  std::map<std::string, Unit>& Units(AdFormat f) {
+    return f == AdFormat::kInterstitial ? inter_ : rewarded_;
+  }
   const std::map<std::string, Unit>& Units(AdFormat f) const {
     return f == AdFormat::kInterstitial ? inter_ : rewarded_;
   }
-  FullscreenAdEvents& Events(AdFormat f) { return f == AdFormat::kInterstitial ? Interstitial : Rewarded; }
+  FullscreenAdEvents& Events(AdFormat f) {
+    return f == AdFormat::kInterstitial ? Interstitial : Rewarded;
+  }
   void Load(AdFormat f, const std::string& unit);
   bool Ready(AdFormat f, const std::string& unit) const;
   void Show(AdFormat f, const std::string& unit);

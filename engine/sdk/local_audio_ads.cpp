@@ -28,7 +28,8 @@ class LocalAudioAds final : public AudioAdsSdk {
       return b;
     };
     p.skipAudioAd = [] {
-      if (g_local && g_local->playingUnit && g_local->button.skippable) g_local->playingUnit->Hide();
+      if (g_local && g_local->playingUnit && g_local->button.skippable)
+        g_local->playingUnit->Hide();
     };
   }
   ~LocalAudioAds() override {
@@ -101,7 +102,8 @@ class LocalAudioAdUnit final : public AudioAdUnit {
     ++sdk_.stats.muteChanges;
     if (playing_) sdk_.button.muted = muted;
   }
-  void InitInteractButton(ScreenCorner position, float x, float y, float size, Color color, bool skippable) override {
+  void InitInteractButton(ScreenCorner position, float x, float y, float size, Color color,
+                          bool skippable) override {
     button_.corner = position;
     button_.xOffset = x;
     button_.yOffset = y;
@@ -157,7 +159,9 @@ std::unique_ptr<AudioAdUnit> LocalAudioAds::CreateAdUnit(AudioAdUnitType) {
 
 }  // namespace
 
-bool IsValidAudioAdsKey(const std::string& key) { return platform::IsUuid(key); }
+bool IsValidAudioAdsKey(const std::string& key) {
+  return platform::IsUuid(key);
+}
 
 LocalAudioAdsConfig LocalAudioAdsConfig::FromSettings(const platform::SettingsFile& f) {
   LocalAudioAdsConfig c;
@@ -168,7 +172,8 @@ LocalAudioAdsConfig LocalAudioAdsConfig::FromSettings(const platform::SettingsFi
   auto read = [&](const char* key, double& v, double lo, double hi) {
     const double x = f.Number(key, "", v);
     if (x < lo || x > hi) {
-      spdlog::error("settings: {}: \"{}\" = {} is outside {}..{}; using {}", f.label(), key, x, lo, hi, v);
+      spdlog::error("settings: {}: \"{}\" = {} is outside {}..{}; using {}", f.label(), key, x, lo,
+                    hi, v);
       return;
     }
     v = x;
@@ -186,14 +191,18 @@ std::unique_ptr<AudioAdsSdk> MakeLocalAudioAds(LocalAudioAdsConfig config) {
 
 AudioAdsSdk& AudioAds() {
   if (!g_sdk) {
-    g_sdk = MakeLocalAudioAds(LocalAudioAdsConfig::FromSettings(platform::SettingsFile::Load("audio_ads")));
+    g_sdk = MakeLocalAudioAds(
+        LocalAudioAdsConfig::FromSettings(platform::SettingsFile::Load("audio_ads")));
   }
   return *g_sdk;
 }
 
-void SetAudioAds(std::unique_ptr<AudioAdsSdk> sdk) { g_sdk = std::move(sdk); }
+void SetAudioAds(std::unique_ptr<AudioAdsSdk> sdk) {
+  g_sdk = std::move(sdk);
+}
 
-LocalAudioAdsStats LocalAudioAdsCounts() { return g_local ? g_local->stats : LocalAudioAdsStats{}; }
+LocalAudioAdsStats LocalAudioAdsCounts() {
+  return g_local ? g_local->stats : LocalAudioAdsStats{};
+}
 
 }  // namespace md::sdk
-

@@ -18,7 +18,8 @@ struct AdCard {
   AdFormat format = AdFormat::kInterstitial;
   std::string network;
   double secondsLeft = 0;  // countdown to the end of the ad
-  bool canClose = false;   // the close button works (rewarded: any time, without reward before the end)
+  bool canClose =
+      false;  // the close button works (rewarded: any time, without reward before the end)
 };
 
 struct BannerStrip {

@@ -18,7 +18,9 @@ namespace {
 
 std::unique_ptr<RemoteSettingsService> g_service;
 
-fs::path DataDir() { return Settings().dataDir.empty() ? fs::current_path() : Settings().dataDir; }
+fs::path DataDir() {
+  return Settings().dataDir.empty() ? fs::current_path() : Settings().dataDir;
+}
 
 // Reads a JSON object; `error` names the file and the fault.
 bool ReadObject(const fs::path& file, nlohmann::json& out, std::string& error, bool& missing) {
@@ -109,7 +111,8 @@ class LocalRemoteSettings final : public RemoteSettingsService {
     }
     std::error_code ec;
     fs::rename(tmp, cache, ec);
-    if (ec) spdlog::warn("remote settings: cannot write the cache {}: {}", cache.string(), ec.message());
+    if (ec)
+      spdlog::warn("remote settings: cannot write the cache {}: {}", cache.string(), ec.message());
     Completed.Invoke(true, changed, 200);
   }
 
@@ -119,7 +122,9 @@ class LocalRemoteSettings final : public RemoteSettingsService {
 
 }  // namespace
 
-std::unique_ptr<RemoteSettingsService> MakeLocalRemoteSettings() { return std::make_unique<LocalRemoteSettings>(); }
+std::unique_ptr<RemoteSettingsService> MakeLocalRemoteSettings() {
+  return std::make_unique<LocalRemoteSettings>();
+}
 
 RemoteSettingsService& RemoteSettings() {
   if (!g_service) {
@@ -129,6 +134,8 @@ RemoteSettingsService& RemoteSettings() {
   return *g_service;
 }
 
-void SetRemoteSettings(std::unique_ptr<RemoteSettingsService> service) { g_service = std::move(service); }
+void SetRemoteSettings(std::unique_ptr<RemoteSettingsService> service) {
+  g_service = std::move(service);
+}
 
 }  // namespace md::sdk

@@ -72,8 +72,14 @@ std::unique_ptr<ReviewService> MakeReviewManager() {
   return std::make_unique<LocalReview>();
 }
 
-void SetReviewFactory(std::unique_ptr<ReviewService> (*factory)()) { g_factory = factory; }
-LocalReviewStats& LocalReviewCounts() { return g_stats; }
-void SetLocalReviewRequestError(int error) { g_requestError = error; }
+void SetReviewFactory(std::unique_ptr<ReviewService> (*factory)()) {
+  g_factory = factory;
+}
+LocalReviewStats& LocalReviewCounts() {
+  return g_stats;
+}
+void SetLocalReviewRequestError(int error) {
+  g_requestError = error;
+}
 
 }  // namespace md::sdk

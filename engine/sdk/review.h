@@ -15,7 +15,7 @@ struct ReviewInfo {
 
 struct ReviewOperation {
   bool isDone = false;
-  int error = 0;  // 0 = no error
+  int error = 0;                     // 0 = no error
   std::shared_ptr<ReviewInfo> info;  // set by a successful request
 };
 

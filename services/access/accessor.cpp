@@ -17,13 +17,14 @@ namespace platform = md::platform;
 AccessSettings AccessSettings::FromConfig() {
   AccessSettings s;
   const platform::SettingsFile f = platform::SettingsFile::Load("access");
-  if (!f.ok()) spdlog::error("[SUNLOG] settings: {}; using the environment and defaults", f.error());
+  if (!f.ok())
+    spdlog::error("[SUNLOG] settings: {}; using the environment and defaults", f.error());
   const bool phone = platform::Platform().kind != platform::PlatformKind::kDesktop;
   s.retryThreshold = phone ? 10 : 1;
   s.timeoutSeconds = f.Number("timeout_seconds", "MULTIDROP_ACCESS_TIMEOUT", 10.0);
   if (!(s.timeoutSeconds > 0 && s.timeoutSeconds <= 300)) {
-    spdlog::error("[SUNLOG] settings: {}: timeout_seconds {} is outside (0, 300]; using 10", f.label(),
-                  s.timeoutSeconds);
+    spdlog::error("[SUNLOG] settings: {}: timeout_seconds {} is outside (0, 300]; using 10",
+                  f.label(), s.timeoutSeconds);
     s.timeoutSeconds = 10;
   }
   if (const char* env = std::getenv("MULTIDROP_ACCESS_URL"); env && *env) {
@@ -46,13 +47,18 @@ Accessor::~Accessor() {
   if (retryTimer_) platform::CancelTimer(retryTimer_);
 }
 
-std::string Accessor::CountryCode() const { return platform::RegionCode(); }
+std::string Accessor::CountryCode() const {
+  return platform::RegionCode();
+}
 
 std::string Accessor::Platform() const {
   switch (platform::Platform().kind) {
-    case platform::PlatformKind::kAndroid: return "android";
-    case platform::PlatformKind::kIOS: return "ios";
-    default: return "unknown";
+    case platform::PlatformKind::kAndroid:
+      return "android";
+    case platform::PlatformKind::kIOS:
+      return "ios";
+    default:
+      return "unknown";
   }
 }
 
@@ -74,7 +80,8 @@ void Accessor::CreateFormAndPost() {
   form.push_back({"cuid", Sunlog::identifier->CustomUser()});
   form.push_back({"idfv", Sunlog::identifier->ForVendor()});
   form.push_back({"access_type", isInstall ? "install" : "access"});
-  if (Sunlog::identifier->TrackingEnabled()) form.push_back({"idfa", Sunlog::identifier->ForAdvertising()});
+  if (Sunlog::identifier->TrackingEnabled())
+    form.push_back({"idfa", Sunlog::identifier->ForAdvertising()});
   PostAccess();
 }
 
@@ -82,13 +89,15 @@ void Accessor::PostAccess() {
   retryTimer_ = 0;
   if (url.empty() || !platform::IsOpenableUrl(url)) {
     spdlog::error(
-        "[SUNLOG] no usable access endpoint ('{}'): set desktop_endpoint or mobile_host in config/access.json, or "
+        "[SUNLOG] no usable access endpoint ('{}'): set desktop_endpoint or mobile_host in "
+        "config/access.json, or "
         "$MULTIDROP_ACCESS_URL; the report is skipped",
         url);
     return;
   }
   ++attempts_;
-  http_.PostForm(url, form, timeoutSeconds_, [this](const platform::HttpResult& r) { onWebRequestComplete(r); });
+  http_.PostForm(url, form, timeoutSeconds_,
+                 [this](const platform::HttpResult& r) { onWebRequestComplete(r); });
 }
 
 void Accessor::onWebRequestComplete(const platform::HttpResult& r) {
@@ -104,6 +113,8 @@ void Accessor::onWebRequestComplete(const platform::HttpResult& r) {
   PlayerPrefs::SetString(lastAccess, platform::UtcShortDate(platform::WallNow()));
 }
 
-void Accessor::FinishPending(double seconds) { http_.Drain(seconds); }
+void Accessor::FinishPending(double seconds) {
+  http_.Drain(seconds);
+}
 
 }  // namespace Vastel

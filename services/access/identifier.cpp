@@ -12,7 +12,8 @@ namespace Vastel {
 using md::PlayerPrefs;
 namespace platform = md::platform;
 
-Identifier::Identifier(OnIdentifierReady onIdentifierReady) : onIdentifierReady(std::move(onIdentifierReady)) {}
+Identifier::Identifier(OnIdentifierReady onIdentifierReady)
+    : onIdentifierReady(std::move(onIdentifierReady)) {}
 
 void Identifier::initialize() {
   const bool asked = platform::RequestAdvertisingIdentifierAsync(
@@ -21,18 +22,22 @@ void Identifier::initialize() {
       });
   if (!asked) {
     RequestAdvertisingIDCallback(
-        "", false, fmt::format("{0} does not support Advertising Identifiers.", platform::Platform().name));
+        "", false,
+        fmt::format("{0} does not support Advertising Identifiers.", platform::Platform().name));
   }
 }
 
-void Identifier::RequestAdvertisingIDCallback(const std::string& advertisingId, bool tracking, const std::string&) {
+void Identifier::RequestAdvertisingIDCallback(const std::string& advertisingId, bool tracking,
+                                              const std::string&) {
   forAdvertising = advertisingId;
   SetTrackingEnabled(tracking);
   isIdentifierReady = true;
   if (onIdentifierReady) onIdentifierReady();
 }
 
-std::string Identifier::ForVendor() const { return platform::DeviceUniqueIdentifier(); }
+std::string Identifier::ForVendor() const {
+  return platform::DeviceUniqueIdentifier();
+}
 
 std::string Identifier::CustomUser() const {
   if (!PlayerPrefs::HasKey(Idcu)) {
@@ -42,9 +47,13 @@ std::string Identifier::CustomUser() const {
   return PlayerPrefs::GetString(Idcu);
 }
 
-bool Identifier::TrackingEnabled() const { return PlayerPrefs::GetInt(trackingEnabled, 1) == 1; }
+bool Identifier::TrackingEnabled() const {
+  return PlayerPrefs::GetInt(trackingEnabled, 1) == 1;
+}
 
-void Identifier::SetTrackingEnabled(bool enabled) { PlayerPrefs::SetInt(trackingEnabled, enabled ? 1 : 0); }
+void Identifier::SetTrackingEnabled(bool enabled) {
+  PlayerPrefs::SetInt(trackingEnabled, enabled ? 1 : 0);
+}
 
 std::string Identifier::HashMd5(const std::string& strToEncrypt) {
   std::string hex = platform::Md5Hex(strToEncrypt);

@@ -35,7 +35,8 @@ class Identifier {
   void SetTrackingEnabled(bool enabled);
 
  private:
-  void RequestAdvertisingIDCallback(const std::string& advertisingId, bool trackingEnabled, const std::string& errorMsg);
+  void RequestAdvertisingIDCallback(const std::string& advertisingId, bool trackingEnabled,
+                                    const std::string& errorMsg);
   static std::string HashMd5(const std::string& strToEncrypt);
 
   bool isIdentifierReady = false;

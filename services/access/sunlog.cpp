@@ -23,7 +23,9 @@ double ShutdownGraceSeconds() {
 const bool g_registered = (md::RegisterStartupHook("Sunlog", &Sunlog::AfterSceneLoad), true);
 }  // namespace
 
-void Sunlog::AfterSceneLoad() { initialize(); }
+void Sunlog::AfterSceneLoad() {
+  initialize();
+}
 
 void Sunlog::initialize() {
   spdlog::info("[SUNLOG] INIT");
@@ -49,8 +51,12 @@ std::string Sunlog::CustomUserID() {
   return identifier->CustomUser();
 }
 
-void Sunlog::OnIdentifierReady() { TryToSetAccessReady(); }
-void Sunlog::OnReferrerReady() { TryToSetAccessReady(); }
+void Sunlog::OnIdentifierReady() {
+  TryToSetAccessReady();
+}
+void Sunlog::OnReferrerReady() {
+  TryToSetAccessReady();
+}
 
 void Sunlog::TryToSetAccessReady() {
   if (IsReadyToAccess()) OnAccessReady();

@@ -39,8 +39,9 @@ struct FieldCodec<AdLoadingOrder> {
     if (j.is_string()) v = ParseAdLoadingOrder(j.get<std::string>());
     if (j.is_number_integer()) v = AdLoadingOrderFromValue(j.get<int>());
     if (!v) {
-      ctx.Fail("expected one of Inter_Reward_Banner, Inter_Banner_Reward, Reward_Inter_Banner, "
-               "Reward_Banner_Inter, Banner_Inter_Reward, Banner_Reward_Inter (or its value)");
+      ctx.Fail(
+          "expected one of Inter_Reward_Banner, Inter_Banner_Reward, Reward_Inter_Banner, "
+          "Reward_Banner_Inter, Banner_Inter_Reward, Banner_Reward_Inter (or its value)");
     }
     out = *v;
   }

@@ -15,12 +15,20 @@ std::vector<std::unique_ptr<AdUnitID>>& Assets() {
   static std::vector<std::unique_ptr<AdUnitID>> a;
   return a;
 }
-bool IsIOS() { return platform::Platform().kind == platform::PlatformKind::kIOS; }
+bool IsIOS() {
+  return platform::Platform().kind == platform::PlatformKind::kIOS;
+}
 }  // namespace
 
-std::string AdUnitID::interstitialAdUnitId() const { return IsIOS() ? iOS_IS_AdUnitID : AOS_IS_AdUnitID; }
-std::string AdUnitID::rewardedAdUnitId() const { return IsIOS() ? iOS_RV_AdUnitID : AOS_RV_AdUnitID; }
-std::string AdUnitID::bannerAdUnitId() const { return IsIOS() ? iOS_BN_AdUnitID : AOS_BN_AdUnitID; }
+std::string AdUnitID::interstitialAdUnitId() const {
+  return IsIOS() ? iOS_IS_AdUnitID : AOS_IS_AdUnitID;
+}
+std::string AdUnitID::rewardedAdUnitId() const {
+  return IsIOS() ? iOS_RV_AdUnitID : AOS_RV_AdUnitID;
+}
+std::string AdUnitID::bannerAdUnitId() const {
+  return IsIOS() ? iOS_BN_AdUnitID : AOS_BN_AdUnitID;
+}
 
 namespace {
 // Reads and checks the file; `why` names what is wrong.
@@ -80,6 +88,8 @@ std::vector<AdUnitID*> AdUnitID::Loaded() {
   return out;
 }
 
-void AdUnitID::UnloadAll() { Assets().clear(); }
+void AdUnitID::UnloadAll() {
+  Assets().clear();
+}
 
 }  // namespace Vastel

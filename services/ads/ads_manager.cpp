@@ -62,9 +62,15 @@ void AdsManager::ValidateAdUnitID() {
   }
 }
 
-const std::string& AdsManager::UnitIS() const { return adUnitIDs ? adUnitIDs->AOS_IS_AdUnitID : kEmpty; }
-const std::string& AdsManager::UnitRV() const { return adUnitIDs ? adUnitIDs->AOS_RV_AdUnitID : kEmpty; }
-const std::string& AdsManager::UnitBN() const { return adUnitIDs ? adUnitIDs->AOS_BN_AdUnitID : kEmpty; }
+const std::string& AdsManager::UnitIS() const {
+  return adUnitIDs ? adUnitIDs->AOS_IS_AdUnitID : kEmpty;
+}
+const std::string& AdsManager::UnitRV() const {
+  return adUnitIDs ? adUnitIDs->AOS_RV_AdUnitID : kEmpty;
+}
+const std::string& AdsManager::UnitBN() const {
+  return adUnitIDs ? adUnitIDs->AOS_BN_AdUnitID : kEmpty;
+}
 
 void AdsManager::Warn(const char* ending) const {
   spdlog::warn("Please initialize {}{}", sdk_ ? sdk_->ShortName() : "the ads SDK", ending);
@@ -78,10 +84,18 @@ void AdsManager::OnSdkInitialized() {
 
 void AdsManager::RunSetUp(AdFormatCode code) {
   switch (code) {
-    case AdFormatCode::Banner: InitializeBannerAds(); break;
-    case AdFormatCode::Interstitial: InitializeInterstitialAds(); break;
-    case AdFormatCode::Rewarded: InitializeRewardedAds(); break;
-    default: spdlog::warn("AdsManager: adLoadingOrder {} holds an unknown format code", int(adLoadingOrder));
+    case AdFormatCode::Banner:
+      InitializeBannerAds();
+      break;
+    case AdFormatCode::Interstitial:
+      InitializeInterstitialAds();
+      break;
+    case AdFormatCode::Rewarded:
+      InitializeRewardedAds();
+      break;
+    default:
+      spdlog::warn("AdsManager: adLoadingOrder {} holds an unknown format code",
+                   int(adLoadingOrder));
   }
 }
 
@@ -190,14 +204,17 @@ void AdsManager::LoadRewardedAd() {
 
 // -- Interstitial handlers -----------------------------------------------------
 
-void AdsManager::OnInterstitialLoadedEvent(const std::string&, const sdk::AdInfo&) { retryAttempt_IS = 0; }
+void AdsManager::OnInterstitialLoadedEvent(const std::string&, const sdk::AdInfo&) {
+  retryAttempt_IS = 0;
+}
 
 void AdsManager::OnInterstitialFailedEvent(const std::string&, const sdk::AdError&) {
   ++retryAttempt_IS;
   Invoke("LoadInterstitial", float(std::pow(2.0, double(std::min(retryAttempt_IS, 62)))));
 }
 
-void AdsManager::InterstitialFailedToDisplayEvent(const std::string&, const sdk::AdError&, const sdk::AdInfo&) {
+void AdsManager::InterstitialFailedToDisplayEvent(const std::string&, const sdk::AdError&,
+                                                  const sdk::AdInfo&) {
   if (pannelLoading) pannelLoading->SetActive(false);
   LoadInterstitial();
 }
@@ -209,23 +226,29 @@ void AdsManager::OnInterstitialDismissedEvent(const std::string&, const sdk::AdI
 
 // -- Rewarded handlers -----------------------------------------------------------
 
-void AdsManager::OnRewardedAdLoadedEvent(const std::string&, const sdk::AdInfo&) { retryAttempt_RV = 0; }
+void AdsManager::OnRewardedAdLoadedEvent(const std::string&, const sdk::AdInfo&) {
+  retryAttempt_RV = 0;
+}
 
 void AdsManager::OnRewardedAdFailedEvent(const std::string&, const sdk::AdError&) {
   ++retryAttempt_RV;
   Invoke("LoadRewardedAd", float(std::pow(2.0, double(std::min(retryAttempt_RV, 62)))));
 }
 
-void AdsManager::OnRewardedAdFailedToDisplayEvent(const std::string&, const sdk::AdError&, const sdk::AdInfo&) {
+void AdsManager::OnRewardedAdFailedToDisplayEvent(const std::string&, const sdk::AdError&,
+                                                  const sdk::AdInfo&) {
   LoadRewardedAd();
 }
 
 void AdsManager::OnRewardedAdDisplayedEvent(const std::string&, const sdk::AdInfo&) {}
 void AdsManager::OnRewardedAdClickedEvent(const std::string&, const sdk::AdInfo&) {}
 
-void AdsManager::OnRewardedAdDismissedEvent(const std::string&, const sdk::AdInfo&) { LoadRewardedAd(); }
+void AdsManager::OnRewardedAdDismissedEvent(const std::string&, const sdk::AdInfo&) {
+  LoadRewardedAd();
+}
 
-void AdsManager::OnRewardedAdReceivedRewardEvent(const std::string&, const sdk::AdReward&, const sdk::AdInfo&) {
+void AdsManager::OnRewardedAdReceivedRewardEvent(const std::string&, const sdk::AdReward&,
+                                                 const sdk::AdInfo&) {
   if (onRewarded) {
     auto fn = std::move(onRewarded);
     onRewarded = nullptr;
@@ -235,9 +258,13 @@ void AdsManager::OnRewardedAdReceivedRewardEvent(const std::string&, const sdk::
 
 // -- The game's surface ------------------------------------------------------------
 
-bool AdsManager::IsInterstitialReady() { return sdk_->IsInitialized() && sdk_->IsInterstitialReady(UnitIS()); }
+bool AdsManager::IsInterstitialReady() {
+  return sdk_->IsInitialized() && sdk_->IsInterstitialReady(UnitIS());
+}
 
-bool AdsManager::IsRewardedReady() { return sdk_->IsInitialized() && sdk_->IsRewardedAdReady(UnitRV()); }
+bool AdsManager::IsRewardedReady() {
+  return sdk_->IsInitialized() && sdk_->IsRewardedAdReady(UnitRV());
+}
 
 void AdsManager::ShowInterstitial(const std::string& placement) {
   if (!sdk_->IsInitialized()) {
@@ -275,7 +302,9 @@ void AdsManager::ShowBanner() {
   }
 }
 
-void AdsManager::HideBannder() { sdk_->HideBanner(UnitBN()); }
+void AdsManager::HideBannder() {
+  sdk_->HideBanner(UnitBN());
+}
 
 MD_REGISTER(AdsManager) {
   t.Field("showBannerOnLoad", &AdsManager::showBannerOnLoad);

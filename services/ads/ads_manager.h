@@ -50,7 +50,9 @@ class AdsManager : public Component {
   void LoadInterstitial();
   void LoadRewardedAd();
   // The ad test panel's binding: a rewarded video without a reward callback.
-  void ShowRewardedVideoWithoutReward(const std::string& placement) { ShowRewardedVideo(nullptr, placement); }
+  void ShowRewardedVideoWithoutReward(const std::string& placement) {
+    ShowRewardedVideo(nullptr, placement);
+  }
 
  private:
   void ValidateAdUnitID();
@@ -68,15 +70,18 @@ class AdsManager : public Component {
 
   void OnInterstitialLoadedEvent(const std::string& adUnitId, const sdk::AdInfo& adInfo);
   void OnInterstitialFailedEvent(const std::string& adUnitId, const sdk::AdError& error);
-  void InterstitialFailedToDisplayEvent(const std::string& adUnitId, const sdk::AdError& error, const sdk::AdInfo& adInfo);
+  void InterstitialFailedToDisplayEvent(const std::string& adUnitId, const sdk::AdError& error,
+                                        const sdk::AdInfo& adInfo);
   void OnInterstitialDismissedEvent(const std::string& adUnitId, const sdk::AdInfo& adInfo);
   void OnRewardedAdLoadedEvent(const std::string& adUnitId, const sdk::AdInfo& adInfo);
   void OnRewardedAdFailedEvent(const std::string& adUnitId, const sdk::AdError& error);
-  void OnRewardedAdFailedToDisplayEvent(const std::string& adUnitId, const sdk::AdError& error, const sdk::AdInfo& adInfo);
+  void OnRewardedAdFailedToDisplayEvent(const std::string& adUnitId, const sdk::AdError& error,
+                                        const sdk::AdInfo& adInfo);
   void OnRewardedAdDisplayedEvent(const std::string& adUnitId, const sdk::AdInfo& adInfo);
   void OnRewardedAdClickedEvent(const std::string& adUnitId, const sdk::AdInfo& adInfo);
   void OnRewardedAdDismissedEvent(const std::string& adUnitId, const sdk::AdInfo& adInfo);
-  void OnRewardedAdReceivedRewardEvent(const std::string& adUnitId, const sdk::AdReward& reward, const sdk::AdInfo& adInfo);
+  void OnRewardedAdReceivedRewardEvent(const std::string& adUnitId, const sdk::AdReward& reward,
+                                       const sdk::AdInfo& adInfo);
 
   sdk::AdsSdk* sdk_ = nullptr;  // the SDK this manager has subscribed to
   bool delayedAdLoadRunning_ = false;

@@ -27,8 +27,10 @@ void AudioAdsManager::Start() {
   audio.Initialize(keys.Text("audio_ads", "MULTIDROP_AUDIO_ADS_KEY", ""), "");
   adUnit = audio.CreateAdUnit(sdk::AudioAdUnitType::kAudioLogoAd);
   // 3-4: follow the interstitials.
-  sdk::Ads().Interstitial.OnAdDisplayedEvent.AddListener(this, &AudioAdsManager::OnInterstitialDisplayed);
-  sdk::Ads().Interstitial.OnAdHiddenEvent.AddListener(this, &AudioAdsManager::OnInterstitialDismissed);
+  sdk::Ads().Interstitial.OnAdDisplayedEvent.AddListener(this,
+                                                         &AudioAdsManager::OnInterstitialDisplayed);
+  sdk::Ads().Interstitial.OnAdHiddenEvent.AddListener(this,
+                                                      &AudioAdsManager::OnInterstitialDismissed);
   // 5-7: quiet SDK, the interact button, fading.
   audio.SetLogLevel(sdk::AudioAdsLogLevel::kNone);
   adUnit->InitInteractButton(sdk::ScreenCorner::kTopLeft, 0, 150, 64, Color{1, 1, 1, 1}, false);
@@ -46,7 +48,8 @@ void AudioAdsManager::OnInterstitialDismissed(const std::string&, const sdk::AdI
 }
 
 bool AudioAdsManager::CustomShowAudioAd() {
-  if (!sdk::AudioAds().IsInitialized() || !adUnit || !adUnit->IsAdAvailable() || adCount % 2 != 0) return false;
+  if (!sdk::AudioAds().IsInitialized() || !adUnit || !adUnit->IsAdAvailable() || adCount % 2 != 0)
+    return false;
   adUnit->Show();
   return true;
 }
@@ -55,7 +58,9 @@ void AudioAdsManager::CustomHideAudioAd() {
   if (adUnit) adUnit->Hide();
 }
 
-void AudioAdsManager::OnApplicationPause(bool paused) { sdk::AudioAds().OnApplicationPause(paused); }
+void AudioAdsManager::OnApplicationPause(bool paused) {
+  sdk::AudioAds().OnApplicationPause(paused);
+}
 
 MD_REGISTER(AudioAdsManager) {
   t.Op("CustomShowAudioAd", &AudioAdsManager::CustomShowAudioAdBinding);

@@ -24,9 +24,12 @@ void TimeInterstitialShower::Start() {
   lastShown = Time::realTime();
   sdk_ = &sdk::Ads();
   using Hidden = void (TimeInterstitialShower::*)(const std::string&, const sdk::AdInfo&);
-  using Rewarded = void (TimeInterstitialShower::*)(const std::string&, const sdk::AdReward&, const sdk::AdInfo&);
-  sdk_->Interstitial.OnAdHiddenEvent.AddListener(this, static_cast<Hidden>(&TimeInterstitialShower::ResetTime));
-  sdk_->Rewarded.OnAdReceivedRewardEvent.AddListener(this, static_cast<Rewarded>(&TimeInterstitialShower::ResetTime));
+  using Rewarded = void (TimeInterstitialShower::*)(const std::string&, const sdk::AdReward&,
+                                                    const sdk::AdInfo&);
+  sdk_->Interstitial.OnAdHiddenEvent.AddListener(
+      this, static_cast<Hidden>(&TimeInterstitialShower::ResetTime));
+  sdk_->Rewarded.OnAdReceivedRewardEvent.AddListener(
+      this, static_cast<Rewarded>(&TimeInterstitialShower::ResetTime));
 }
 
 bool TimeInterstitialShower::CheckTimeAndShowInterstitial(const std::string& placement) {
@@ -37,15 +40,24 @@ bool TimeInterstitialShower::CheckTimeAndShowInterstitial(const std::string& pla
   return true;
 }
 
-void TimeInterstitialShower::ResetTime() { lastShown = Time::realTime(); }
-void TimeInterstitialShower::ResetTime(const std::string&, const sdk::AdInfo&) { ResetTime(); }
-void TimeInterstitialShower::ResetTime(const std::string&, const sdk::AdReward&, const sdk::AdInfo&) { ResetTime(); }
+void TimeInterstitialShower::ResetTime() {
+  lastShown = Time::realTime();
+}
+void TimeInterstitialShower::ResetTime(const std::string&, const sdk::AdInfo&) {
+  ResetTime();
+}
+void TimeInterstitialShower::ResetTime(const std::string&, const sdk::AdReward&,
+                                       const sdk::AdInfo&) {
+  ResetTime();
+}
 
 MD_REGISTER(TimeInterstitialShower) {
   t.Field("interval", &TimeInterstitialShower::interval);
-  t.Op("CheckTimeAndShowInterstitial", &TimeInterstitialShower::CheckTimeAndShowInterstitialBinding);
+  t.Op("CheckTimeAndShowInterstitial",
+       &TimeInterstitialShower::CheckTimeAndShowInterstitialBinding);
   t.Op("SetInterval", &TimeInterstitialShower::SetInterval);
-  t.Op("ResetTime", static_cast<void (TimeInterstitialShower::*)()>(&TimeInterstitialShower::ResetTime));
+  t.Op("ResetTime",
+       static_cast<void (TimeInterstitialShower::*)()>(&TimeInterstitialShower::ResetTime));
 }
 
 }  // namespace md

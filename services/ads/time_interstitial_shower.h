@@ -13,8 +13,8 @@ class TimeInterstitialShower : public Component {
  public:
   static inline TimeInterstitialShower* instance = nullptr;
 
-  float interval = 0;     // seconds of real time (scene setting)
-  double lastShown = 0;   // real time of the last dismissal or reward
+  float interval = 0;    // seconds of real time (scene setting)
+  double lastShown = 0;  // real time of the last dismissal or reward
 
   void Awake() override;
   void Start() override;
@@ -25,11 +25,14 @@ class TimeInterstitialShower : public Component {
   void SetInterval(float newInterval) { interval = newInterval; }
   void ResetTime();
   // Binding form of the check (the ad test panel's button).
-  void CheckTimeAndShowInterstitialBinding(const std::string& placement) { CheckTimeAndShowInterstitial(placement); }
+  void CheckTimeAndShowInterstitialBinding(const std::string& placement) {
+    CheckTimeAndShowInterstitial(placement);
+  }
 
  private:
   void ResetTime(const std::string& adUnitId, const sdk::AdInfo& adInfo);
-  void ResetTime(const std::string& adUnitId, const sdk::AdReward& reward, const sdk::AdInfo& adInfo);
+  void ResetTime(const std::string& adUnitId, const sdk::AdReward& reward,
+                 const sdk::AdInfo& adInfo);
   sdk::AdsSdk* sdk_ = nullptr;
 };
 

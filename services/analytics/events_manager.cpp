@@ -48,7 +48,8 @@ void EventsManager::OnInitialized() {
   _app->LogEvent(sdk::kEventAppOpen);
   sdk::AdsSdk* ads = &sdk::Ads();
   ads->Interstitial.OnAdRevenuePaidEvent.AddListener(
-      [this](const std::string& u, const sdk::AdInfo& a) { TrackInterstitialAdRevenue(u, a); }, this);
+      [this](const std::string& u, const sdk::AdInfo& a) { TrackInterstitialAdRevenue(u, a); },
+      this);
   ads->Rewarded.OnAdRevenuePaidEvent.AddListener(
       [this](const std::string& u, const sdk::AdInfo& a) { TrackRewardedAdRevenue(u, a); }, this);
   ads->Banner.OnAdRevenuePaidEvent.AddListener(
@@ -87,8 +88,9 @@ void EventsManager::ClearStage(int stageNum) {
   LogEvent(sdk::kEventLevelEnd, {{sdk::kParameterLevelName, stage}});
 }
 
-void EventsManager::LogCustomEvent(const std::string& eventName,
-                                   const std::vector<std::pair<std::string, std::string>>& parameters) {
+void EventsManager::LogCustomEvent(
+    const std::string& eventName,
+    const std::vector<std::pair<std::string, std::string>>& parameters) {
   std::vector<sdk::AnalyticsParameter> params;
   for (const auto& [k, v] : parameters) params.push_back({k, v});
   LogEvent(eventName, std::move(params));

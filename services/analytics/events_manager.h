@@ -33,7 +33,8 @@ class EventsManager : public Component {
 
   void TryStage(int stageNum);
   void ClearStage(int stageNum);
-  void LogCustomEvent(const std::string& eventName, const std::vector<std::pair<std::string, std::string>>& parameters);
+  void LogCustomEvent(const std::string& eventName,
+                      const std::vector<std::pair<std::string, std::string>>& parameters);
   int retention();
 
   bool isReady() const { return ready_; }

@@ -11,7 +11,10 @@ void RemoteSetter::Start() {
   isFailIS = sdk::RemoteSettings().GetBool("Fail_IS", false);
   // Tied to this component: the listener lapses with it.
   sdk::RemoteSettings().Completed.AddListener(
-      [this](bool updated, bool changed, int response) { HandleRemoteSettings(updated, changed, response); }, this);
+      [this](bool updated, bool changed, int response) {
+        HandleRemoteSettings(updated, changed, response);
+      },
+      this);
 }
 
 void RemoteSetter::HandleRemoteSettings(bool, bool, int) {

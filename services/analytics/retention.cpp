@@ -14,7 +14,8 @@ namespace platform = md::platform;
 namespace {
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kTicksPerDay = 86'400 * kTicksPerSecond;
-constexpr int64_t kUnixEpochTicks = 621'355'968'000'000'000;  // 1970-01-01 in ticks since 0001-01-01
+constexpr int64_t kUnixEpochTicks =
+    621'355'968'000'000'000;  // 1970-01-01 in ticks since 0001-01-01
 constexpr uint64_t kLocalKind = uint64_t(1) << 63;
 constexpr int64_t kTicksCeiling = int64_t(1) << 62;
 constexpr int64_t kTicksMask = kTicksCeiling - 1;
@@ -25,9 +26,12 @@ int64_t UtcTicks(platform::WallTime t) {
   return std::chrono::floor<Ticks>(t.time_since_epoch()).count() + kUnixEpochTicks;
 }
 platform::WallTime FromUtcTicks(int64_t ticks) {
-  return platform::WallTime(std::chrono::duration_cast<platform::WallTime::duration>(Ticks(ticks - kUnixEpochTicks)));
+  return platform::WallTime(
+      std::chrono::duration_cast<platform::WallTime::duration>(Ticks(ticks - kUnixEpochTicks)));
 }
-int64_t LocalTicks(platform::WallTime t) { return UtcTicks(t) + platform::LocalOffsetSeconds(t) * kTicksPerSecond; }
+int64_t LocalTicks(platform::WallTime t) {
+  return UtcTicks(t) + platform::LocalOffsetSeconds(t) * kTicksPerSecond;
+}
 }  // namespace
 
 Retention::Retention() {
@@ -81,7 +85,8 @@ void Retention::UpdateDay() {
     if (used != text.size()) throw std::invalid_argument("trailing characters");
   } catch (const std::exception&) {
     // Never written in another form; a hand-edited store counts from now.
-    spdlog::warn("retention: \"{}\" holds '{}', not a date stamp; counting from today", RETENTION_TIMESTAMP, text);
+    spdlog::warn("retention: \"{}\" holds '{}', not a date stamp; counting from today",
+                 RETENTION_TIMESTAMP, text);
     PlayerPrefs::SetString(RETENTION_TIMESTAMP, std::to_string(ToBinary(GetToday(0))));
     packed = ToBinary(GetToday(0));
   }

@@ -5,7 +5,9 @@
 
 namespace md {
 
-void DonDestroyObj::Awake() { Engine::current()->DontDestroyOnLoad(gameObject()); }
+void DonDestroyObj::Awake() {
+  Engine::current()->DontDestroyOnLoad(gameObject());
+}
 
 MD_REGISTER(DonDestroyObj) {}
 

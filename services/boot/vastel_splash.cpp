@@ -26,7 +26,8 @@ void VastelSplash::Awake() {
   image = gameObject()->GetComponent<Image>();
   sceneTransfer = Engine::current()->FindObjectOfType<AsyncSceneTransfer>();
   if (!canvasGroup || !image || !sceneTransfer)
-    spdlog::error("VastelSplash: the boot scene needs a canvas group, a splash image and a scene transfer");
+    spdlog::error(
+        "VastelSplash: the boot scene needs a canvas group, a splash image and a scene transfer");
 }
 
 void VastelSplash::Start() {
@@ -44,8 +45,8 @@ void VastelSplash::OnFadeComplete() {
   if (sceneTransfer) sceneTransfer->Transfer();
   if (!canvasGroup) return;
   CanvasGroup* group = canvasGroup;
-  tw::To([group] { return group->alpha; }, [group](float a) { group->alpha = a; }, 0.f, 0.66f, group->life(),
-         group)
+  tw::To([group] { return group->alpha; }, [group](float a) { group->alpha = a; }, 0.f, 0.66f,
+         group->life(), group)
       .SetEase(Ease::Linear)
       .OnComplete([this] { DestroyCanvas(); });
 }

@@ -39,8 +39,9 @@ inline Form ParseFormBody(const std::string& body) {
     if (amp == std::string::npos) amp = body.size();
     const std::string pair = body.substr(start, amp - start);
     const size_t eq = pair.find('=');
-    out.emplace_back(httplib::detail::decode_url(pair.substr(0, eq), true),
-                     eq == std::string::npos ? "" : httplib::detail::decode_url(pair.substr(eq + 1), true));
+    out.emplace_back(
+        httplib::detail::decode_url(pair.substr(0, eq), true),
+        eq == std::string::npos ? "" : httplib::detail::decode_url(pair.substr(eq + 1), true));
     start = amp + 1;
   }
   return out;
@@ -78,7 +79,8 @@ class FormServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // Bounded wait for the listening loop to start.
-    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 2000 && !server_.is_running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~FormServer() {
     released_ = true;
@@ -139,7 +141,9 @@ class LogCapture {
     for (auto& l : lines()) n += l.rfind(prefix, 0) == 0;
     return n;
   }
-  bool contains(const std::string& part) const { return out_.str().find(part) != std::string::npos; }
+  bool contains(const std::string& part) const {
+    return out_.str().find(part) != std::string::npos;
+  }
 
  private:
   std::ostringstream out_;
@@ -173,7 +177,8 @@ class ServicesTest : public EngineTest {
  protected:
   std::filesystem::path dir;
   PreferenceStore prefs;
-  platform::WallTime wallNow = platform::WallTime(std::chrono::seconds(1798000000));  // 2026-12-23 04:26:40 UTC
+  platform::WallTime wallNow =
+      platform::WallTime(std::chrono::seconds(1798000000));  // 2026-12-23 04:26:40 UTC
   std::optional<ScopedEnv> noReceiver;
 
   void SetUp() override {
@@ -206,7 +211,8 @@ class ServicesTest : public EngineTest {
   // Replaces the scene with an empty one: every component's OnDestroy runs.
   void ClearScene() {
     std::string err;
-    engine.LoadSceneFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "empty.json", &err);
+    engine.LoadSceneFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "empty.json",
+                             &err);
   }
 
   // Runs frames of 1/60 s until `done` holds; between frames the wall clock

@@ -8,7 +8,6 @@
 // --status 500 answers every report with 500; --hang never answers (to see
 // that the game does not wait for it). Stop it with Ctrl-C.
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
@@ -40,7 +40,8 @@ nlohmann::ordered_json ParseForm(const std::string& body) {
     if (!pair.empty()) {
       const size_t eq = pair.find('=');
       const std::string key = httplib::detail::decode_url(pair.substr(0, eq), true);
-      const std::string value = eq == std::string::npos ? "" : httplib::detail::decode_url(pair.substr(eq + 1), true);
+      const std::string value =
+          eq == std::string::npos ? "" : httplib::detail::decode_url(pair.substr(eq + 1), true);
       out[key] = value;
     }
     start = amp + 1;
@@ -95,8 +96,9 @@ int main(int argc, char** argv) {
   });
 
   // Loop.
-  std::fprintf(stderr, "access-receiver: listening on http://127.0.0.1:%d/client/access (answering %s)\n", port,
-               hang ? "never" : std::to_string(status).c_str());
+  std::fprintf(stderr,
+               "access-receiver: listening on http://127.0.0.1:%d/client/access (answering %s)\n",
+               port, hang ? "never" : std::to_string(status).c_str());
   if (!server.listen("127.0.0.1", port)) {
     std::fprintf(stderr, "access-receiver: cannot listen on 127.0.0.1:%d (in use?)\n", port);
     return 1;

@@ -1,7 +1,7 @@
 // Haptic impacts are counted per strength; only presentation mode shakes.
-#include <gtest/gtest.h>
-
 #include "engine/platform/haptics.h"
+
+#include <gtest/gtest.h>
 
 namespace md {
 namespace {

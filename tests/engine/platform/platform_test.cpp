@@ -38,9 +38,8 @@ TEST(Md5, DigestsOfKnownStrings) {
 
 TEST(Region, FromLocaleText) {
   const std::pair<const char*, const char*> cases[] = {
-      {"en_US.UTF-8", "US"}, {"ja_JP", "JP"}, {"de_de.utf8@euro", "DE"},
-      {"C", "ZZ"},           {"POSIX", "ZZ"}, {"en", "ZZ"},
-      {"sr_RS@latin", "RS"}, {"es_419", "ZZ"},
+      {"en_US.UTF-8", "US"}, {"ja_JP", "JP"}, {"de_de.utf8@euro", "DE"}, {"C", "ZZ"},
+      {"POSIX", "ZZ"},       {"en", "ZZ"},    {"sr_RS@latin", "RS"},     {"es_419", "ZZ"},
   };
   for (auto& [loc, want] : cases) EXPECT_EQ(platform::RegionFromLocale(loc), want) << loc;
 }
@@ -93,7 +92,8 @@ TEST_F(DeviceTest, UnreadableDeviceIdIsKeptAsideAndReplaced) {
 
 TEST_F(DeviceTest, DesktopHasNoAdvertisingIdentifier) {
   bool called = false;
-  EXPECT_FALSE(platform::RequestAdvertisingIdentifierAsync([&](auto&, bool, auto&) { called = true; }));
+  EXPECT_FALSE(
+      platform::RequestAdvertisingIdentifierAsync([&](auto&, bool, auto&) { called = true; }));
   EXPECT_FALSE(called);
   EXPECT_EQ(platform::Platform().kind, platform::PlatformKind::kDesktop);
   EXPECT_EQ(platform::Platform().packageId, "com.vastel.multidrop");
@@ -133,7 +133,8 @@ class HttpTest : public test::ServicesTest {};
 TEST_F(HttpTest, FormArrivesEncodedAndInOrder) {
   test::FormServer server;
   HttpClient http;
-  std::vector<FormField> form = {{"zeta", "1"}, {"alpha", "a b&c=d"}, {"mid", "\xc3\xa9/+%"}, {"empty", ""}};
+  std::vector<FormField> form = {
+      {"zeta", "1"}, {"alpha", "a b&c=d"}, {"mid", "\xc3\xa9/+%"}, {"empty", ""}};
   std::optional<HttpResult> got;
   http.PostForm(server.url(), form, 5, [&](const HttpResult& r) { got = r; });
   ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
@@ -168,7 +169,10 @@ TEST_F(HttpTest, OutcomesAreReportedAsTheCallerNeedsThem) {
   }
   // Nobody listening: a network error without a status.
   int port;
-  { test::FormServer gone; port = gone.port(); }
+  {
+    test::FormServer gone;
+    port = gone.port();
+  }
   HttpClient http;
   std::optional<HttpResult> got;
   http.PostForm("http://127.0.0.1:" + std::to_string(port) + "/client/access", {{"a", "1"}}, 5,
@@ -212,7 +216,8 @@ TEST_F(HttpTest, DrainDeliversOnTheCallingThread) {
   test::FormServer server;
   HttpClient http;
   bool called = false;
-  http.PostForm(server.url(), {{"a", "1"}}, 5, [&](const HttpResult& r) { called = r.responseCode == 200; });
+  http.PostForm(server.url(), {{"a", "1"}}, 5,
+                [&](const HttpResult& r) { called = r.responseCode == 200; });
   http.Drain(5);
   EXPECT_TRUE(called);
   Frames(3);  // the queued completion does not run a second time
@@ -227,7 +232,9 @@ TEST_F(TimerTest, RealTimeDelaysRunInOrderOnTheFirstFrameDue) {
   std::vector<std::pair<int, int64_t>> ran;
   platform::AfterRealSeconds(0.5, [&] { ran.push_back({2, engine.frameCount()}); });
   platform::AfterRealSeconds(0.1, [&] { ran.push_back({1, engine.frameCount()}); });
-  const platform::TimerId cancelled = platform::AfterRealSeconds(0.2, [&] { ran.push_back({9, 0}); });
+  const platform::TimerId cancelled = platform::AfterRealSeconds(0.2, [&] {
+    ran.push_back({9, 0});
+  });
   platform::CancelTimer(cancelled);
   engine.SetTimeScale(0);  // real time goes on regardless
   Frames(40);

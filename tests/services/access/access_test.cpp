@@ -63,7 +63,8 @@ TEST_F(AccessTest, FirstStartPostsTheInstallFormInOrder) {
   const test::Form f = server.form(0);
   std::vector<std::string> names;
   for (auto& [k, v] : f) names.push_back(k);
-  EXPECT_EQ(names, (std::vector<std::string>{"cc", "platform", "package_name", "cuid", "idfv", "access_type"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"cc", "platform", "package_name", "cuid", "idfv",
+                                             "access_type"}));
   EXPECT_EQ(*test::FormValue(f, "cc"), "JP");
   EXPECT_EQ(*test::FormValue(f, "platform"), "unknown");
   EXPECT_EQ(*test::FormValue(f, "package_name"), "com.vastel.multidrop");
@@ -107,7 +108,8 @@ TEST_F(AccessTest, KindsAcrossDays) {
       continue;
     }
     ASSERT_GT(server.requests(), before);
-    for (int i = before; i < server.requests(); ++i) EXPECT_EQ(*test::FormValue(server.form(i), "access_type"), r.posted);
+    for (int i = before; i < server.requests(); ++i)
+      EXPECT_EQ(*test::FormValue(server.form(i), "access_type"), r.posted);
     if (r.status >= 400) {
       EXPECT_FALSE(prefs.HasKey(Accessor::lastAccess));
     } else {
@@ -127,10 +129,8 @@ TEST_F(AccessTest, RetriesPerPlatform) {
     bool success;
   };
   const Case cases[] = {
-      {"desktop", {500}, 2, 1, false},
-      {"android", {500}, 11, 10, false},
-      {"ios", {500}, 11, 10, false},
-      {"android", {500, 500, 200}, 3, 2, true},
+      {"desktop", {500}, 2, 1, false},     {"android", {500}, 11, 10, false},
+      {"ios", {500}, 11, 10, false},       {"android", {500, 500, 200}, 3, 2, true},
       {"desktop", {503, 200}, 2, 1, true},
   };
   for (const Case& c : cases) {
@@ -153,14 +153,19 @@ TEST_F(AccessTest, RetriesPerPlatform) {
     // Every attempt sent the same form.
     for (int i = 1; i < server.requests(); ++i) EXPECT_EQ(server.form(i), server.form(0));
     const test::Form f = server.form(0);
-    EXPECT_EQ(*test::FormValue(f, "platform"), std::string(c.platform) == "desktop" ? "unknown" : c.platform);
+    EXPECT_EQ(*test::FormValue(f, "platform"),
+              std::string(c.platform) == "desktop" ? "unknown" : c.platform);
   }
 }
 
 TEST_F(AccessTest, NoReceiverFailsQuietlyAndTheGameGoesOn) {
   int port;
-  { test::FormServer gone; port = gone.port(); }
-  test::ScopedEnv url("MULTIDROP_ACCESS_URL", "http://127.0.0.1:" + std::to_string(port) + "/client/access");
+  {
+    test::FormServer gone;
+    port = gone.port();
+  }
+  test::ScopedEnv url("MULTIDROP_ACCESS_URL",
+                      "http://127.0.0.1:" + std::to_string(port) + "/client/access");
   test::LogCapture log;
   Start();
   EXPECT_EQ(Sunlog::accessor->attempts(), 2);
@@ -207,7 +212,8 @@ TEST_F(IdentifierTest, CustomUserIsMadeOnceFromDeviceAndTime) {
   EXPECT_TRUE(Identifier(nullptr).TrackingEnabled());  // fresh install, before any answer
   Identifier id(nullptr);
   const std::string first = id.CustomUser();
-  EXPECT_EQ(first, platform::Md5Hex(id.ForVendor() + std::to_string(platform::UnixSeconds(wallNow))));
+  EXPECT_EQ(first,
+            platform::Md5Hex(id.ForVendor() + std::to_string(platform::UnixSeconds(wallNow))));
   wallNow += std::chrono::seconds(5);
   EXPECT_EQ(id.CustomUser(), first);
   EXPECT_EQ(prefs.GetString(Identifier::Idcu), first);

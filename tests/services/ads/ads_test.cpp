@@ -13,11 +13,16 @@
 #include "engine/sdk/analytics.h"
 #include "engine/sdk/audio_ads.h"
 #include "engine/sdk/local_ads.h"
+#include "engine/sdk/review.h"
+#include "engine/ui/button.h"
+#include "engine/ui/graphic.h"
 #include "game/stage/game_event_manager.h"
 #include "services/access/sunlog.h"
 #include "services/ads/ads_manager.h"
 #include "services/ads/audio_ads_manager.h"
+#include "services/ads/stand_in_screens.h"
 #include "services/ads/time_interstitial_shower.h"
+#include "services/analytics/custom_review_manager.h"
 #include "services/analytics/events_manager.h"
 #include "support/services_fixture.h"
 
@@ -93,8 +98,8 @@ class AdsTest : public test::ServicesTest {
   // and loaded (with the default 3 s pause: 6.5 s of game time).
   void UntilLoaded() {
     ASSERT_TRUE(FramesUntil([&] {
-      return AdsManager::instance->IsInterstitialReady() && AdsManager::instance->IsRewardedReady() &&
-             AdsManager::instance->isBannerCreated;
+      return AdsManager::instance->IsInterstitialReady() &&
+             AdsManager::instance->IsRewardedReady() && AdsManager::instance->isBannerCreated;
     }));
   }
 };
@@ -136,7 +141,8 @@ TEST_F(AdsTest, FailedLoadsBackOffAndALoadResetsTheDelay) {
   auto watch = [&](int frames) {
     for (int i = 0; i < frames; ++i) {
       Frame();
-      while (int(loads.size()) < ads->loadRequests(sdk::AdFormat::kInterstitial)) loads.push_back(Time::time());
+      while (int(loads.size()) < ads->loadRequests(sdk::AdFormat::kInterstitial))
+        loads.push_back(Time::time());
     }
   };
   watch(60 * 16);  // set-up, then failures at about 0, 2, 6 and 14 s
@@ -145,7 +151,8 @@ TEST_F(AdsTest, FailedLoadsBackOffAndALoadResetsTheDelay) {
   // Each failure arrives one frame after its request; the reload follows 2^n s later.
   const double frame = 1.0 / 60;
   for (size_t n = 1; n < 4; ++n) {
-    EXPECT_NEAR(loads[n] - loads[n - 1], std::pow(2.0, double(n)) + frame, 1.5 * frame) << "retry " << n;
+    EXPECT_NEAR(loads[n] - loads[n - 1], std::pow(2.0, double(n)) + frame, 1.5 * frame)
+        << "retry " << n;
   }
   // The network fills again: the pending retry loads, the counter resets.
   ads->config().interstitial.fillRate = 1;
@@ -160,7 +167,8 @@ TEST_F(AdsTest, FailedLoadsBackOffAndALoadResetsTheDelay) {
   std::vector<double> after;
   for (int i = 0; i < 60 * 10 && after.size() < 2; ++i) {
     Frame();
-    if (ads->loadRequests(sdk::AdFormat::kInterstitial) > before + int(after.size())) after.push_back(Time::time());
+    if (ads->loadRequests(sdk::AdFormat::kInterstitial) > before + int(after.size()))
+      after.push_back(Time::time());
   }
   ASSERT_EQ(after.size(), 2u);
   EXPECT_NEAR(after[1] - after[0], 2.0 + frame, 1.5 * frame);
@@ -206,12 +214,19 @@ TEST_F(AdsTest, BannerRequestedBeforeItExistsShowsWhenCreated) {
 }
 
 TEST_F(AdsTest, EmptyUnitIdsAreRefusedWithTheirMessage) {
-  { std::ofstream(dir / "ids.json") << R"({"AOS_IS_AdUnitID": "is", "AOS_RV_AdUnitID": "", "AOS_BN_AdUnitID": ""})"; }
+  {
+    std::ofstream(dir / "ids.json")
+        << R"({"AOS_IS_AdUnitID": "is", "AOS_RV_AdUnitID": "", "AOS_BN_AdUnitID": ""})";
+  }
   test::LogCapture log;
-  Load({Obj("Ads", {{"type", "AdsManager"}, {"adUnitIDs", (dir / "ids.json").string()}, {"showBannerOnLoad", true}})});
+  Load({Obj("Ads", {{"type", "AdsManager"},
+                    {"adUnitIDs", (dir / "ids.json").string()},
+                    {"showBannerOnLoad", true}})});
   Frames(60 * 8);
-  EXPECT_EQ(log.count("Trying to initialize <color=blue>Rewarded</color> Ad with EMPTY Ad Unit ID!"), 1);
-  EXPECT_EQ(log.count("Trying to initialize <color=blue>Banner</color> Ad with EMPTY Ad Unit ID!"), 1);
+  EXPECT_EQ(
+      log.count("Trying to initialize <color=blue>Rewarded</color> Ad with EMPTY Ad Unit ID!"), 1);
+  EXPECT_EQ(log.count("Trying to initialize <color=blue>Banner</color> Ad with EMPTY Ad Unit ID!"),
+            1);
   EXPECT_TRUE(AdsManager::instance->IsInterstitialReady());
   EXPECT_FALSE(ads->banner().visible);
 }
@@ -223,7 +238,8 @@ TEST_F(AdsTest, BadSceneSettingsStopTheLoadWithTheirName) {
   };
   for (auto& [component, what] : cases) {
     std::string err;
-    EXPECT_FALSE(engine.LoadSceneFromJson(json{{"objects", {Obj("Ads", component)}}}, "ads.json", &err));
+    EXPECT_FALSE(
+        engine.LoadSceneFromJson(json{{"objects", {Obj("Ads", component)}}}, "ads.json", &err));
     EXPECT_NE(err.find(what), std::string::npos) << err;
   }
 }
@@ -244,7 +260,8 @@ TEST_F(AdsTest, ShowsWithoutTheSdkAreWarnedAbout) {
 // -- Pacing ----------------------------------------------------------------------------
 
 TEST_F(AdsTest, IntervalMustBeStrictlyExceeded) {
-  Load({Obj("Ads", {{"type", "AdsManager"}}), Obj("Pacer", {{"type", "TimeInterstitialShower"}, {"interval", 30}})});
+  Load({Obj("Ads", {{"type", "AdsManager"}}),
+        Obj("Pacer", {{"type", "TimeInterstitialShower"}, {"interval", 30}})});
   TimeInterstitialShower& pacer = *TimeInterstitialShower::instance;
   // Whole seconds on the virtual clock keep the differences exact.
   Frame(1.0);
@@ -272,7 +289,8 @@ TEST_F(AdsTest, IntervalMustBeStrictlyExceeded) {
 
 TEST_F(AdsTest, PassingCheckWithoutAnAdOnlyLoads) {
   ads->config().interstitial.fillRate = 0;
-  Load({Obj("Ads", {{"type", "AdsManager"}}), Obj("Pacer", {{"type", "TimeInterstitialShower"}, {"interval", 1}})});
+  Load({Obj("Ads", {{"type", "AdsManager"}}),
+        Obj("Pacer", {{"type", "TimeInterstitialShower"}, {"interval", 1}})});
   Frames(60 * 8);
   const double last = TimeInterstitialShower::instance->lastShown;
   const int loads = ads->loadRequests(sdk::AdFormat::kInterstitial);
@@ -284,7 +302,8 @@ TEST_F(AdsTest, PassingCheckWithoutAnAdOnlyLoads) {
 }
 
 TEST_F(AdsTest, RewardBlocksInterstitialsForTheInterval) {
-  Load({Obj("Ads", {{"type", "AdsManager"}}), Obj("Pacer", {{"type", "TimeInterstitialShower"}, {"interval", 20}})});
+  Load({Obj("Ads", {{"type", "AdsManager"}}),
+        Obj("Pacer", {{"type", "TimeInterstitialShower"}, {"interval", 20}})});
   UntilLoaded();
   Frames(60 * 20);
   bool rewarded = false;
@@ -362,13 +381,15 @@ TEST_F(AdsTest, OneImpressionPerAdAndGameTimeStopsUnderTheInterstitial) {
     const char* format;
     const char* placement;  // nullptr: absent
     double value;
-  } want[] = {{"Interstitial", "IS", 0.012}, {"Rewarded Video", "RV", 0.03}, {"Banner", nullptr, 0.0006}};
+  } want[] = {
+      {"Interstitial", "IS", 0.012}, {"Rewarded Video", "RV", 0.03}, {"Banner", nullptr, 0.0006}};
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(want[i].format);
     const auto& p = impressions[i];
     std::vector<std::string> names;
     for (auto& [k, v] : p.items()) names.push_back(k);
-    std::vector<std::string> expected = {"ad_platform", "ad_source", "ad_format", "ad_placement", "currency", "value"};
+    std::vector<std::string> expected = {"ad_platform",  "ad_source", "ad_format",
+                                         "ad_placement", "currency",  "value"};
     if (!want[i].placement) expected.erase(expected.begin() + 3);
     EXPECT_EQ(names, expected);
     EXPECT_EQ(p["ad_platform"], "MAX");
@@ -384,14 +405,85 @@ TEST_F(AdsTest, OneImpressionPerAdAndGameTimeStopsUnderTheInterstitial) {
 
 TEST_F(AdsTest, LaterManagersRemoveThemselves) {
   Load({Obj("Ads", {{"type", "AdsManager"}}), Obj("Ads2", {{"type", "AdsManager"}}),
-        Obj("Pacer", {{"type", "TimeInterstitialShower"}}), Obj("Pacer2", {{"type", "TimeInterstitialShower"}}),
+        Obj("Pacer", {{"type", "TimeInterstitialShower"}}),
+        Obj("Pacer2", {{"type", "TimeInterstitialShower"}}),
         Obj("Audio", {{"type", "AudioAdsManager"}}), Obj("Audio2", {{"type", "AudioAdsManager"}})});
   Frame();
-  for (const char* name : {"/Ads2", "/Pacer2", "/Audio2"}) ASSERT_NE(engine.Find(name), nullptr) << name;  // objects stay
+  for (const char* name : {"/Ads2", "/Pacer2", "/Audio2"})
+    ASSERT_NE(engine.Find(name), nullptr) << name;  // objects stay
   EXPECT_EQ(engine.Find("/Ads2")->GetComponent<AdsManager>(), nullptr);
   EXPECT_EQ(engine.Find("/Pacer2")->GetComponent<TimeInterstitialShower>(), nullptr);
   EXPECT_EQ(engine.Find("/Audio2")->GetComponent<AudioAdsManager>(), nullptr);
   EXPECT_EQ(AdsManager::instance, engine.Find("/Ads")->GetComponent<AdsManager>());
+}
+
+}  // namespace
+}  // namespace md
+
+// -- The stand-ins' screens in a window ------------------------------------------------------
+
+namespace md {
+namespace {
+
+class ScreensTest : public AdsTest {
+ protected:
+  void SetUp() override {
+    AdsTest::SetUp();
+    Settings().headless = false;
+  }
+  void TearDown() override {
+    Settings().headless = true;
+    AdsTest::TearDown();
+  }
+};
+
+TEST_F(ScreensTest, AdCardWaitsForTheCloseButton) {
+  StandInScreens* screens = StandInScreens::Create();
+  ASSERT_NE(screens, nullptr);
+  EXPECT_TRUE(sdk::StandInOverlay::attached());
+  Load({Obj("Events", {{"type", "EventsManager"}}), Obj("Hub", {{"type", "GameEventManager"}}),
+        Obj("Ads", {{"type", "AdsManager"}, {"showBannerOnLoad", true}})});
+  UntilLoaded();
+  Frame();
+  Object* banner = engine.Find("/[StandInScreens]/Banner");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->activeSelf());
+
+  AdsManager::instance->ShowInterstitial("IS");
+  Frames(2);
+  Object* card = engine.Find("/[StandInScreens]/AdCard");
+  Object* close = engine.Find("/[StandInScreens]/AdCard/Close");
+  ASSERT_TRUE(card && close);
+  EXPECT_TRUE(card->activeSelf());
+  EXPECT_FALSE(close->activeSelf());
+  EXPECT_EQ(engine.Find("/[StandInScreens]/AdCard/Countdown")->GetComponent<Text>()->text, "5");
+  Frames(60 * 6);  // past its length: a player is there, so it waits
+  EXPECT_TRUE(ads->card().showing);
+  EXPECT_EQ(Time::timeScale(), 0.f);
+  EXPECT_TRUE(close->activeSelf());
+  close->GetComponent<Button>()->Click();
+  Frames(2);
+  EXPECT_FALSE(card->activeSelf());
+  EXPECT_EQ(Time::timeScale(), 1.f);
+  sdk::StandInOverlay::SetAttached(false);
+}
+
+TEST_F(ScreensTest, ReviewCardTakesTheAnswer) {
+  StandInScreens::Create();
+  sdk::LocalReviewCounts() = {};
+  Load({Obj("Review", {{"type", "CustomReviewManager"}})});
+  Frame();
+  CustomReviewManager::instance->StoreReview();
+  Frames(3);
+  Object* card = engine.Find("/[StandInScreens]/ReviewCard");
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->activeSelf());
+  engine.Find("/[StandInScreens]/ReviewCard/Panel/NotNow")->GetComponent<Button>()->Click();
+  Frames(3);
+  EXPECT_FALSE(card->activeSelf());
+  EXPECT_EQ(sdk::LocalReviewCounts().lastStars, 0);
+  EXPECT_FALSE(CustomReviewManager::instance->IsRoutineRunning("requireRate"));
+  sdk::StandInOverlay::SetAttached(false);
 }
 
 }  // namespace

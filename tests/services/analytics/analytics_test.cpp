@@ -2,13 +2,14 @@
 // start writes to analytics.jsonl through the stage flow, the events held
 // until the SDK is ready, a failed dependency check; the review prompt and
 // the remote flag.
+#include "engine/sdk/analytics.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/random.h"
-#include "engine/sdk/analytics.h"
 #include "engine/sdk/remote_settings.h"
 #include "engine/sdk/review.h"
 #include "game/stage/game_event_manager.h"
@@ -66,14 +67,15 @@ TEST_F(RetentionTest, DayAcrossClockMoves) {
       std::chrono::system_clock::duration fromDayZero;
       int day;
     } cases[] = {
-        {0s, 0},         {23h + 59min, 0},  {24h, 1},      {47h, 1},  // 1 day and 23 hours
-        {48h, 2},        {30 * 24h, 30},    {-1h, 0},      {-23h, 0},  // back by less than a day
-        {-24h, -1},      {-50h, -2},
+        {0s, 0},    {23h + 59min, 0}, {24h, 1}, {47h, 1},   // 1 day and 23 hours
+        {48h, 2},   {30 * 24h, 30},   {-1h, 0}, {-23h, 0},  // back by less than a day
+        {-24h, -1}, {-50h, -2},
     };
     for (const auto& c : cases) {
       wallNow = dayZero + c.fromDayZero;
       Retention later;
-      EXPECT_EQ(later.Day(), c.day) << std::chrono::duration_cast<std::chrono::minutes>(c.fromDayZero).count();
+      EXPECT_EQ(later.Day(), c.day)
+          << std::chrono::duration_cast<std::chrono::minutes>(c.fromDayZero).count();
       EXPECT_EQ(prefs.GetString(Retention::RETENTION_TIMESTAMP), stamp);  // written once
     }
   }
@@ -82,7 +84,8 @@ TEST_F(RetentionTest, DayAcrossClockMoves) {
 TEST_F(RetentionTest, NegativeDayIsRecomputedPositiveIsNot) {
   ScopedTimeZone zone("UTC0");
   Retention dayZero;
-  const platform::WallTime zero = Retention::FromBinary(std::stoll(prefs.GetString(Retention::RETENTION_TIMESTAMP)));
+  const platform::WallTime zero =
+      Retention::FromBinary(std::stoll(prefs.GetString(Retention::RETENTION_TIMESTAMP)));
   wallNow = zero - 30h;
   Retention back;
   EXPECT_EQ(back.Day(), -1);
@@ -101,9 +104,11 @@ nlohmann::json EventsScene(bool duplicate = false) {
   nlohmann::json j = test::StageSceneJson();
   auto& objects = j["objects"];
   // The analytics gateway wakes first so the stage flow finds it.
-  const nlohmann::json events = {{"name", "EventsManager"}, {"components", {{{"type", "EventsManager"}}}}};
+  const nlohmann::json events = {{"name", "EventsManager"},
+                                 {"components", {{{"type", "EventsManager"}}}}};
   objects.insert(objects.begin(), events);
-  if (duplicate) objects.push_back({{"name", "EventsManager2"}, {"components", {{{"type", "EventsManager"}}}}});
+  if (duplicate)
+    objects.push_back({{"name", "EventsManager2"}, {"components", {{{"type", "EventsManager"}}}}});
   objects.push_back({{"name", "Review"}, {"components", {{{"type", "CustomReviewManager"}}}}});
   return j;
 }
@@ -150,12 +155,14 @@ class AnalyticsTest : public test::ServicesTest {
   std::vector<nlohmann::ordered_json> Events() {
     std::vector<nlohmann::ordered_json> out;
     std::ifstream in(dir / "analytics.jsonl");
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::ordered_json::parse(line));
+    for (std::string line; std::getline(in, line);)
+      out.push_back(nlohmann::ordered_json::parse(line));
     return out;
   }
   static std::string Describe(const nlohmann::ordered_json& e) {
     std::string s = e["name"].get<std::string>();
-    for (auto& [k, v] : e["params"].items()) s += " " + k + "=" + (v.is_string() ? v.get<std::string>() : v.dump());
+    for (auto& [k, v] : e["params"].items())
+      s += " " + k + "=" + (v.is_string() ? v.get<std::string>() : v.dump());
     return s;
   }
 };
@@ -224,7 +231,7 @@ TEST_F(AnalyticsTest, FailedDependencyCheckLogsNothingAllRun) {
 TEST_F(AnalyticsTest, RetentionDayIsLoggedWithItsSign) {
   ScopedTimeZone zone("UTC0");
   { Retention stamp; }  // day zero is today
-  wallNow -= 72h;       // the clock set back three days: 2 whole days and some hours before day zero
+  wallNow -= 72h;  // the clock set back three days: 2 whole days and some hours before day zero
   Load(EventsScene());
   ASSERT_TRUE(FramesUntil([] { return EventsManager::instance->isReady(); }));
   bool found = false;
@@ -241,7 +248,9 @@ TEST_F(AnalyticsTest, SecondEventsManagerRemovesItsObject) {
   test::LogCapture log;
   Load(EventsScene(true));
   Frame();
-  EXPECT_EQ(log.count("Duplicate EventsManager! Please make sure to keep only one object in the game"), 1);
+  EXPECT_EQ(
+      log.count("Duplicate EventsManager! Please make sure to keep only one object in the game"),
+      1);
   EXPECT_EQ(engine.Find("/EventsManager2"), nullptr);
   EXPECT_NE(engine.Find("/EventsManager"), nullptr);
 }
@@ -291,7 +300,8 @@ class RemoteFlagTest : public test::ServicesTest {
     sdk::SetRemoteSettings(nullptr);
     RemoteSetter::isFailIS = false;
     std::string err;
-    nlohmann::json scene = {{"objects", {{{"name", "Remote"}, {"components", {{{"type", "RemoteSetter"}}}}}}}};
+    nlohmann::json scene = {
+        {"objects", {{{"name", "Remote"}, {"components", {{{"type", "RemoteSetter"}}}}}}}};
     ASSERT_TRUE(engine.LoadSceneFromJson(scene, "remote.json", &err)) << err;
   }
 };

@@ -1,0 +1,73 @@
+// The bot plays the game scene headless: the box is dragged, released, and
+// the balls run down the course; the same seed gives the same game.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/bot.h"
+#include "engine/core/random.h"
+#include "engine/core/runtime.h"
+#include "engine/input/input.h"
+#include "engine/prefs/prefs.h"
+#include "game/balls/ball_move.h"
+#include "game/balls/ball_state.h"
+#include "game/hud/ui_manager.h"
+#include "support/engine_fixture.h"
+
+namespace md {
+namespace {
+
+struct Outcome {
+  float lowestBall = 1e9f;
+  float boxX = 0;
+  int count = 0;
+  std::vector<float> positions;
+};
+
+Outcome Play(uint64_t seed, double seconds) {
+  VirtualClock clock;
+  PreferenceStore prefs;
+  PreferenceStore::SetCurrent(&prefs);
+  Random::Seed(seed);
+  Settings().level = -1;
+  Input::Reset();
+  Outcome out;
+  {
+    Engine engine(clock);
+    engine.SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");
+    Bot bot;
+    engine.AddModule(&bot);
+    std::string err;
+    EXPECT_TRUE(engine.LoadSceneNow("game", &err)) << err;
+    for (int i = 0; i < int(seconds * 60); ++i) {
+      clock.Advance(1.0 / 60.0);
+      engine.Frame();
+    }
+    engine.ForEachObject([&](Object& o) {
+      if (!o.activeInHierarchy() || !o.GetComponent<BallState>()) return;
+      const glm::vec3 p = o.transform().position();
+      out.lowestBall = std::min(out.lowestBall, p.y);
+      out.positions.insert(out.positions.end(), {p.x, p.y});
+    });
+    out.boxX = BallMove::instance->transform().position().x;
+    out.count = UIManager::instance->GetBallCount();
+    engine.RemoveModule(&bot);
+  }
+  PreferenceStore::SetCurrent(nullptr);
+  return out;
+}
+
+TEST(BotPlay, TheBoxIsDroppedAndTheBallsRunDownTheCourse) {
+  const Outcome o = Play(11, 8.0);
+  EXPECT_LT(o.lowestBall, -20.f) << "balls left the box and fell into the course";
+  EXPECT_GE(o.count, 5);
+}
+
+TEST(BotPlay, OneSeedOneGame) {
+  const Outcome a = Play(5, 6.0), b = Play(5, 6.0);
+  EXPECT_EQ(a.positions, b.positions);
+  EXPECT_EQ(a.boxX, b.boxX);
+}
+
+}  // namespace
+}  // namespace md
