@@ -29,13 +29,15 @@ bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0
 // 5 s after start: game time trails real time while the first frames are
 // slow (a frame counts at most 1/3 s), so 3 s can end before 2 s of game time
 // on a busy machine.
-Picture Shoot(const std::string& name, const std::string& args, std::string* log) {
+Picture Shoot(const std::string& name, const std::string& args, std::string* log, double at = 2,
+              double quitAfter = 5) {
   const fs::path dir = fs::temp_directory_path() / ("md-smoke-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path shot = dir / "shot.png";
   const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1080x1920x24' '" MD_MULTIDROP
-                          "' --screenshot '" + shot.string() + "' --at 2 --quit-after 5 --data-dir '" +
+                          "' --screenshot '" + shot.string() + "' --at " + std::to_string(at) +
+                          " --quit-after " + std::to_string(quitAfter) + " --data-dir '" +
                           (dir / "data").string() + "' " + args + " > '" + (dir / "log.txt").string() + "' 2>&1";
   const int rc = std::system(cmd.c_str());
   *log = "exit " + std::to_string(rc) + "; log in " + (dir / "log.txt").string();
@@ -116,6 +118,33 @@ TEST(PresentationSmokeTest, TheDefaultStartWritesAFullSizeScreenshotThatIsNotBla
   const Stats s = Measure(p);
   EXPECT_GT(s.distinctColours, 20) << log;
   EXPECT_LT(s.largestShare, 0.99) << "a splash may be mostly one colour, but not all of it; " << log;
+}
+
+TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  std::string log;
+  // Boot splash 2.6 s, the box armed 1 s later, dragged, released and turned:
+  // at 6 s the balls are falling through the first segment.
+  const Picture p = Shoot("game", "--bot --seed 5", &log, 6, 7);
+  ASSERT_EQ(p.w, 540) << log;
+  ASSERT_EQ(p.h, 960) << log;
+  const Stats s = Measure(p);
+  EXPECT_GT(s.distinctColours, 80) << log;
+  EXPECT_LT(s.largestShare, 0.6) << log;
+  // The splash's navy backdrop is gone: the game scene took over.
+  int navy = 0;
+  for (int i = 0; i < p.w * p.h; ++i) {
+    const unsigned char* c = &p.rgb[size_t(i) * 3];
+    navy += std::abs(c[0] - 0x1b) < 6 && std::abs(c[1] - 0x23) < 6 && std::abs(c[2] - 0x40) < 6;
+  }
+  EXPECT_LT(navy, p.w * p.h / 50) << log;
+  // Balls: the ball material's cyan, lit and shaded, in many pixels.
+  int ball = 0;
+  for (int i = 0; i < p.w * p.h; ++i) {
+    const unsigned char* c = &p.rgb[size_t(i) * 3];
+    ball += c[0] < 110 && c[1] > 150 && c[2] > 200;
+  }
+  EXPECT_GT(ball, 400) << log;
 }
 
 }  // namespace
