@@ -101,18 +101,18 @@ void Render(const Voice& v, std::vector<int16_t>& out) {
   }
 }
 
-bool ReadVoice(const json& spec, Voice& v, std::string* error) {
-  if (!spec.is_object()) {
+bool ReadVoice(const json& def, Voice& v, std::string* error) {
+  if (!def.is_object()) {
     *error = "expected {\"synth\": ...} or {\"file\": ...}";
     return false;
   }
-  if (spec.contains("synth")) {
-    if (!spec["synth"].is_string() || !ApplyPreset(spec["synth"].get<std::string>(), v)) {
+  if (def.contains("synth")) {
+    if (!def["synth"].is_string() || !ApplyPreset(def["synth"].get<std::string>(), v)) {
       *error = "synth: expected one of pop, tick, goal, coin, clear, whoosh, thud, ding";
       return false;
     }
   }
-  for (auto& [k, val] : spec.items()) {
+  for (auto& [k, val] : def.items()) {
     auto num = [&](float& dst, float lo, float hi) {
       if (!val.is_number() || val.get<float>() < lo || val.get<float>() > hi) {
         char range[64];
@@ -291,9 +291,9 @@ class AudioModule final : public EngineModule {
 
 // --- Clips ---------------------------------------------------------------------
 
-bool SynthesizeClip(AudioClip& clip, const json& spec, std::string* error) {
+bool SynthesizeClip(AudioClip& clip, const json& def, std::string* error) {
   Voice v;
-  if (!ReadVoice(spec, v, error)) return false;
+  if (!ReadVoice(def, v, error)) return false;
   clip.samples.clear();
   Render(v, clip.samples);
   return true;

@@ -44,7 +44,7 @@ class AudioClip {
 
 // Builds a synthesised clip from a "clips" entry; false with a message when
 // the entry is malformed.
-bool SynthesizeClip(AudioClip& clip, const json& spec, std::string* error);
+bool SynthesizeClip(AudioClip& clip, const json& def, std::string* error);
 
 class AudioClipLibrary {
  public:

@@ -80,11 +80,11 @@ vec3 Shade(vec3 albedo, vec3 n, vec3 v, float metallic, float gloss) {
   vec3 ambient = mix(ground, sky, n.y * 0.5 + 0.5);
   vec3 h = normalize(l + v);
   float power = exp2(gloss * 6.0 + 2.0);
-  float spec = pow(max(dot(n, h), 0.0), power) * (0.15 + gloss * 0.85) * step(0.0, ndl);
+  float specular = pow(max(dot(n, h), 0.0), power) * (0.15 + gloss * 0.85) * step(0.0, ndl);
   vec3 specColor = mix(vec3(0.25), albedo, metallic);
   float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * 0.25;
   vec3 base = albedo * (1.0 - metallic * 0.6);
-  return base * (ambient + diffuse * uLightColor) + spec * specColor * uLightColor + rim * (ambient + uLightColor) * albedo;
+  return base * (ambient + diffuse * uLightColor) + specular * specColor * uLightColor + rim * (ambient + uLightColor) * albedo;
 }
 float FogFactor(float d) {
   if (uFog.x < 0.5) return 1.0;

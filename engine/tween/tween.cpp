@@ -439,33 +439,24 @@ TweenRef Move(Transform& t, glm::vec3 end, float d) {
 TweenRef LocalMove(Transform& t, glm::vec3 end, float d) {
   return ForTransform(t, [&t] { return t.localPosition(); }, [&t](glm::vec3 v) { t.SetLocalPosition(v); }, end, d);
 }
-TweenRef MoveX(Transform& t, float end, float d) {
-  return To([&t] { return t.position().x; },
-            [&t](float v) {
-              glm::vec3 p = t.position();
-              p.x = v;
-              t.SetPosition(p);
+// One axis of a position: world or local.
+static TweenRef AxisMove(Transform& t, int axis, bool local, float end, float d) {
+  return To([&t, axis, local] { return (local ? t.localPosition() : t.position())[axis]; },
+            [&t, axis, local](float v) {
+              glm::vec3 p = local ? t.localPosition() : t.position();
+              p[axis] = v;
+              if (local) {
+                t.SetLocalPosition(p);
+              } else {
+                t.SetPosition(p);
+              }
             },
             end, d, t.object().life(), &t);
 }
-TweenRef MoveY(Transform& t, float end, float d) {
-  return To([&t] { return t.position().y; },
-            [&t](float v) {
-              glm::vec3 p = t.position();
-              p.y = v;
-              t.SetPosition(p);
-            },
-            end, d, t.object().life(), &t);
-}
-TweenRef LocalMoveY(Transform& t, float end, float d) {
-  return To([&t] { return t.localPosition().y; },
-            [&t](float v) {
-              glm::vec3 p = t.localPosition();
-              p.y = v;
-              t.SetLocalPosition(p);
-            },
-            end, d, t.object().life(), &t);
-}
+
+TweenRef MoveX(Transform& t, float end, float d) { return AxisMove(t, 0, false, end, d); }
+TweenRef MoveY(Transform& t, float end, float d) { return AxisMove(t, 1, false, end, d); }
+TweenRef LocalMoveY(Transform& t, float end, float d) { return AxisMove(t, 1, true, end, d); }
 TweenRef Scale(Transform& t, glm::vec3 end, float d) {
   return ForTransform(t, [&t] { return t.localScale(); }, [&t](glm::vec3 v) { t.SetLocalScale(v); }, end, d);
 }
