@@ -5,6 +5,10 @@
 #include "engine/prefs/prefs.h"
 #include "engine/ui/graphic.h"
 #include "game/balls/ball_controller.h"
+#include "game/hud/audio_manager.h"
+#include "game/hud/haptic_manager.h"
+#include "game/hud/ranking_manager.h"
+#include "game/hud/rv_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
@@ -38,7 +42,15 @@ void UIManager::Start() {
   totalCoinCnt = PlayerPrefs::GetInt(keys::kCoinCount, 0);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
   isHaptic = PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) == 0;
-  isAudio = PlayerPrefs::GetInt(keys::kIsOnAudio, 0) == 0;
+  // The stored switch states (1 = off).
+  if (PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) != 0) {
+    if (HapticManager::instance) HapticManager::instance->OffHaptic();
+    isHaptic = false;
+  }
+  if (PlayerPrefs::GetInt(keys::kIsOnAudio, 0) != 0) {
+    if (AudioManager::instance) AudioManager::instance->OffAudio();
+    isAudio = false;
+  }
 }
 
 void UIManager::SetStageText() {
@@ -104,6 +116,7 @@ void UIManager::OnClearUI() {
   Show(endingSet, true);
   isClear = true;
   if (count != fillCnt) count = fillCnt;
+  if (RankingManager::instance) RankingManager::instance->SetScore(count);
   Show(coinUI, true);
   StageReport::Get().StageEnded("clear", count, coinCnt);
 }
@@ -112,6 +125,7 @@ void UIManager::EndAction() {
   if (!isClear) return;
   Show(nextBtn, false);
   Show(rvGetBtn, false);
+  if (RVManager::instance) RVManager::instance->ResetRV();
 }
 
 void UIManager::ResetUI() {

@@ -1,0 +1,27 @@
+#pragma once
+// Sound: the switch kept in the preference store ("IsOnAudio": 1 = off), and
+// the operations the game calls at ball, goal, cup, clear and ranking moments.
+// The sounds themselves come with the sound set.
+#include "engine/core/component.h"
+
+namespace md {
+
+class AudioManager : public Component {
+ public:
+  static AudioManager* instance;
+  bool isAudio = true;
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  void OnAudio();
+  void OffAudio();
+  void ResetAudio() {}
+  void OnBallSound() {}
+  void OnGoalSound() {}
+  void OnClearSound() {}
+  void OnNextCupSound() {}
+  void OnRandkingSound() {}
+};
+
+}  // namespace md
