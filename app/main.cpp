@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
       code = 3;
     } else {
       code = opts.headless ? RunHeadless(engine, virtualClock, opts) : md::RunWindowed(engine, opts);
+      if (code == 0) code = engine.exitCode();
     }
   }
   // A normal exit saves the preferences.

@@ -120,8 +120,13 @@ class Engine {
 
   // Work handed in from other threads, run at the start of the next frame.
   void Post(std::function<void()> fn);
-  void RequestQuit() { quit_ = true; }
+  // Ends the frame loop; a nonzero code is the program's exit status.
+  void RequestQuit(int exitCode = 0) {
+    quit_ = true;
+    if (exitCode) exitCode_ = exitCode;
+  }
   bool quitRequested() const { return quit_; }
+  int exitCode() const { return exitCode_; }
 
   // Time values (read through md::Time).
   double time() const { return time_; }
@@ -219,6 +224,7 @@ class Engine {
   int64_t frameCount_ = 0;
   int targetFps_ = -1;
   bool quit_ = false;
+  int exitCode_ = 0;
   bool inFixedStep_ = false;
 };
 

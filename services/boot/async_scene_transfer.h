@@ -14,6 +14,7 @@ class AsyncSceneTransfer : public Component {
   std::shared_ptr<AsyncLoad> asyncOp;
 
   void Start() override;
+  void Update() override;
   // Lets the preloaded scene take over as soon as its loading has finished.
   void Transfer();
 };
