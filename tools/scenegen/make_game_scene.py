@@ -221,7 +221,7 @@ def camera_rig():
                                                                     damping=[0.6, 0.25, 0.5], followAxes=[0, 1, 1],
                                                                     priority=priority, **f)])
     return obj("CameraManager", components=[comp("CameraManager")], children=[
-        obj("MainCamera", position=start, rotation=(6, 0, 0), components=[
+        obj("MainCamera", tag="MainCamera", position=start, rotation=(6, 0, 0), components=[
             comp("Camera", fieldOfView=45, backgroundColor="#bfe9ff", farClipPlane=500),
             comp("CameraBrain", defaultBlend=1.5)]),
         vcam("VCam0", True, 10),
