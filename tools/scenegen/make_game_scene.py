@@ -67,7 +67,8 @@ def materials():
         "Wall": std("#f4f1ea", "#000000", 0.2),
         "Cube": std("#7cc4ec", "#000000", 0.05),
         "Box": std("#ffcc33", "#2a1f00", 0.4),
-        "Goal": std("#ffffff", "#202020", 0.3),
+        "Goal": std("#ffd24a", "#2a2000", 0.3),
+        "GoalGlass": {"shader": "Transparent", "_Color": "#ffffff40", "_Glossiness": 0.8},
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
     }
     # Colour sources of the six skins, state A and state B.
@@ -137,7 +138,7 @@ def goal():
         wall("GoalLeft", (-HALF_WIDTH - 0.5, -5, 0), (1, 15, 5), material="Goal"),
         wall("GoalRight", (HALF_WIDTH + 0.5, -5, 0), (1, 15, 5), material="Goal"),
         wall("GoalBack", (0, -5, 2.5), (2 * HALF_WIDTH + 2, 15, 0.5), material="Goal"),
-        wall("GoalFront", (0, -9, -2.5), (2 * HALF_WIDTH + 2, 7, 0.5), material="Goal"),
+        wall("GoalFront", (0, -9, -2.5), (2 * HALF_WIDTH + 2, 7, 0.5), material="GoalGlass"),
     ])
 
 
