@@ -1,5 +1,7 @@
 #include "game/stage/stage_manager.h"
 
+#include <spdlog/spdlog.h>
+
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
@@ -17,6 +19,20 @@ namespace md {
 
 StageManager* StageManager::instance = nullptr;
 
+namespace {
+// The stored level; a negative one can only come from a damaged save and
+// would index the tables out of range, so it restarts at level 0.
+int ReadStageLevel() {
+  int level = PlayerPrefs::GetInt(keys::kBallStageLevel, 0);
+  if (level < 0) {
+    spdlog::warn("preferences: \"{}\" holds {}; starting again at stage level 0", keys::kBallStageLevel, level);
+    PlayerPrefs::SetInt(keys::kBallStageLevel, 0);
+    level = 0;
+  }
+  return level;
+}
+}  // namespace
+
 void StageManager::Awake() {
   // The command line's --level is the test switch.
   if (Settings().level >= 0) {
@@ -25,7 +41,7 @@ void StageManager::Awake() {
   }
   if (isTest) PlayerPrefs::SetInt(keys::kBallStageLevel, testStageNum);
   if (!instance) instance = this;
-  stageLevel = PlayerPrefs::GetInt(keys::kBallStageLevel, 0);
+  stageLevel = ReadStageLevel();
 }
 
 void StageManager::OnDestroy() {
@@ -43,7 +59,7 @@ void StageManager::Start() {
 }
 
 void StageManager::StageSetting() {
-  stageLevel = PlayerPrefs::GetInt(keys::kBallStageLevel, 0);
+  stageLevel = ReadStageLevel();
   int count;
   if (stageLevel >= 20) {
     count = Random::Int(3, 6);

@@ -188,6 +188,13 @@ TEST_F(StageFlowTest, TheLastSegmentIsMarkedOneSecondAfterTheLayoutAndGatePairsS
   EXPECT_FALSE(last->isLast) << "a clear takes the mark off";
 }
 
+TEST_F(StageFlowTest, ADamagedNegativeLevelStartsAgainAtLevelZero) {
+  Load(-3);
+  EXPECT_EQ(StageManager::instance->GetStageLevel(), 0);
+  EXPECT_EQ(ActiveSlots(), 3);
+  EXPECT_EQ(prefs.GetInt("BallStageLevel"), 0);
+}
+
 TEST_F(StageFlowTest, FirstLaunchMarksClearZeroOnce) {
   Load(0);
   EXPECT_EQ(prefs.GetInt("ClearZero"), 111);
