@@ -114,6 +114,15 @@ double SettingsFile::Number(const std::string& key, const std::string& env, doub
   return j->get<double>();
 }
 
+double SettingsFile::NumberInRange(const std::string& key, double def, double lo, double hi) const {
+  const double x = Number(key, "", def);
+  if (x < lo || x > hi) {
+    spdlog::error("settings: {}: \"{}\" = {} is outside {}..{}; using {}", label_, key, x, lo, hi, def);
+    return def;
+  }
+  return x;
+}
+
 bool SettingsFile::Flag(const std::string& key, const std::string& env, bool def) const {
   if (const char* v = Env(env)) {
     const std::string s = v;

@@ -33,6 +33,8 @@ class SettingsFile {
   std::string Text(const std::string& key, const std::string& env,
                    const std::string& def = "") const;
   double Number(const std::string& key, const std::string& env, double def) const;
+  // Number() kept to [lo, hi]: a value outside is reported and `def` stays.
+  double NumberInRange(const std::string& key, double def, double lo, double hi) const;
   bool Flag(const std::string& key, const std::string& env, bool def) const;
 
  private:

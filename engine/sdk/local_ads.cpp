@@ -27,14 +27,7 @@ LocalAds* g_local = nullptr;  // the stand-in the overlay shows
 
 void ReadFormat(const platform::SettingsFile& f, const std::string& name, LocalAdFormat& out) {
   auto read = [&](const char* key, double& v, double lo, double hi) {
-    const std::string path = name + "/" + key;
-    const double x = f.Number(path, "", v);
-    if (x < lo || x > hi) {
-      spdlog::error("settings: {}: \"{}\" = {} is outside {}..{}; using {}", f.label(), path, x, lo,
-                    hi, v);
-      return;
-    }
-    v = x;
+    v = f.NumberInRange(name + "/" + key, v, lo, hi);
   };
   read("fill_rate", out.fillRate, 0, 1);
   read("load_seconds", out.loadSeconds, 0, 600);
@@ -51,13 +44,7 @@ LocalAdsConfig LocalAdsConfig::FromSettings(const platform::SettingsFile& f) {
     spdlog::error("settings: {}; the local ad network uses its defaults", f.error());
     return c;
   }
-  const double init = f.Number("init_seconds", "", c.initSeconds);
-  if (init >= 0 && init <= 600) {
-    c.initSeconds = init;
-  } else {
-    spdlog::error("settings: {}: \"init_seconds\" = {} is outside 0..600; using {}", f.label(),
-                  init, c.initSeconds);
-  }
+  c.initSeconds = f.NumberInRange("init_seconds", c.initSeconds, 0, 600);
   if (auto it = f.json().find("networks"); it != f.json().end()) {
     std::vector<std::string> names;
     if (it->is_array()) {
