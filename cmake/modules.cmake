@@ -36,7 +36,7 @@ endfunction()
 # library comes before everything it links (input and camera use render).
 function(md_all_libraries out)
   set(_all)
-  foreach(lib md_game md_sdk md_platform md_audio md_ui md_camera md_input md_render md_physics md_tween md_prefs md_core)
+  foreach(lib md_game md_platform md_audio md_ui md_camera md_input md_render md_physics md_tween md_prefs md_core)
     if(TARGET ${lib})
       list(APPEND _all ${lib})
     endif()

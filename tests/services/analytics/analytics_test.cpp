@@ -2,7 +2,7 @@
 // start writes to analytics.jsonl through the stage flow, the events held
 // until the SDK is ready, a failed dependency check; the review prompt and
 // the remote flag.
-#include "engine/sdk/analytics.h"
+#include "services/sdk/analytics.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/random.h"
-#include "engine/sdk/remote_settings.h"
-#include "engine/sdk/review.h"
+#include "services/sdk/remote_settings.h"
+#include "services/sdk/review.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/stage_manager.h"
 #include "services/access/sunlog.h"
