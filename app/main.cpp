@@ -17,8 +17,14 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
+#include "game/stage/play_options.h"
 
 namespace {
+
+// The program's name (its log file, its HTTP user agent) and the prefix of
+// the environment variables that override its settings.
+constexpr const char* kAppName = "multidrop";
+constexpr const char* kEnvPrefix = "MULTIDROP_";
 
 std::filesystem::path DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "multidrop";
@@ -100,11 +106,14 @@ int main(int argc, char** argv) {
   CLI::App cli{"multidrop: drag the box, tip the balls, fill the goal cup"};
   md::AppOptions opts;
   md::RunSettings& run = md::Settings();
+  md::PlayOptions& play = md::PlayOptions::Current();
+  run.appName = kAppName;
+  run.envPrefix = kEnvPrefix;
   std::string dataDir, logLevel = "info", seedText;
   int level = -1;
   cli.add_flag("--headless", opts.headless, "run without window, audio or GPU");
-  cli.add_flag("--bot", run.bot, "a built-in player plays the game");
-  cli.add_option("--stages", run.stages, "stop after N stages have ended (0 = never)")->check(CLI::NonNegativeNumber);
+  cli.add_flag("--bot", play.bot, "a built-in player plays the game");
+  cli.add_option("--stages", play.stages, "stop after N stages have ended (0 = never)")->check(CLI::NonNegativeNumber);
   cli.add_option("--seed", seedText, "seed of the random source (default: from the OS)");
   cli.add_option("--data-dir", dataDir, "where the preference store and other local files live");
   cli.add_option("--level", level, "start at stage level L (0-based)")->check(CLI::NonNegativeNumber);
@@ -112,7 +121,7 @@ int main(int argc, char** argv) {
   cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")->check(CLI::NonNegativeNumber);
   cli.add_option("--quit-after", opts.quitAfter, "quit after T seconds of real (headless: virtual) time")
       ->check(CLI::NonNegativeNumber);
-  cli.add_option("--report", run.reportPath, "append one JSON line per ended stage to F (- = stdout)");
+  cli.add_option("--report", play.reportPath, "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
   // Developer option, not listed by --help: start a named scene (showcase).
   std::string startScene;
@@ -122,7 +131,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(cli, argc, argv);
 
   run.headless = opts.headless;
-  run.level = level;
+  play.level = level;
   run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
   run.assetRoot = FindAssetRoot();
   std::error_code ec;
@@ -132,7 +141,7 @@ int main(int argc, char** argv) {
                  ec.message().c_str());
     return 2;
   }
-  md::InitLogging(run.dataDir, logLevel);
+  md::InitLogging(run.dataDir / (std::string(kAppName) + ".log"), logLevel);
 
   if (!seedText.empty()) {
     try {
@@ -162,7 +171,7 @@ int main(int argc, char** argv) {
     engine.SetScenesDir(run.assetRoot / "scenes");
     md::RunStartupHooks();
     md::Bot bot;
-    if (run.bot) engine.AddModule(&bot);
+    if (play.bot) engine.AddModule(&bot);
     std::string error;
     if (startScene.empty()) startScene = engine.BuildIndexOf("boot") >= 0 ? "boot" : "game";
     if (!engine.LoadSceneNow(startScene, &error)) {

@@ -8,6 +8,7 @@
 #include "engine/core/time.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
+#include "game/stage/play_options.h"
 
 namespace md {
 
@@ -25,7 +26,7 @@ StageReport& StageReport::Get() {
 
 void StageReport::Open() {
   opened_ = true;
-  const std::string& path = Settings().reportPath;
+  const std::string& path = PlayOptions::Current().reportPath;
   if (path.empty()) return;
   if (path == "-") {
     out_ = stdout;
@@ -60,7 +61,7 @@ void StageReport::StageEnded(const char* result, int score, int coins) {
                  WallMs() - startWallMs_);
     std::fflush(out_);
   }
-  const int stop = Settings().stages;
+  const int stop = PlayOptions::Current().stages;
   if (stop > 0 && ended_ >= stop) Engine::current()->RequestQuit();
 }
 

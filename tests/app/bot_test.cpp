@@ -13,6 +13,7 @@
 #include "game/balls/ball_state.h"
 #include "game/hud/ui_manager.h"
 #include "support/engine_fixture.h"
+#include "game/stage/play_options.h"
 
 namespace md {
 namespace {
@@ -29,7 +30,7 @@ Outcome Play(uint64_t seed, double seconds) {
   PreferenceStore prefs;
   PreferenceStore::SetCurrent(&prefs);
   Random::Seed(seed);
-  Settings().level = -1;
+  PlayOptions::Current().level = -1;
   Input::Reset();
   Outcome out;
   {

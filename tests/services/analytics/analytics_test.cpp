@@ -21,6 +21,7 @@
 #include "services/analytics/retention.h"
 #include "support/services_fixture.h"
 #include "support/stage_scene.h"
+#include "game/stage/play_options.h"
 
 namespace md {
 namespace {
@@ -139,7 +140,7 @@ class AnalyticsTest : public test::ServicesTest {
     sdk::SetAnalytics(nullptr);
     sdk::ForceLocalDependencyStatus(nullptr);
     Random::Seed(99);
-    Settings().level = -1;
+    PlayOptions::Current().level = -1;
   }
   void TearDown() override {
     ClearScene();
