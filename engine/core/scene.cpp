@@ -77,15 +77,18 @@ std::string NormalisePath(const std::string& holder, const std::string& ref) {
   return r.empty() ? "/" : r;
 }
 
-// Spec index used while validating: every object path and its component types.
-struct SpecNode {
+// An index of the document being validated: each object's path, with its
+// entry in the document and its component type names, so references can be
+// checked before anything is built.
+struct IndexedObject {
   const json* obj = nullptr;
   std::vector<std::string> types;
 };
+using DocumentIndex = std::map<std::string, IndexedObject>;
 
 class ValidateContext final : public FieldContext {
  public:
-  ValidateContext(const std::map<std::string, SpecNode>& index, const json& doc)
+  ValidateContext(const DocumentIndex& index, const json& doc)
       : index_(index), doc_(doc) {
     validating_ = true;
   }
@@ -109,7 +112,7 @@ class ValidateContext final : public FieldContext {
   const json& document() const override { return doc_; }
 
  private:
-  const std::map<std::string, SpecNode>& index_;
+  const DocumentIndex& index_;
   const json& doc_;
 };
 
@@ -206,7 +209,7 @@ void ExpandPrefabs(json& obj, const std::string& file, const std::filesystem::pa
 }
 
 void IndexObject(const json& obj, const std::string& parentPath, const std::string& file,
-                 std::map<std::string, SpecNode>& index) {
+                 DocumentIndex& index) {
   for (auto& [k, v] : obj.items()) {
     if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), k) == std::end(kObjectKeys))
       FailAt(file, parentPath, "unknown object key '" + k + "'");
@@ -215,7 +218,7 @@ void IndexObject(const json& obj, const std::string& parentPath, const std::stri
   const std::string name = obj.value("name", std::string("Object"));
   if (name.find('/') != std::string::npos) FailAt(file, parentPath, "name '" + name + "' contains '/'");
   const std::string path = parentPath + "/" + name;
-  SpecNode node;
+  IndexedObject node;
   node.obj = &obj;
   if (obj.contains("components")) {
     if (!obj["components"].is_array()) FailAt(file, path, "components: expected an array");
@@ -248,7 +251,7 @@ void ValidateTransform(const json& t, const std::string& file, const std::string
 }
 
 void ValidateObject(const json& obj, const std::string& parentPath, const std::string& file,
-                    const std::map<std::string, SpecNode>& index, const json& doc) {
+                    const DocumentIndex& index, const json& doc) {
   const std::string path = parentPath + "/" + obj.value("name", std::string("Object"));
   if (obj.contains("tag") && !obj["tag"].is_string()) FailAt(file, path, "tag: expected a text");
   if (obj.contains("layer") && (!obj["layer"].is_number_integer() || obj["layer"].get<int>() < 0 ||
@@ -355,7 +358,7 @@ SceneDoc ParseSceneJson(const json& input, const std::string& file, const std::f
     const std::string name = o.is_object() ? o.value("name", std::string("Object")) : "?";
     ExpandPrefabs(o, file, root, "/" + name, 0);
   }
-  std::map<std::string, SpecNode> index;
+  DocumentIndex index;
   for (auto& o : doc["objects"]) IndexObject(o, "", file, index);
   for (auto& o : doc["objects"]) ValidateObject(o, "", file, index, doc);
   return SceneDoc{sceneName, file, std::move(doc)};
