@@ -18,6 +18,7 @@ struct Body {
   bool enabled = true;
   bool useGravity = true;
   uint8_t constraints = kFreezeNone;
+  uint16_t generation = 0;  // of the slot: raised when the body is destroyed
 
   glm::vec3 position{0.0f};  // origin of the body frame
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
@@ -41,8 +42,10 @@ struct Body {
   glm::vec3 targetPosition{0.0f};
   glm::quat targetRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
-  ColliderId firstCollider = kNullId;
-  ColliderId sphere = kNullId;  // the sphere a dynamic body collides with
+  // Slots (not ids) of the first collider and of the sphere a dynamic body
+  // collides with, and of the next free body.
+  uint32_t firstCollider = kNullId;
+  uint32_t sphere = kNullId;
   uint32_t nextFree = kNullId;
 };
 

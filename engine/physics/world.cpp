@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include <glm/geometric.hpp>
+#include <spdlog/spdlog.h>
 
 namespace md::physics {
 
@@ -44,20 +48,53 @@ World::World(const WorldDef& def) : def_(def), gravity_(def.gravity) {
   for (uint32_t& m : layerMask_) m = 0xffffffffu;
 }
 
+const Body World::kNoBody{};
+const Collider World::kNoCollider{};
+
+uint32_t World::RefuseId(const char* kind, uint32_t id, size_t slots) const {
+  const uint32_t slot = SlotOf(id);
+  const bool body = std::string_view(kind) == "body";
+  char what[200];
+  if (slots >= kMaxSlots) {
+    std::snprintf(what, sizeof what, "physics: no %s slot left (%zu in use)", kind, slots);
+  } else if (id == kNullId) {
+    std::snprintf(what, sizeof what, "physics: no %s id", kind);
+  } else if (slot >= slots) {
+    std::snprintf(what, sizeof what, "physics: unknown %s id %u (slot %u of %zu)", kind, id, slot, slots);
+  } else {
+    std::snprintf(what, sizeof what, "physics: stale %s id %u (slot %u, generation %u; the slot is at %u)", kind,
+                  id, slot, GenerationOf(id), unsigned(body ? bodies_[slot].generation : colliders_[slot].generation));
+  }
+#ifndef NDEBUG
+  // A stale id is a fault of its keeper: stop where it happens.
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+#else
+  // Refused: the call does nothing. Said once, so a loop does not flood the log.
+  static bool said = false;
+  if (!said) spdlog::error("{}; the call is refused (said once)", what);
+  said = true;
+  return kNullId;
+#endif
+}
+
 // ---------------------------------------------------------------- bodies
 
 BodyId World::CreateBody(const BodyDef& def) {
   assert(!locked_);
-  BodyId id;
+  uint32_t id;
   if (freeBody_ != kNullId) {
     id = freeBody_;
     freeBody_ = bodies_[id].nextFree;
   } else {
-    id = BodyId(bodies_.size());
+    if (bodies_.size() >= kMaxSlots) return RefuseId("body", kNullId, bodies_.size());
+    id = uint32_t(bodies_.size());
     bodies_.emplace_back();
   }
   Body& b = bodies_[id];
+  const uint16_t generation = b.generation;
   b = Body();
+  b.generation = generation;
   b.alive = true;
   b.type = def.type;
   b.enabled = def.enabled;
@@ -72,29 +109,35 @@ BodyId World::CreateBody(const BodyDef& def) {
   b.linearVelocity = def.linearVelocity * LinearMask(b.constraints);
   b.angularVelocity = def.angularVelocity * AngularMask(b.constraints);
   listDirty_ = gridDirty_ = true;
-  return id;
+  return BodyIdOf(id);
 }
 
-void World::DestroyBody(BodyId id) {
-  assert(!locked_ && IsValid(id));
+void World::DestroyBody(BodyId handle) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
+  assert(!locked_);
   Body& b = bodies_[id];
-  for (ColliderId c = b.firstCollider; c != kNullId;) {
-    ColliderId next = colliders_[c].nextInBody;
+  for (uint32_t c = b.firstCollider; c != kNullId;) {
+    uint32_t next = colliders_[c].nextInBody;
     LeaveTriggers(c);
     colliders_[c].alive = false;
+    colliders_[c].generation = uint16_t((colliders_[c].generation + 1) & kGenerationMask);
     colliders_[c].nextFree = freeCollider_;
     freeCollider_ = c;
     c = next;
   }
   solver_.Forget(id);
   b.alive = false;
+  b.generation = uint16_t((b.generation + 1) & kGenerationMask);
   b.firstCollider = kNullId;
   b.nextFree = freeBody_;
   freeBody_ = id;
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetType(BodyId id, BodyType type) {
+void World::SetType(BodyId handle, BodyType type) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Body& b = bodies_[id];
   if (b.type == type) return;
@@ -111,24 +154,32 @@ void World::SetType(BodyId id, BodyType type) {
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetMass(BodyId id, float mass) {
+void World::SetMass(BodyId handle, float mass) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   bodies_[id].mass = mass;
   UpdateMassProperties(bodies_[id], colliders_.data());
 }
 
-void World::SetConstraints(BodyId id, uint8_t constraints) {
+void World::SetConstraints(BodyId handle, uint8_t constraints) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   b.constraints = constraints;
   b.linearVelocity *= LinearMask(constraints);
   b.angularVelocity *= AngularMask(constraints);
 }
 
-void World::SetDamping(BodyId id, float linear, float angular) {
+void World::SetDamping(BodyId handle, float linear, float angular) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   bodies_[id].linearDamping = linear;
   bodies_[id].angularDamping = angular;
 }
 
-void World::SetPose(BodyId id, glm::vec3 position, glm::quat rotation) {
+void World::SetPose(BodyId handle, glm::vec3 position, glm::quat rotation) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Body& b = bodies_[id];
   b.position = position;
@@ -137,10 +188,12 @@ void World::SetPose(BodyId id, glm::vec3 position, glm::quat rotation) {
   gridDirty_ = true;
 }
 
-void World::MoveKinematic(BodyId id, glm::vec3 position, glm::quat rotation) {
+void World::MoveKinematic(BodyId handle, glm::vec3 position, glm::quat rotation) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (b.type != BodyType::Kinematic) {
-    SetPose(id, position, rotation);
+    SetPose(handle, position, rotation);
     return;
   }
   b.hasTarget = true;
@@ -148,17 +201,23 @@ void World::MoveKinematic(BodyId id, glm::vec3 position, glm::quat rotation) {
   b.targetRotation = glm::normalize(rotation);
 }
 
-void World::SetLinearVelocity(BodyId id, glm::vec3 v) {
+void World::SetLinearVelocity(BodyId handle, glm::vec3 v) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   b.linearVelocity = v * LinearMask(b.constraints);
 }
 
-void World::SetAngularVelocity(BodyId id, glm::vec3 w) {
+void World::SetAngularVelocity(BodyId handle, glm::vec3 w) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   b.angularVelocity = w * AngularMask(b.constraints);
 }
 
-void World::AddForce(BodyId id, glm::vec3 f, ForceMode mode) {
+void World::AddForce(BodyId handle, glm::vec3 f, ForceMode mode) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   switch (mode) {
@@ -169,7 +228,9 @@ void World::AddForce(BodyId id, glm::vec3 f, ForceMode mode) {
   }
 }
 
-void World::AddTorque(BodyId id, glm::vec3 t, ForceMode mode) {
+void World::AddTorque(BodyId handle, glm::vec3 t, ForceMode mode) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   glm::mat3 invI = WorldInvInertia(b);
@@ -187,7 +248,9 @@ void World::AddTorque(BodyId id, glm::vec3 t, ForceMode mode) {
   }
 }
 
-void World::AddForceAtPosition(BodyId id, glm::vec3 f, glm::vec3 point, ForceMode mode) {
+void World::AddForceAtPosition(BodyId handle, glm::vec3 f, glm::vec3 point, ForceMode mode) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   glm::vec3 r = point - WorldCom(b);
@@ -205,8 +268,10 @@ void World::AddForceAtPosition(BodyId id, glm::vec3 f, glm::vec3 point, ForceMod
   }
 }
 
-void World::AddExplosionForce(BodyId id, float force, glm::vec3 center, float radius,
+void World::AddExplosionForce(BodyId handle, float force, glm::vec3 center, float radius,
                               float upwardsModifier, ForceMode mode) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   // 1. The point of the body's colliders nearest the centre; the centre of
@@ -214,7 +279,7 @@ void World::AddExplosionForce(BodyId id, float force, glm::vec3 center, float ra
   glm::vec3 point = WorldCom(b);
   float best = INFINITY;
   bool inside = false;
-  for (ColliderId cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody) {
+  for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody) {
     const Collider& c = colliders_[cid];
     if (!c.enabled || c.isTrigger) continue;
     bool in = false;
@@ -235,16 +300,17 @@ void World::AddExplosionForce(BodyId id, float force, glm::vec3 center, float ra
   glm::vec3 dir = point - (center - upwardsModifier * kUp);
   float len = glm::length(dir);
   dir = len > 1e-6f ? dir / len : kUp;
-  AddForceAtPosition(id, dir * (force * falloff), point, mode);
+  AddForceAtPosition(handle, dir * (force * falloff), point, mode);
 }
 
-void World::SetEnabled(BodyId id, bool enabled) {
+void World::SetEnabled(BodyId handle, bool enabled) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Body& b = bodies_[id];
   if (b.enabled == enabled) return;
   if (!enabled) {
-    for (ColliderId c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
-      LeaveTriggers(c);
+    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) LeaveTriggers(c);
     solver_.Forget(id);
   }
   b.enabled = enabled;
@@ -259,18 +325,23 @@ void World::SetEnabled(BodyId id, bool enabled, glm::vec3 position, glm::quat ro
 
 // ---------------------------------------------------------------- colliders
 
-ColliderId World::AddCollider(BodyId body, const ColliderDef& def) {
-  assert(!locked_ && IsValid(body));
-  ColliderId id;
+ColliderId World::AddCollider(BodyId handle, const ColliderDef& def) {
+  assert(!locked_);
+  const uint32_t body = BodySlot(handle);
+  if (body == kNullId) return kNullId;
+  uint32_t id;
   if (freeCollider_ != kNullId) {
     id = freeCollider_;
     freeCollider_ = colliders_[id].nextFree;
   } else {
-    id = ColliderId(colliders_.size());
+    if (colliders_.size() >= kMaxSlots) return RefuseId("collider", kNullId, colliders_.size());
+    id = uint32_t(colliders_.size());
     colliders_.emplace_back();
   }
   Collider& c = colliders_[id];
+  const uint16_t generation = c.generation;
   c = Collider();
+  c.generation = generation;
   c.alive = true;
   c.enabled = def.enabled;
   c.isTrigger = def.isTrigger;
@@ -288,28 +359,31 @@ ColliderId World::AddCollider(BodyId body, const ColliderDef& def) {
   if (b.firstCollider == kNullId) {
     b.firstCollider = id;
   } else {
-    ColliderId last = b.firstCollider;
+    uint32_t last = b.firstCollider;
     while (colliders_[last].nextInBody != kNullId) last = colliders_[last].nextInBody;
     colliders_[last].nextInBody = id;
   }
   UpdateMassProperties(b, colliders_.data());
   listDirty_ = gridDirty_ = true;
-  return id;
+  return ColliderIdOf(id);
 }
 
-void World::RemoveCollider(ColliderId id) {
-  assert(!locked_ && IsValidCollider(id));
+void World::RemoveCollider(ColliderId handle) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
+  assert(!locked_);
   Collider& c = colliders_[id];
   Body& b = bodies_[c.body];
   LeaveTriggers(id);
   if (b.firstCollider == id) {
     b.firstCollider = c.nextInBody;
   } else {
-    ColliderId k = b.firstCollider;
+    uint32_t k = b.firstCollider;
     while (colliders_[k].nextInBody != id) k = colliders_[k].nextInBody;
     colliders_[k].nextInBody = c.nextInBody;
   }
   c.alive = false;
+  c.generation = uint16_t((c.generation + 1) & kGenerationMask);
   c.nextInBody = kNullId;
   c.nextFree = freeCollider_;
   freeCollider_ = id;
@@ -317,7 +391,9 @@ void World::RemoveCollider(ColliderId id) {
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetColliderEnabled(ColliderId id, bool enabled) {
+void World::SetColliderEnabled(ColliderId handle, bool enabled) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Collider& c = colliders_[id];
   if (c.enabled == enabled) return;
@@ -326,7 +402,9 @@ void World::SetColliderEnabled(ColliderId id, bool enabled) {
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetTrigger(ColliderId id, bool isTrigger) {
+void World::SetTrigger(ColliderId handle, bool isTrigger) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Collider& c = colliders_[id];
   if (c.isTrigger == isTrigger) return;
@@ -336,22 +414,51 @@ void World::SetTrigger(ColliderId id, bool isTrigger) {
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetLayer(ColliderId id, uint8_t layer) { colliders_[id].layer = uint8_t(layer & 31); }
+void World::SetLayer(ColliderId handle, uint8_t layer) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id != kNullId) colliders_[id].layer = uint8_t(layer & 31);
+}
 
-void World::SetRadius(ColliderId id, float radius) {
+void World::SetUseGravity(BodyId handle, bool on) {
+  const uint32_t id = BodySlot(handle);
+  if (id != kNullId) bodies_[id].useGravity = on;
+}
+
+void World::SetFriction(ColliderId handle, float friction) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id != kNullId) colliders_[id].friction = friction;
+}
+
+void World::SetUserData(ColliderId handle, uint64_t data) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id != kNullId) colliders_[id].userData = data;
+}
+
+BodyId World::GetBody(ColliderId handle) const {
+  const uint32_t id = ColliderSlot(handle);
+  return id != kNullId ? BodyIdOf(colliders_[id].body) : kNullId;
+}
+
+void World::SetRadius(ColliderId handle, float radius) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   Collider& c = colliders_[id];
   c.radius = radius;
   UpdateMassProperties(bodies_[c.body], colliders_.data());
   gridDirty_ = true;
 }
 
-void World::SetHalfExtents(ColliderId id, glm::vec3 halfExtents) {
+void World::SetHalfExtents(ColliderId handle, glm::vec3 halfExtents) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   Collider& c = colliders_[id];
   c.halfExtents = halfExtents;
   UpdateMassProperties(bodies_[c.body], colliders_.data());
 }
 
-void World::SetLocalPose(ColliderId id, glm::vec3 center, glm::quat rotation) {
+void World::SetLocalPose(ColliderId handle, glm::vec3 center, glm::quat rotation) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   Collider& c = colliders_[id];
   c.center = center;
   c.rotation = glm::normalize(rotation);
@@ -359,10 +466,12 @@ void World::SetLocalPose(ColliderId id, glm::vec3 center, glm::quat rotation) {
   gridDirty_ = true;
 }
 
-std::vector<ColliderId> World::GetColliders(BodyId body) const {
+std::vector<ColliderId> World::GetColliders(BodyId handle) const {
   std::vector<ColliderId> out;
-  for (ColliderId c = bodies_[body].firstCollider; c != kNullId; c = colliders_[c].nextInBody)
-    out.push_back(c);
+  const uint32_t body = BodySlot(handle);
+  if (body == kNullId) return out;
+  for (uint32_t c = bodies_[body].firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+    out.push_back(ColliderIdOf(c));
   return out;
 }
 
@@ -376,7 +485,7 @@ void World::SetLayerCollision(int a, int b, bool collide) {
   }
 }
 
-void World::LeaveTriggers(ColliderId id) {
+void World::LeaveTriggers(uint32_t id) {
   triggers_.Forget(id);
   triggers_.ForgetTrigger(id);
 }
@@ -394,13 +503,17 @@ void World::RefreshBodyList() {
   others_.clear();
   triggerList_.clear();
   kinematic_.clear();
-  for (BodyId id = 0; id < bodies_.size(); ++id) {
+  dynamicIds_.clear();
+  for (uint32_t id = 0; id < bodies_.size(); ++id) {
     const Body& b = bodies_[id];
     if (!b.alive || !b.enabled) continue;
-    if (b.type == BodyType::Dynamic) dynamic_.push_back(id);
+    if (b.type == BodyType::Dynamic) {
+      dynamic_.push_back(id);
+      dynamicIds_.push_back(BodyIdOf(id));
+    }
     if (b.type == BodyType::Kinematic) kinematic_.push_back(id);
   }
-  for (ColliderId id = 0; id < colliders_.size(); ++id) {
+  for (uint32_t id = 0; id < colliders_.size(); ++id) {
     const Collider& c = colliders_[id];
     if (!ColliderActive(c)) continue;
     const Body& b = bodies_[c.body];
@@ -416,7 +529,7 @@ void World::RefreshGrid() {
   if (listDirty_) RefreshBodyList();
   grid_.Clear();
   maxRadius_ = 0.0f;
-  for (BodyId id : dynamic_) {
+  for (uint32_t id : dynamic_) {
     const Body& b = bodies_[id];
     if (b.sphere == kNullId) continue;
     const Collider& c = colliders_[b.sphere];
@@ -430,7 +543,7 @@ void World::RefreshGrid() {
 
 const std::vector<BodyId>& World::DynamicBodies() {
   if (listDirty_) RefreshBodyList();
-  return dynamic_;
+  return dynamicIds_;
 }
 
 // ---------------------------------------------------------------- contacts
@@ -483,7 +596,7 @@ void World::FindContacts(float dt) {
   }
 
   // 3. Spheres against static and kinematic shapes.
-  for (ColliderId sid : surfaces_) {
+  for (uint32_t sid : surfaces_) {
     const Collider& shape = colliders_[sid];
     const Body& body = bodies_[shape.body];
     glm::vec3 com = WorldCom(body);
@@ -550,7 +663,7 @@ void World::Step(float dt) {
   const float h = dt / float(substeps);
 
   // 2. Kinematic bodies move at the velocity that reaches their target.
-  for (BodyId id : kinematic_) {
+  for (uint32_t id : kinematic_) {
     Body& b = bodies_[id];
     if (b.hasTarget) {
       glm::vec3 targetCom = b.targetPosition + b.targetRotation * b.localCom;
@@ -642,7 +755,7 @@ void World::Step(float dt) {
     b.angularVelocity = glm::vec3(s.w[0], s.w[1], s.w[2]);
     b.force = b.torque = glm::vec3(0.0f);
   }
-  for (BodyId id : kinematic_) {
+  for (uint32_t id : kinematic_) {
     Body& b = bodies_[id];
     if (!b.hasTarget) continue;
     b.position = b.targetPosition;
@@ -679,7 +792,7 @@ bool World::ShapesOverlap(const Collider& a, const Collider& b) const {
 }
 
 void World::UpdateTriggers() {
-  for (ColliderId tid : triggerList_) {
+  for (uint32_t tid : triggerList_) {
     const Collider& t = colliders_[tid];
     const Body& tb = bodies_[t.body];
     Aabb bounds = WorldBounds(t, tb);
@@ -699,13 +812,19 @@ void World::UpdateTriggers() {
                          if (overlaps(grid_.Sphere(e))) inside_.push_back(grid_.ColliderOf(e));
                        });
     // Static and kinematic spheres (balls held by the launcher).
-    for (ColliderId cid : surfaces_) {
+    for (uint32_t cid : surfaces_) {
       const Collider& c = colliders_[cid];
       if (c.shape != ShapeType::Sphere || c.body == t.body || !((mask >> c.layer) & 1u)) continue;
       if (ShapesOverlap(t, c)) inside_.push_back(cid);
     }
     std::sort(inside_.begin(), inside_.end());
     triggers_.Update(tid, inside_);
+  }
+  // The events as the callers know the colliders: by id.
+  events_.assign(triggers_.Events().begin(), triggers_.Events().end());
+  for (TriggerEvent& e : events_) {
+    e.trigger = ColliderIdOf(e.trigger);
+    e.other = ColliderIdOf(e.other);
   }
 }
 
@@ -717,7 +836,7 @@ void World::Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, 
   if (gridDirty_ || listDirty_) RefreshGrid();
   if (out) out->clear();
   *count = 0;
-  auto take = [&](ColliderId id) {
+  auto take = [&](uint32_t id) {
     const Collider& c = colliders_[id];
     if (!((layerMask >> c.layer) & 1u)) return;
     if (c.isTrigger && !includeTriggers) return;
@@ -727,12 +846,15 @@ void World::Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, 
   };
   grid_.ForEachInBox(bounds.lo - glm::vec3(maxRadius_), bounds.hi + glm::vec3(maxRadius_),
                      [&](uint32_t e) { take(grid_.ColliderOf(e)); });
-  for (ColliderId id : others_) {
+  for (uint32_t id : others_) {
     const Collider& c = colliders_[id];
     if (!Overlaps(WorldBounds(c, bodies_[c.body]), bounds)) continue;
     take(id);
   }
-  if (out) std::sort(out->begin(), out->end());
+  if (out) {
+    std::sort(out->begin(), out->end());
+    for (ColliderId& id : *out) id = ColliderIdOf(id);
+  }
 }
 
 int World::OverlapSphere(glm::vec3 center, float radius, uint32_t layerMask,
