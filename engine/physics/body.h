@@ -47,6 +47,12 @@ struct Body {
   uint32_t firstCollider = kNullId;
   uint32_t sphere = kNullId;
   uint32_t nextFree = kNullId;
+
+  // Sleeping: how long the body has been still, and while it sleeps the next
+  // body of the group that fell asleep with it (a ring through the group).
+  bool asleep = false;
+  float stillTime = 0.0f;
+  uint32_t nextAsleep = kNullId;
 };
 
 inline glm::vec3 LinearMask(uint8_t constraints) {

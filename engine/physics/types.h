@@ -102,6 +102,14 @@ struct WorldDef {
   float maxPushSpeed = 3.0f;         // overlaps move apart at most this fast
   float speculativeDistance = 0.02f; // contact margin at rest; grows with speed x step
   float cellSize = 1.1f;             // grid cell; spheres up to cellSize/2 take the fast path
+  // Worker threads of the step, the caller's included. Results are the same
+  // bit for bit whatever the count.
+  int threads = 1;
+  // Bodies that stay still for `sleepTime` seconds leave the solver until
+  // something touches, pushes or changes them.
+  bool sleeping = true;
+  float sleepSpeed = 0.05f;  // below this (linear, and angular x radius) a body is still
+  float sleepTime = 0.5f;
 };
 
 enum class TriggerPhase : uint8_t { Enter, Stay, Exit };

@@ -117,8 +117,10 @@ void World::DestroyBody(BodyId handle) {
   if (id == kNullId) return;
   assert(!locked_);
   Body& b = bodies_[id];
+  Wake(id);
   for (uint32_t c = b.firstCollider; c != kNullId;) {
     uint32_t next = colliders_[c].nextInBody;
+    if (b.enabled) WakeAround(colliders_[c]);
     LeaveTriggers(c);
     colliders_[c].alive = false;
     colliders_[c].generation = uint16_t((colliders_[c].generation + 1) & kGenerationMask);
@@ -141,6 +143,8 @@ void World::SetType(BodyId handle, BodyType type) {
   assert(!locked_);
   Body& b = bodies_[id];
   if (b.type == type) return;
+  Wake(id);
+  for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) WakeAround(colliders_[c]);
   // A kinematic body turned dynamic starts at rest, as one moved by its
   // transform would.
   if (b.type == BodyType::Kinematic) {
@@ -157,6 +161,8 @@ void World::SetType(BodyId handle, BodyType type) {
 void World::SetMass(BodyId handle, float mass) {
   const uint32_t id = BodySlot(handle);
   if (id == kNullId) return;
+  if (bodies_[id].mass == mass) return;
+  Wake(id);
   bodies_[id].mass = mass;
   UpdateMassProperties(bodies_[id], colliders_.data());
 }
@@ -165,6 +171,7 @@ void World::SetConstraints(BodyId handle, uint8_t constraints) {
   const uint32_t id = BodySlot(handle);
   if (id == kNullId) return;
   Body& b = bodies_[id];
+  if (b.constraints != constraints) Wake(id);
   b.constraints = constraints;
   b.linearVelocity *= LinearMask(constraints);
   b.angularVelocity *= AngularMask(constraints);
@@ -182,9 +189,15 @@ void World::SetPose(BodyId handle, glm::vec3 position, glm::quat rotation) {
   if (id == kNullId) return;
   assert(!locked_);
   Body& b = bodies_[id];
+  Wake(id);
+  // What rests on a static or kinematic body that jumps, or where it lands.
+  if (b.type != BodyType::Dynamic && b.enabled)
+    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) WakeAround(colliders_[c]);
   b.position = position;
   b.rotation = glm::normalize(rotation);
   b.hasTarget = false;
+  if (b.type != BodyType::Dynamic && b.enabled)
+    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) WakeAround(colliders_[c]);
   gridDirty_ = true;
 }
 
@@ -205,6 +218,7 @@ void World::SetLinearVelocity(BodyId handle, glm::vec3 v) {
   const uint32_t id = BodySlot(handle);
   if (id == kNullId) return;
   Body& b = bodies_[id];
+  if (v != b.linearVelocity) Wake(id);
   b.linearVelocity = v * LinearMask(b.constraints);
 }
 
@@ -212,6 +226,7 @@ void World::SetAngularVelocity(BodyId handle, glm::vec3 w) {
   const uint32_t id = BodySlot(handle);
   if (id == kNullId) return;
   Body& b = bodies_[id];
+  if (w != b.angularVelocity) Wake(id);
   b.angularVelocity = w * AngularMask(b.constraints);
 }
 
@@ -220,6 +235,7 @@ void World::AddForce(BodyId handle, glm::vec3 f, ForceMode mode) {
   if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
+  if (f != glm::vec3(0.0f)) Wake(id);
   switch (mode) {
     case ForceMode::Force: b.force += f; break;
     case ForceMode::Acceleration: b.force += f * b.mass; break;
@@ -233,6 +249,7 @@ void World::AddTorque(BodyId handle, glm::vec3 t, ForceMode mode) {
   if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
+  if (t != glm::vec3(0.0f)) Wake(id);
   glm::mat3 invI = WorldInvInertia(b);
   switch (mode) {
     case ForceMode::Force: b.torque += t; break;
@@ -253,6 +270,7 @@ void World::AddForceAtPosition(BodyId handle, glm::vec3 f, glm::vec3 point, Forc
   if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
+  if (f != glm::vec3(0.0f)) Wake(id);
   glm::vec3 r = point - WorldCom(b);
   switch (mode) {
     case ForceMode::Force:
@@ -309,8 +327,12 @@ void World::SetEnabled(BodyId handle, bool enabled) {
   assert(!locked_);
   Body& b = bodies_[id];
   if (b.enabled == enabled) return;
+  Wake(id);
   if (!enabled) {
-    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) LeaveTriggers(c);
+    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) {
+      WakeAround(colliders_[c]);
+      LeaveTriggers(c);
+    }
     solver_.Forget(id);
   }
   b.enabled = enabled;
@@ -364,6 +386,8 @@ ColliderId World::AddCollider(BodyId handle, const ColliderDef& def) {
     colliders_[last].nextInBody = id;
   }
   UpdateMassProperties(b, colliders_.data());
+  Wake(body);
+  if (b.enabled && c.enabled) WakeAround(c);
   listDirty_ = gridDirty_ = true;
   return ColliderIdOf(id);
 }
@@ -374,6 +398,8 @@ void World::RemoveCollider(ColliderId handle) {
   assert(!locked_);
   Collider& c = colliders_[id];
   Body& b = bodies_[c.body];
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);
   LeaveTriggers(id);
   if (b.firstCollider == id) {
     b.firstCollider = c.nextInBody;
@@ -397,8 +423,10 @@ void World::SetColliderEnabled(ColliderId handle, bool enabled) {
   assert(!locked_);
   Collider& c = colliders_[id];
   if (c.enabled == enabled) return;
+  Wake(c.body);
   if (!enabled) LeaveTriggers(id);
   c.enabled = enabled;
+  if (ColliderActive(c) || (c.alive && bodies_[c.body].enabled)) WakeAround(c);
   listDirty_ = gridDirty_ = true;
 }
 
@@ -408,6 +436,8 @@ void World::SetTrigger(ColliderId handle, bool isTrigger) {
   assert(!locked_);
   Collider& c = colliders_[id];
   if (c.isTrigger == isTrigger) return;
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);
   LeaveTriggers(id);
   c.isTrigger = isTrigger;
   UpdateMassProperties(bodies_[c.body], colliders_.data());
@@ -416,17 +446,25 @@ void World::SetTrigger(ColliderId handle, bool isTrigger) {
 
 void World::SetLayer(ColliderId handle, uint8_t layer) {
   const uint32_t id = ColliderSlot(handle);
-  if (id != kNullId) colliders_[id].layer = uint8_t(layer & 31);
+  if (id == kNullId || colliders_[id].layer == uint8_t(layer & 31)) return;
+  Wake(colliders_[id].body);
+  if (ColliderActive(colliders_[id])) WakeAround(colliders_[id]);
+  colliders_[id].layer = uint8_t(layer & 31);
 }
 
 void World::SetUseGravity(BodyId handle, bool on) {
   const uint32_t id = BodySlot(handle);
-  if (id != kNullId) bodies_[id].useGravity = on;
+  if (id == kNullId || bodies_[id].useGravity == on) return;
+  Wake(id);
+  bodies_[id].useGravity = on;
 }
 
 void World::SetFriction(ColliderId handle, float friction) {
   const uint32_t id = ColliderSlot(handle);
-  if (id != kNullId) colliders_[id].friction = friction;
+  if (id == kNullId || colliders_[id].friction == friction) return;
+  Wake(colliders_[id].body);
+  if (ColliderActive(colliders_[id])) WakeAround(colliders_[id]);
+  colliders_[id].friction = friction;
 }
 
 void World::SetUserData(ColliderId handle, uint64_t data) {
@@ -443,7 +481,11 @@ void World::SetRadius(ColliderId handle, float radius) {
   const uint32_t id = ColliderSlot(handle);
   if (id == kNullId) return;
   Collider& c = colliders_[id];
+  if (c.radius == radius) return;
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);  // the old size: what rested on it
   c.radius = radius;
+  if (ColliderActive(c)) WakeAround(c);  // the new one: what it now reaches
   UpdateMassProperties(bodies_[c.body], colliders_.data());
   gridDirty_ = true;
 }
@@ -452,7 +494,11 @@ void World::SetHalfExtents(ColliderId handle, glm::vec3 halfExtents) {
   const uint32_t id = ColliderSlot(handle);
   if (id == kNullId) return;
   Collider& c = colliders_[id];
+  if (c.halfExtents == halfExtents) return;
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);
   c.halfExtents = halfExtents;
+  if (ColliderActive(c)) WakeAround(c);
   UpdateMassProperties(bodies_[c.body], colliders_.data());
 }
 
@@ -460,8 +506,11 @@ void World::SetLocalPose(ColliderId handle, glm::vec3 center, glm::quat rotation
   const uint32_t id = ColliderSlot(handle);
   if (id == kNullId) return;
   Collider& c = colliders_[id];
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);
   c.center = center;
   c.rotation = glm::normalize(rotation);
+  if (ColliderActive(c)) WakeAround(c);
   UpdateMassProperties(bodies_[c.body], colliders_.data());
   gridDirty_ = true;
 }
@@ -475,7 +524,65 @@ std::vector<ColliderId> World::GetColliders(BodyId handle) const {
   return out;
 }
 
+void World::SetGravity(glm::vec3 g) {
+  if (g == gravity_) return;
+  gravity_ = g;
+  WakeAll();
+}
+
+void World::WakeUp(BodyId handle) {
+  const uint32_t id = BodySlot(handle);
+  if (id != kNullId) Wake(id);
+}
+
+void World::Wake(uint32_t slot) {
+  Body& first = bodies_[slot];
+  first.stillTime = 0.0f;
+  if (!first.asleep) return;
+  // The whole group that fell asleep together wakes: its bodies held each
+  // other up.
+  for (uint32_t k = slot; k != kNullId;) {
+    Body& b = bodies_[k];
+    uint32_t next = b.nextAsleep;
+    b.asleep = false;
+    b.stillTime = 0.0f;
+    b.nextAsleep = kNullId;
+    k = next == slot ? kNullId : next;
+  }
+}
+
+void World::WakeAll() {
+  for (uint32_t id = 0; id < bodies_.size(); ++id) {
+    Body& b = bodies_[id];
+    b.asleep = false;
+    b.stillTime = 0.0f;
+    b.nextAsleep = kNullId;
+  }
+}
+
+void World::WakeIn(const Aabb& bounds) {
+  // Sleeping bodies have not moved since the grid was built, so the grid
+  // finds them even while it waits for a rebuild; its entries are checked
+  // against the bodies as they are now.
+  grid_.ForEachInBox(bounds.lo, bounds.hi, [&](uint32_t e) {
+    const uint32_t slot = grid_.Body(e);
+    if (slot >= bodies_.size() || !bodies_[slot].alive || !bodies_[slot].asleep) return;
+    const GridSphere& s = grid_.Sphere(e);
+    const glm::vec3 p(s.x, s.y, s.z);
+    if (glm::all(glm::greaterThanEqual(p, bounds.lo)) && glm::all(glm::lessThanEqual(p, bounds.hi)))
+      Wake(slot);
+  });
+}
+
+void World::WakeAround(const Collider& c) {
+  if (!c.alive) return;
+  Aabb bounds = WorldBounds(c, bodies_[c.body]);
+  const glm::vec3 grow(maxRadius_ + 2.0f * def_.speculativeDistance + 0.05f);
+  WakeIn({bounds.lo - grow, bounds.hi + grow});
+}
+
 void World::SetLayerCollision(int a, int b, bool collide) {
+  if (GetLayerCollision(a, b) != collide) WakeAll();
   if (collide) {
     layerMask_[a] |= 1u << b;
     layerMask_[b] |= 1u << a;
@@ -554,10 +661,13 @@ void World::FindContacts(float dt) {
   const float margin = def_.speculativeDistance;
   const uint32_t n = uint32_t(grid_.Size());
 
-  // 1. How far each sphere can reach this step.
+  // 1. How far each sphere can reach this step; which sleep.
   reach_.resize(n);
+  still_.resize(n);
+  toWake_.clear();
   float maxReach = 0.0f;
   for (uint32_t e = 0; e < n; ++e) {
+    still_[e] = bodies_[grid_.Body(e)].asleep;
     const BodyState& s = states_[grid_.Body(e)];
     float speed = std::sqrt(s.v[0] * s.v[0] + s.v[1] * s.v[1] + s.v[2] * s.v[2]);
     reach_[e] = grid_.Sphere(e).r + margin + speed * dt;
@@ -565,9 +675,12 @@ void World::FindContacts(float dt) {
   }
 
   // 2. Sphere pairs: a speculative contact when the gap closes within the step.
-  grid_.FindPairs(reach_, pairs_);
+  grid_.FindPairs(reach_, still_, pairs_);
   for (uint64_t pair : pairs_) {
     uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
+    // Two sleeping bodies hold each other where they are; a moving one that
+    // reaches a sleeping one meets it as a wall this step and wakes it.
+    if (still_[i] && still_[j]) continue;
     uint32_t a = grid_.Body(i), b = grid_.Body(j);
     if (a > b) std::swap(a, b), std::swap(i, j);
     if (!((layerMask_[grid_.Layer(i)] >> grid_.Layer(j)) & 1u)) continue;
@@ -582,6 +695,7 @@ void World::FindContacts(float dt) {
     float closing = (va.v[0] - vb.v[0]) * normal.x + (va.v[1] - vb.v[1]) * normal.y +
                     (va.v[2] - vb.v[2]) * normal.z;
     if (sep >= margin + std::max(closing, 0.0f) * dt) continue;
+    if (still_[i] != still_[j]) toWake_.push_back(still_[i] ? a : b);
     Contact c;
     c.a = a;
     c.b = b;
@@ -611,7 +725,7 @@ void World::FindContacts(float dt) {
     glm::vec3 sphereCenter = WorldCenter(shape, body);
     uint32_t shapeMask = layerMask_[shape.layer];
     grid_.ForEachInBox(bounds.lo - grow, bounds.hi + grow, [&](uint32_t e) {
-      if (!((shapeMask >> grid_.Layer(e)) & 1u)) return;
+      if (still_[e] || !((shapeMask >> grid_.Layer(e)) & 1u)) return;
       const GridSphere& s = grid_.Sphere(e);
       glm::vec3 p(s.x, s.y, s.z);
       glm::vec3 normal, point;
@@ -672,6 +786,18 @@ void World::Step(float dt) {
     } else {
       b.linearVelocity = b.angularVelocity = glm::vec3(0.0f);
     }
+    // A moving kinematic body wakes what it is about to push.
+    if (b.linearVelocity == glm::vec3(0.0f) && b.angularVelocity == glm::vec3(0.0f)) continue;
+    const glm::vec3 com = WorldCom(b);
+    for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody) {
+      const Collider& c = colliders_[cid];
+      if (!c.enabled || c.isTrigger) continue;
+      Aabb bounds = WorldBounds(c, b);
+      float extent = 0.5f * glm::length(bounds.hi - bounds.lo) + glm::length(0.5f * (bounds.lo + bounds.hi) - com);
+      float motion = (glm::length(b.linearVelocity) + glm::length(b.angularVelocity) * extent) * dt;
+      glm::vec3 grow(maxRadius_ + 2.0f * def_.speculativeDistance + motion + 0.05f);
+      WakeIn({bounds.lo - grow, bounds.hi + grow});
+    }
   }
 
   // 3. Dynamic bodies into the solver state, with their forces for the step.
@@ -680,8 +806,15 @@ void World::Step(float dt) {
   states_[dummy] = BodyState{};
   motion_.resize(dynamic_.size());
   turn_.assign(dynamic_.size(), glm::vec3(0.0f));
+  awake_.clear();
   for (size_t k = 0; k < dynamic_.size(); ++k) {
     Body& b = bodies_[dynamic_[k]];
+    if (b.asleep) {
+      // Held where it is: no speed, and nothing can move it this step.
+      states_[dynamic_[k]] = BodyState{};
+      continue;
+    }
+    awake_.push_back(uint32_t(k));
     glm::vec3 lm = LinearMask(b.constraints), am = AngularMask(b.constraints);
     glm::vec3 m = b.invMass * lm;
     glm::vec3 ii = b.sphere != kNullId ? SphereInvInertia(b) : glm::vec3(0.0f);
@@ -713,7 +846,7 @@ void World::Step(float dt) {
   BodyState* states = states_.data();
   const f4 hv = Splat(h);
   auto integrateVelocities = [&] {
-    for (size_t k = 0; k < dynamic_.size(); ++k) {
+    for (uint32_t k : awake_) {
       BodyState& s = states[dynamic_[k]];
       const Motion& mo = motion_[k];
       Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
@@ -725,7 +858,7 @@ void World::Step(float dt) {
   for (int i = 0; i < substeps; ++i) {
     const bool last = i + 1 == substeps;
     solver_.Solve(states, h);
-    for (size_t k = 0; k < dynamic_.size(); ++k) {
+    for (uint32_t k : awake_) {
       BodyState& s = states[dynamic_[k]];
       f4 v = Load(s.v);
       v[3] = 0.0f;
@@ -745,7 +878,7 @@ void World::Step(float dt) {
 
   // 8. Final poses: dynamic bodies by their displacement, kinematic ones at
   // their targets.
-  for (size_t k = 0; k < dynamic_.size(); ++k) {
+  for (uint32_t k : awake_) {
     Body& b = bodies_[dynamic_[k]];
     const BodyState& s = states[dynamic_[k]];
     glm::vec3 com = WorldCom(b) + glm::vec3(s.dp[0], s.dp[1], s.dp[2]);
@@ -763,10 +896,15 @@ void World::Step(float dt) {
     b.hasTarget = false;
   }
 
-  // 9. The grid at the final poses serves triggers, queries and the next step.
-  RefreshGrid();
+  // 9. Bodies that stayed still long enough fall asleep; sleeping ones a
+  // moving body touched wake for the next step.
+  UpdateSleep(dt);
 
-  // 10. Triggers: compare what each holds now with what it held.
+  // 10. The grid at the final poses serves triggers, queries and the next
+  // step. While everything sleeps nothing moved, and the grid stands.
+  if (!awake_.empty() || gridDirty_ || listDirty_) RefreshGrid();
+
+  // 11. Triggers: compare what each holds now with what it held.
   UpdateTriggers();
 
   stats_.dynamicBodies = uint32_t(dynamic_.size());
@@ -774,7 +912,84 @@ void World::Step(float dt) {
   for (const Contact& c : solver_.contacts) (c.surface ? stats_.surfaceContacts : stats_.sphereContacts)++;
   stats_.colours = solver_.ColourCount();
   stats_.overflow = uint32_t(solver_.OverflowCount());
+  stats_.sleepingBodies = 0;
+  for (uint32_t id : dynamic_) stats_.sleepingBodies += bodies_[id].asleep ? 1u : 0u;
   locked_ = false;
+}
+
+// ---------------------------------------------------------------- sleeping
+
+void World::UpdateSleep(float dt) {
+  if (!def_.sleeping) {
+    for (uint32_t b : toWake_) Wake(b);
+    return;
+  }
+  // 1. Stillness of each awake sphere body; bodies without a sphere do not
+  // sleep (nothing would wake them from a contact).
+  const float speed2 = def_.sleepSpeed * def_.sleepSpeed;
+  bool ready = false;
+  for (uint32_t k : awake_) {
+    Body& b = bodies_[dynamic_[k]];
+    if (b.sphere == kNullId) {
+      b.stillTime = 0.0f;
+      continue;
+    }
+    // Overlaps are pushed out by moving positions, not by speed: a body
+    // being pushed out is not still either.
+    const float r = colliders_[b.sphere].radius;
+    const BodyState& st = states_[dynamic_[k]];
+    const float moved2 = (st.dp[0] * st.dp[0] + st.dp[1] * st.dp[1] + st.dp[2] * st.dp[2]) / (dt * dt);
+    const bool still = glm::dot(b.linearVelocity, b.linearVelocity) < speed2 && moved2 < speed2 &&
+                       glm::dot(b.angularVelocity, b.angularVelocity) * r * r < speed2;
+    b.stillTime = still ? b.stillTime + dt : 0.0f;
+    ready |= b.stillTime >= def_.sleepTime;
+  }
+  // 2. Groups of awake bodies joined by contacts fall asleep together, once
+  // every member has been still long enough and none touches a sleeping one
+  // (that one wakes and joins the group instead).
+  if (ready) {
+    island_.resize(bodies_.size());
+    for (uint32_t k : awake_) island_[dynamic_[k]] = dynamic_[k];
+    auto root = [&](uint32_t x) {
+      while (island_[x] != x) x = island_[x] = island_[island_[x]];
+      return x;
+    };
+    for (const Contact& c : solver_.contacts) {
+      if (c.surface) continue;
+      const bool sa = bodies_[c.a].asleep, sb = bodies_[c.b].asleep;
+      if (sa || sb) {
+        // Keep the awake side's group awake this step.
+        bodies_[sa ? c.b : c.a].stillTime = 0.0f;
+        continue;
+      }
+      uint32_t ra = root(c.a), rb = root(c.b);
+      if (ra != rb) island_[std::max(ra, rb)] = std::min(ra, rb);
+    }
+    // A group's root is its lowest slot; a member not yet still keeps it awake.
+    blocked_.assign(bodies_.size(), 0);
+    for (uint32_t k : awake_) {
+      const uint32_t id = dynamic_[k];
+      if (bodies_[id].stillTime < def_.sleepTime || bodies_[id].sphere == kNullId) blocked_[root(id)] = 1;
+    }
+    // 3. The bodies of each sleeping group in a ring, so that waking one wakes all.
+    last_.assign(bodies_.size(), kNullId);
+    for (uint32_t k : awake_) {
+      const uint32_t id = dynamic_[k];
+      const uint32_t r = root(id);
+      if (blocked_[r]) continue;
+      Body& b = bodies_[id];
+      b.asleep = true;
+      b.linearVelocity = b.angularVelocity = b.force = b.torque = glm::vec3(0.0f);
+      if (last_[r] == kNullId) {
+        b.nextAsleep = id;
+      } else {
+        b.nextAsleep = bodies_[last_[r]].nextAsleep;
+        bodies_[last_[r]].nextAsleep = id;
+      }
+      last_[r] = id;
+    }
+  }
+  for (uint32_t b : toWake_) Wake(b);
 }
 
 // ---------------------------------------------------------------- triggers

@@ -25,6 +25,7 @@ struct StepStats {
   uint32_t surfaceContacts = 0;
   int colours = 0;
   uint32_t overflow = 0;
+  uint32_t sleepingBodies = 0;
 };
 
 class World {
@@ -117,8 +118,16 @@ class World {
 
   // World settings.
   glm::vec3 GetGravity() const { return gravity_; }
-  void SetGravity(glm::vec3 g) { gravity_ = g; }
+  // A change of gravity wakes every sleeping body.
+  void SetGravity(glm::vec3 g);
   const WorldDef& Settings() const { return def_; }
+
+  // Sleeping: a dynamic body that stays still (with everything it touches)
+  // for the world's sleep time stops moving and costs nothing until it is
+  // touched by a moving body, pushed by a kinematic one, given a velocity,
+  // force or pose, resized, or loses a support. WakeUp wakes it by hand.
+  bool IsSleeping(BodyId id) const { return BodyAt(id).asleep; }
+  void WakeUp(BodyId id);
 
   // Advances by dt, then buffers the trigger events of this step.
   void Step(float dt);
@@ -176,6 +185,14 @@ class World {
   }
   bool InGrid(const Collider& c) const;
   void LeaveTriggers(uint32_t slot);
+  // Wakes a body and the group it fell asleep with.
+  void Wake(uint32_t slot);
+  void WakeAll();
+  // Wakes the sleeping spheres whose centres lie within `bounds`.
+  void WakeIn(const Aabb& bounds);
+  // Wakes what rests on or against a collider that goes away, moves or changes.
+  void WakeAround(const Collider& c);
+  void UpdateSleep(float dt);
   void RefreshGrid();
   void RefreshBodyList();
   void FindContacts(float dt);
@@ -200,6 +217,12 @@ class World {
 
   // Rebuilt when bodies or colliders change.
   std::vector<uint32_t> dynamic_;    // slots
+  std::vector<uint32_t> awake_;      // entries of dynamic_ that are awake this step
+  std::vector<uint8_t> still_;       // per grid entry: the sphere's body sleeps
+  std::vector<uint32_t> toWake_;     // sleeping slots touched by moving bodies this step
+  std::vector<uint32_t> island_;     // union-find parents, by slot
+  std::vector<uint8_t> blocked_;     // by group root: a member is not still
+  std::vector<uint32_t> last_;       // by group root: its last body put to sleep
   std::vector<BodyId> dynamicIds_;   // the same bodies' ids
   // Slots, as every list below.
   std::vector<uint32_t> surfaces_;  // static and kinematic shapes that collide
