@@ -44,8 +44,15 @@ glm::quat Turn(glm::quat q, glm::vec3 r) {
 
 }  // namespace
 
-World::World(const WorldDef& def) : def_(def), gravity_(def.gravity) {
+World::World(const WorldDef& def)
+    : def_(def), gravity_(def.gravity), workers_(std::make_unique<Workers>(def.threads)) {
   for (uint32_t& m : layerMask_) m = 0xffffffffu;
+}
+
+void World::SetThreadCount(int threads) {
+  assert(!locked_);
+  def_.threads = threads;
+  workers_->SetCount(threads);
 }
 
 const Body World::kNoBody{};
@@ -835,7 +842,8 @@ void World::Step(float dt) {
 
   // 5. Colour and prepare the constraints, warm started from last step.
   float ratio = lastSubstep_ > 0.0f ? h / lastSubstep_ : 1.0f;
-  solver_.Prepare(states_, dummy, ratio);
+  Workers& workers = *workers_;
+  solver_.Prepare(states_, dummy, ratio, workers);
   lastSubstep_ = h;
 
   // 6. Substeps: integrate velocities, warm start, solve velocities,
@@ -845,20 +853,24 @@ void World::Step(float dt) {
   // the same values.
   BodyState* states = states_.data();
   const f4 hv = Splat(h);
-  auto integrateVelocities = [&] {
-    for (uint32_t k : awake_) {
+  const uint32_t awake = uint32_t(awake_.size());
+  constexpr uint32_t kBodyGrain = 256;
+  workers.For(awake, kBodyGrain, [&](uint32_t from, uint32_t to) {
+    for (uint32_t a = from; a < to; ++a) {
+      const uint32_t k = awake_[a];
       BodyState& s = states[dynamic_[k]];
       const Motion& mo = motion_[k];
       Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
       Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
     }
-  };
-  integrateVelocities();
-  solver_.WarmStart(states);
+  });
+  solver_.WarmStart(states, workers);
   for (int i = 0; i < substeps; ++i) {
     const bool last = i + 1 == substeps;
-    solver_.Solve(states, h);
-    for (uint32_t k : awake_) {
+    solver_.Solve(states, h, workers);
+    workers.For(awake, kBodyGrain, [&](uint32_t from, uint32_t to) {
+    for (uint32_t a = from; a < to; ++a) {
+      const uint32_t k = awake_[a];
       BodyState& s = states[dynamic_[k]];
       f4 v = Load(s.v);
       v[3] = 0.0f;
@@ -870,11 +882,13 @@ void World::Step(float dt) {
         Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
       }
     }
-    solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last);
+    });
+    solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last,
+                    workers);
   }
 
   // 7. Keep the impulses for the next step's warm start.
-  solver_.StoreImpulses(uint32_t(bodies_.size()));
+  solver_.StoreImpulses(uint32_t(bodies_.size()), workers);
 
   // 8. Final poses: dynamic bodies by their displacement, kinematic ones at
   // their targets.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -15,6 +16,7 @@
 #include "engine/physics/contact_solver.h"
 #include "engine/physics/trigger.h"
 #include "engine/physics/types.h"
+#include "engine/physics/workers.h"
 
 namespace md::physics {
 
@@ -121,6 +123,9 @@ class World {
   // A change of gravity wakes every sleeping body.
   void SetGravity(glm::vec3 g);
   const WorldDef& Settings() const { return def_; }
+  // Threads of the step, the caller's included; results do not depend on it.
+  void SetThreadCount(int threads);
+  int ThreadCount() const { return workers_->Count(); }
 
   // Sleeping: a dynamic body that stays still (with everything it touches)
   // for the world's sleep time stops moving and costs nothing until it is
@@ -243,6 +248,7 @@ class World {
   std::vector<Motion> motion_;  // per entry of dynamic_
   std::vector<glm::vec3> turn_; // per entry of dynamic_: rotation this step
   ContactSolver solver_;
+  std::unique_ptr<Workers> workers_;
   Triggers triggers_;                // by slot
   std::vector<TriggerEvent> events_; // this step's, by id
   StepStats stats_;
