@@ -153,7 +153,7 @@ struct OurScene {
     BodyId ground = world.CreateBody({.type = BodyType::Static});
     for (const Wall& w : scene.walls) {
       ColliderDef box = ColliderDef::Box(w.halfExtents, w.center);
-      world.AddCollider(ground, box);
+      walls.push_back(world.AddCollider(ground, box));
     }
     BodyId goalBody = world.CreateBody({.type = BodyType::Static, .position = scene.goalCenter});
     ColliderDef g = ColliderDef::Box(scene.goalHalfExtents);
@@ -216,6 +216,7 @@ struct OurScene {
   Scene scene;
   World world;
   std::vector<BodyId> balls;
+  std::vector<ColliderId> walls;  // in the scene's order: the floor first
   ColliderId goal = kNullId;
   size_t spawned = 0;
   int steps = 0;

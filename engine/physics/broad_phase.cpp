@@ -91,20 +91,25 @@ void BroadPhase::Build(float cellSize) {
   }
 }
 
-void BroadPhase::FindPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
-                           std::vector<uint64_t>& pairs) const {
+void BroadPhase::FindSlowPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
+                               bool anyStill, uint32_t begin, uint32_t end,
+                               std::vector<uint64_t>& pairs) const {
+  pairs.clear();
+  if (dense_)
+    FindPairsDense(reach, still, anyStill, begin, end, pairs);
+  else
+    FindPairsHashed(reach, still, anyStill, begin, end, pairs);
+}
+
+void BroadPhase::FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const {
   pairs.clear();
   const uint32_t n = uint32_t(spheres_.size());
   const float slow = 0.5f * cellSize_;
-  if (dense_)
-    FindPairsDense(reach, still, slow, pairs);
-  else
-    FindPairsHashed(reach, still, slow, pairs);
-
   // Fast spheres search as far as they reach; pairs of two fast ones are kept
   // from the lower entry. A still entry is never fast.
   float maxReach = 0.0f;
   for (uint32_t e = 0; e < n; ++e) maxReach = std::max(maxReach, reach[e]);
+  if (maxReach <= slow) return;
   for (uint32_t i = 0; i < n; ++i) {
     if (reach[i] <= slow) continue;
     const GridSphere& s = spheres_[i];
@@ -125,12 +130,12 @@ void BroadPhase::FindPairs(const std::vector<float>& reach, const std::vector<ui
 // forward half of its neighbours, as five ranges, and at the backward half
 // for still spheres only (those do not look themselves).
 void BroadPhase::FindPairsDense(const std::vector<float>& reach, const std::vector<uint8_t>& still,
-                                float slow, std::vector<uint64_t>& pairs) const {
-  const uint32_t n = uint32_t(spheres_.size());
+                                bool anyStill, uint32_t begin, uint32_t end,
+                                std::vector<uint64_t>& pairs) const {
+  const float slow = 0.5f * cellSize_;
   const int32_t nx = int32_t(dims_.x), ny = int32_t(dims_.y), nz = int32_t(dims_.z);
   static const int kRows[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-  const bool anyStill = std::find(still.begin(), still.begin() + n, 1) != still.begin() + n;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = begin; i < end; ++i) {
     const float ri = reach[i];
     if (ri > slow || still[i]) continue;
     const GridSphere a = spheres_[i];
@@ -169,8 +174,9 @@ void BroadPhase::FindPairsDense(const std::vector<float>& reach, const std::vect
 }
 
 void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vector<uint8_t>& still,
-                                 float slow, std::vector<uint64_t>& pairs) const {
-  const uint32_t n = uint32_t(spheres_.size());
+                                 bool anyStill, uint32_t begin, uint32_t end,
+                                 std::vector<uint64_t>& pairs) const {
+  const float slow = 0.5f * cellSize_;
   auto test = [&](uint32_t i, uint32_t j) {
     const GridSphere& a = spheres_[i];
     const GridSphere& b = spheres_[j];
@@ -181,8 +187,7 @@ void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vec
   static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0},  {-1, -1, 1},
                                    {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1},  {1, 0, 1},
                                    {-1, 1, 1}, {0, 1, 1},  {1, 1, 1}};
-  const bool anyStill = std::find(still.begin(), still.begin() + n, 1) != still.begin() + n;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = begin; i < end; ++i) {
     const GridSphere& s = spheres_[i];
     if (reach[i] > slow || still[i]) continue;
     Cell c = CellOf(s.x, s.y, s.z);

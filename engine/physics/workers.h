@@ -49,6 +49,21 @@ class Workers {
     Run(job);
   }
 
+  // As For, with the range's part number: body(part, begin, end).
+  template <class F>
+  void ForParts(uint32_t n, uint32_t grain, F&& body) {
+    const uint32_t parts = Parts(n, grain);
+    if (parts <= 1) {
+      body(0u, 0u, n);
+      return;
+    }
+    auto job = [&](int part) {
+      if (uint32_t(part) >= parts) return;
+      body(uint32_t(part), Begin(n, parts, uint32_t(part)), Begin(n, parts, uint32_t(part) + 1));
+    };
+    Run(job);
+  }
+
   uint32_t Parts(uint32_t n, uint32_t grain) const {
     const uint32_t most = grain ? (n + grain - 1) / grain : n;
     return std::min<uint32_t>(uint32_t(count_), std::max<uint32_t>(most, 1u));

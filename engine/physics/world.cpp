@@ -681,40 +681,65 @@ void World::FindContacts(float dt) {
     maxReach = std::max(maxReach, reach_[e]);
   }
 
-  // 2. Sphere pairs: a speculative contact when the gap closes within the step.
-  grid_.FindPairs(reach_, still_, pairs_);
-  for (uint64_t pair : pairs_) {
-    uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
-    // Two sleeping bodies hold each other where they are; a moving one that
-    // reaches a sleeping one meets it as a wall this step and wakes it.
-    if (still_[i] && still_[j]) continue;
-    uint32_t a = grid_.Body(i), b = grid_.Body(j);
-    if (a > b) std::swap(a, b), std::swap(i, j);
-    if (!((layerMask_[grid_.Layer(i)] >> grid_.Layer(j)) & 1u)) continue;
-    const GridSphere& sa = grid_.Sphere(i);
-    const GridSphere& sb = grid_.Sphere(j);
-    glm::vec3 d(sb.x - sa.x, sb.y - sa.y, sb.z - sa.z);
-    float dist = glm::length(d);
-    glm::vec3 normal = dist > 1e-6f ? d / dist : kUp;
-    float sep = dist - sa.r - sb.r;
-    const BodyState& va = states_[a];
-    const BodyState& vb = states_[b];
-    float closing = (va.v[0] - vb.v[0]) * normal.x + (va.v[1] - vb.v[1]) * normal.y +
-                    (va.v[2] - vb.v[2]) * normal.z;
-    if (sep >= margin + std::max(closing, 0.0f) * dt) continue;
-    if (still_[i] != still_[j]) toWake_.push_back(still_[i] ? a : b);
-    Contact c;
-    c.a = a;
-    c.b = b;
-    c.key = b;
-    c.surface = false;
-    c.normal = normal;
-    c.separation = sep;
-    c.ra = sa.r;
-    c.rb = sb.r;
-    c.friction = std::sqrt(grid_.Friction(i) * grid_.Friction(j));
-    contacts.push_back(c);
+  // 2. Sphere pairs: a speculative contact when the gap closes within the
+  // step. Ranges of entries are searched side by side, each into its own
+  // lists, joined in range order (the order of a search on one thread).
+  auto pairContacts = [&](const std::vector<uint64_t>& pairs, std::vector<Contact>& out,
+                          std::vector<uint32_t>& wake) {
+    for (uint64_t pair : pairs) {
+      uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
+      // Two sleeping bodies hold each other where they are; a moving one that
+      // reaches a sleeping one meets it as a wall this step and wakes it.
+      if (still_[i] && still_[j]) continue;
+      uint32_t a = grid_.Body(i), b = grid_.Body(j);
+      if (a > b) std::swap(a, b), std::swap(i, j);
+      if (!((layerMask_[grid_.Layer(i)] >> grid_.Layer(j)) & 1u)) continue;
+      const GridSphere& sa = grid_.Sphere(i);
+      const GridSphere& sb = grid_.Sphere(j);
+      glm::vec3 d(sb.x - sa.x, sb.y - sa.y, sb.z - sa.z);
+      float dist = glm::length(d);
+      glm::vec3 normal = dist > 1e-6f ? d / dist : kUp;
+      float sep = dist - sa.r - sb.r;
+      const BodyState& va = states_[a];
+      const BodyState& vb = states_[b];
+      float closing = (va.v[0] - vb.v[0]) * normal.x + (va.v[1] - vb.v[1]) * normal.y +
+                      (va.v[2] - vb.v[2]) * normal.z;
+      if (sep >= margin + std::max(closing, 0.0f) * dt) continue;
+      if (still_[i] != still_[j]) wake.push_back(still_[i] ? a : b);
+      Contact c;
+      c.a = a;
+      c.b = b;
+      c.key = b;
+      c.surface = false;
+      c.normal = normal;
+      c.separation = sep;
+      c.ra = sa.r;
+      c.rb = sb.r;
+      c.friction = std::sqrt(grid_.Friction(i) * grid_.Friction(j));
+      out.push_back(c);
+    }
+  };
+  const bool anyStill = std::find(still_.begin(), still_.end(), 1) != still_.end();
+  Workers& workers = *workers_;
+  constexpr uint32_t kEntryGrain = 512;
+  const uint32_t parts = workers.Parts(n, kEntryGrain);
+  if (parts > partPairs_.size()) {
+    partPairs_.resize(parts);
+    partContacts_.resize(parts);
+    partWake_.resize(parts);
   }
+  workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
+    grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, partPairs_[part]);
+    partContacts_[part].clear();
+    partWake_[part].clear();
+    pairContacts(partPairs_[part], partContacts_[part], partWake_[part]);
+  });
+  for (uint32_t part = 0; part < parts; ++part) {
+    contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
+    toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
+  }
+  grid_.FindFastPairs(reach_, pairs_);
+  pairContacts(pairs_, contacts, toWake_);
 
   // 3. Spheres against static and kinematic shapes.
   for (uint32_t sid : surfaces_) {
@@ -813,6 +838,7 @@ void World::Step(float dt) {
   states_[dummy] = BodyState{};
   motion_.resize(dynamic_.size());
   turn_.assign(dynamic_.size(), glm::vec3(0.0f));
+  auto buildStates = [&] {
   awake_.clear();
   for (size_t k = 0; k < dynamic_.size(); ++k) {
     Body& b = bodies_[dynamic_[k]];
@@ -835,10 +861,20 @@ void World::Step(float dt) {
     motion_[k] = {f4{ld, ld, ld, 1.0f}, f4{ad, ad, ad, 1.0f}, f4{acc.x, acc.y, acc.z, 0.0f},
                   f4{angAcc.x, angAcc.y, angAcc.z, 0.0f}};
   }
+  };
+  buildStates();
 
-  // 4. Find contacts at the poses the step starts from.
+  // 4. Find contacts at the poses the step starts from. Sleeping bodies that
+  // a moving one reaches wake now, with their groups, and the contacts are
+  // found again, so the blow lands on bodies that can give way; a group that
+  // woken ones reach in turn wakes too, a few rounds deep, the rest next step.
   if (gridDirty_) RefreshGrid();
   FindContacts(dt);
+  for (int round = 0; round < 4 && !toWake_.empty(); ++round) {
+    for (uint32_t b : toWake_) Wake(b);
+    buildStates();
+    FindContacts(dt);
+  }
 
   // 5. Colour and prepare the constraints, warm started from last step.
   float ratio = lastSubstep_ > 0.0f ? h / lastSubstep_ : 1.0f;

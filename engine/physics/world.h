@@ -240,6 +240,10 @@ class World {
   BroadPhase grid_;
   std::vector<float> reach_;
   std::vector<uint64_t> pairs_;
+  // Per range of grid entries searched side by side.
+  std::vector<std::vector<uint64_t>> partPairs_;
+  std::vector<std::vector<Contact>> partContacts_;
+  std::vector<std::vector<uint32_t>> partWake_;
   std::vector<uint32_t> gridOf_;  // per body: its grid entry this step
   std::vector<BodyState> states_;
   struct Motion {
