@@ -194,22 +194,23 @@ void Timing(benchmark::State& state, const std::string& pre, const Times& t) {
 // Settles ours and Bullet's two set-ups side by side, then times single
 // steps of each, interleaved.
 void SettledStep(benchmark::State& state, const Scene& scene) {
+  OurScene ours(scene, OurDef());
+  BulletScene fair(scene, Setup::Fair);
+  BulletScene dflt(scene, Setup::Default);
+  for (int i = 0; i < kSettleSteps; ++i) {
+    ours.Step();
+    fair.Step();
+    dflt.Step();
+  }
+  Times o, f, d;
   for (auto _ : state) {
-    OurScene ours(scene, OurDef());
-    BulletScene fair(scene, Setup::Fair);
-    BulletScene dflt(scene, Setup::Default);
-    for (int i = 0; i < kSettleSteps; ++i) {
-      ours.Step();
-      fair.Step();
-      dflt.Step();
-    }
-    Times o, f, d;
     for (int i = 0; i < kTimedSteps; ++i) {
       o.ms.push_back(TimeMs([&] { ours.Step(); }));
       f.ms.push_back(TimeMs([&] { fair.Step(); }));
       d.ms.push_back(TimeMs([&] { dflt.Step(); }));
     }
-    state.SetIterationTime(o.Median() / 1000.0);
+  }
+  {
     Timing(state, "", o);
     Timing(state, "bullet_fair_", f);
     Timing(state, "bullet_default_", d);
@@ -231,7 +232,7 @@ void BM_ColumnStep(benchmark::State& state) { SettledStep(state, Column(int(stat
 void BM_BulletMatched(benchmark::State& state) {
   const int n = int(state.range(1));
   const Scene scene = state.range(0) == 0 ? Pile(n) : Column(n);
-  for (auto _ : state) {
+  {
     OurScene ours(scene, OurDef());
     for (int i = 0; i < kSettleSteps; ++i) ours.Step();
     const float target = std::max(WorstOverlap(scene, ours.Positions()), 0.005f);
@@ -244,11 +245,12 @@ void BM_BulletMatched(benchmark::State& state) {
       if ((WorstOverlap(scene, p) <= target && Leaked(scene, p) == 0) || substeps == 32) break;
     }
     Times o, b;
-    for (int i = 0; i < kTimedSteps / 2; ++i) {
-      o.ms.push_back(TimeMs([&] { ours.Step(); }));
-      b.ms.push_back(TimeMs([&] { bullet->Step(); }));
+    for (auto _ : state) {
+      for (int i = 0; i < kTimedSteps / 2; ++i) {
+        o.ms.push_back(TimeMs([&] { ours.Step(); }));
+        b.ms.push_back(TimeMs([&] { bullet->Step(); }));
+      }
     }
-    state.SetIterationTime(o.Median() / 1000.0);
     Timing(state, "", o);
     Timing(state, "bullet_matched_", b);
     state.counters["bullet_substeps"] = substeps;
@@ -285,7 +287,6 @@ void BM_PourStep(benchmark::State& state) {
       }
     }
     Times to{ours}, tf{fair}, td{dflt};
-    state.SetIterationTime(to.Worst() / 1000.0);
     Timing(state, "", to);
     Timing(state, "bullet_fair_", tf);
     Timing(state, "bullet_default_", td);
@@ -312,14 +313,14 @@ uint64_t PositionHash(const OurScene& s) {
 void BM_PileStepThreads(benchmark::State& state) {
   const Scene scene = Pile(int(state.range(0)));
   const int threads = int(state.range(1));
-  for (auto _ : state) {
-    OurScene one(scene, OurDef(1));
-    OurScene ours(scene, OurDef(threads));
-    for (int i = 0; i < kSettleSteps; ++i) ours.Step();
-    Times o;
+  OurScene one(scene, OurDef(1));
+  OurScene ours(scene, OurDef(threads));
+  for (int i = 0; i < kSettleSteps; ++i) ours.Step();
+  Times o;
+  for (auto _ : state)
     for (int i = 0; i < 2 * kTimedSteps; ++i) o.ms.push_back(TimeMs([&] { ours.Step(); }));
-    for (int i = 0; i < kSettleSteps + 2 * kTimedSteps; ++i) one.Step();
-    state.SetIterationTime(o.Median() / 1000.0);
+  {
+    for (size_t i = 0; i < kSettleSteps + o.ms.size(); ++i) one.Step();
     Timing(state, "", o);
     state.counters["same_as_one_thread"] = PositionHash(one) == PositionHash(ours) ? 1 : 0;
     Quality(state, "", scene, ours);
@@ -330,19 +331,20 @@ void BM_PileStepThreads(benchmark::State& state) {
 // sleep too). `asleep` counts the balls that sleep.
 void BM_SleepingPile(benchmark::State& state) {
   const Scene scene = Pile(int(state.range(0)));
+  OurScene ours(scene, OurDef(1, true));
+  BulletScene dflt(scene, Setup::Default);
+  for (int i = 0; i < 2 * kSettleSteps; ++i) {
+    ours.Step();
+    dflt.Step();
+  }
+  Times o, d;
   for (auto _ : state) {
-    OurScene ours(scene, OurDef(1, true));
-    BulletScene dflt(scene, Setup::Default);
-    for (int i = 0; i < kSettleSteps; ++i) {
-      ours.Step();
-      dflt.Step();
-    }
-    Times o, d;
     for (int i = 0; i < kTimedSteps; ++i) {
       o.ms.push_back(TimeMs([&] { ours.Step(); }));
       d.ms.push_back(TimeMs([&] { dflt.Step(); }));
     }
-    state.SetIterationTime(o.Median() / 1000.0);
+  }
+  {
     Timing(state, "", o);
     Timing(state, "bullet_default_", d);
     state.counters["asleep"] = ours.world.Stats().sleepingBodies;
@@ -365,18 +367,18 @@ std::string CpuModel() {
 
 BENCHMARK(BM_PileStep)
     ->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColumnStep)
     ->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PourStep)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PourStep)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PileStepThreads)
     ->Args({2000, 1})->Args({2000, 2})->Args({2000, 4})->Args({2000, 8})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SleepingPile)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SleepingPile)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletMatched)
     ->Args({0, 2000})->Args({1, 2000})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("cpu_model", CpuModel());
