@@ -18,9 +18,12 @@ inline void Pause() {
 #endif
 }
 
-// How long a member spins for the next job before it sleeps: the jobs of one
-// step follow each other within microseconds, steps come a frame apart.
-constexpr int kSpins = 4000;
+// How a member waits for the next job: the jobs of one step follow each other
+// within microseconds, steps come a frame apart. It spins briefly, then gives
+// its core to whoever wants it for a while (on a busy machine the member it
+// waits for may be the one that needs the core), then sleeps.
+constexpr int kSpins = 256;
+constexpr int kYields = 2000;
 
 }  // namespace
 
@@ -64,8 +67,11 @@ void Workers::Loop(int part) {
   uint32_t seen = start_;
   for (;;) {
     uint32_t now = epoch_.load(std::memory_order_acquire);
-    for (int spin = 0; now == seen && spin < kSpins; ++spin) {
-      Pause();
+    for (int spin = 0; now == seen && spin < kSpins + kYields; ++spin) {
+      if (spin < kSpins)
+        Pause();
+      else
+        std::this_thread::yield();
       now = epoch_.load(std::memory_order_acquire);
     }
     if (now == seen) {
