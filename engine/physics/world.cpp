@@ -728,15 +728,20 @@ void World::FindContacts(float dt) {
     partContacts_.resize(parts);
     partWake_.resize(parts);
   }
-  workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
-    grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, partPairs_[part]);
-    partContacts_[part].clear();
-    partWake_[part].clear();
-    pairContacts(partPairs_[part], partContacts_[part], partWake_[part]);
-  });
-  for (uint32_t part = 0; part < parts; ++part) {
-    contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
-    toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
+  if (parts <= 1) {
+    grid_.FindSlowPairs(reach_, still_, anyStill, 0, n, pairs_);
+    pairContacts(pairs_, contacts, toWake_);
+  } else {
+    workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
+      grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, partPairs_[part]);
+      partContacts_[part].clear();
+      partWake_[part].clear();
+      pairContacts(partPairs_[part], partContacts_[part], partWake_[part]);
+    });
+    for (uint32_t part = 0; part < parts; ++part) {
+      contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
+      toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
+    }
   }
   grid_.FindFastPairs(reach_, pairs_);
   pairContacts(pairs_, contacts, toWake_);
