@@ -17,11 +17,13 @@ class AudioManager : public Component {
   void OnAudio();
   void OffAudio();
   void ResetAudio() {}
-  void OnBallSound() {}
+  void OnBallSound(int type = 0) { (void)type; }
   void OnGoalSound() {}
   void OnClearSound() {}
   void OnNextCupSound() {}
   void OnRandkingSound() {}
+  // Eases the goal sound's volume over the first arrivals; started by the goal.
+  Routine GoalSoundVolumeDelay() { co_return; }
 };
 
 }  // namespace md

@@ -11,6 +11,9 @@ class TutorialManager : public Component {
   void OnDestroy() override;
   void FirstTutorialOff() { firstTutorialOn = false; }
   bool firstTutorialOn = true;
+  // Hints asked for by the course pieces.
+  void FirstFailTutorial() {}
+  void FirstNextCupTutorial() {}
 };
 
 }  // namespace md
