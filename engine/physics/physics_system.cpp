@@ -113,6 +113,13 @@ void PhysicsSystem::FixedStep(float dt) {
     if (rb->isKinematic) {
       w.MoveKinematic(rb->id_, p, q);
     } else if (p != rb->writtenPosition_ || q != rb->writtenRotation_) {
+      // Carried along by a moved parent without being moved itself (a ball
+      // caught in a cup that sinks): the body stays where the world has it,
+      // so the parent's colliders sweep against it as they do against any
+      // body, instead of the body jumping ahead into them.
+      if (t.parent() && t.localPosition() == rb->writtenLocalPosition_ &&
+          t.localRotation() == rb->writtenLocalRotation_)
+        continue;
       w.SetPose(rb->id_, p, q);
       rb->writtenPosition_ = p, rb->writtenRotation_ = q;
     }
@@ -137,6 +144,8 @@ void PhysicsSystem::FixedStep(float dt) {
     // Read back: what the transform holds after its own arithmetic.
     rb->writtenPosition_ = t.position();
     rb->writtenRotation_ = t.rotation();
+    rb->writtenLocalPosition_ = t.localPosition();
+    rb->writtenLocalRotation_ = t.localRotation();
   }
 
   // 5. Trigger events to the components of both objects.

@@ -1,5 +1,7 @@
 #include "game/course/count_wall.h"
 
+#include <spdlog/spdlog.h>
+
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/physics/collider_components.h"
@@ -93,6 +95,8 @@ Routine CountWall::FailCheckLoop() {
     if (isCrash) co_return;
     UIManager* ui = UIManager::instance;
     if (ui && currentWeight >= ui->GetBallCount()) {
+      spdlog::info("count wall '{}': {} balls rest on it and {} are live; the stage is failed",
+                   name(), currentWeight, ui->GetBallCount());
       ui->OnRetryBtn();
       co_return;
     }

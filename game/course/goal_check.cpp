@@ -1,5 +1,7 @@
 #include "game/course/goal_check.h"
 
+#include <spdlog/spdlog.h>
+
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/physics/collider_components.h"
@@ -102,6 +104,8 @@ void GoalCheck::ClearAction() {
   if (isClear) return;
   Time::SetFixedDeltaTime(0.02f);
   isClear = true;
+  spdlog::info("goal: {} balls arrived; the stage is {}", currentCnt,
+               currentCnt < kClearCount ? "failed" : "cleared");
   if (currentCnt < kClearCount) {
     if (UIManager::instance) UIManager::instance->OnRetryBtn();
     return;

@@ -1,5 +1,7 @@
 #include "game/course/next_cup.h"
 
+#include <spdlog/spdlog.h>
+
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/input/drag_translate.h"
@@ -128,6 +130,7 @@ Routine NextCup::MergeBallDelay() {
 }
 
 Routine NextCup::FullDelay() {
+  spdlog::debug("cup '{}': full with {} balls caught", name(), ballTemp.size());
   Physics::SetGravity(defaultGravity);
   tw::LocalMoveY(transform(), transform().localPosition().y - 2.5f, 0.5f).SetEase(Ease::InExpo);
   ShowChild(0, false);
@@ -196,6 +199,7 @@ void NextCup::MoveNextCup() {
     n = kPourCap;
     if (ui) ui->SetNewBallCount(kPourCap);
   }
+  spdlog::debug("cup '{}': pours {} balls of level {}", name(), n, calcLevelTemp);
   StartRoutine("FallingBall", FallingBall(n, BatchSize(n)));
 }
 

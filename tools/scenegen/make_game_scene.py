@@ -292,8 +292,9 @@ def gate_prefab(default_colour):
 def cup_prefab():
     """A transfer cup with its guide funnel (child 0), body, merge mark (2), pour effect (3), and the
     drag hint beside it that shows when the cup is full."""
-    lid = obj("Lid", position=(-4.6, 3.2, 0), rotation=(0, 0, 100), children=[
-        wall("LidPlate", (4.6, 0.15, 0), (9.4, 0.3, 3.8), material="Cup")])
+    # The lid hinges at the back edge and stands up behind the balls' plane while open.
+    lid = obj("Lid", position=(0, 3.2, 1.9), rotation=(95, 0, 0), children=[
+        wall("LidPlate", (0, 0.15, -1.9), (9.4, 0.3, 3.8), material="Cup")])
     body = obj("Body", children=[
         wall("Floor", (0, -2.95, 0), (9.4, 0.5, 3.8), material="Cup"),
         wall("Left", (-4.45, 0, 0), (0.5, 6.4, 3.8), material="Cup"),
@@ -303,18 +304,21 @@ def cup_prefab():
         lid,
         {"prefab": "prefabs/effects/full_cup.json", "name": "FullEffect", "transform": {"position": [0, 3.6, -1.9]}},
     ])
-    guide = obj("Guide", children=[
-        wall("LeftRamp", (-7.35, 6.1, 0), (7.0, 0.5, 3.8), material="Bar", rotation=(0, 0, -32)),
-        wall("RightRamp", (7.35, 6.1, 0), (7.0, 0.5, 3.8), material="Bar", rotation=(0, 0, 32)),
+    # Child 0 catches: its trigger reports to the cup through the cup's body, and it goes off when
+    # the cup is full, so the poured balls are not caught again.
+    guide = obj("Catch", components=[comp("BoxCollider", isTrigger=True, size=[8.4, 5.8, 3.2], center=[0, 0.2, 0])],
+                children=[
+        wall("LeftRamp", (-7.1, 6.5, 0), (7.6, 0.5, 3.8), material="Bar", rotation=(0, 0, -42)),
+        wall("RightRamp", (7.1, 6.5, 0), (7.6, 0.5, 3.8), material="Bar", rotation=(0, 0, 42)),
     ])
     cup = obj("Cup", components=[
+        comp("Rigidbody", isKinematic=True, useGravity=False),
         comp("NextCup", fullEffect="./Body/FullEffect", nextBoxAnim="."),
-        comp("BoxCollider", isTrigger=True, size=[8.4, 5.8, 3.2], center=[0, 0.2, 0]),
         comp("DragTranslate", damping=14.0, axes=[1, 0, 0], useLimit=True, limit=7.0, enabled=False),
         comp("FingerTracker"),
         comp("Animator", bools={"IsOpen": True}, motions=[
             dict(parameter="IsOpen", target="./Body/Lid", property="localEulerAngles",
-                 **{"from": [0, 0, 0]}, to=[0, 0, 100], duration=0.15)]),
+                 **{"from": [0, 0, 0]}, to=[95, 0, 0], duration=0.15)]),
     ], children=[
         guide,
         body,
@@ -443,14 +447,15 @@ def place(prefab, name, x, y, **fields):
     return o
 
 
-def gate_row(y, left="a", right="a", hidden=None):
-    """Two gates across the channel: children 0 and 1 of the holder."""
-    def one(side, colour, x):
+def gate_row(y, left="a", right="a", hidden=None, values=(3, 2)):
+    """Two gates across the channel: children 0 and 1 of the holder. Their values count where the
+    holder has at most four children; the stage layout draws them for larger holders."""
+    def one(side, colour, x, value):
         g = place("gate_" + colour, "Gate" + side, x, y)
-        if hidden == side:
-            g["components"] = [comp("CalcBrick", isRandom=True)]
+        fields = dict(isRandom=True) if hidden == side else dict(calcValue=value)
+        g["components"] = [comp("CalcBrick", **fields)]
         return g
-    return [one("0", left, -5), one("1", right, 5)]
+    return [one("0", left, -5, values[0]), one("1", right, 5, values[1])]
 
 
 def pegs(rows):
