@@ -165,9 +165,10 @@ Routine NextCup::CustomUpdate() {
       if (dragTranslate) dragTranslate->SetEnabled(false);
       if (nextBoxAnim) nextBoxAnim->SetBool("IsOpen", true);
       rotDir = transform().position().x > 0 ? 180.f : -180.f;
-      tw::Rotate(transform(), glm::vec3(0, 0, rotDir), 0.4f).SetEase(Ease::Linear).OnStart([this] {
-        StartRoutine("MoveDelay", MoveDelay());
-      });
+      // Turns the way rotDir says: +180 through +90, -180 through -90.
+      tw::LocalRotate(transform(), glm::vec3(0, 0, rotDir), 0.4f, RotateMode::FastBeyond360)
+          .SetEase(Ease::Linear)
+          .OnStart([this] { StartRoutine("MoveDelay", MoveDelay()); });
     }
     co_await NextFrame();
   }

@@ -415,7 +415,7 @@ def goal_cup_prefab():
         wall("Left", (-HALF_WIDTH - 0.5, -4, 0), (1, 19, 5), material="Goal"),
         wall("Right", (HALF_WIDTH + 0.5, -4, 0), (1, 19, 5), material="Goal"),
         wall("Back", (0, -4, 2.5), (half, 19, 0.5), material="Goal"),
-        wall("Front", (0, -7.5, -2.5), (half, 12, 0.5), material="GoalGlass"),
+        wall("Front", (0, -4, -2.5), (half, 19, 0.5), material="GoalGlass"),
         {"prefab": "prefabs/effects/clear.json", "name": "ClearEffect", "transform": {"position": [0, 2, -3]}},
     ])
 
