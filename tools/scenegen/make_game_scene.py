@@ -98,6 +98,7 @@ def materials():
         "GoalGlass": {"shader": "Transparent", "_Color": "#ffffff40", "_Glossiness": 0.8},
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
         "Spike": std("#ff3b3b", "#3c0808", 0.5),
+        "GateRim": std("#1b2340", "#000000", 0.3),
         "WallPiece": std("#5ad16a", "#0c2a10", 0.4),
         "CupGlow": {"shader": "Particles/Additive", "_TintColor": "#ffffff60"},
         "Hint": std("#ffffff", "#404040", 0.2),
@@ -264,12 +265,16 @@ def camera_rig():
 PREFAB_DIR = "prefabs/course"
 
 
-def world_label(text_value, size, font_size, scale=0.04, z=-1.15, outline="#1b2340", name="Label"):
+def world_label(text_value, size, font_size, scale=0.04, z=-1.15, outline="#1b2340", name="Label",
+                outline_width=2.0):
     """A world-space canvas with one text, facing the camera."""
+    label = text(text_value, font_size, "#ffffff")
+    label["outlineColor"] = outline
+    label["outlineWidth"] = outline_width
     return obj(name, position=(0, 0, z), scale=scale, components=[
         comp("Canvas", renderMode="WorldSpace"), comp("RectTransform", sizeDelta=list(size))], children=[
         obj("Text", components=[comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0]),
-                                text(text_value, font_size, "#ffffff", outline=outline)])])
+                                label])])
 
 
 def gate_prefab(default_colour):
@@ -283,9 +288,11 @@ def gate_prefab(default_colour):
         comp("CalcBrick", isDefault=default_colour, coneSet="./Cone"),
         comp("BoxCollider", isTrigger=True, size=[10, 1.2, 3]),
     ], children=[
-        obj("Frame", scale=[9.8, 0.7, 2.0], components=[comp("MeshRenderer", mesh="RoundedBox", material=material)]),
-        obj("Cone", position=(0, 0.3, 0), active=not default_colour, children=spikes),
-        world_label("X2", (240, 40), 25, z=-1.05, outline="#1b2340"),
+        obj("Rim", position=(0, 0, 0.25), scale=[10.0, 1.25, 1.6],
+            components=[comp("MeshRenderer", mesh="RoundedBox", material="GateRim")]),
+        obj("Frame", scale=[9.7, 1.0, 2.0], components=[comp("MeshRenderer", mesh="RoundedBox", material=material)]),
+        obj("Cone", position=(0, 0.45, 0), active=not default_colour, children=spikes),
+        world_label("X2", (140, 30), 25, scale=0.075, z=-1.05, outline="#1b2340"),
     ])
 
 
@@ -348,8 +355,10 @@ def count_wall_prefab():
         children = [{"prefab": "prefabs/effects/wall_burst.json", "name": "Burst",
                      "transform": {"position": [0, 0, -0.6]}}]
         if k == 0:
-            children.append(obj("Counter", position=(8.0, 0, 0), children=[
-                world_label("10", (300, 110), 90, scale=0.02, z=-1.0, outline="#104010")]))
+            # Undo the piece's scale, and stand in front of the wall in the middle of the channel.
+            children.append(obj("Counter", position=(-(x + w / 2) / w, 0, 0), scale=[1.0 / w, 1.0, 1.0 / 3.5],
+                                children=[world_label("10", (300, 110), 90, scale=0.02, z=-1.9, outline="#104010",
+                                                      outline_width=6.0)]))
         x_mid = x + w / 2
         pieces.append(obj("Piece%d" % k, position=(x_mid, 0, 0), scale=[w, 1, 3.5], components=[
             comp("MeshRenderer", mesh="RoundedBox", material="WallPiece"),
