@@ -505,8 +505,9 @@ def write_designs():
                               place("wind_area", "WindRight", 6.5, -17)),
         "wind_a.json": design(*gate_row(-7), place("wind_area", "WindLeft", -6.5, -17),
                               place("wind_area", "WindRight", 6.5, -17)),
-        "cup_b.json": design(*gate_row(-5, "b", "b"), place("cup", "CupSet", 0, -27), cam_y=-12),
-        "cup_a.json": design(*gate_row(-5), place("cup", "CupSet", 0, -27), cam_y=-12),
+        # The camera trigger below the cup: the first poured ball takes the view.
+        "cup_b.json": design(*gate_row(-5, "b", "b"), place("cup", "CupSet", 0, -27), cam_y=-35),
+        "cup_a.json": design(*gate_row(-5), place("cup", "CupSet", 0, -27), cam_y=-35),
         "wall_a.json": design(*gate_row(-6), place("count_wall", "CountWall", 0, -20)),
         "wall_b.json": design(*gate_row(-6, "b", "b"), place("count_wall", "CountWall", 0, -20)),
         "last_a.json": design(*gate_row(-6), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
