@@ -499,16 +499,26 @@ TweenRef ScaleY(Transform& t, float end, float d) {
             end, d, t.object().life(), &t);
 }
 
-TweenRef Rotate(Transform& t, glm::vec3 endEuler, float d) {
+TweenRef Rotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
   Tween* tw = TweenService::Get().New();
   tw->duration = d;
   tw->target = &t;
   tw->tied = true;
   tw->life = t.object().life();
-  auto st = std::make_shared<std::pair<glm::quat, glm::quat>>();
-  st->second = QuatFromEuler(endEuler);
-  tw->capture = [st, &t] { st->first = t.rotation(); };
-  tw->apply = [st, &t](float e, int) { t.SetRotation(glm::slerp(st->first, st->second, e)); };
+  if (mode == RotateMode::Fast) {
+    auto st = std::make_shared<std::pair<glm::quat, glm::quat>>();
+    st->second = QuatFromEuler(endEuler);
+    tw->capture = [st, &t] { st->first = t.rotation(); };
+    tw->apply = [st, &t](float e, int) { t.SetRotation(glm::slerp(st->first, st->second, e)); };
+  } else {
+    auto st = std::make_shared<std::pair<glm::vec3, glm::vec3>>();
+    st->second = endEuler;
+    tw->capture = [st, &t] { st->first = t.eulerAngles(); };
+    tw->apply = [st, &t](float e, int loop) {
+      const glm::vec3 delta = st->second - st->first;
+      t.SetEulerAngles(st->first + delta * (float(loop) + e));
+    };
+  }
   return Make(tw);
 }
 
