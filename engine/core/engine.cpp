@@ -352,7 +352,11 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(const std::string& name) {
   a->buildIndex_ = BuildIndexOf(name);
   auto file = scenesDir_ / (name + ".json");
   auto root = scenesDir_;
-  a->parse_ = std::async(std::launch::async, [file, root, name] { return ParseSceneFile(file, root, name); });
+  // The worker validates against the document and a snapshot made here; it
+  // never reads the libraries the main thread goes on changing.
+  std::shared_ptr<const SceneSnapshot> snapshot = SceneSnapshot::Take();
+  a->parse_ = std::async(std::launch::async,
+                         [file, root, name, snapshot] { return ParseSceneFile(file, root, name, snapshot); });
   asyncLoads_.push_back(a);
   return a;
 }
