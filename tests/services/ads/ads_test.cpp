@@ -234,13 +234,45 @@ TEST_F(AdsTest, EmptyUnitIdsAreRefusedWithTheirMessage) {
 TEST_F(AdsTest, BadSceneSettingsStopTheLoadWithTheirName) {
   const std::pair<json, const char*> cases[] = {
       {{{"type", "AdsManager"}, {"adLoadingOrder", "Banner_Banner_Banner"}}, "adLoadingOrder"},
-      {{{"type", "AdsManager"}, {"adUnitIDs", "config/none.json"}}, "none.json"},
+      {{{"type", "AdsManager"}, {"adUnitIDs", 7}}, "adUnitIDs"},
   };
   for (auto& [component, what] : cases) {
     std::string err;
     EXPECT_FALSE(
         engine.LoadSceneFromJson(json{{"objects", {Obj("Ads", component)}}}, "ads.json", &err));
     EXPECT_NE(err.find(what), std::string::npos) << err;
+  }
+}
+
+TEST_F(AdsTest, AnUnusableAdUnitIdFileSkipsTheAdsAndTheSceneLoads) {
+  // The scene names the file, and the default file is just as unusable.
+  Settings().assetRoot = dir;
+  std::filesystem::create_directories(dir / "config");
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no file
+    const char* fault;
+  };
+  for (const Case c : {Case{"missing", nullptr, "no such ad unit id file"},
+                       Case{"broken", "{\"AOS_IS_AdUnitID\": ", "AdUnitIDs.json"},
+                       Case{"typed", R"({"AOS_IS_AdUnitID": 12})", "should be a text"}}) {
+    SCOPED_TRACE(c.name);
+    Vastel::AdUnitID::UnloadAll();
+    std::filesystem::remove(dir / "config" / "AdUnitIDs.json");
+    if (c.text) std::ofstream(dir / "config" / "AdUnitIDs.json") << c.text;
+    test::LogCapture log;
+    std::string err;
+    ASSERT_TRUE(engine.LoadSceneFromJson(
+        json{{"objects", {Obj("Ads", {{"type", "AdsManager"}, {"adUnitIDs", "config/AdUnitIDs.json"}})}}},
+        "ads.json", &err))
+        << err;
+    ASSERT_NE(AdsManager::instance, nullptr);
+    EXPECT_TRUE(log.contains(c.fault));
+    EXPECT_TRUE(log.contains("the ads are skipped"));
+    Frames(60 * 8);
+    EXPECT_FALSE(AdsManager::instance->IsInterstitialReady());
+    EXPECT_FALSE(AdsManager::instance->IsRewardedReady());
+    ClearScene();
   }
 }
 
