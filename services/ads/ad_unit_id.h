@@ -65,7 +65,9 @@ struct FieldCodec<Vastel::AdUnitID*> {
     if (ctx.validating()) return;
     std::string error;
     out = Vastel::AdUnitID::Load(j.get<std::string>(), &error);
-    if (!out) spdlog::warn("{}: {}.{}: {}; the field is left empty", ctx.file, ctx.typeName, ctx.fieldName, error);
+    if (!out)
+      spdlog::warn("{}: {}.{}: {}; the field is left empty", ctx.file, ctx.typeName, ctx.fieldName,
+                   error);
   }
 };
 }  // namespace md

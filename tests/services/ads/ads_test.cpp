@@ -322,6 +322,27 @@ TEST_F(AdsTest, IntervalMustBeStrictlyExceeded) {
   EXPECT_TRUE(pacer.CheckTimeAndShowInterstitial("IS"));
 }
 
+TEST_F(AdsTest, ThePacingIntervalComesFromTheAdsSettings) {
+  // The shipped config/ads.json paces interstitials 30 s apart.
+  Load({Obj("Ads", {{"type", "AdsManager"}}), Obj("Pacer", {{"type", "TimeInterstitialShower"}})});
+  TimeInterstitialShower& pacer = *TimeInterstitialShower::instance;
+  UntilLoaded();
+  Frame(20.0);
+  EXPECT_FALSE(pacer.CheckTimeAndShowInterstitial("IS")) << "paced, not every stage";
+  Frame(10.0);
+  EXPECT_TRUE(pacer.CheckTimeAndShowInterstitial("IS"));
+  ClearScene();
+
+  // Settings without the key: unpaced, and the log says so.
+  Settings().assetRoot = dir;
+  std::filesystem::create_directories(dir / "config");
+  std::ofstream(dir / "config" / "ads.json") << R"({"init_seconds": 0.5})";
+  test::LogCapture log;
+  Load({Obj("Pacer", {{"type", "TimeInterstitialShower"}})});
+  EXPECT_TRUE(log.contains("sets no \"interstitial_interval_seconds\"; interstitials are not paced"));
+  EXPECT_EQ(TimeInterstitialShower::instance->interval, 0.f);
+}
+
 TEST_F(AdsTest, PassingCheckWithoutAnAdOnlyLoads) {
   ads->config().interstitial.fillRate = 0;
   Load({Obj("Ads", {{"type", "AdsManager"}}),
