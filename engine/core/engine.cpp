@@ -121,6 +121,27 @@ void Engine::Frame() {
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->EndFrame();
 }
 
+template <class Fn>
+void Engine::SendToBehaviours(Fn&& fn) {
+  // Components enabled by a handler hear the next change, not this one.
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (Component* c = behaviours_[i]) fn(c);
+  }
+}
+
+void Engine::SetApplicationFocus(bool hasFocus) {
+  if (hasFocus == hasFocus_) return;
+  hasFocus_ = hasFocus;
+  SendToBehaviours([hasFocus](Component* c) { c->OnApplicationFocus(hasFocus); });
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  SendToBehaviours([paused](Component* c) { c->OnApplicationPause(paused); });
+}
+
 void Engine::FlushStarts() {
   for (size_t i = 0; i < pendingStart_.size(); ++i) {
     Component* c = pendingStart_[i];
