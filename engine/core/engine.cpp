@@ -290,6 +290,14 @@ void Engine::ProcessDeferred() {
   // Background loads: build when parsed, swap in when allowed.
   for (auto& a : asyncLoads_) {
     if (a->done_) continue;
+    // A load held back whose holder is gone (its scene was replaced) would
+    // never be released: drop it once its parse has ended.
+    if (a.use_count() == 1 && !a->allowSceneActivation &&
+        (!a->parse_.valid() || a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+      a->built_.reset();
+      a->done_ = true;
+      continue;
+    }
     // Build once parsed; once activation is allowed, wait for the parse, so
     // that the frame of the switch never depends on a thread's timing.
     if (!a->built_ && a->parse_.valid() &&
