@@ -218,7 +218,7 @@ def add_cross_promotion(objects):
     hud_obj = next(o for o in objects if o["name"] == "HUD")
     area = next(c for c in hud_obj["children"] if c["name"] == "CPUI")
     area.pop("active", None)
-    next(c for c in area["components"] if c["type"] == "Image")["color"] = "#1b2340"
+    next(c for c in area["components"] if c["type"] == "Image")["color"] = "#ff4f8b"
     area["children"] = [
         obj("CPButton", components=[
             comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[-20, -20]),
