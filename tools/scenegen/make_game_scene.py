@@ -98,7 +98,7 @@ def materials():
         "GoalGlass": {"shader": "Transparent", "_Color": "#ffffff40", "_Glossiness": 0.8},
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
         "Spike": std("#ff3b3b", "#3c0808", 0.5),
-        "GateRim": std("#1b2340", "#000000", 0.3),
+        "GateRim": std("#2e3856", "#000000", 0.3),
         "WallPiece": std("#5ad16a", "#0c2a10", 0.4),
         "CupGlow": {"shader": "Particles/Additive", "_TintColor": "#ffffff60"},
         "Hint": std("#ffffff", "#404040", 0.2),
@@ -314,7 +314,7 @@ def gate_prefab(default_colour):
             components=[comp("MeshRenderer", mesh="RoundedBox", material="GateRim")]),
         obj("Frame", scale=[9.7, 1.0, 2.0], components=[comp("MeshRenderer", mesh="RoundedBox", material=material)]),
         obj("Cone", position=(0, 0.45, 0), active=not default_colour, children=spikes),
-        world_label("X2", (140, 30), 25, scale=0.075, z=-1.05, outline="#1b2340"),
+        world_label("X2", (140, 30), 25, scale=0.075, z=-1.05, outline="#263052"),
     ])
 
 
