@@ -442,11 +442,13 @@ def goal_cup_prefab():
             wall("FloorL", (HALF_WIDTH / 2, 0, 0), (HALF_WIDTH, 0.5, 5), material="Goal")]),
         obj("HingeR", position=(HALF_WIDTH, -1.2, 0), children=[
             wall("FloorR", (-HALF_WIDTH / 2, 0, 0), (HALF_WIDTH, 0.5, 5), material="Goal")]),
-        wall("Bottom", (0, -13, 0), (half, 1, 5), material="Goal"),
-        wall("Left", (-HALF_WIDTH - 0.5, -4, 0), (1, 19, 5), material="Goal"),
-        wall("Right", (HALF_WIDTH + 0.5, -4, 0), (1, 19, 5), material="Goal"),
-        wall("Back", (0, -4, 2.5), (half, 19, 0.5), material="Goal"),
-        wall("Front", (0, -4, -2.5), (half, 19, 0.5), material="GoalGlass"),
+        # The larger box below holds a full pool of balls without any rising back into view of the
+        # check above the goal.
+        wall("Bottom", (0, -40, 0), (half, 1, 5), material="Goal"),
+        wall("Left", (-HALF_WIDTH - 0.5, -17.5, 0), (1, 46, 5), material="Goal"),
+        wall("Right", (HALF_WIDTH + 0.5, -17.5, 0), (1, 46, 5), material="Goal"),
+        wall("Back", (0, -17.5, 2.5), (half, 46, 0.5), material="Goal"),
+        wall("Front", (0, -17.5, -2.5), (half, 46, 0.5), material="GoalGlass"),
         {"prefab": "prefabs/effects/clear.json", "name": "ClearEffect", "transform": {"position": [0, 2, -3]}},
     ])
 
