@@ -60,19 +60,6 @@ void SmoothNormals(Mesh& m) {
   }
 }
 
-// Makes every triangle of a shared-vertex mesh turn about its outward normal
-// as the engine expects, judged against the smooth vertex normals.
-void OrientByNormals(Mesh& m) {
-  for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
-    const Vertex& a = m.vertices[m.indices[i]];
-    const Vertex& b = m.vertices[m.indices[i + 1]];
-    const Vertex& c = m.vertices[m.indices[i + 2]];
-    const vec3 n = glm::cross(b.position - a.position, c.position - a.position);
-    if (glm::dot(n, a.normal + b.normal + c.normal) < 0)
-      std::swap(m.indices[i + 1], m.indices[i + 2]);
-  }
-}
-
 // A closed surface over the unit sphere's directions: radius(direction) gives
 // its shape. Shared vertices (smooth), u around, v from pole to pole.
 void RadialSurface(Mesh& m, int around, int rings, const std::function<float(vec3)>& radius) {
@@ -95,6 +82,14 @@ void RadialSurface(Mesh& m, int around, int rings, const std::function<float(vec
       if (r < rings - 1) m.indices.insert(m.indices.end(), {b, c, d});
     }
   }
+  // The surface is seen whole from its centre: every triangle turns about
+  // the normal that points away from it.
+  for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+    const vec3 a = m.vertices[m.indices[i]].position, b = m.vertices[m.indices[i + 1]].position,
+               c = m.vertices[m.indices[i + 2]].position;
+    if (glm::dot(glm::cross(b - a, c - a), a + b + c) < 0)
+      std::swap(m.indices[i + 1], m.indices[i + 2]);
+  }
   SmoothNormals(m);
   // Seam and pole vertices share places; let their normals agree.
   for (auto& v : m.vertices) {
@@ -103,7 +98,6 @@ void RadialSurface(Mesh& m, int around, int rings, const std::function<float(vec
       v.normal = glm::normalize(v.position);
     }
   }
-  OrientByNormals(m);
 }
 
 // A body of revolution about `axis` (0 = x, 2 = z) from a profile of
@@ -121,14 +115,20 @@ void Lathe(Mesh& m, const std::vector<vec2>& profile, int sides, int axis,
     for (size_t i = 1; i < profile.size(); ++i) t += glm::length(profile[i] - profile[i - 1]);
     return std::max(t, 1e-6f);
   }();
+  // Faces turn away from the middle of the body on its axis, a point inside
+  // every one of these shapes (also for the flat end caps).
+  float lo = profile[0].x, hi = profile[0].x;
+  for (const vec2& p : profile) {
+    lo = std::min(lo, p.x);
+    hi = std::max(hi, p.x);
+  }
+  const vec3 mid = axis == 0 ? vec3((lo + hi) * 0.5f, 0, 0) : vec3(0, 0, (lo + hi) * 0.5f);
   float walked = 0;
   for (size_t i = 0; i + 1 < profile.size(); ++i) {
     const vec2 p0 = profile[i], p1 = profile[i + 1];
     const float v0 = walked / total;
     walked += glm::length(p1 - p0);
     const float v1 = walked / total;
-    const vec3 mid =
-        axis == 0 ? vec3((p0.x + p1.x) * 0.5f, 0, 0) : vec3(0, 0, (p0.x + p1.x) * 0.5f);
     for (int s = 0; s < sides; ++s) {
       const float a0 = kTwoPi * float(s) / float(sides), a1 = kTwoPi * float(s + 1) / float(sides);
       const float u0 = float(s) / float(sides), u1 = float(s + 1) / float(sides);
@@ -179,15 +179,13 @@ void Coin(Mesh& m, int sides) {
 void Gem(Mesh& m) {
   const std::vector<vec2> profile = {
       {0.26f, 0.f}, {0.26f, 0.3f}, {0.12f, 0.5f}, {0.06f, 0.5f}, {-0.5f, 0.f}};
-  // The profile runs along y: build about z, then turn z into y.
+  // The profile runs along y: build about z, then turn z into y (a rotation:
+  // the triangles keep their turn).
   Lathe(m, profile, 8, 2);
   for (auto& v : m.vertices) {
     v.position = vec3(v.position.x, v.position.z, -v.position.y);
     v.normal = vec3(v.normal.x, v.normal.z, -v.normal.y);
   }
-  // The turn above flips handedness; turn the triangles back.
-  for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
-    std::swap(m.indices[i + 1], m.indices[i + 2]);
 }
 
 // A plump five-pointed star facing the camera: each arm a ridge from a raised

@@ -6,10 +6,14 @@ materials. The designs themselves are prefabs under scenes/designs/.
 Run from the repository root: tools/scenegen/make_game_scene.py
 """
 import json
+import math
 import os
+import struct
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCENES = os.path.join(ROOT, "scenes")
+UI_ASSETS = os.path.join(ROOT, "assets", "ui")
 
 SLOT_COUNT = 6
 DESIGNS_PER_SLOT = 21
@@ -20,6 +24,66 @@ BALL_LAYER = 13
 
 # The designs each slot cycles through (child index 2 + n shows design n % len).
 DESIGN_PREFABS = ["designs/gates_and_bar.json", "designs/funnel.json", "designs/pegs.json"]
+
+
+def write_png(path, width, height, pixel):
+    """A small RGBA PNG; pixel(x, y) gives (r, g, b, a) 0..255 with y = 0 the top row."""
+    rows = b""
+    for y in range(height):
+        rows += b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width))
+    def chunk(kind, data):
+        c = kind + data
+        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xffffffff)
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def rounded_box(size, radius, fill, border=None, border_width=0, shadow=0):
+    """pixel() of a rounded rectangle with an optional inner border and a soft drop shadow below."""
+    def px(x, y):
+        cx, cy = x + 0.5, y + 0.5
+        def dist(ox, oy):
+            # Distance outside the rounded rectangle (negative inside), of the box moved by (ox, oy).
+            hx, hy = size / 2 - radius - 1, size / 2 - radius - 1 - shadow / 2
+            qx = abs(cx - size / 2 - ox) - hx
+            qy = abs(cy - (size - shadow) / 2 - oy) - hy
+            return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
+        d = dist(0, 0)
+        if d > 0.5:
+            if shadow:
+                ds = dist(0, shadow)
+                a = max(0.0, min(1.0, 0.5 - ds / 3)) * 70
+                return (27, 35, 64, int(a))
+            return (0, 0, 0, 0)
+        cov = max(0.0, min(1.0, 0.5 - d))
+        col = fill
+        if border and d > -border_width:
+            col = border
+        return (col[0], col[1], col[2], int(col[3] * cov))
+    return px
+
+
+def write_ui_sprites():
+    """The store's card and tab looks: plain and selected skin cards, and the two tab states."""
+    os.makedirs(UI_ASSETS, exist_ok=True)
+    write_png(os.path.join(UI_ASSETS, "card.png"), 64, 64,
+              rounded_box(64, 14, (255, 255, 255, 255), (214, 222, 238, 255), 4, shadow=6))
+    write_png(os.path.join(UI_ASSETS, "card_selected.png"), 64, 64,
+              rounded_box(64, 14, (255, 251, 230, 255), (54, 196, 107, 255), 7, shadow=6))
+    write_png(os.path.join(UI_ASSETS, "tab_on.png"), 64, 64,
+              rounded_box(64, 24, (255, 255, 255, 255), (255, 255, 255, 255), 0, shadow=6))
+    write_png(os.path.join(UI_ASSETS, "tab_off.png"), 64, 64,
+              rounded_box(64, 24, (255, 255, 255, 120), None, 0))
+
+
+UI_SPRITES = {
+    "Card": {"texture": "assets/ui/card.png", "border": [20, 20, 20, 20]},
+    "CardSelected": {"texture": "assets/ui/card_selected.png", "border": [20, 20, 20, 20]},
+    "TabOn": {"texture": "assets/ui/tab_on.png", "border": [28, 28, 28, 28]},
+    "TabOff": {"texture": "assets/ui/tab_off.png", "border": [28, 28, 28, 28]},
+}
 
 
 def comp(type_, **fields):
@@ -70,6 +134,7 @@ def materials():
         "Goal": std("#ffd24a", "#2a2000", 0.3),
         "GoalGlass": {"shader": "Transparent", "_Color": "#ffffff40", "_Glossiness": 0.8},
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
+        "StoreBack": std("#8ea0ff", "#1a2260", 0.1),
     }
     # Colour sources of the six skins, state A and state B.
     skins = {
@@ -313,59 +378,72 @@ def skin_button(i):
     sprite, colour, rot = SKIN_ICONS[i]
     price = SKIN_PRICES[i]
     children = [
-        ui("Icon", pos=(0, 30), size=(150, 150), rotation_z=rot,
+        ui("Icon", pos=(0, 40), size=(150, 150), rotation_z=rot,
            components=[comp("Image", sprite=sprite, color=colour, raycastTarget=False)]),
-        ui("Lock", size=(260, 320), active=(i != 0), components=[comp("Image", sprite="RoundedRect", color="#1b2340c0",
-                                                                   raycastTarget=False)], children=[
-            ui("LockIcon", pos=(0, 40), size=(110, 110), components=[comp("Image", sprite="Lock", color="#ffffff",
-                                                                         raycastTarget=False)]),
-            ui("Price", pos=(20, -70), size=(200, 70), components=[text(str(price), 54, "#ffd24a", outline="#1b2340")]),
-            ui("PriceCoin", pos=(-70, -70), size=(50, 50), components=[comp("Image", sprite="Coin", color="#ffd24a",
-                                                                           raycastTarget=False)]),
-        ]),
-        ui("Name", pos=(0, -115), size=(260, 60), components=[text(SKIN_NAMES[i], 40, "#1b2340")]),
+        ui("Lock", pos=(0, 3), size=(264, 316), active=(i != 0),
+           components=[comp("Image", sprite="Card", color="#1b2340c8", raycastTarget=False)], children=[
+               ui("LockIcon", pos=(0, 45), size=(100, 100), components=[comp("Image", sprite="Lock", color="#ffffff",
+                                                                            raycastTarget=False)]),
+               ui("Price", pos=(25, -65), size=(200, 70), components=[text(str(price), 56, "#ffd24a",
+                                                                            outline="#1b2340")]),
+               ui("PriceCoin", pos=(-72, -65), size=(54, 54), components=[comp("Image", sprite="Coin", color="#ffd24a",
+                                                                              raycastTarget=False)]),
+           ]),
+        ui("Name", pos=(0, -110), size=(260, 60), components=[text(SKIN_NAMES[i], 42, "#1b2340")]),
     ]
     if i == 1:
         # The gift's new-skin dot, pulsing.
-        children.append(ui("RedDot", pos=(110, 140), size=(60, 60), active=False,
+        children.append(ui("RedDot", pos=(112, 142), size=(64, 64), active=False,
                            components=[comp("Image", sprite="Circle", color="#ff3b3b", raycastTarget=False),
                                        comp("OtherTweens", myType=6)]))
-    x = [-320, 0, 320][i % 3]
-    return ui("Skin%d" % i, pos=(x, -520), size=(280, 340), children=children,
-              components=[comp("Image", sprite="RoundedRect", color="#ffffff"),
+    x = [-330, 0, 330][i % 3]
+    return ui("Skin%d" % i, pos=(x, -560), size=(300, 350), children=children,
+              components=[comp("Image", sprite="Card", color="#ffffff"),
                           comp("Button", onClick=on_click("/StoreManager", "StoreManager", "ChangeSkin", i))])
 
 
+STORE_HEADER = 250   # canvas units of the top band
+STORE_WINDOW_BOTTOM = -150  # where the bottom panel starts (canvas y from the centre)
+
+
 def store_screen():
-    """The store's UI: tabs, skin buttons, balance, close button and the purchase dialog."""
-    return stretch("StoreSet", active=False, children=[
-        ui("Title", pos=(0, -170), size=(900, 140), anchor=(0.5, 1),
+    """The store's UI: a top band, a window onto the 3D preview, and the panel of tabs and skin buttons."""
+    return stretch("StoreSet", active=False, components=[comp("ScreenCover", covered=[
+        "/HUD/StageText", "/HUD/FillText", "/HUD/SettingBtn", "/HUD/CoinUI", "/HUD/StoreBtn", "/HUD/FirstTutoSet"])],
+        children=[
+        ui("Header", pos=(0, 0), size=(1080, STORE_HEADER), anchor=(0.5, 1), pivot=(0.5, 1),
+           components=[comp("Image", color="#5b6cff")]),
+        ui("HeaderBand", pos=(0, -STORE_HEADER), size=(1080, 18), anchor=(0.5, 1), pivot=(0.5, 1),
+           components=[comp("Image", color="#3f4bd6")]),
+        ui("Title", pos=(-150, -125), size=(600, 140), anchor=(0.5, 1),
            components=[text("SKINS", 110, "#ffffff", outline="#1b2340")]),
-        ui("StoreCoinIcon", pos=(-90, -300), size=(90, 90), anchor=(0.5, 1),
+        ui("StoreCoinIcon", pos=(130, -125), size=(90, 90), anchor=(0.5, 1),
            components=[comp("Image", sprite="Coin", color="#ffd24a")]),
-        ui("StoreCoin", pos=(60, -300), size=(200, 100), anchor=(0.5, 1),
-           components=[text("0", 70, "#ffffff", "MiddleLeft", "#1b2340")]),
-        ui("Close", pos=(-110, -110), size=(130, 130), anchor=(1, 1),
+        ui("StoreCoin", pos=(280, -125), size=(200, 100), anchor=(0.5, 1),
+           components=[text("0", 72, "#ffffff", "MiddleLeft", "#1b2340")]),
+        ui("Close", pos=(-95, -125), size=(120, 120), anchor=(1, 1),
            components=[comp("Image", sprite="Circle", color="#ff5a5a"),
                        comp("Button", onClick=on_click("/UIManager", "UIManager", "OffStoreBtn"))],
-           children=[ui("X", size=(70, 70), components=[comp("Image", sprite="Cross", color="#ffffff",
+           children=[ui("X", size=(64, 64), components=[comp("Image", sprite="Cross", color="#ffffff",
                                                                   raycastTarget=False)])]),
-        ui("Panel", pos=(0, -500), size=(1040, 760), components=[comp("Image", sprite="RoundedRect", color="#eef4ffee")]),
-        ui("GoodTab", pos=(-250, -200), size=(460, 120),
-           components=[comp("Image", sprite="Pill", color="#ffb23f"),
+        ui("Panel", pos=(0, STORE_WINDOW_BOTTOM + 40), size=(1080, 1200), pivot=(0.5, 1),
+           components=[comp("Image", sprite="Card", color="#eef3ff")]),
+        ui("GoodTab", pos=(-255, -250), size=(470, 130),
+           components=[comp("Image", sprite="TabOn", color="#ffb23f"),
                        comp("Button", onClick=on_click("/StoreManager", "StoreManager", "OnGoodSkinPanel"))],
-           children=[stretch("Label", components=[text("GOOD", 60)])]),
-        ui("EpicTab", pos=(250, -200), size=(460, 120),
-           components=[comp("Image", sprite="RoundedRect", color="#b06cff"),
+           children=[stretch("Label", components=[text("GOOD", 62, outline="#1b234060")])]),
+        ui("EpicTab", pos=(255, -250), size=(470, 130),
+           components=[comp("Image", sprite="TabOff", color="#b06cff"),
                        comp("Button", onClick=on_click("/StoreManager", "StoreManager", "OnEpicSkinPanel"))],
-           children=[stretch("Label", components=[text("EPIC", 60)])]),
+           children=[stretch("Label", components=[text("EPIC", 62, outline="#1b234060")])]),
         stretch("GoodSkinSet", children=[skin_button(i) for i in range(3)]),
         stretch("EpicSkinSet", active=False, children=[skin_button(i) for i in range(3, 6)]),
+        ui("Hint", pos=(0, -830), size=(1000, 80), components=[text("TAP A SKIN TO WEAR IT", 44, "#7a86a8")]),
         stretch("PurchaseBG", active=False, components=[comp("Image", color="#000000a0")]),
         ui("PurchasePanel", pos=(0, -100), size=(860, 560), active=False,
-           components=[comp("Image", sprite="RoundedRect", color="#ffffff")], children=[
-               ui("Ask", pos=(0, 140), size=(800, 120), components=[text("UNLOCK THIS SKIN?", 64, "#1b2340")]),
-               ui("Gift", pos=(0, 10), size=(120, 120), components=[comp("Image", sprite="Gift", color="#ffb23f",
+           components=[comp("Image", sprite="Card", color="#ffffff")], children=[
+               ui("Ask", pos=(0, 150), size=(800, 120), components=[text("UNLOCK THIS SKIN?", 64, "#1b2340")]),
+               ui("Gift", pos=(0, 10), size=(140, 140), components=[comp("Image", sprite="Gift", color="#ffb23f",
                                                                          raycastTarget=False)]),
                ui("Confirm", pos=(190, -170), size=(340, 140),
                   components=[comp("Image", sprite="Pill", color="#36c46b"),
@@ -381,13 +459,13 @@ def store_screen():
 
 def store_world():
     """The store's 3D side: its camera (storeSet[0]) and the preview of 40 falling balls (storeSet[1])."""
-    cam = obj("StoreCam", position=(STORE_X, 0.5, COURSE_Z - 34), active=False,
-              components=[comp("VirtualCamera", followOffset=[0, 0, -34], damping=[0, 0, 0], priority=50)])
+    cam = obj("StoreCam", position=(STORE_X, -1.5, COURSE_Z - 38), active=False,
+              components=[comp("VirtualCamera", followOffset=[0, 0, -38], damping=[0, 0, 0], priority=50)])
     balls = []
     for k in range(40):
         row, col = divmod(k, 8)
         x = -4.2 + col * 1.2 + (0.6 if row % 2 else 0)
-        y = 9 + row * 1.15
+        y = 6 + row * 1.15
         balls.append(obj("Ball%d" % k, position=(x, y, 0), components=[
             comp("MeshRenderer", mesh="Sphere", material="Ball"),
             comp("SphereCollider", radius=0.5),
@@ -396,12 +474,12 @@ def store_world():
     preview = obj("StorePreview", position=(STORE_X, 0, COURSE_Z), components=[comp("StoreActionManager")], children=[
         obj("Tray", children=[
             wall("TrayFloor", (0, -1.5, 0), (11, 0.6, 3), material="Goal", mesh="RoundedBox"),
-            wall("TrayLeft", (-5.3, 0.5, 0), (0.6, 4.5, 3), material="Goal", mesh="RoundedBox"),
-            wall("TrayRight", (5.3, 0.5, 0), (0.6, 4.5, 3), material="Goal", mesh="RoundedBox"),
-            wall("TrayBack", (0, 1, 1.6), (11, 6, 0.4), material="GoalGlass"),
-            wall("TrayFront", (0, 1, -1.6), (11, 6, 0.4), material="GoalGlass"),
+            wall("TrayLeft", (-5.3, 0, 0), (0.6, 3.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayRight", (5.3, 0, 0), (0.6, 3.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayBack", (0, 0.3, 1.6), (11, 3, 0.4), material="GoalGlass"),
+            wall("TrayFront", (0, 0.3, -1.6), (11, 3, 0.4), material="GoalGlass"),
         ]),
-        obj("Backdrop", children=[wall("Back", (0, 3, 6), (60, 60, 1), material="Cube")]),
+        obj("Backdrop", children=[wall("Back", (0, 3, 8), (80, 80, 1), material="StoreBack")]),
         obj("Balls", children=balls),
     ])
     return [cam, preview]
@@ -428,7 +506,7 @@ def tutorials():
         ui("BallB", pos=(170, 120), size=(170, 170),
            components=[comp("Image", sprite="Circle", color="#ff4f8b", raycastTarget=False)]),
         ui("Text", pos=(0, 360), size=(1000, 200),
-           components=[text("TAP TO CHANGE COLOR!", 84, "#ffffff", outline="#1b2340"),
+           components=[text("TAP TO CHANGE COLOR!", 70, "#ffffff", outline="#1b2340"),
                        comp("OtherTweens", myType=1, duration=0.5)]),
         ui("Hand", pos=(60, -200), size=(220, 220), rotation_z=15,
            components=[comp("Image", sprite="Hand", color="#4c5bff", raycastTarget=False),
@@ -525,6 +603,7 @@ def write_designs():
 
 def main():
     write_designs()
+    write_ui_sprites()
     mats = materials()
     skin_sets = {k: ["%sA" % v, "%sB" % v] for k, v in [
         ("colSet", "Default"), ("popCornColSet", "Popcorn"), ("coinColSet", "Coin"),
@@ -569,7 +648,7 @@ def main():
             panelBtns=["/HUD/StoreSet/GoodTab", "/HUD/StoreSet/EpicTab"],
             goodSkinSet="/HUD/StoreSet/GoodSkinSet", epicSkinSet="/HUD/StoreSet/EpicSkinSet",
             redDot="/HUD/StoreSet/GoodSkinSet/Skin1/RedDot",
-            panelBtnImg=["Pill", "RoundedRect"], skinBtnImg=["RoundedRect", "Glow"])]),
+            panelBtnImg=["TabOn", "TabOff"], skinBtnImg=["Card", "CardSelected"])]),
         camera_rig(),
         obj("BallPool", components=[comp("BallPoolingManager", playerBall="/BallTemplate",
                                          ballParent="/Launcher")]),
@@ -589,6 +668,7 @@ def main():
         "render": {"fog": True, "fogColor": "#bfe9ff", "fogStartDistance": 40, "fogEndDistance": 160,
                    "ambientLight": "#8a93a6"},
         "materials": mats,
+        "sprites": UI_SPRITES,
         "objects": objects,
     }
     with open(os.path.join(SCENES, "game.json"), "w") as f:
