@@ -73,20 +73,26 @@ TEST_F(SkinStoreTest, ASkinTheBalanceDoesNotCoverShakesOnceInHalfASecond) {
   hud()->OnStoreBtn();
   Transform& btn = store()->skinBtns[1]->transform();
   const glm::vec3 home = btn.localPosition();
+  // The farthest the button gets from home over `seconds`.
+  auto swing = [&](double seconds) {
+    float most = 0;
+    for (int i = 0; i < int(seconds * 60); ++i) {
+      Frame();
+      most = std::max(most, glm::length(btn.localPosition() - home));
+    }
+    return most;
+  };
   store()->ChangeSkin(1);
   EXPECT_FALSE(Shown(store()->purchasePanel));
-  RunFor(0.1);
-  EXPECT_GT(glm::length(btn.localPosition() - home), 0.5f) << "the button shakes";
-  RunFor(0.25);
+  EXPECT_GT(swing(0.35), 5.f) << "the button shakes";
   EXPECT_EQ(btn.localPosition(), home);
   // Within the 0.5 s lock a tap does nothing.
   store()->ChangeSkin(1);
+  EXPECT_EQ(swing(0.1), 0.f);
   RunFor(0.1);
-  EXPECT_EQ(btn.localPosition(), home);
-  RunFor(0.2);
   store()->ChangeSkin(1);
-  RunFor(0.1);
-  EXPECT_GT(glm::length(btn.localPosition() - home), 0.5f) << "after the lock it shakes again";
+  EXPECT_GT(swing(0.35), 5.f) << "after the lock it shakes again";
+  EXPECT_EQ(btn.localPosition(), home);
   EXPECT_EQ(hud()->GetCoinCnt(), 99);
 }
 
