@@ -124,8 +124,10 @@ TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   std::string log;
   // Boot splash 2.6 s, the box armed 1 s later, dragged, released and turned:
-  // at 6 s the balls are falling through the first segment.
-  const Picture p = Shoot("game", "--bot --seed 5", &log, 6, 7);
+  // at 6 s the balls are falling through the first segment. The first stage's
+  // colour lesson holds game time for about 0.7 s of real time on the way, so
+  // the run gets some real time to spare.
+  const Picture p = Shoot("game", "--bot --seed 5", &log, 6, 9);
   ASSERT_EQ(p.w, 540) << log;
   ASSERT_EQ(p.h, 960) << log;
   const Stats s = Measure(p);
