@@ -297,7 +297,7 @@ STORE_X = 80.0  # the store preview stands beside the course, out of its way
 SKIN_NAMES = ["CLASSIC", "POPCORN", "COIN", "JEWEL", "STAR", "CANDY"]
 SKIN_PRICES = [0, 100, 200, 300, 500, 500]
 # The icon of each skin button: sprite, colour, rotation.
-SKIN_ICONS = [("Circle", "#35d0ff", 0), ("Glow", "#fff1c9", 0), ("Coin", "#ffd24a", 0),
+SKIN_ICONS = [("Circle", "#35d0ff", 0), ("Circle", "#ffe7a6", 0), ("Coin", "#ffd24a", 0),
               ("Square", "#4affc3", 45), ("Star", "#fff04a", 0), ("Circle", "#ff7ad9", 0)]
 
 
@@ -324,7 +324,7 @@ ZONE_COLOURS = {2: "#7fd6ff", 3: "#7dea7a", 5: "#ff6b9a"}
 
 def rv_gauge():
     """The bonus gauge: three dials (children 0 to 2) of coloured rays by zone, and the arrow (child 3)."""
-    radius = 250
+    radius = 190
     dials = []
     for g in range(3):
         rays = []
@@ -340,14 +340,14 @@ def rv_gauge():
             import math
             a = math.radians(centre)
             labels.append(ui("X%d_%d" % (mul, int(centre)), pos=(-math.sin(a) * (radius + 55), math.cos(a) * (radius + 55)),
-                             size=(140, 80), components=[text("x%d" % mul, 56, "#ffffff", outline="#1b2340")]))
-        hub = ui("Hub", size=(150, 150), components=[comp("Image", sprite="Circle", color="#1b2340", raycastTarget=False)])
+                             size=(140, 80), components=[text("x%d" % mul, 52, "#ffffff", outline="#1b2340")]))
+        hub = ui("Hub", size=(110, 110), components=[comp("Image", sprite="Circle", color="#1b2340", raycastTarget=False)])
         dials.append(ui("Gauge%d" % g, pos=(0, 0), size=(10, 10), active=False, children=rays + [hub] + labels))
     arrow = ui("Arrow", size=(26, radius + 30), pivot=(0.5, 0), rotation_z=90, active=False,
                components=[comp("Image", sprite="Pill", color="#ffffff", raycastTarget=False)], children=[
                    ui("Tip", pos=(0, (radius + 30) / 2), size=(70, 70),
                       components=[comp("Image", sprite="Circle", color="#ffd24a", raycastTarget=False)])])
-    return ui("RVGauge", pos=(0, -60), size=(10, 10), components=[comp("RVManager")], children=dials + [arrow])
+    return ui("RVGauge", pos=(0, -120), size=(10, 10), components=[comp("RVManager")], children=dials + [arrow])
 
 
 def _zone_centres(g):
@@ -378,8 +378,13 @@ def skin_button(i):
     sprite, colour, rot = SKIN_ICONS[i]
     price = SKIN_PRICES[i]
     children = [
-        ui("Icon", pos=(0, 40), size=(150, 150), rotation_z=rot,
-           components=[comp("Image", sprite=sprite, color=colour, raycastTarget=False)]),
+        ui("Icon", pos=(0, 40), size=(150, 150) if i != 1 else (96, 96), rotation_z=rot,
+           components=[comp("Image", sprite=sprite, color=colour, raycastTarget=False)],
+           # Popcorn: a cluster of puffs rather than one ball.
+           children=[ui("Puff%d" % k, pos=p, size=(84, 84), components=[
+               comp("Image", sprite="Circle", color=c, raycastTarget=False)])
+               for k, (p, c) in enumerate([((-38, -22), "#f7d37a"), ((38, -18), "#ffe6a0"), ((0, 36), "#fff4d2")])]
+           if i == 1 else None),
         ui("Lock", pos=(0, 3), size=(264, 316), active=(i != 0),
            components=[comp("Image", sprite="Card", color="#1b2340c8", raycastTarget=False)], children=[
                ui("LockIcon", pos=(0, 45), size=(100, 100), components=[comp("Image", sprite="Lock", color="#ffffff",
