@@ -24,7 +24,8 @@ void GiveClip(AudioSource* s, SoundKind kind) {
 void AudioManager::Awake() {
   if (!instance) instance = this;
   isOnSound = PlayerPrefs::GetInt(keys::kIsOnAudio, 0) == 0;
-  GameEventManager::instance->resetStage.AddListener(this, &AudioManager::ResetAudio);
+  if (GameEventManager::instance)
+    GameEventManager::instance->resetStage.AddListener(this, &AudioManager::ResetAudio);
   GiveClip(ballSound, SoundKind::Ball);
   GiveClip(goalSound[0], SoundKind::GoalLow);
   GiveClip(goalSound[1], SoundKind::GoalHigh);

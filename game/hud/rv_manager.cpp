@@ -14,7 +14,8 @@ RVManager* RVManager::instance = nullptr;
 
 void RVManager::Awake() {
   if (!instance) instance = this;
-  GameEventManager::instance->resetStage.AddListener(this, &RVManager::ResetRV);
+  if (GameEventManager::instance)
+    GameEventManager::instance->resetStage.AddListener(this, &RVManager::ResetRV);
   if (gameObject()->childCount() > 3) arrow = gameObject()->child(3);
   if (arrow) startArrowRot = arrow->transform().localRotation();
 }

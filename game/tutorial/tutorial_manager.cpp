@@ -38,7 +38,9 @@ void TutorialManager::SpendFirstFail() {
 }
 
 void TutorialManager::Start() {
-  GameEventManager::instance->resetStage.AddListener(this, &TutorialManager::ResetTutorial);
+  if (GameEventManager::instance) {
+    GameEventManager::instance->resetStage.AddListener(this, &TutorialManager::ResetTutorial);
+  }
   if (!isFirstFail && Level() >= 2) SpendFirstFail();
 }
 

@@ -15,6 +15,7 @@
 #include "game/tutorial/other_tweens.h"
 #include "game/tutorial/tutorial_caller.h"
 #include "game/tutorial/tutorial_manager.h"
+#include "support/engine_fixture.h"
 #include "support/game_scene.h"
 
 namespace md {
@@ -161,6 +162,65 @@ TEST_F(TutorialTest, TheNewSkinHandPointsOnlyUntilItIsHidden) {
   EXPECT_FALSE(hand->activeSelf());
   hud->NewSkinNoti(true);
   EXPECT_FALSE(Shown(hand));
+}
+
+// The other animated elements, each alone in a small scene.
+class OtherTweensTest : public test::EngineTest {
+ protected:
+  Object* Load(int type) {
+    nlohmann::json canvas = {{"name", "Canvas"},
+                             {"components", {{{"type", "Canvas"}}}},
+                             {"children",
+                              {{{"name", "El"},
+                                {"components",
+                                 {{{"type", "RectTransform"}, {"anchoredPosition", {0, 0}}},
+                                  {{"type", "Image"}, {"color", "#ffffff00"}},
+                                  {{"type", "OtherTweens"}, {"myType", type}}}}}}}};
+    std::string err;
+    EXPECT_TRUE(engine.LoadSceneFromJson({{"objects", {canvas}}}, "tweens.json", &err)) << err;
+    Frame();
+    return engine.Find("/Canvas/El");
+  }
+};
+
+TEST_F(OtherTweensTest, TheWindMarkerSpinsAFullTurnASecondAndReturnsWhenHidden) {
+  Object* el = Load(int(OtherTweens::Type::WindArea));
+  el->transform().SetLocalEulerAngles({0, 0, 0});
+  el->SetActive(false);
+  el->SetActive(true);
+  RunFor(0.25);
+  EXPECT_NEAR(el->transform().localEulerAngles().y, 90.f, 3.f);
+  RunFor(0.5);  // past the first loop: the turn goes on adding
+  const glm::vec3 fwd = el->transform().localRotation() * glm::vec3(0, 0, 1);
+  EXPECT_NEAR(fwd.x, -1.f, 0.05f);  // 270 degrees
+  el->SetActive(false);
+  EXPECT_NEAR(glm::length(el->transform().localEulerAngles()), 0.f, 1e-3f);
+}
+
+TEST_F(OtherTweensTest, TheCupGuideFadesInOnceAndIsClearAgainWhenHidden) {
+  Object* el = Load(int(OtherTweens::Type::NextCupGuide));
+  auto* img = el->GetComponent<Image>();
+  RunFor(0.6);
+  EXPECT_NEAR(img->color.a, 1.f, 1e-3f);
+  el->SetActive(false);
+  EXPECT_EQ(img->color, Color::FromBytes(255, 255, 255, 0));
+  el->SetActive(true);
+  RunFor(0.1);
+  EXPECT_GT(img->color.a, 0.2f) << "out-quart: most of the fade comes early";
+  EXPECT_LT(img->color.a, 1.f);
+}
+
+TEST_F(OtherTweensTest, TheFirstPlayHandDragsRightThenTapsInA17sCycle) {
+  Object* el = Load(int(OtherTweens::Type::FirstTutoHand));
+  Transform& t = el->transform();
+  const glm::vec3 start = el->GetComponent<OtherTweens>()->startPos;
+  RunFor(1.05);
+  EXPECT_NEAR(t.localPosition().x, start.x + 400.f, 1.f);
+  RunFor(0.3);
+  EXPECT_NEAR(t.localPosition().y, start.y + 100.f, 1.f);
+  EXPECT_NEAR(t.localEulerAngles().z, 30.f, 0.5f);
+  RunFor(0.4);  // 1.75 s: a new cycle began from the start
+  EXPECT_LT(t.localPosition().x, start.x + 200.f);
 }
 
 }  // namespace
