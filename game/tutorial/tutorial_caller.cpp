@@ -20,7 +20,11 @@ BoxCollider* TutorialCaller::Box() const {
 }
 
 void TutorialCaller::Start() {
-  if (Level() > 20) gameObject()->SetActive(false);
+  // Past the first stage a caller has nothing to teach. The stage layout
+  // hides callers that stand in a design; this also retires one that stands
+  // outside the designs when the game starts at a later stage (levels above
+  // 20 draw designs at random, so there it matters for both).
+  if (Level() >= 1) gameObject()->SetActive(false);
 }
 
 void TutorialCaller::OnEnable() {

@@ -113,10 +113,17 @@ TEST_F(TutorialTest, CourseTriggersTeachOncePerStageAndTheSecondOnlyInTheOtherCo
   EXPECT_FALSE(second->gameObject()->activeSelf());
 }
 
-TEST_F(TutorialTest, TriggersRetireThemselvesPastLevel20) {
-  prefs.SetInt("BallStageLevel", 21);
+TEST_F(TutorialTest, TriggersRetireThemselvesOnAStartPastTheFirstStage) {
+  for (int level : {1, 5, 21}) {
+    prefs.SetInt("BallStageLevel", level);
+    Load();
+    EXPECT_FALSE(Find("/TutoCaller")->activeSelf()) << level;
+    EXPECT_FALSE(Find("/TutoCallerSecond")->activeSelf()) << level;
+    ClearScene();
+  }
+  prefs.SetInt("BallStageLevel", 0);
   Load();
-  EXPECT_FALSE(Find("/TutoCaller")->activeSelf());
+  EXPECT_TRUE(Find("/TutoCaller")->activeSelf());
 }
 
 TEST_F(TutorialTest, TheFirstPlayHintFollowsTheStage) {
