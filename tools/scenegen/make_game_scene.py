@@ -255,7 +255,7 @@ def hud():
             ui("CoinText", pos=(50, 0), size=(200, 100), components=[text("0", 64, "#ffffff", "MiddleLeft", "#1b2340")]),
         ]),
         ui("StoreBtn", pos=(-120, 180), size=(150, 150), anchor=(1, 0),
-           components=[comp("Image", sprite="Bag", color="#ffffff"),
+           components=[comp("Image", sprite="Bag", color="#5b6cff"),
                        comp("Button", onClick=on_click("/UIManager", "UIManager", "OnStoreBtn"))], children=[
             ui("Badge", pos=(55, 55), size=(56, 56), active=False,
                components=[comp("Image", sprite="Circle", color="#ff3b3b", raycastTarget=False),
@@ -493,14 +493,14 @@ def store_world():
 def tutorials():
     """The first-play hint and the colour lesson (HUD groups), and the touch marker."""
     first = stretch("FirstTutoSet", children=[
-        ui("Trail", pos=(-200, 180), size=(60, 40), pivot=(1, 0.5),
-           components=[comp("Image", sprite="Pill", color="#ffffff80", raycastTarget=False),
+        ui("Trail", pos=(-200, 290), size=(60, 40), pivot=(1, 0.5),
+           components=[comp("Image", sprite="Pill", color="#ffffff90", raycastTarget=False),
                        comp("OtherTweens", myType=3)]),
-        ui("Hand", pos=(-200, 150), size=(170, 170),
+        ui("Hand", pos=(-200, 230), size=(170, 170),
            components=[comp("Image", sprite="Hand", color="#ffffff", raycastTarget=False),
                        comp("OtherTweens", myType=2)]),
-        ui("Hint", pos=(0, -20), size=(900, 100),
-           components=[text("DRAG AND RELEASE", 64, "#ffffff", outline="#1b2340")]),
+        ui("Hint", pos=(0, 90), size=(900, 100),
+           components=[text("DRAG AND RELEASE", 64, "#ffd24a", outline="#1b2340")]),
     ])
     colour = stretch("ColorTutoSet", active=False, children=[
         stretch("Dim", components=[comp("Image", color="#0b102680", raycastTarget=False)]),
