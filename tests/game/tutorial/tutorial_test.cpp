@@ -13,6 +13,7 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/tutorial/other_tweens.h"
+#include "game/tutorial/touch_effect.h"
 #include "game/tutorial/tutorial_caller.h"
 #include "game/tutorial/tutorial_manager.h"
 #include "support/engine_fixture.h"
@@ -169,6 +170,23 @@ TEST_F(TutorialTest, TheNewSkinHandPointsOnlyUntilItIsHidden) {
   EXPECT_FALSE(hand->activeSelf());
   hud->NewSkinNoti(true);
   EXPECT_FALSE(Shown(hand));
+}
+
+TEST_F(TutorialTest, TheTouchMarkerLandsUnderTheFinger) {
+  Load();
+  Object* marker = TouchEffect::instance->effect;
+  Object* ring = marker->child(0);
+  for (const glm::vec2 at : {glm::vec2(100, 200), glm::vec2(400, 850), glm::vec2(270, 480)}) {
+    Input::InjectPointer(true, at);
+    Frame();
+    Input::InjectPointer(false, at);
+    EXPECT_TRUE(ring->activeSelf());
+    const glm::vec2 placed = marker->GetComponent<RectTransform>()->ScreenPosition();
+    EXPECT_NEAR(placed.x, at.x, 1.f);
+    EXPECT_NEAR(placed.y, at.y, 1.f);
+    RunFor(0.5);
+    EXPECT_FALSE(ring->activeSelf()) << "the ring plays once and hides";
+  }
 }
 
 // The other animated elements, each alone in a small scene.
