@@ -71,7 +71,9 @@ bool Bot::UseStoreAndBonus() {
   storeFrames_ = 0;
   switch (store_) {
     case Store::kIdle: {
-      if (!launcher->isFirstTouch || !launcher->isMove || !shown(hud->storeBtn)) return false;
+      // One visit per stage start, as a person would shop.
+      if (storeVisited_ || !launcher->isFirstTouch || !launcher->isMove || !shown(hud->storeBtn))
+        return false;
       storeSkin_ = -1;
       for (int s = 1; s < StoreManager::kSkinCount; ++s) {
         if (!store->onSkin[size_t(s)] && hud->GetCoinCnt() >= store->skinCost[size_t(s)] &&
@@ -80,7 +82,8 @@ bool Bot::UseStoreAndBonus() {
         }
       }
       if (storeSkin_ < 0) return false;
-      spdlog::info("bot: buying skin {} for {} coins", storeSkin_, store->skinCost[size_t(storeSkin_)]);
+      spdlog::info("bot: buying skin {} for {} coins", storeSkin_,
+                   store->skinCost[size_t(storeSkin_)]);
       TapButton(hud->storeBtn);
       store_ = Store::kOpened;
       return true;
@@ -109,6 +112,7 @@ bool Bot::UseStoreAndBonus() {
         }
       }
       store_ = Store::kIdle;
+      storeVisited_ = true;
       return true;
   }
   return false;
@@ -157,6 +161,7 @@ void Bot::EndFrame() {
         Input::InjectPointer(false, to_);
         spdlog::debug("bot: release; box x {:.2f}, dragging {}", launcher->transform().position().x, !launcher->isMove);
         state_ = State::kReleased;
+        storeVisited_ = false;
       }
       break;
     case State::kReleased:

@@ -26,6 +26,7 @@ class Bot final : public EngineModule {
   double buttonSeenAt_ = -1;
   Store store_ = Store::kIdle;
   int storeSkin_ = -1;
+  bool storeVisited_ = false;
   int storeFrames_ = 0;
   bool bonusDecided_ = false;
   bool bonusTake_ = false;
