@@ -127,7 +127,7 @@ TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
   // at 6 s the balls are falling through the first segment. The first stage's
   // colour lesson holds game time for about 0.7 s of real time on the way, so
   // the run gets some real time to spare.
-  const Picture p = Shoot("game", "--bot --seed 5", &log, 6, 9);
+  const Picture p = Shoot("game", "--bot --seed 5", &log, 6, 10);
   ASSERT_EQ(p.w, 540) << log;
   ASSERT_EQ(p.h, 960) << log;
   const Stats s = Measure(p);
