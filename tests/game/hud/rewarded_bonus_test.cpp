@@ -6,7 +6,7 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "services/ads/ads_manager.h"
-#include "support/game_scene.h"
+#include "support/hud_scene.h"
 
 namespace md {
 namespace {
@@ -67,7 +67,7 @@ TEST(RVZones, ExactBoundsOfEachGauge) {
   }
 }
 
-class RewardedBonusTest : public test::GameSceneTest {
+class RewardedBonusTest : public test::HudSceneTest {
  protected:
   RVManager* rv() { return RVManager::instance; }
   UIManager* hud() { return UIManager::instance; }

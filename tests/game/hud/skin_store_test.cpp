@@ -15,12 +15,12 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/stage_manager.h"
-#include "support/game_scene.h"
+#include "support/hud_scene.h"
 
 namespace md {
 namespace {
 
-class SkinStoreTest : public test::GameSceneTest {
+class SkinStoreTest : public test::HudSceneTest {
  protected:
   StoreManager* store() { return StoreManager::instance; }
   UIManager* hud() { return UIManager::instance; }

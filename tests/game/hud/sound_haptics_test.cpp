@@ -11,7 +11,7 @@
 #include "game/hud/sound_clips.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
-#include "support/game_scene.h"
+#include "support/hud_scene.h"
 
 namespace md {
 namespace {
@@ -20,10 +20,10 @@ int Plays(SoundKind k) {
   return Audio::PlayCount(SoundClips::Name(k));
 }
 
-class SoundHapticsTest : public test::GameSceneTest {
+class SoundHapticsTest : public test::HudSceneTest {
  protected:
   void SetUp() override {
-    GameSceneTest::SetUp();
+    HudSceneTest::SetUp();
     Audio::ResetCounts();
     Haptics::ResetCounts();
   }

@@ -17,12 +17,12 @@
 #include "game/tutorial/tutorial_caller.h"
 #include "game/tutorial/tutorial_manager.h"
 #include "support/engine_fixture.h"
-#include "support/game_scene.h"
+#include "support/hud_scene.h"
 
 namespace md {
 namespace {
 
-class TutorialTest : public test::GameSceneTest {
+class TutorialTest : public test::HudSceneTest {
  protected:
   TutorialManager* tuto() { return TutorialManager::instance; }
   bool LessonUp() { return Shown(tuto()->colorTutoSet); }

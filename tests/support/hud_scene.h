@@ -16,7 +16,7 @@
 
 namespace md::test {
 
-class GameSceneTest : public ServicesTest {
+class HudSceneTest : public ServicesTest {
  protected:
   void SetUp() override {
     ServicesTest::SetUp();
