@@ -413,7 +413,9 @@ STORE_WINDOW_BOTTOM = -150  # where the bottom panel starts (canvas y from the c
 
 def store_screen():
     """The store's UI: a top band, a window onto the 3D preview, and the panel of tabs and skin buttons."""
-    return stretch("StoreSet", active=False, components=[comp("ScreenCover", covered=[
+    # The clear image takes every press on the store screen, so that no drag in the preview's
+    # window reaches the launcher behind it.
+    return stretch("StoreSet", active=False, components=[comp("Image", color="#00000000"), comp("ScreenCover", covered=[
         "/HUD/StageText", "/HUD/FillText", "/HUD/SettingBtn", "/HUD/CoinUI", "/HUD/StoreBtn", "/HUD/FirstTutoSet"])],
         children=[
         ui("Header", pos=(0, 0), size=(1080, STORE_HEADER), anchor=(0.5, 1), pivot=(0.5, 1),

@@ -112,6 +112,23 @@ TEST_F(SkinStoreTest, StageLevel3GivesSkin1WithTheDotAndBadgeUntilItIsWorn) {
   EXPECT_EQ(BallController::instance->skinNum, 1);
 }
 
+TEST_F(SkinStoreTest, ADragInThePreviewWindowDoesNotMoveTheBox) {
+  Load();
+  RunFor(1.2);  // the box is armed
+  hud()->OnStoreBtn();
+  const float x0 = BallMove::instance->transform().position().x;
+  // Press in the window onto the preview (the middle of the screen) and drag.
+  Input::InjectPointer(true, {270, 600});
+  for (int i = 1; i <= 20; ++i) {
+    Input::InjectMove({270.f + 10.f * float(i), 600});
+    Frame();
+  }
+  Input::InjectPointer(false, {470, 600});
+  RunFor(0.5);
+  EXPECT_NEAR(BallMove::instance->transform().position().x, x0, 1e-3);
+  EXPECT_TRUE(BallMove::instance->isMove) << "the box was not let go";
+}
+
 TEST_F(SkinStoreTest, TheStoreAlwaysOpensOnTheGoodTab) {
   Load();
   hud()->OnStoreBtn();
