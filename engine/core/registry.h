@@ -37,6 +37,8 @@ struct SceneError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct SceneSnapshot;
+
 // Map from originals to copies, used to retarget references after a copy.
 using RemapMap = std::unordered_map<const void*, void*>;
 
@@ -57,8 +59,13 @@ class FieldContext {
                                       const std::type_info& type) = 0;
   // The whole scene document, for asset sections (materials, clips).
   virtual const json& document() const = 0;
+  // Whether an asset made by code is known: from the snapshot when the
+  // document is validated off the main thread, else from `live`.
+  bool KnownAsset(const std::string& kind, const std::string& name, const std::function<bool()>& live) const;
 
   std::string file, objectPath, typeName, fieldName;
+  // What a background load may know of the running program (see scene.h).
+  const SceneSnapshot* snapshot = nullptr;
 
  protected:
   bool validating_ = false;
@@ -280,6 +287,23 @@ class TypeBuilder {
       };
     }
     t_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // A number field whose scene value must lie in [lo, hi]; anything else
+  // stops the load with a message naming the object and the field.
+  template <class M, class B>
+  TypeBuilder& FieldInRange(const char* name, M B::*member, M lo, M hi) {
+    static_assert(std::is_arithmetic_v<M>);
+    Field(name, member);
+    auto read = std::move(t_.fields.back().read);
+    t_.fields.back().read = [read, lo, hi](Component* c, const json& j, FieldContext& ctx) {
+      read(c, j, ctx);
+      const M v = j.get<M>();
+      if (v < lo || v > hi) {
+        ctx.Fail("value " + json(v).dump() + " is outside " + json(lo).dump() + ".." + json(hi).dump());
+      }
+    };
     return *this;
   }
 

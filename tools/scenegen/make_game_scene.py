@@ -6,10 +6,14 @@ materials. The designs themselves are prefabs under scenes/designs/.
 Run from the repository root: tools/scenegen/make_game_scene.py
 """
 import json
+import math
 import os
+import struct
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCENES = os.path.join(ROOT, "scenes")
+UI_ASSETS = os.path.join(ROOT, "assets", "ui")
 
 SLOT_COUNT = 6
 DESIGNS_PER_SLOT = 21
@@ -18,8 +22,96 @@ COURSE_Z = -1.5
 HALF_WIDTH = 10.0  # inner half width of the channel
 BALL_LAYER = 13
 
-# The designs each slot cycles through (child index 2 + n shows design n % len).
-DESIGN_PREFABS = ["designs/gates_and_bar.json", "designs/funnel.json", "designs/pegs.json"]
+# Segment counts of the fixed levels 0 to 19 (StageManager.fixStageLength); level 20 draws 3 to 6.
+FIX_STAGE_LENGTH = [3, 3, 4, 5, 5, 3, 5, 6, 3, 4, 6, 3, 6, 4, 5, 4, 5, 6, 6, 5]
+
+# The first levels, slot by slot: they bring in the pieces one after another. At level 0 the box's
+# release gives no colour switch; the colour lesson above the first gates switches the balls to the
+# other colour for that row, and the second lesson below it switches them back for the rest.
+LEVEL_PLAN = {
+    0: ["gates_b", "bar_a", "last_a"],
+    1: ["gates_a", "wind_b", "last_a"],
+    2: ["gates_a", "cup_b", "wall_a", "last_b"],
+    3: ["gates_split", "hidden_a", "step_bar_b", "wind_a", "last_b"],
+    4: ["gates_a", "hidden_b", "cup_a", "wall_b", "last_split"],
+}
+MIDDLE_DESIGNS = ["gates_split", "hidden_a", "bar_a", "wind_b", "wall_a", "gates_b", "step_bar_b",
+                  "cup_a", "hidden_b", "wind_a", "wall_b", "gates_split_b", "cup_b"]
+LAST_DESIGNS = ["last_a", "last_b", "last_split"]
+
+
+def design_for(level, slot_index):
+    """The design slot `slot_index` shows at stage level `level` (child index level + 2)."""
+    if level in LEVEL_PLAN:
+        plan = LEVEL_PLAN[level]
+        return plan[slot_index] if slot_index < len(plan) else "gates_a"
+    if level >= len(FIX_STAGE_LENGTH):
+        # Any slot may be the last one here: keep the lower part free for the goal.
+        return LAST_DESIGNS[slot_index % len(LAST_DESIGNS)]
+    count = FIX_STAGE_LENGTH[level]
+    if slot_index == count - 1:
+        return LAST_DESIGNS[level % len(LAST_DESIGNS)]
+    return MIDDLE_DESIGNS[(level * 3 + slot_index) % len(MIDDLE_DESIGNS)]
+
+
+def write_png(path, width, height, pixel):
+    """A small RGBA PNG; pixel(x, y) gives (r, g, b, a) 0..255 with y = 0 the top row."""
+    rows = b""
+    for y in range(height):
+        rows += b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width))
+    def chunk(kind, data):
+        c = kind + data
+        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xffffffff)
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def rounded_box(size, radius, fill, border=None, border_width=0, shadow=0):
+    """pixel() of a rounded rectangle with an optional inner border and a soft drop shadow below."""
+    def px(x, y):
+        cx, cy = x + 0.5, y + 0.5
+        def dist(ox, oy):
+            # Distance outside the rounded rectangle (negative inside), of the box moved by (ox, oy).
+            hx, hy = size / 2 - radius - 1, size / 2 - radius - 1 - shadow / 2
+            qx = abs(cx - size / 2 - ox) - hx
+            qy = abs(cy - (size - shadow) / 2 - oy) - hy
+            return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
+        d = dist(0, 0)
+        if d > 0.5:
+            if shadow:
+                ds = dist(0, shadow)
+                a = max(0.0, min(1.0, 0.5 - ds / 3)) * 70
+                return (27, 35, 64, int(a))
+            return (0, 0, 0, 0)
+        cov = max(0.0, min(1.0, 0.5 - d))
+        col = fill
+        if border and d > -border_width:
+            col = border
+        return (col[0], col[1], col[2], int(col[3] * cov))
+    return px
+
+
+def write_ui_sprites():
+    """The store's card and tab looks: plain and selected skin cards, and the two tab states."""
+    os.makedirs(UI_ASSETS, exist_ok=True)
+    write_png(os.path.join(UI_ASSETS, "card.png"), 64, 64,
+              rounded_box(64, 14, (255, 255, 255, 255), (214, 222, 238, 255), 4, shadow=6))
+    write_png(os.path.join(UI_ASSETS, "card_selected.png"), 64, 64,
+              rounded_box(64, 14, (255, 251, 230, 255), (54, 196, 107, 255), 7, shadow=6))
+    write_png(os.path.join(UI_ASSETS, "tab_on.png"), 64, 64,
+              rounded_box(64, 24, (255, 255, 255, 255), (255, 255, 255, 255), 0, shadow=6))
+    write_png(os.path.join(UI_ASSETS, "tab_off.png"), 64, 64,
+              rounded_box(64, 24, (255, 255, 255, 120), None, 0))
+
+
+UI_SPRITES = {
+    "Card": {"texture": "assets/ui/card.png", "border": [20, 20, 20, 20]},
+    "CardSelected": {"texture": "assets/ui/card_selected.png", "border": [20, 20, 20, 20]},
+    "TabOn": {"texture": "assets/ui/tab_on.png", "border": [28, 28, 28, 28]},
+    "TabOff": {"texture": "assets/ui/tab_off.png", "border": [28, 28, 28, 28]},
+}
 
 
 def comp(type_, **fields):
@@ -70,6 +162,13 @@ def materials():
         "Goal": std("#ffd24a", "#2a2000", 0.3),
         "GoalGlass": {"shader": "Transparent", "_Color": "#ffffff40", "_Glossiness": 0.8},
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
+        "Spike": std("#ff3b3b", "#3c0808", 0.5),
+        "GateRim": std("#2e3856", "#000000", 0.3),
+        "WallPiece": std("#5ad16a", "#0c2a10", 0.4),
+        "CupGlow": {"shader": "Particles/Additive", "_TintColor": "#ffffff60"},
+        "Hint": std("#ffffff", "#404040", 0.2),
+        "Wind": {"shader": "Transparent", "_Color": "#ffffff22", "_Glossiness": 0.1},
+        "StoreBack": std("#8ea0ff", "#1a2260", 0.1),
     }
     # Colour sources of the six skins, state A and state B.
     skins = {
@@ -126,35 +225,32 @@ def slot(i):
     ])
     children = [frame, backdrop]
     for n in range(DESIGNS_PER_SLOT):
-        prefab = DESIGN_PREFABS[(n + i) % len(DESIGN_PREFABS)]
+        prefab = "designs/%s.json" % design_for(n, i)
         children.append({"prefab": prefab, "name": "D%d" % (n + 2), "active": False})
     return obj("Slot%d" % i, position=(0, top, COURSE_Z),
                components=[comp("StageListController"), comp("StageNameSet")], children=children)
 
 
 def goal():
+    """GoalSet puts this object at the foot of the stage; the cup below it resets to (0, -3, 0)."""
     return obj("Goal", position=(0, -105, COURSE_Z), components=[comp("GoalSet")], children=[
-        wall("GoalFloor", (0, -12, 0), (2 * HALF_WIDTH + 2, 1, 5), material="Goal"),
-        wall("GoalLeft", (-HALF_WIDTH - 0.5, -5, 0), (1, 15, 5), material="Goal"),
-        wall("GoalRight", (HALF_WIDTH + 0.5, -5, 0), (1, 15, 5), material="Goal"),
-        wall("GoalBack", (0, -5, 2.5), (2 * HALF_WIDTH + 2, 15, 0.5), material="Goal"),
-        wall("GoalFront", (0, -9, -2.5), (2 * HALF_WIDTH + 2, 7, 0.5), material="GoalGlass"),
-    ])
+        {"prefab": "%s/goal_cup.json" % PREFAB_DIR, "name": "GoalCup"}])
 
 
 def ui(name, pos=(0, 0), size=(100, 100), anchor=(0.5, 0.5), components=None, children=None, active=True,
-       pivot=(0.5, 0.5)):
+       pivot=(0.5, 0.5), rotation_z=None):
     rt = comp("RectTransform", anchorMin=list(anchor), anchorMax=list(anchor), pivot=list(pivot),
               anchoredPosition=list(pos), sizeDelta=list(size))
-    o = obj(name, components=[rt] + (components or []), children=children)
+    o = obj(name, components=[rt] + (components or []), children=children,
+            rotation=(0, 0, rotation_z) if rotation_z else None)
     if not active:
         o["active"] = False
     return o
 
 
-def stretch(name, components=None, children=None, active=True):
+def stretch(name, components=None, children=None, active=True, scale=None):
     rt = comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0])
-    o = obj(name, components=[rt] + (components or []), children=children)
+    o = obj(name, components=[rt] + (components or []), children=children, scale=scale)
     if not active:
         o["active"] = False
     return o
@@ -170,6 +266,7 @@ def text(value, size, color="#ffffff", align="MiddleCenter", outline=None):
 
 def hud():
     """The heads-up display: stage label, fill bar, start-screen buttons, end screens."""
+    first_tuto, colour_tuto, touch_area = tutorials()
     on_click = lambda target, type_, op, arg=None: [dict(target=target, type=type_, op=op,
                                                         **({"arg": arg} if arg is not None else {}))]
     return obj("HUD", components=[comp("Canvas", sortingOrder=10)], children=[
@@ -188,9 +285,17 @@ def hud():
             ui("CoinText", pos=(50, 0), size=(200, 100), components=[text("0", 64, "#ffffff", "MiddleLeft", "#1b2340")]),
         ]),
         ui("StoreBtn", pos=(-120, 180), size=(150, 150), anchor=(1, 0),
-           components=[comp("Image", sprite="Bag", color="#ffffff")], children=[
-            ui("Badge", pos=(55, 55), size=(56, 56), active=False, components=[comp("Image", sprite="Circle", color="#ff3b3b")]),
-            ui("BadgeText", pos=(55, 55), size=(56, 56), active=False, components=[text("!", 44)]),
+           components=[comp("Image", sprite="Bag", color="#5b6cff"),
+                       comp("Button", onClick=on_click("/UIManager", "UIManager", "OnStoreBtn"))], children=[
+            ui("Badge", pos=(55, 55), size=(56, 56), active=False,
+               components=[comp("Image", sprite="Circle", color="#ff3b3b", raycastTarget=False),
+                           comp("OtherTweens", myType=6)]),
+            ui("BadgeText", pos=(55, 55), size=(56, 56), active=False, children=[
+                # A hand that points at the new skin's store, once.
+                ui("Hand", pos=(-190, -60), size=(130, 130), rotation_z=-90,
+                   components=[comp("Image", sprite="Hand", color="#ffffff", raycastTarget=False),
+                               comp("OtherTweens", myType=7)])],
+               components=[text("!", 44)]),
         ]),
         stretch("BlackBG", active=False, components=[comp("Image", color="#000000a0")]),
         ui("EndingSet", pos=(0, 250), size=(900, 300), active=False,
@@ -198,8 +303,10 @@ def hud():
         ui("NextBtn", pos=(0, -520), size=(520, 170), active=False,
            components=[comp("Image", sprite="Pill", color="#36c46b")], children=[
             stretch("Label", components=[text("NEXT", 84)])]),
+        rv_gauge(),
         ui("RvGetBtn", pos=(0, -300), size=(520, 170), active=False,
-           components=[comp("Image", sprite="Pill", color="#ff9a2e")], children=[
+           components=[comp("Image", sprite="Pill", color="#ff9a2e"),
+                       comp("Button", onClick=on_click("/HUD/RVGauge", "RVManager", "GetRVBtn"))], children=[
             stretch("Label", components=[text("BONUS", 80)])]),
         ui("RetryBtn", pos=(0, -200), size=(520, 170), active=False,
            components=[comp("Image", sprite="Pill", color="#ff5a5a"),
@@ -208,7 +315,288 @@ def hud():
            children=[stretch("Label", components=[text("RETRY", 84)])]),
         ui("CPUI", pos=(-150, 420), size=(220, 220), anchor=(1, 0), active=False,
            components=[comp("Image", sprite="RoundedRect", color="#ffffff")]),
+        first_tuto,
+        store_screen(),
+        colour_tuto,
+        touch_area,
     ])
+
+
+STORE_X = 80.0  # the store preview stands beside the course, out of its way
+
+SKIN_NAMES = ["CLASSIC", "POPCORN", "COIN", "JEWEL", "STAR", "CANDY"]
+SKIN_PRICES = [0, 100, 200, 300, 500, 500]
+# The icon of each skin button: sprite, colour, rotation.
+SKIN_ICONS = [("Circle", "#35d0ff", 0), ("Circle", "#ffe7a6", 0), ("Coin", "#ffd24a", 0),
+              ("Square", "#4affc3", 45), ("Star", "#fff04a", 0), ("Circle", "#ff7ad9", 0)]
+
+
+def on_click(target, type_, op, arg=None):
+    return [dict(target=target, type=type_, op=op, **({"arg": arg} if arg is not None else {}))]
+
+
+def zone_value(gauge, z):
+    """The bonus multiplier of gauge 0..2 at arrow angle z (the table of RVManager)."""
+    table = [(3, 3, 3), (3, 3, 5), (3, 2, 5), (3, 2, 3), (2, 2, 2),
+             (2, 3, 2), (2, 5, 2), (2, 5, 3), (5, 5, 3), (5, 3, 3)]
+    bounds = [(14, False), (32, False), (46, False), (90, True), (270, False), (315, False),
+              (330, False), (331, False), (347, False)]
+    row = 9
+    for i, (b, inclusive) in enumerate(bounds):
+        if z < b or (inclusive and z <= b):
+            row = i
+            break
+    return table[row][gauge]
+
+
+ZONE_COLOURS = {2: "#7fd6ff", 3: "#7dea7a", 5: "#ff6b9a"}
+
+
+def rv_gauge():
+    """The bonus gauge: three dials (children 0 to 2) of coloured rays by zone, and the arrow (child 3)."""
+    radius = 190
+    dials = []
+    for g in range(3):
+        rays = []
+        for k in range(0, 61):
+            # From 90 degrees (one side) through 0 to 270 (the other side), in 3-degree steps.
+            z = (90 - 3 * k) % 360
+            mid = (z - 1.5) % 360
+            rays.append(ui("Ray%d" % k, pos=(0, 0), size=(16, radius), pivot=(0.5, 0), rotation_z=z,
+                           components=[comp("Image", color=ZONE_COLOURS[zone_value(g, mid if k < 60 else z)],
+                                            raycastTarget=False)]))
+        labels = []
+        for mul, centre in _zone_centres(g):
+            import math
+            a = math.radians(centre)
+            labels.append(ui("X%d_%d" % (mul, int(centre)), pos=(-math.sin(a) * (radius + 55), math.cos(a) * (radius + 55)),
+                             size=(140, 80), components=[text("x%d" % mul, 52, "#ffffff", outline="#1b2340")]))
+        hub = ui("Hub", size=(110, 110), components=[comp("Image", sprite="Circle", color="#1b2340", raycastTarget=False)])
+        dials.append(ui("Gauge%d" % g, pos=(0, 0), size=(10, 10), active=False, children=rays + [hub] + labels))
+    arrow = ui("Arrow", size=(26, radius + 30), pivot=(0.5, 0), rotation_z=90, active=False,
+               components=[comp("Image", sprite="Pill", color="#ffffff", raycastTarget=False)], children=[
+                   ui("Tip", pos=(0, (radius + 30) / 2), size=(70, 70),
+                      components=[comp("Image", sprite="Circle", color="#ffd24a", raycastTarget=False)])])
+    return ui("RVGauge", pos=(0, -120), size=(10, 10), components=[comp("RVManager")], children=dials + [arrow])
+
+
+def _zone_centres(g):
+    """Where each zone of a dial is, for its label: (multiplier, centre angle) per run of equal zones."""
+    runs = []
+    angles = [(90 - a) % 360 for a in range(0, 181)]
+    cur, start = None, None
+    for a in angles:
+        v = zone_value(g, a)
+        if v != cur:
+            if cur is not None:
+                runs.append((cur, start, prev))
+            cur, start = v, a
+        prev = a
+    runs.append((cur, start, prev))
+    out = []
+    for v, a0, a1 in runs:
+        # Angles run downward through 0; unwrap before taking the middle.
+        b0 = a0 if a0 <= 90 else a0 - 360
+        b1 = a1 if a1 <= 90 else a1 - 360
+        span = abs(b0 - b1)
+        if span >= 10:
+            out.append((v, ((b0 + b1) / 2) % 360))
+    return out
+
+
+def skin_button(i):
+    sprite, colour, rot = SKIN_ICONS[i]
+    price = SKIN_PRICES[i]
+    children = [
+        ui("Icon", pos=(0, 40), size=(150, 150) if i != 1 else (96, 96), rotation_z=rot,
+           components=[comp("Image", sprite=sprite, color=colour, raycastTarget=False)],
+           # Popcorn: a cluster of puffs rather than one ball.
+           children=[ui("Puff%d" % k, pos=p, size=(84, 84), components=[
+               comp("Image", sprite="Circle", color=c, raycastTarget=False)])
+               for k, (p, c) in enumerate([((-38, -22), "#f7d37a"), ((38, -18), "#ffe6a0"), ((0, 36), "#fff4d2")])]
+           if i == 1 else None),
+        ui("Lock", pos=(0, 3), size=(264, 316), active=(i != 0),
+           components=[comp("Image", sprite="Card", color="#1b2340c8", raycastTarget=False)], children=[
+               ui("LockIcon", pos=(0, 45), size=(100, 100), components=[comp("Image", sprite="Lock", color="#ffffff",
+                                                                            raycastTarget=False)]),
+               ui("Price", pos=(25, -65), size=(200, 70), components=[text(str(price), 56, "#ffd24a",
+                                                                            outline="#1b2340")]),
+               ui("PriceCoin", pos=(-72, -65), size=(54, 54), components=[comp("Image", sprite="Coin", color="#ffd24a",
+                                                                              raycastTarget=False)]),
+           ]),
+        ui("Name", pos=(0, -110), size=(260, 60), components=[text(SKIN_NAMES[i], 42, "#1b2340")]),
+    ]
+    if i == 1:
+        # The gift's new-skin dot, pulsing.
+        children.append(ui("RedDot", pos=(112, 142), size=(64, 64), active=False,
+                           components=[comp("Image", sprite="Circle", color="#ff3b3b", raycastTarget=False),
+                                       comp("OtherTweens", myType=6)]))
+    x = [-330, 0, 330][i % 3]
+    return ui("Skin%d" % i, pos=(x, -560), size=(300, 350), children=children,
+              components=[comp("Image", sprite="Card", color="#ffffff"),
+                          comp("Button", onClick=on_click("/StoreManager", "StoreManager", "ChangeSkin", i))])
+
+
+STORE_HEADER = 250   # canvas units of the top band
+STORE_WINDOW_BOTTOM = -150  # where the bottom panel starts (canvas y from the centre)
+
+
+def store_screen():
+    """The store's UI: a top band, a window onto the 3D preview, and the panel of tabs and skin buttons."""
+    # The clear image takes every press on the store screen, so that no drag in the preview's
+    # window reaches the launcher behind it.
+    return stretch("StoreSet", active=False, components=[comp("Image", color="#00000000"), comp("ScreenCover", covered=[
+        "/HUD/StageText", "/HUD/FillText", "/HUD/SettingBtn", "/HUD/CoinUI", "/HUD/StoreBtn", "/HUD/FirstTutoSet"])],
+        children=[
+        ui("Header", pos=(0, 0), size=(1080, STORE_HEADER), anchor=(0.5, 1), pivot=(0.5, 1),
+           components=[comp("Image", color="#5b6cff")]),
+        ui("HeaderBand", pos=(0, -STORE_HEADER), size=(1080, 18), anchor=(0.5, 1), pivot=(0.5, 1),
+           components=[comp("Image", color="#3f4bd6")]),
+        ui("Title", pos=(-150, -125), size=(600, 140), anchor=(0.5, 1),
+           components=[text("SKINS", 110, "#ffffff", outline="#1b2340")]),
+        ui("StoreCoinIcon", pos=(130, -125), size=(90, 90), anchor=(0.5, 1),
+           components=[comp("Image", sprite="Coin", color="#ffd24a")]),
+        ui("StoreCoin", pos=(280, -125), size=(200, 100), anchor=(0.5, 1),
+           components=[text("0", 72, "#ffffff", "MiddleLeft", "#1b2340")]),
+        ui("Close", pos=(-95, -125), size=(120, 120), anchor=(1, 1),
+           components=[comp("Image", sprite="Circle", color="#ff5a5a"),
+                       comp("Button", onClick=on_click("/UIManager", "UIManager", "OffStoreBtn"))],
+           children=[ui("X", size=(64, 64), components=[comp("Image", sprite="Cross", color="#ffffff",
+                                                                  raycastTarget=False)])]),
+        ui("Panel", pos=(0, STORE_WINDOW_BOTTOM + 40), size=(1080, 1200), pivot=(0.5, 1),
+           components=[comp("Image", sprite="Card", color="#eef3ff")]),
+        ui("GoodTab", pos=(-255, -250), size=(470, 130),
+           components=[comp("Image", sprite="TabOn", color="#ffb23f"),
+                       comp("Button", onClick=on_click("/StoreManager", "StoreManager", "OnGoodSkinPanel"))],
+           children=[stretch("Label", components=[text("GOOD", 62, outline="#1b234060")])]),
+        ui("EpicTab", pos=(255, -250), size=(470, 130),
+           components=[comp("Image", sprite="TabOff", color="#b06cff"),
+                       comp("Button", onClick=on_click("/StoreManager", "StoreManager", "OnEpicSkinPanel"))],
+           children=[stretch("Label", components=[text("EPIC", 62, outline="#1b234060")])]),
+        stretch("GoodSkinSet", children=[skin_button(i) for i in range(3)]),
+        stretch("EpicSkinSet", active=False, children=[skin_button(i) for i in range(3, 6)]),
+        ui("Hint", pos=(0, -830), size=(1000, 80), components=[text("TAP A SKIN TO WEAR IT", 44, "#7a86a8")]),
+        stretch("PurchaseBG", active=False, components=[comp("Image", color="#000000a0")]),
+        ui("PurchasePanel", pos=(0, -100), size=(860, 560), active=False,
+           components=[comp("Image", sprite="Card", color="#ffffff")], children=[
+               ui("Ask", pos=(0, 150), size=(800, 120), components=[text("UNLOCK THIS SKIN?", 64, "#1b2340")]),
+               ui("Gift", pos=(0, 10), size=(140, 140), components=[comp("Image", sprite="Gift", color="#ffb23f",
+                                                                         raycastTarget=False)]),
+               ui("Confirm", pos=(190, -170), size=(340, 140),
+                  components=[comp("Image", sprite="Pill", color="#36c46b"),
+                              comp("Button", onClick=on_click("/StoreManager", "StoreManager", "PurchaseSkin"))],
+                  children=[stretch("Label", components=[text("BUY", 64)])]),
+               ui("Cancel", pos=(-190, -170), size=(340, 140),
+                  components=[comp("Image", sprite="Pill", color="#9aa3b5"),
+                              comp("Button", onClick=on_click("/StoreManager", "StoreManager", "OffPurchasePanel"))],
+                  children=[stretch("Label", components=[text("NO", 64)])]),
+           ]),
+    ])
+
+
+def store_world():
+    """The store's 3D side: its camera (storeSet[0]) and the preview of 40 falling balls (storeSet[1])."""
+    cam = obj("StoreCam", position=(STORE_X, -1.5, COURSE_Z - 38), active=False,
+              components=[comp("VirtualCamera", followOffset=[0, 0, -38], damping=[0, 0, 0], priority=50)])
+    balls = []
+    for k in range(40):
+        row, col = divmod(k, 8)
+        x = -4.2 + col * 1.2 + (0.6 if row % 2 else 0)
+        y = 6 + row * 1.15
+        balls.append(obj("Ball%d" % k, position=(x, y, 0), components=[
+            comp("MeshRenderer", mesh="Sphere", material="Ball"),
+            comp("SphereCollider", radius=0.5),
+            comp("Rigidbody", mass=1.0, constraints=4),
+        ]))
+    preview = obj("StorePreview", position=(STORE_X, 0, COURSE_Z), components=[comp("StoreActionManager")], children=[
+        obj("Tray", children=[
+            wall("TrayFloor", (0, -1.5, 0), (11, 0.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayLeft", (-5.3, 0, 0), (0.6, 3.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayRight", (5.3, 0, 0), (0.6, 3.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayBack", (0, 0.3, 1.6), (11, 3, 0.4), material="GoalGlass"),
+            wall("TrayFront", (0, 0.3, -1.6), (11, 3, 0.4), material="GoalGlass"),
+        ]),
+        obj("Backdrop", children=[wall("Back", (0, 3, 8), (80, 80, 1), material="StoreBack")]),
+        obj("Balls", children=balls),
+    ])
+    return [cam, preview]
+
+
+def tutorials():
+    """The first-play hint and the colour lesson (HUD groups), and the touch marker."""
+    first = stretch("FirstTutoSet", children=[
+        ui("Trail", pos=(-200, 290), size=(60, 40), pivot=(1, 0.5),
+           components=[comp("Image", sprite="Pill", color="#ffffff90", raycastTarget=False),
+                       comp("OtherTweens", myType=3)]),
+        ui("Hand", pos=(-200, 230), size=(170, 170),
+           components=[comp("Image", sprite="Hand", color="#ffffff", raycastTarget=False),
+                       comp("OtherTweens", myType=2)]),
+        ui("Hint", pos=(0, 90), size=(900, 100),
+           components=[text("DRAG AND RELEASE", 64, "#ffd24a", outline="#1b2340")]),
+    ])
+    colour = stretch("ColorTutoSet", active=False, children=[
+        stretch("Dim", components=[comp("Image", color="#0b102680", raycastTarget=False)]),
+        ui("BallA", pos=(-170, 120), size=(170, 170),
+           components=[comp("Image", sprite="Circle", color="#35d0ff", raycastTarget=False)]),
+        ui("Swap", pos=(0, 120), size=(110, 110),
+           components=[comp("Image", sprite="Arrow", color="#ffffff", raycastTarget=False)]),
+        ui("BallB", pos=(170, 120), size=(170, 170),
+           components=[comp("Image", sprite="Circle", color="#ff4f8b", raycastTarget=False)]),
+        ui("Text", pos=(0, 360), size=(1000, 200),
+           components=[text("TAP TO CHANGE COLOR!", 70, "#ffffff", outline="#1b2340"),
+                       comp("OtherTweens", myType=1, duration=0.5)]),
+        ui("Hand", pos=(60, -200), size=(220, 220), rotation_z=15,
+           components=[comp("Image", sprite="Hand", color="#4c5bff", raycastTarget=False),
+                       comp("OtherTweens", myType=0, duration=0.5, ease=2)]),
+    ])
+    touch = stretch("TouchArea", scale=[1 / 1.1, 1 / 1.1, 1], children=[
+        ui("Marker", size=(120, 120), children=[
+            ui("Ring", size=(120, 120), active=False,
+               components=[comp("Image", sprite="Ring", color="#ffffffe0", raycastTarget=False)])])])
+    return first, colour, touch
+
+
+def tuto_callers():
+    """The course's lesson triggers of the first stage: one above the first gates, a second below them."""
+    return [
+        obj("TutoCaller", position=(0, -5, COURSE_Z), scale=[2 * HALF_WIDTH, 1, 4], tag="Untagged",
+            components=[comp("BoxCollider", isTrigger=True), comp("TutorialCaller")]),
+        obj("TutoCallerSecond", position=(0, -17, COURSE_Z), scale=[2 * HALF_WIDTH, 1, 4],
+            components=[comp("BoxCollider", isTrigger=True), comp("TutorialCaller", isSecond=True)]),
+    ]
+
+
+def sounds():
+    """The sound manager's five kinds on six sources (two take turns for the goal)."""
+    src = lambda name, volume: obj(name, components=[comp("AudioSource", volume=volume)])
+    return obj("AudioManager", components=[comp("AudioManager", ballSound="./BallSound",
+                                                goalSound=["./GoalSound0", "./GoalSound1"],
+                                                clearSound="./ClearSound", nextCupSound="./NextCupSound",
+                                                rankingSound="./RankingSound")], children=[
+        src("BallSound", 0.5), src("GoalSound0", 0.2), src("GoalSound1", 0.2), src("ClearSound", 0.8),
+        src("NextCupSound", 0.7), src("RankingSound", 0.7)])
+
+
+def add_cross_promotion(objects):
+    """The cross-promotion button in the HUD's CPUI area: a looping clip of another game of the
+    publisher (config/VideoList.json) that opens the game's store page when tapped. The area starts
+    shown, on the first start screen; the HUD hides it at each reset and shows it with the clear screen."""
+    hud_obj = next(o for o in objects if o["name"] == "HUD")
+    area = next(c for c in hud_obj["children"] if c["name"] == "CPUI")
+    area.pop("active", None)
+    next(c for c in area["components"] if c["type"] == "Image")["color"] = "#ff4f8b"
+    area["children"] = [
+        obj("CPButton", components=[
+            comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[-20, -20]),
+            comp("Image", color="#ffffff"),
+            comp("Button", pressedScale=0.93),
+            comp("VideoPlayer", isLooping=True),
+            comp("CPButton"),
+        ]),
+        ui("CPLabel", pos=(0, -118), size=(180, 56), anchor=(0.5, 0.5),
+           components=[comp("Image", sprite="Pill", color="#ff4f8b", raycastTarget=False)],
+           children=[stretch("Label", components=[text("PLAY!", 40, "#ffffff")])]),
+    ]
 
 
 FOLLOW_OFFSET = [0, -3, -50]
@@ -233,47 +621,274 @@ def camera_rig():
     ])
 
 
+PREFAB_DIR = "prefabs/course"
+
+
+def world_label(text_value, size, font_size, scale=0.04, z=-1.15, outline="#1b2340", name="Label",
+                outline_width=2.0):
+    """A world-space canvas with one text, facing the camera."""
+    label = text(text_value, font_size, "#ffffff")
+    label["outlineColor"] = outline
+    label["outlineWidth"] = outline_width
+    return obj(name, position=(0, 0, z), scale=scale, components=[
+        comp("Canvas", renderMode="WorldSpace"), comp("RectTransform", sizeDelta=list(size))], children=[
+        obj("Text", components=[comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0]),
+                                label])])
+
+
+def gate_prefab(default_colour):
+    """A multiplier gate 10 wide: a trigger the balls fall through, the bar, its label and the cone of
+    spikes that shows while the gate refuses the balls' colour."""
+    material = "Brick0" if default_colour else "Brick1"
+    spikes = [obj("Spike%d" % k, position=(x, 0.45, 0), scale=[0.7, 0.9, 0.7],
+                  components=[comp("MeshRenderer", mesh="Cone", material="Spike")])
+              for k, x in enumerate([-3.6, -1.8, 1.8, 3.6])]
+    return obj("Gate", components=[
+        comp("CalcBrick", isDefault=default_colour, coneSet="./Cone"),
+        comp("BoxCollider", isTrigger=True, size=[10, 1.2, 3]),
+    ], children=[
+        obj("Rim", position=(0, 0, 0.25), scale=[10.0, 1.25, 1.6],
+            components=[comp("MeshRenderer", mesh="RoundedBox", material="GateRim")]),
+        obj("Frame", scale=[9.7, 1.0, 2.0], components=[comp("MeshRenderer", mesh="RoundedBox", material=material)]),
+        obj("Cone", position=(0, 0.45, 0), active=not default_colour, children=spikes),
+        world_label("X2", (140, 30), 25, scale=0.075, z=-1.05, outline="#263052"),
+    ])
+
+
+def cup_prefab():
+    """A transfer cup with its guide funnel (child 0), body, merge mark (2), pour effect (3), and the
+    drag hint beside it that shows when the cup is full."""
+    # The lid hinges at the back edge and stands up behind the balls' plane while open.
+    lid = obj("Lid", position=(0, 3.2, 1.9), rotation=(95, 0, 0), children=[
+        wall("LidPlate", (0, 0.15, -1.9), (9.4, 0.3, 3.8), material="Cup")])
+    body = obj("Body", children=[
+        wall("Floor", (0, -2.95, 0), (9.4, 0.5, 3.8), material="Cup"),
+        wall("Left", (-4.45, 0, 0), (0.5, 6.4, 3.8), material="Cup"),
+        wall("Right", (4.45, 0, 0), (0.5, 6.4, 3.8), material="Cup"),
+        wall("Back", (0, 0, 1.75), (9.4, 6.4, 0.3), material="Cup"),
+        wall("Front", (0, 0, -1.75), (9.4, 6.4, 0.3), material="GoalGlass"),
+        lid,
+        {"prefab": "prefabs/effects/full_cup.json", "name": "FullEffect", "transform": {"position": [0, 3.6, -1.9]}},
+    ])
+    # Child 0 catches: its trigger reports to the cup through the cup's body, and it goes off when
+    # the cup is full, so the poured balls are not caught again.
+    guide = obj("Catch", components=[comp("BoxCollider", isTrigger=True, size=[8.4, 5.8, 3.2], center=[0, 0.2, 0])],
+                children=[
+        wall("LeftRamp", (-7.1, 6.5, 0), (7.6, 0.5, 3.8), material="Bar", rotation=(0, 0, -42)),
+        wall("RightRamp", (7.1, 6.5, 0), (7.6, 0.5, 3.8), material="Bar", rotation=(0, 0, 42)),
+    ])
+    cup = obj("Cup", components=[
+        comp("Rigidbody", isKinematic=True, useGravity=False),
+        comp("NextCup", fullEffect="./Body/FullEffect", nextBoxAnim="."),
+        comp("DragTranslate", damping=14.0, axes=[1, 0, 0], useLimit=True, limit=7.0, enabled=False),
+        comp("FingerTracker"),
+        comp("Animator", bools={"IsOpen": True}, motions=[
+            dict(parameter="IsOpen", target="./Body/Lid", property="localEulerAngles",
+                 **{"from": [0, 0, 0]}, to=[95, 0, 0], duration=0.15)]),
+    ], children=[
+        guide,
+        body,
+        obj("MergeMark", active=False, position=(0, 3.3, -1.95), scale=[8.6, 0.25, 1],
+            components=[comp("MeshRenderer", mesh="Quad", material="CupGlow")]),
+        obj("PourEffect", active=False, components=[comp(
+            "ParticleBurst", count=30, shape="Box", boxSize=[3, 0.5, 1], speed=[2, 5], lifetime=[0.4, 0.8],
+            startSize=0.45, endSize=0.0, startColor="#ffffff", startColor2="#bff4ff", endColor="#ffffff00",
+            texture="spark")]),
+    ])
+    hint = obj("DragHint", active=False, children=[
+        obj("ArrowLeft", position=(-6.4, 0, -1.9), rotation=(0, 0, 90), scale=[1.4, 1.0, 0.5],
+            components=[comp("MeshRenderer", mesh="Cone", material="Hint")]),
+        obj("ArrowRight", position=(6.4, 0, -1.9), rotation=(0, 0, -90), scale=[1.4, 1.0, 0.5],
+            components=[comp("MeshRenderer", mesh="Cone", material="Hint")]),
+    ])
+    return obj("CupSet", children=[cup, hint])
+
+
+def count_wall_prefab():
+    """A count wall of seven pieces across the channel; the trigger above them counts the balls that
+    press on it, and "Weight" lets the pieces sag as they gather."""
+    xs = [-8.0, -6.0, -4.0, -1.55, 1.25, 4.05, 6.85]
+    widths = [2, 2, 2, 2.8, 2.8, 2.8, 2.8]
+    pieces, motions = [], []
+    for k, (x, w) in enumerate(zip(xs, widths)):
+        children = [{"prefab": "prefabs/effects/wall_burst.json", "name": "Burst",
+                     "transform": {"position": [0, 0, -0.6]}}]
+        if k == 0:
+            # Undo the piece's scale, and stand in front of the wall in the middle of the channel.
+            children.append(obj("Counter", position=(-(x + w / 2) / w, 0, 0), scale=[1.0 / w, 1.0, 1.0 / 3.5],
+                                children=[world_label("10", (300, 110), 90, scale=0.02, z=-1.9, outline="#104010",
+                                                      outline_width=6.0)]))
+        x_mid = x + w / 2
+        pieces.append(obj("Piece%d" % k, position=(x_mid, 0, 0), scale=[w, 1, 3.5], components=[
+            comp("MeshRenderer", mesh="RoundedBox", material="WallPiece"),
+            comp("BoxCollider"),
+            comp("Rigidbody", isKinematic=True, mass=1.0),
+        ], children=children))
+        sag = -0.45 * (1.0 - abs(x_mid) / 10.0)
+        motions.append(dict(parameter="Weight", target="./Piece%d" % k, property="localPosition",
+                            **{"from": [x_mid, 0, 0]}, to=[x_mid, sag, 0], duration=0.1))
+    return obj("CountWall", components=[
+        comp("Animator", floats={"Weight": 0.0}, motions=motions),
+        comp("CountWall", isFixed=True, targetWeight=10),
+        comp("BoxCollider", isTrigger=True, size=[19.4, 1.4, 3], center=[0, 1.2, 0]),
+    ], children=pieces)
+
+
+def bar_prefab(kind, is_right=True, duration=1.0, length=8.0):
+    """A moving obstacle. A turning bar sits in a pivot turned a quarter about y, so that its turn
+    about its own x axis is a spin in the plane of the course."""
+    bar = obj("Bar", components=[
+        comp("MeshRenderer", mesh="RoundedBox", material="Bar"),
+        comp("BoxCollider"),
+        comp("BoxCollider", isTrigger=True, size=[1.6, 2.2, 1.1]),
+        comp("ObjectTweens", myType=kind, isRight=is_right, duration=duration),
+    ])
+    if kind == 1:
+        bar["transform"] = {"scale": [2, 0.6, length]}
+        return obj("TurningBar", rotation=(0, 90, 0), children=[bar])
+    bar["transform"] = {"position": [-10 if is_right else 10, 0, 0], "scale": [length, 0.8, 2]}
+    return obj("SteppingBar", children=[bar])
+
+
+def wind_prefab(width=7.0, height=10.0):
+    """A wind area: a trigger that pushes what is inside it towards the middle, with drifting streaks."""
+    return obj("WindArea", components=[
+        comp("BoxCollider", isTrigger=True, size=[width, height, 3]),
+        comp("WindArea"),
+        comp("ParticleBurst", looping=True, count=0, rate=14, shape="Box", boxSize=[width, height, 0.2],
+             speed=[0.0, 0.0], lifetime=[0.8, 1.2], startSize=0.5, endSize=0.2, startColor="#ffffffa0",
+             startColor2="#d8f4ff80", endColor="#ffffff00", texture="softcircle"),
+    ], children=[obj("Streaks", position=(0, 0, 1.9), scale=[width, height, 1],
+                     components=[comp("MeshRenderer", mesh="Quad", material="Wind")])])
+
+
+def goal_cup_prefab():
+    """The goal cup: an upper box whose floor halves swing down at "IsOpen" into the larger box below,
+    a glass front, and the clear effect as its last child."""
+    half = 2 * HALF_WIDTH + 2
+    return obj("GoalCup", position=(0, -3, 0), components=[
+        comp("GoalCheck", lastBoxAnim="."),
+        comp("BoxCollider", isTrigger=True, size=[2 * HALF_WIDTH, 5, 4], center=[0, 1.5, 0]),
+        comp("Animator", bools={"IsOpen": False}, motions=[
+            dict(parameter="IsOpen", target="./HingeL", property="localEulerAngles",
+                 **{"from": [0, 0, 0]}, to=[0, 0, -80], duration=0.25),
+            dict(parameter="IsOpen", target="./HingeR", property="localEulerAngles",
+                 **{"from": [0, 0, 0]}, to=[0, 0, 80], duration=0.25)]),
+    ], children=[
+        obj("HingeL", position=(-HALF_WIDTH, -1.2, 0), children=[
+            wall("FloorL", (HALF_WIDTH / 2, 0, 0), (HALF_WIDTH, 0.5, 5), material="Goal")]),
+        obj("HingeR", position=(HALF_WIDTH, -1.2, 0), children=[
+            wall("FloorR", (-HALF_WIDTH / 2, 0, 0), (HALF_WIDTH, 0.5, 5), material="Goal")]),
+        # The larger box below holds a full pool of balls without any rising back into view of the
+        # check above the goal.
+        wall("Bottom", (0, -40, 0), (half, 1, 5), material="Goal"),
+        wall("Left", (-HALF_WIDTH - 0.5, -17.5, 0), (1, 46, 5), material="Goal"),
+        wall("Right", (HALF_WIDTH + 0.5, -17.5, 0), (1, 46, 5), material="Goal"),
+        wall("Back", (0, -17.5, 2.5), (half, 46, 0.5), material="Goal"),
+        wall("Front", (0, -17.5, -2.5), (half, 46, 0.5), material="GoalGlass"),
+        {"prefab": "prefabs/effects/clear.json", "name": "ClearEffect", "transform": {"position": [0, 2, -3]}},
+    ])
+
+
+def write_prefabs():
+    os.makedirs(os.path.join(SCENES, PREFAB_DIR), exist_ok=True)
+    prefabs = {
+        "gate_a.json": gate_prefab(True),
+        "gate_b.json": gate_prefab(False),
+        "cup.json": cup_prefab(),
+        "count_wall.json": count_wall_prefab(),
+        "turning_bar.json": bar_prefab(1, duration=1.2),
+        "stepping_bar.json": bar_prefab(3, length=7.0),
+        "wind_area.json": wind_prefab(),
+        "goal_cup.json": goal_cup_prefab(),
+    }
+    for name, d in prefabs.items():
+        with open(os.path.join(SCENES, PREFAB_DIR, name), "w") as f:
+            json.dump(d, f, indent=1)
+            f.write("\n")
+
+
+def place(prefab, name, x, y, **fields):
+    """A piece by reference, with only its own values."""
+    o = {"prefab": "%s/%s.json" % (PREFAB_DIR, prefab), "name": name, "transform": {"position": [x, y, 0]}}
+    if fields:
+        type_ = fields.pop("type")
+        o["components"] = [comp(type_, **fields)]
+    return o
+
+
+def gate_row(y, left="a", right="a", hidden=None, values=(3, 2)):
+    """Two gates across the channel: children 0 and 1 of the holder. Their values count where the
+    holder has at most four children; the stage layout draws them for larger holders."""
+    def one(side, colour, x, value):
+        g = place("gate_" + colour, "Gate" + side, x, y)
+        fields = dict(isRandom=True) if hidden == side else dict(calcValue=value)
+        g["components"] = [comp("CalcBrick", **fields)]
+        return g
+    return [one("0", left, -5, values[0]), one("1", right, 5, values[1])]
+
+
+def pegs(rows):
+    out = []
+    for k, (x, y) in enumerate(rows):
+        out.append(wall("Peg%d" % k, (x, y, 0), (1.2, 1.2, 2), material="Bar", rotation=(0, 0, 45)))
+    return out
+
+
+def cam_trigger(y=-30):
+    return obj("CamTrigger", position=(0, y, 0), scale=[2 * HALF_WIDTH, 1, 4],
+               components=[comp("BoxCollider", isTrigger=True), comp("CamChange")])
+
+
+def design(*pieces, cam_y=-30):
+    return obj("Design", children=[obj("Holder", children=list(pieces) + [cam_trigger(cam_y)])])
+
+
+SCATTER = [(-6, -16), (0, -16), (6, -16), (-3, -21), (3, -21)]
+
+
 def write_designs():
+    """The segment designs. Every design has a row of gates across the whole channel, so every ball
+    meets one gate per segment; the last segment of a stage keeps its lower part free for the goal."""
     os.makedirs(os.path.join(SCENES, "designs"), exist_ok=True)
-
-    def gate(name, x, y, width=8.5):
-        return obj(name, position=(x, y, 0), components=[comp("CalcBrick")], children=[
-            obj("Frame", scale=[width, 0.6, 2.0],
-                components=[comp("MeshRenderer", mesh="RoundedBox", material="Brick0")]),
-            obj("Trigger", scale=[width, 1.2, 3.0], components=[comp("BoxCollider", isTrigger=True)]),
-        ])
-
-    def cam_trigger(y):
-        return obj("CamTrigger", position=(0, y, 0), scale=[2 * HALF_WIDTH, 1, 4],
-                   components=[comp("BoxCollider", isTrigger=True), comp("CamChange")])
-
     designs = {
-        "gates_and_bar.json": obj("Design", children=[obj("Holder", children=[
-            gate("Gate0", -5, -9), gate("Gate1", 5, -9), gate("Gate2", -5, -21), gate("Gate3", 5, -21),
-            wall("Bar", (0, -15, 0), (6, 0.6, 2), material="Bar", rotation=(0, 0, 15)),
-            cam_trigger(-30),
-        ])]),
-        "funnel.json": obj("Design", children=[obj("Holder", children=[
-            wall("LeftRamp", (-6, -8, 0), (9, 0.6, 2), material="Bar", rotation=(0, 0, -25)),
-            wall("RightRamp", (6, -8, 0), (9, 0.6, 2), material="Bar", rotation=(0, 0, 25)),
-            gate("Gate0", 0, -20, 12),
-            cam_trigger(-30),
-        ])]),
-        "pegs.json": obj("Design", children=[obj("Holder", children=[
-            *[wall("Peg%d" % k, (x, y, 0), (1.2, 1.2, 2), material="Bar", rotation=(0, 0, 45))
-              for k, (x, y) in enumerate([(-6, -6), (0, -6), (6, -6), (-3, -12), (3, -12),
-                                         (-6, -18), (0, -18), (6, -18)])],
-            cam_trigger(-30),
-        ])]),
+        "gates_a.json": design(*gate_row(-8), *pegs(SCATTER)),
+        "gates_b.json": design(*gate_row(-8, "b", "b"), *pegs(SCATTER)),
+        "gates_split.json": design(*gate_row(-8, "a", "b"), *pegs(SCATTER)),
+        "gates_split_b.json": design(*gate_row(-8, "b", "a"), *pegs(SCATTER)),
+        "hidden_a.json": design(*gate_row(-8, hidden="0"), *pegs(SCATTER)),
+        "hidden_b.json": design(*gate_row(-8, "b", "b", hidden="1"), *pegs(SCATTER)),
+        "bar_a.json": design(*gate_row(-7), place("turning_bar", "TurningBar", 0, -17),
+                             *pegs([(-7, -23), (7, -23)])),
+        "step_bar_b.json": design(*gate_row(-7, "b", "b"), place("stepping_bar", "SteppingBar", 0, -17),
+                                  *pegs([(-5, -23), (5, -23)])),
+        "wind_b.json": design(*gate_row(-7, "b", "b"), place("wind_area", "WindLeft", -6.5, -17),
+                              place("wind_area", "WindRight", 6.5, -17)),
+        "wind_a.json": design(*gate_row(-7), place("wind_area", "WindLeft", -6.5, -17),
+                              place("wind_area", "WindRight", 6.5, -17)),
+        # The camera trigger below the cup: the first poured ball takes the view.
+        "cup_b.json": design(*gate_row(-5, "b", "b"), place("cup", "CupSet", 0, -27), cam_y=-35),
+        "cup_a.json": design(*gate_row(-5), place("cup", "CupSet", 0, -27), cam_y=-35),
+        "wall_a.json": design(*gate_row(-6), place("count_wall", "CountWall", 0, -20)),
+        "wall_b.json": design(*gate_row(-6, "b", "b"), place("count_wall", "CountWall", 0, -20)),
+        "last_a.json": design(*gate_row(-6), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
+        "last_b.json": design(*gate_row(-6, "b", "b"), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
+        "last_split.json": design(*gate_row(-6, "a", "b"), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
     }
     for name, d in designs.items():
         with open(os.path.join(SCENES, "designs", name), "w") as f:
             json.dump(d, f, indent=1)
             f.write("\n")
+    for old in ("gates_and_bar.json", "funnel.json", "pegs.json"):
+        path = os.path.join(SCENES, "designs", old)
+        if os.path.exists(path):
+            os.remove(path)
 
 
 def main():
+    write_prefabs()
     write_designs()
+    write_ui_sprites()
     mats = materials()
     skin_sets = {k: ["%sA" % v, "%sB" % v] for k, v in [
         ("colSet", "Default"), ("popCornColSet", "Popcorn"), ("coinColSet", "Coin"),
@@ -303,15 +918,22 @@ def main():
                                           retryBtn="/HUD/RetryBtn", storeBtn="/HUD/StoreBtn",
                                           rvGetBtn="/HUD/RvGetBtn", cpUI="/HUD/CPUI", stageText="/HUD/StageText",
                                           countFill="/HUD/Fill", countFillBG="/HUD/FillBG",
-                                          countFillText="/HUD/FillText", coinCountText="/HUD/CoinUI/CoinText")]),
+                                          countFillText="/HUD/FillText", coinCountText="/HUD/CoinUI/CoinText",
+                                          storeSet="/HUD/StoreSet", storeCoin="/HUD/StoreSet/StoreCoin")]),
         obj("RankingManager", components=[comp("RankingManager")]),
-        obj("RVManager", components=[comp("RVManager")]),
-        obj("AudioManager", components=[comp("AudioManager")]),
+        sounds(),
         obj("HapticManager", components=[comp("HapticManager")]),
-        obj("TutorialManager", components=[comp("TutorialManager")]),
-        obj("TouchEffect", components=[comp("TouchEffect")]),
-        obj("StoreManager", components=[comp("StoreManager")]),
-        obj("StoreActionManager", components=[comp("StoreActionManager")]),
+        obj("TutorialManager", components=[comp("TutorialManager", firstTutoSet="/HUD/FirstTutoSet",
+                                                colorTutoSet="/HUD/ColorTutoSet")]),
+        obj("TouchEffect", components=[comp("TouchEffect", effect="/HUD/TouchArea/Marker"), comp("TouchControl")]),
+        obj("StoreManager", components=[comp(
+            "StoreManager", storeSet=["/StoreCam", "/StorePreview"],
+            skinBtns=["/HUD/StoreSet/%s/Skin%d" % ("GoodSkinSet" if i < 3 else "EpicSkinSet", i) for i in range(6)],
+            purchaseBG="/HUD/StoreSet/PurchaseBG", purchasePanel="/HUD/StoreSet/PurchasePanel",
+            panelBtns=["/HUD/StoreSet/GoodTab", "/HUD/StoreSet/EpicTab"],
+            goodSkinSet="/HUD/StoreSet/GoodSkinSet", epicSkinSet="/HUD/StoreSet/EpicSkinSet",
+            redDot="/HUD/StoreSet/GoodSkinSet/Skin1/RedDot",
+            panelBtnImg=["TabOn", "TabOff"], skinBtnImg=["Card", "CardSelected"])]),
         camera_rig(),
         obj("BallPool", components=[comp("BallPoolingManager", playerBall="/BallTemplate",
                                          ballParent="/Launcher")]),
@@ -319,16 +941,20 @@ def main():
         launcher(),
         obj("Course", children=[slot(i) for i in range(SLOT_COUNT)]),
         goal(),
+        *tuto_callers(),
+        *store_world(),
         obj("Catcher", position=(0, -300, COURSE_Z), scale=[200, 20, 200],
             components=[comp("BoxCollider", isTrigger=True), comp("BallCatcher", isLast=True)]),
         obj("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1.1)]),
         hud(),
     ]
+    add_cross_promotion(objects)
     scene = {
         "physics": {"gravity": [0, -19.62, 0], "fixedDeltaTime": 0.02},
         "render": {"fog": True, "fogColor": "#bfe9ff", "fogStartDistance": 40, "fogEndDistance": 160,
                    "ambientLight": "#8a93a6"},
         "materials": mats,
+        "sprites": UI_SPRITES,
         "objects": objects,
     }
     with open(os.path.join(SCENES, "game.json"), "w") as f:
