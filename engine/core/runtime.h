@@ -19,7 +19,6 @@ struct RunSettings {
   // Environment variables that override the engine's settings are named
   // <envPrefix><NAME>; with no prefix none are read.
   std::string envPrefix;
-  std::string reportPath;           // one JSON line per ended stage ("-" = stdout)
   bool devPanel = false;            // developer panels are shown (--dev-panel)
 };
 RunSettings& Settings();

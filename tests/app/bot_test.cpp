@@ -81,7 +81,7 @@ TEST(BotPlay, BuysTheCheapestSkinItCanAffordAndTakesTheBonusSometimes) {
   PreferenceStore::SetCurrent(&prefs);
   prefs.SetInt("CoinCount", 250);
   Random::Seed(21);
-  Settings().level = -1;
+  PlayOptions::Current().level = -1;
   Input::Reset();
   int taken = 0;
   {
@@ -126,7 +126,7 @@ int PlayStage(int level, uint64_t seed, int* peak) {
   PreferenceStore prefs;
   PreferenceStore::SetCurrent(&prefs);
   Random::Seed(seed);
-  Settings().level = level;
+  PlayOptions::Current().level = level;
   Input::Reset();
   int arrivals = -1;
   *peak = 0;
@@ -146,7 +146,7 @@ int PlayStage(int level, uint64_t seed, int* peak) {
     if (goal && goal->isClear) arrivals = goal->currentCnt;
     engine.RemoveModule(&bot);
   }
-  Settings().level = -1;
+  PlayOptions::Current().level = -1;
   PreferenceStore::SetCurrent(nullptr);
   return arrivals;
 }
