@@ -154,7 +154,8 @@ class World {
     return OverlapBox(c, e, q, mask, nullptr);
   }
 
-  // Enabled dynamic bodies in slot order: whose poses the step changed.
+  // Enabled dynamic bodies in slot order, sleeping ones included: whose poses
+  // a step can change.
   const std::vector<BodyId>& DynamicBodies();
 
  private:
