@@ -23,7 +23,7 @@
 #include <string>
 
 #include "bench/scenes.h"
-#include "engine/physics/simd_dispatch.h"
+#include "engine/physics/simd.h"
 
 using namespace md::physics;
 using namespace md::physics::scenes;
@@ -382,7 +382,7 @@ BENCHMARK(BM_BulletMatched)
 
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("cpu_model", CpuModel());
-  benchmark::AddCustomContext("solver_simd", md::physics::simd::WidestPath());
+  benchmark::AddCustomContext("solver_simd", md::physics::simd::PathName());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
