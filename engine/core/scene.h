@@ -57,12 +57,26 @@ struct SceneSection {
 void RegisterSceneSection(const std::string& key, SceneSection s);
 const SceneSection* FindSceneSection(const std::string& key);
 
+// What one scene may hold: objects nested at most kMaxSceneDepth levels, at
+// most kMaxSceneObjects objects once prefabs are expanded, and positions
+// within kMaxScenePosition of the origin on each axis (the physics world's
+// range: its grid works in 32-bit cell indices).
+inline constexpr int kMaxSceneDepth = 24;
+inline constexpr size_t kMaxSceneObjects = 20000;
+inline constexpr double kMaxScenePosition = 1e5;
+inline constexpr double kMaxSceneScale = 1e4;
+
 // Reads and validates `file`; prefab paths are relative to `scenesRoot`.
 // Throws SceneError naming the file, object path and field.
 SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem::path& scenesRoot,
                         const std::string& sceneName);
+// Same for the text of a scene file; `fileLabel` names it in messages.
+SceneDoc ParseSceneText(const std::string& text, const std::string& fileLabel,
+                        const std::filesystem::path& scenesRoot, const std::string& sceneName);
 // Same for a document already in memory (tests).
 SceneDoc ParseSceneJson(const nlohmann::json& doc, const std::string& fileLabel,
+                        const std::filesystem::path& scenesRoot, const std::string& sceneName);
+SceneDoc ParseSceneJson(nlohmann::json&& doc, const std::string& fileLabel,
                         const std::filesystem::path& scenesRoot, const std::string& sceneName);
 // Creates every object and component, all inactive in the hierarchy: the
 // lifecycle runs when the engine activates the scene.

@@ -175,6 +175,7 @@ void BallController::ResetBallController() {
 void BallController::OnDisable() { ResetBallController(); }
 
 MD_REGISTER(BallController) {
+  t.Needs("GameEventManager");
   t.Field("mainMat", &BallController::mainMat);
   t.Field("mainCupMat", &BallController::mainCupMat);
   t.Field("colSet", &BallController::colSet);

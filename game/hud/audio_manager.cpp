@@ -30,6 +30,7 @@ void AudioManager::OffAudio() {
 }
 
 MD_REGISTER(AudioManager) {
+  t.Needs("GameEventManager");
   t.Op("OnAudio", &AudioManager::OnAudio);
   t.Op("OffAudio", &AudioManager::OffAudio);
   t.Op("ResetAudio", &AudioManager::ResetAudio);

@@ -17,6 +17,7 @@ void RVManager::OnDestroy() {
 }
 
 MD_REGISTER(RVManager) {
+  t.Needs("GameEventManager");
   t.Op("ResetRV", &RVManager::ResetRV);
 }
 

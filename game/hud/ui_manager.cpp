@@ -154,6 +154,7 @@ void UIManager::ResetUI() {
 }
 
 MD_REGISTER(UIManager) {
+  t.Needs("GameEventManager");
   t.Field("blackBG", &UIManager::blackBG);
   t.Field("settingBtn", &UIManager::settingBtn);
   t.Field("coinUI", &UIManager::coinUI);

@@ -21,13 +21,20 @@ StageManager* StageManager::instance = nullptr;
 
 namespace {
 // The stored level; a negative one can only come from a damaged save and
-// would index the tables out of range, so it restarts at level 0.
+// would index the tables out of range, so it restarts at level 0. One past
+// kMaxStageLevel is no level a player reaches, and the next level and the
+// HUD's level + 1 must stay within an int: it reads as kMaxStageLevel.
 int ReadStageLevel() {
   int level = PlayerPrefs::GetInt(keys::kBallStageLevel, 0);
   if (level < 0) {
     spdlog::warn("preferences: \"{}\" holds {}; starting again at stage level 0", keys::kBallStageLevel, level);
     PlayerPrefs::SetInt(keys::kBallStageLevel, 0);
     level = 0;
+  } else if (level > StageManager::kMaxStageLevel) {
+    spdlog::warn("preferences: \"{}\" holds {}; playing level {}", keys::kBallStageLevel, level,
+                 StageManager::kMaxStageLevel);
+    level = StageManager::kMaxStageLevel;
+    PlayerPrefs::SetInt(keys::kBallStageLevel, level);
   }
   return level;
 }
@@ -92,7 +99,7 @@ Routine StageManager::LastCamDelay(StageListController* stage) {
 }
 
 void StageManager::UpStageLevel() {
-  ++stageLevel;
+  if (stageLevel < kMaxStageLevel) ++stageLevel;
   PlayerPrefs::SetInt(keys::kBallStageLevel, stageLevel);
   if (stageLevel == 3) {
     if (StoreManager::instance) StoreManager::instance->NewSkinRedDot(true);
@@ -107,12 +114,15 @@ void StageManager::OffOtherStageList() {
 }
 
 MD_REGISTER(StageManager) {
+  t.Needs("GameEventManager");
   t.Field("stageList", &StageManager::stageList);
   t.Field("goal", &StageManager::goal);
   t.Field("isTest", &StageManager::isTest);
-  t.Field("testStageNum", &StageManager::testStageNum);
+  t.Field("testStageNum", &StageManager::testStageNum).Range(0, StageManager::kMaxStageLevel);
   t.Field("wait", &StageManager::wait);
-  t.Field("fixStageLength", &StageManager::fixStageLength);
+  // Levels below 20 read their segment count here; a count picks one of the
+  // goal's four heights and at most six segment slots.
+  t.Field("fixStageLength", &StageManager::fixStageLength).Range(3, 6).MinCount(20);
   t.Op("StageSetting", &StageManager::StageSetting);
   t.Op("OffOtherStageList", &StageManager::OffOtherStageList);
 }
