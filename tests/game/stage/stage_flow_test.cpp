@@ -195,6 +195,15 @@ TEST_F(StageFlowTest, ADamagedNegativeLevelStartsAgainAtLevelZero) {
   EXPECT_EQ(prefs.GetInt("BallStageLevel"), 0);
 }
 
+TEST_F(StageFlowTest, AStoredLevelAtTheIntLimitIsClampedAndTheNextStageStaysInRange) {
+  Load(INT32_MAX);
+  EXPECT_EQ(StageManager::instance->GetStageLevel(), StageManager::kMaxStageLevel);
+  EXPECT_EQ(prefs.GetInt("BallStageLevel"), StageManager::kMaxStageLevel);
+  GameEventManager::instance->OnNextStage();
+  EXPECT_EQ(StageManager::instance->GetStageLevel(), StageManager::kMaxStageLevel) << "no level past the last";
+  EXPECT_GE(ActiveSlots(), 3);
+}
+
 TEST_F(StageFlowTest, FirstLaunchMarksClearZeroOnce) {
   Load(0);
   EXPECT_EQ(prefs.GetInt("ClearZero"), 111);

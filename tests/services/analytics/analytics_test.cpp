@@ -81,6 +81,19 @@ TEST_F(RetentionTest, DayAcrossClockMoves) {
   }
 }
 
+TEST_F(RetentionTest, AStampBeyondTheClockRangeCountsFromToday) {
+  ScopedTimeZone zone("UTC0");
+  for (const char* odd : {"-9223372036854775808", "9223372036854775807", "4611686018427387903", "0",
+                          "-4611686018427387904"}) {
+    prefs.SetString(Retention::RETENTION_TIMESTAMP, odd);
+    Retention r;
+    EXPECT_EQ(r.Day(), 0) << odd;
+    const std::string stamp = prefs.GetString(Retention::RETENTION_TIMESTAMP);
+    EXPECT_NE(stamp, odd) << "re-stamped";
+    EXPECT_EQ(Retention::WholeLocalDays(Retention::FromBinary(std::stoll(stamp)), Retention::GetToday(0)), 0);
+  }
+}
+
 TEST_F(RetentionTest, NegativeDayIsRecomputedPositiveIsNot) {
   ScopedTimeZone zone("UTC0");
   Retention dayZero;
