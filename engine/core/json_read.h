@@ -12,13 +12,17 @@ namespace md {
 // Deeper than any file the game writes or reads needs.
 inline constexpr int kMaxJsonDepth = 64;
 
-struct JsonTooDeep : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// Text that is no acceptable JSON document: what() is the library's message
+// (bad syntax, a number beyond a double) or "nests deeper than 64 levels".
+struct JsonError : std::runtime_error {
+  JsonError(const std::string& what, bool deep) : std::runtime_error(what), tooDeep(deep) {}
+  bool tooDeep;
+  // "<label>: not valid JSON (<what>)" or "<label>: nests deeper than ...".
+  std::string Describe(const std::string& label) const;
 };
 
-// Parses `text`; throws nlohmann::json::parse_error for bad JSON and
-// JsonTooDeep ("nests deeper than 64 levels") for a document deeper than
-// `maxDepth` arrays and objects.
+// Parses `text`; throws JsonError for bad JSON and for a document deeper
+// than `maxDepth` arrays and objects. Nothing else escapes.
 nlohmann::json ParseJsonLimited(const std::string& text, int maxDepth = kMaxJsonDepth);
 
 // True when `j` holds arrays and objects nested deeper than `maxDepth`

@@ -143,10 +143,8 @@ class AssignContext final : public FieldContext {
 json ParseJsonText(const std::string& text, const std::string& label) {
   try {
     return ParseJsonLimited(text);
-  } catch (const json::parse_error& e) {
-    throw SceneError(label + ": not valid JSON: " + e.what());
-  } catch (const JsonTooDeep& e) {
-    throw SceneError(label + ": " + e.what());
+  } catch (const JsonError& e) {
+    throw SceneError(e.Describe(label));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/core/atomic_file.h"
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
 #include "engine/platform/config.h"
@@ -58,21 +59,6 @@ PlatformInfo ReadPlatform() {
   p.packageId = f.Text("package_id", "MULTIDROP_PACKAGE_ID", "");
   if (p.packageId.empty()) spdlog::warn("settings: {}: no package_id set", f.label());
   return p;
-}
-
-// Writes `text` to `file` through a temporary file and a rename.
-bool WriteAtomically(const fs::path& file, const std::string& text) {
-  const fs::path tmp = file.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, file, ec);
-  return !ec;
 }
 
 }  // namespace
@@ -134,8 +120,9 @@ std::string DeviceUniqueIdentifier() {
   const uint64_t lo = Random::Bits();
   std::string id = FormatUuid(hi, lo);
   fs::create_directories(dir, ec);
-  if (!WriteAtomically(file, id + "\n")) {
-    spdlog::error("device id: cannot write {}; the id lasts for this run only", file.string());
+  std::string error;
+  if (!WriteFileAtomically(file, id + "\n", &error)) {
+    spdlog::error("device id: cannot write {} ({}); the id lasts for this run only", file.string(), error);
   }
   g_idDir = dir;
   g_id = id;

@@ -22,6 +22,8 @@ struct AccessSettings {
   std::string url;
   int retryThreshold = 1;
   double timeoutSeconds = 10;
+  // How long a report still in flight at exit may hold the exit.
+  double shutdownGraceSeconds = 2;
   // Read from the settings for the running platform kind.
   static AccessSettings FromConfig();
 };

@@ -127,6 +127,7 @@ TEST_F(SceneLimitsTest, FieldLimitsAndOddValuesAreRefusedNamingFileObjectAndFiel
       {R"({"name":"G","components":[{"type":"CalcBrick","calcValue":4294967298}]})",
        "/G: CalcBrick.calcValue: integer 4294967298 is out of range"},
       {R"({"name":5})", "/?: name: expected a text"},
+      {R"({"name":"N","layer":1e999})", "odd.json: not valid JSON ("},
       {R"({"name":"P","children":[{"name":5}]})", "/P/?: name: expected a text"},
       {R"({"name":"I","prefab":"prefabs/bad_components.json","components":[{"type":"BoxCollider"}]})",
        "prefabs/bad_components.json: /I: components: expected an array"},
