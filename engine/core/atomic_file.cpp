@@ -30,7 +30,8 @@ int CreateExclusive(const std::string& tmp) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text, std::string* error) {
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text,
+                         std::string* error) {
   const std::string tmp = file.string() + ".tmp";
   const int fd = CreateExclusive(tmp);
   if (fd < 0) return Fail(error, "cannot create " + tmp, errno);

@@ -11,6 +11,7 @@ namespace md {
 
 // Returns false and sets `error` ("cannot create x.tmp: Permission denied")
 // when the file could not be replaced.
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text, std::string* error);
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text,
+                         std::string* error);
 
 }  // namespace md
