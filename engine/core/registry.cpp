@@ -158,11 +158,11 @@ void FieldCodec<Binding>::Read(const json& j, Binding& out, FieldContext& ctx) {
       if (!a.is_null()) ctx.Fail("binding: '" + op->name + "' takes no argument");
       break;
     case ArgKind::kInt:
-      if (!a.is_number_integer()) ctx.Fail("binding: '" + op->name + "' takes an integer");
+      if (!IntegerFits<int>(a)) ctx.Fail("binding: '" + op->name + "' takes an integer");
       arg = a.get<int>();
       break;
     case ArgKind::kFloat:
-      if (!a.is_number()) ctx.Fail("binding: '" + op->name + "' takes a number");
+      if (!NumberFits<float>(a)) ctx.Fail("binding: '" + op->name + "' takes a number");
       arg = a.get<float>();
       break;
     case ArgKind::kBool:

@@ -321,6 +321,29 @@ void ValidateTransform(const json& t, const std::string& file, const std::string
   }
 }
 
+// Scene sections read their numbers as floats and ints: a number beyond
+// both has no value there. Returns the path to the first such number.
+bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::string& where, std::string& shown) {
+  std::vector<std::pair<const json*, std::string>> todo{{&root, rootPath}};
+  while (!todo.empty()) {
+    auto [cur, path] = todo.back();
+    todo.pop_back();
+    if (cur->is_number()) {
+      const bool ok = cur->is_number_float() ? NumberFits<float>(*cur) : IntegerFits<int32_t>(*cur);
+      if (!ok) {
+        where = path;
+        shown = cur->dump();
+        return true;
+      }
+    } else if (cur->is_object()) {
+      for (auto it = cur->begin(); it != cur->end(); ++it) todo.emplace_back(&it.value(), path + "." + it.key());
+    } else if (cur->is_array()) {
+      for (size_t i = 0; i < cur->size(); ++i) todo.emplace_back(&(*cur)[i], path + "[" + std::to_string(i) + "]");
+    }
+  }
+  return false;
+}
+
 // A component type that calls a manager through its instance needs one in
 // the scene: a scene without it would fail on its first frame.
 void CheckRequiredTypes(const std::map<std::string, SpecNode>& index, const std::string& file) {
@@ -458,6 +481,9 @@ SceneDoc ParseSceneJson(json&& input, const std::string& file, const std::filesy
       if (k == "objects") continue;
       const SceneSection* s = FindSceneSection(k);
       if (!s) throw SceneError(file + ": unknown section '" + k + "'");
+      std::string where, shown;
+      if (FindNumberBeyondRange(v, k, where, shown))
+        throw SceneError(file + ": " + where + ": number " + shown + " is out of range");
       if (s->validate) s->validate(v, file);
     }
     if (!doc.contains("objects")) doc["objects"] = json::array();

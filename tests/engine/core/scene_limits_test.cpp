@@ -144,6 +144,13 @@ TEST_F(SceneLimitsTest, FieldLimitsAndOddValuesAreRefusedNamingFileObjectAndFiel
     if (!inPrefab)
       EXPECT_NE(err.find((dir / "odd.json").string()), std::string::npos) << "the file: " << err;
   }
+  // Numbers in the scene's sections are read as floats and ints.
+  for (const char* section : {R"("physics":{"gravity":[0,-1e300,0]})", R"("physics":{"ignoreLayerCollisions":[[4294967306,1]]})"}) {
+    Write("odd.json", std::string("{") + section + R"(,"objects":[]})");
+    const std::string err = Refused("odd");
+    EXPECT_NE(err.find("odd.json: physics."), std::string::npos) << err;
+    EXPECT_NE(err.find("is out of range"), std::string::npos) << err;
+  }
   // The limits pass values the game uses.
   Write("ok.json",
         R"({"objects":[{"name":"GameEventManager","components":[{"type":"GameEventManager"}]},
