@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/core/json_read.h"
 #include "engine/core/registry.h"
@@ -145,7 +147,8 @@ TEST_F(SceneLimitsTest, FieldLimitsAndOddValuesAreRefusedNamingFileObjectAndFiel
       EXPECT_NE(err.find((dir / "odd.json").string()), std::string::npos) << "the file: " << err;
   }
   // Numbers in the scene's sections are read as floats and ints.
-  for (const char* section : {R"("physics":{"gravity":[0,-1e300,0]})", R"("physics":{"ignoreLayerCollisions":[[4294967306,1]]})"}) {
+  for (const char* section : {R"("physics":{"gravity":[0,-1e300,0]})",
+                              R"("physics":{"ignoreLayerCollisions":[[4294967306,1]]})"}) {
     Write("odd.json", std::string("{") + section + R"(,"objects":[]})");
     const std::string err = Refused("odd");
     EXPECT_NE(err.find("odd.json: physics."), std::string::npos) << err;
@@ -168,6 +171,39 @@ TEST_F(SceneLimitsTest, AComponentWhoseManagerIsMissingIsRefusedAtLoad) {
       err.find("/Stage: StageManager needs a GameEventManager in the scene, and there is none"),
       std::string::npos)
       << err;
+}
+
+// The fuzz harness's seeds (deep, wide, fan-out, odd values, past
+// findings) and the game's scenes: each builds or is refused with a
+// SceneError, never anything else.
+TEST_F(SceneLimitsTest, TheFuzzSeedsLoadOrAreRefusedCleanly) {
+  const fs::path src = MD_SOURCE_DIR;
+  for (const char* sub : {"designs", "prefabs"})
+    fs::copy(src / "scenes" / sub, dir / sub,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(src / "tools/fuzz/prefabs", dir / "prefabs", fs::copy_options::overwrite_existing);
+  std::vector<fs::path> inputs;
+  for (auto& e : fs::directory_iterator(src / "tools/fuzz/seeds")) inputs.push_back(e.path());
+  for (auto& e : fs::directory_iterator(src / "scenes"))
+    if (e.path().extension() == ".json") inputs.push_back(e.path());
+  ASSERT_GT(inputs.size(), 10u);
+  int built = 0, refused = 0;
+  for (auto& in : inputs) {
+    std::ifstream f(in, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    try {
+      SceneDoc doc = ParseSceneText(text, in.filename().string(), dir, "seed");
+      auto scene = BuildScene(doc, -1);
+      ++built;
+    } catch (const SceneError& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(what.rfind(in.filename().string(), 0) == 0 || what.rfind("prefabs/", 0) == 0)
+          << what;
+      ++refused;
+    }
+  }
+  EXPECT_GT(built, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
