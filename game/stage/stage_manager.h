@@ -15,9 +15,6 @@ class GoalSet;
 class StageManager : public Component {
  public:
   static StageManager* instance;
-  // The highest stage level the game plays; a stored level above it reads
-  // as this one, so level + 1 never leaves the int range.
-  static constexpr int kMaxStageLevel = 999999999;
 
   std::vector<StageListController*> stageList = std::vector<StageListController*>(6, nullptr);
   GoalSet* goal = nullptr;

@@ -20,6 +20,8 @@ namespace Vastel {
 
 struct AccessSettings {
   std::string url;
+  // Why `url` is empty, for the log line that skips the report.
+  std::string missing;
   int retryThreshold = 1;
   double timeoutSeconds = 10;
   // How long a report still in flight at exit may hold the exit.
@@ -60,6 +62,7 @@ class Accessor {
   int attempts() const { return attempts_; }
 
  private:
+  std::string missing_;  // why there is no endpoint
   double timeoutSeconds_;
   md::platform::HttpClient http_;
   md::platform::TimerId retryTimer_ = 0;

@@ -202,7 +202,7 @@ TEST_F(AccessTest, MissingEndpointIsNamed) {
   test::LogCapture log;
   Start();
   EXPECT_TRUE(log.contains("no usable access endpoint"));
-  EXPECT_TRUE(log.contains("mobile_host"));
+  EXPECT_TRUE(log.contains("sets no mobile_host"));
   EXPECT_EQ(Sunlog::accessor->attempts(), 0);
 }
 
@@ -218,6 +218,27 @@ TEST_F(AccessTest, SettingsNumbersOutOfRangeKeepTheirDefaults) {
   EXPECT_EQ(s.shutdownGraceSeconds, 2.0);
   EXPECT_EQ(s.timeoutSeconds, 10.0);
   EXPECT_TRUE(log.contains("\"shutdown_grace_seconds\" = 1e+300 is outside 0..30")) << "reported";
+}
+
+TEST_F(AccessTest, WithoutAUsableSettingsFileTheReportIsSkippedAndSaysWhy) {
+  // No endpoint is built in: the settings file is where it comes from.
+  noReceiver.reset();
+  Settings().assetRoot = dir;
+  std::filesystem::create_directories(dir / "config");
+  const std::pair<const char*, const char*> cases[] = {
+      {nullptr, "access.json is missing"},
+      {"{\"desktop_endpoint\": ", "access.json cannot be used"},
+  };
+  for (const auto& [text, why] : cases) {
+    SCOPED_TRACE(why);
+    std::filesystem::remove(dir / "config" / "access.json");
+    if (text) std::ofstream(dir / "config" / "access.json") << text;
+    test::LogCapture log;
+    Start();
+    EXPECT_TRUE(log.contains(why));
+    EXPECT_TRUE(log.contains("the report is skipped"));
+    EXPECT_EQ(Sunlog::accessor->attempts(), 0);
+  }
 }
 
 // -- Identifiers -------------------------------------------------------------------
