@@ -18,6 +18,7 @@ void RVManager::OnDestroy() {
 
 MD_REGISTER(RVManager) {
   t.Op("ResetRV", &RVManager::ResetRV);
+  t.Op("GetRVBtn", &RVManager::GetRVBtn);
 }
 
 }  // namespace md

@@ -8,14 +8,16 @@ namespace md {
 class RVManager : public Component {
  public:
   static RVManager* instance;
-  Object* rvGetBtn = nullptr;
   int coinMulValue = 2;
+  bool isClick = false;
 
   void Awake() override;
   void OnDestroy() override;
   void RVMove() {}
-  void ResetRV() {}
-  Object* GetRVBtn() const { return rvGetBtn; }
+  void ResetRV() { isClick = false; }
+  // The bonus button. Without a swinging gauge (or a ready video) a tap only
+  // uses the button up for this clear screen; the next button comes as usual.
+  void GetRVBtn() { isClick = true; }
   int GetCoinMulValue() const { return coinMulValue; }
 };
 

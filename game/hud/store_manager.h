@@ -11,6 +11,9 @@ class StoreManager : public Component {
   void OnDestroy() override;
   // Gives skin 1 and shows the store's red dot.
   void NewSkinRedDot(bool on);
+  // The HUD opens and closes the store screen; the store fills it.
+  void OnStoreSet() {}
+  void OffStoreSet() {}
 };
 
 }  // namespace md

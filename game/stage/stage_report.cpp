@@ -13,7 +13,9 @@ namespace md {
 
 namespace {
 double WallMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 }  // namespace
 
@@ -36,6 +38,12 @@ void StageReport::Open() {
 }
 
 void StageReport::StageStarted() {
+  // --stages stops once the last counted stage has run its course: after a
+  // clear, the payout and the move to the next level (saved) come first.
+  const int stop = Settings().stages;
+  if (stop > 0 && ended_ >= stop) {
+    if (Engine* e = Engine::current()) e->RequestQuit();
+  }
   inStage_ = true;
   peak_ = int(ReadGauge("active_balls"));
   startGame_ = Time::time();
@@ -53,15 +61,14 @@ void StageReport::StageEnded(const char* result, int score, int coins) {
   if (!opened_) Open();
   const int level = StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
   if (out_) {
-    std::fprintf(out_,
-                 "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,\"rank\":%d,"
-                 "\"peak_balls\":%d,\"sim_seconds\":%.1f,\"wall_ms\":%.0f}\n",
-                 ended_, level, result, score, coins, keys::ReadPlayerRank(), peak_, Time::time() - startGame_,
-                 WallMs() - startWallMs_);
+    std::fprintf(
+        out_,
+        "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,\"rank\":%d,"
+        "\"peak_balls\":%d,\"sim_seconds\":%.1f,\"wall_ms\":%.0f}\n",
+        ended_, level, result, score, coins, keys::ReadPlayerRank(), peak_,
+        Time::time() - startGame_, WallMs() - startWallMs_);
     std::fflush(out_);
   }
-  const int stop = Settings().stages;
-  if (stop > 0 && ended_ >= stop) Engine::current()->RequestQuit();
 }
 
 }  // namespace md
