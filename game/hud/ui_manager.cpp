@@ -115,6 +115,9 @@ void UIManager::SetSwitch(int index, bool on) {
     Sprite* look = stateImage.size() >= 2 ? stateImage[on ? 0 : 1] : nullptr;
     if (look) state->SetSprite(look);
   }
+  // A knob inside a panel that has never been shown has not been laid out
+  // yet: settle its place first, or the layout would undo the move.
+  if (auto* rt = sw->child(1)->GetComponent<RectTransform>()) rt->Sync();
   Transform& knob = sw->child(1)->transform();
   glm::vec3 p = knob.localPosition();
   p.x = -p.x;

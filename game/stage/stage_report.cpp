@@ -21,8 +21,23 @@ double WallMs() {
 
 StageReport& StageReport::Get() {
   static StageReport r;
-  if (Engine* e = Engine::current()) e->AddModule(&r);
+  if (Engine* e = Engine::current()) {
+    // A new engine (a new run, or the next test) counts its stages from one.
+    if (e != r.engine_ || e->frameCount() < r.lastFrame_) r.Restart(e);
+    e->AddModule(&r);
+  }
   return r;
+}
+
+void StageReport::Restart(Engine* e) {
+  if (out_ && out_ != stdout) std::fclose(out_);
+  out_ = nullptr;
+  opened_ = false;
+  inStage_ = false;
+  ended_ = 0;
+  peak_ = 0;
+  engine_ = e;
+  lastFrame_ = e ? e->frameCount() : 0;
 }
 
 void StageReport::Open() {
@@ -51,6 +66,7 @@ void StageReport::StageStarted() {
 }
 
 void StageReport::EndFrame() {
+  if (engine_) lastFrame_ = engine_->frameCount();
   if (inStage_) peak_ = std::max(peak_, int(ReadGauge("active_balls")));
 }
 

@@ -26,7 +26,10 @@ class StageReport final : public EngineModule {
 
  private:
   void Open();
+  void Restart(Engine* e);
   FILE* out_ = nullptr;
+  Engine* engine_ = nullptr;
+  int64_t lastFrame_ = 0;
   bool opened_ = false;
   bool inStage_ = false;
   int ended_ = 0;
