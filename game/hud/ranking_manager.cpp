@@ -4,6 +4,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
+#include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/graphic.h"
@@ -176,6 +177,9 @@ Routine RankingManager::RankAction() {
   }
   const float speed = upCount > 0 ? 1.f / float(upCount) : 0.f;
   co_await Seconds(0.2);
+  // Steps keep to their schedule: a step shorter than a frame shares a frame
+  // with the next, so the scroll lasts 1 s whatever the frame rate.
+  const double scrollStart = Time::time();
   for (int step = 0; step < upCount; ++step) {
     for (int i = 0; i < kRows; ++i) {
       RectTransform* row = aiRankers[i];
@@ -198,7 +202,8 @@ Routine RankingManager::RankAction() {
                          to, speed, row->life(), row)
                       .SetEase(Ease::Linear);
     }
-    co_await Seconds(speed);
+    const double due = scrollStart + double(step + 1) * speed;
+    if (Time::time() + 1e-9 < due) co_await Seconds(due - Time::time());
   }
   for (int i = 0; i < kRows; ++i) {
     if (rowTw_[i].active()) rowTw_[i].Kill(true);

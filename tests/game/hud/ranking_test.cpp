@@ -83,7 +83,10 @@ TEST_F(RankingTest, ClearsGainPlacesByTheTable) {
 TEST_F(RankingTest, AGainOf120Scrolls50StepsAndEndsBesideTheNewRank) {
   Load(0);
   Clear(351);  // 3 + 351 / 3 = 120 places
+  const double clearedAt = Time::time();
   ASSERT_TRUE(FramesUntil([&] { return Shown(ranking().addRankText->gameObject()); }, 60 * 3));
+  // 0.2 s, the pop of 0.2 s, the 1 s scroll and the 0.1 s delay of the landing.
+  EXPECT_NEAR(Time::time() - clearedAt, 1.5, 3.0 / 60) << "50 steps of 1/50 s still scroll for 1 s";
   EXPECT_EQ(ranking().upCount, 50) << "the scroll is cut to 50 steps";
   EXPECT_EQ(ranking().addRankText->text, "+120");
   EXPECT_EQ(PlayerRankText(), "#16313");
