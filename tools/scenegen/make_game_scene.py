@@ -307,12 +307,12 @@ def switch(name, y, icon, label, op):
 
 
 def setting_panel():
-    return ui("SettingPanel", pos=(0, 80), size=(820, 640), active=False,
+    return ui("SettingPanel", pos=(0, 80), size=(820, 560), active=False,
               components=[image("RoundedRect", "#ffffff")], children=[
-        ui("Header", pos=(0, 250), size=(820, 140), components=[image("RoundedRect", "#5b6cff", raycast=False)],
+        ui("Header", pos=(0, 210), size=(820, 140), components=[image("RoundedRect", "#5b6cff", raycast=False)],
            children=[ui("Title", size=(700, 120), components=[text("SETTINGS", 74)])]),
-        switch("SoundSwitch", 60, "Speaker", "SOUND", "OnOffAudioBtn"),
-        switch("HapticSwitch", -120, "Vibrate", "VIBRATION", "OnOffHapticBtn"),
+        switch("SoundSwitch", 20, "Speaker", "SOUND", "OnOffAudioBtn"),
+        switch("HapticSwitch", -160, "Vibrate", "VIBRATION", "OnOffHapticBtn"),
         icon_button("Close", (-20, -20), 110, "Cross", on_click("/UIManager", "UIManager", "OnOffSettingPanel"),
                     anchor=(1, 1), face="#ff5a5a", edge="#c23b3b", icon_color="#ffffff"),
     ])
@@ -356,7 +356,7 @@ def hud():
         ]),
         icon_button("SettingBtn", (100, -100), 130, "Gear", on_click("/UIManager", "UIManager", "OnOffSettingPanel"),
                     anchor=(0, 1)),
-        ui("CoinLine", pos=(-190, -100), size=(520, 220), anchor=(1, 1),
+        ui("CoinLine", pos=(-190, -100), size=(620, 280), anchor=(1, 1),
            components=[image("Glow", "#ffffff00", raycast=False)]),
         ui("CoinUI", pos=(-190, -100), size=(300, 104), anchor=(1, 1),
            components=[image("Pill", "#1b2340b0", raycast=False)], children=[
@@ -386,7 +386,7 @@ def hud():
                          ui("Headline", pos=(0, 420), size=(1000, 170), components=[text("STAGE FAILED", 110, "#ff8a8a",
                                                                                             outline_width=10)]),
                          ui("Hint", pos=(0, 270), size=(900, 100),
-                            components=[text("Fill the cup with 50 balls!", 54)])]),
+                            components=[text("Get 50 balls into the cup!", 54)])]),
         ui("CPUI", pos=(-150, 420), size=(220, 220), anchor=(1, 0), active=False,
            components=[image(None, "#ffffff00")]),
         ui("ActionCoinSet", pos=(0, -430), size=(10, 10), children=coins),
