@@ -129,6 +129,22 @@ TEST_F(RankingTest, AtRankOneAClearChangesNothingButStillEndsInTheButtons) {
   EXPECT_EQ(ranking().addRankText->text, "+3");
 }
 
+TEST_F(RankingTest, FlashesGrowAndFadeWhenTheClimbEndsAndRestAfterTheReset) {
+  Load(0);
+  Clear(90);
+  ASSERT_TRUE(FramesUntil([&] { return Shown(ranking().addRankText->gameObject()); }, 60 * 3));
+  Object* flash = ranking().effectSet[0];
+  ASSERT_TRUE(Shown(flash));
+  Image* img = flash->GetComponent<Image>();
+  RunFor(0.9);
+  EXPECT_NEAR(img->color.a, 0.f, 0.01f) << "faded out";
+  EXPECT_NEAR(flash->transform().localScale().y, 5.f, 0.01f) << "grown to its effect scale";
+  GameEventManager::instance->resetStage.Invoke();
+  EXPECT_FALSE(Shown(flash));
+  EXPECT_FLOAT_EQ(img->color.a, 1.f);
+  EXPECT_EQ(flash->transform().localScale(), glm::vec3(1));
+}
+
 TEST(RankingNames, OneHundredTenDistinctNicknamesOfThreeToSixteenCharacters) {
   const auto& names = RankingManager::DefaultNames();
   ASSERT_EQ(names.size(), 110u);
