@@ -60,7 +60,9 @@ void StageReport::StageStarted() {
     if (Engine* e = Engine::current()) e->RequestQuit();
   }
   inStage_ = true;
-  peak_ = int(ReadGauge("active_balls"));
+  // The reset that lays the stage out is still returning the last stage's
+  // balls to the pool here; the first sample comes at the end of this frame.
+  peak_ = 0;
   startGame_ = Time::time();
   startWallMs_ = WallMs();
 }

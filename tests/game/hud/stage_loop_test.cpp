@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "game/balls/ball_pooling_manager.h"
+#include "game/balls/ball_state.h"
 #include "game/hud/ranking_manager.h"
 #include "support/game_scene.h"
 
@@ -29,6 +31,12 @@ TEST_F(StageLoopTest, ClearsFailuresReportAndSavedStateAgree) {
     SCOPED_TRACE(expectLevel);
     ASSERT_EQ(level(), expectLevel);
     if (s.clear) {
+      // The first stage runs with 300 balls in play; the reset takes them back.
+      if (expectLevel == 0) {
+        for (int i = 0; i < 300; ++i)
+          BallPoolingManager::instance->GetBall()->gameObject()->SetActive(true);
+        Frame();
+      }
       Clear(s.balls);
       ASSERT_TRUE(UntilNextShown());
       Tap(hud().nextBtn);
@@ -70,6 +78,9 @@ TEST_F(StageLoopTest, ClearsFailuresReportAndSavedStateAgree) {
       best = std::max(best, scores[i]);
     }
   }
+  EXPECT_GE(lines[0]["peak_balls"], 300);
+  EXPECT_LE(lines[1]["peak_balls"], 8)
+      << "a stage's peak counts only its own balls, not the last stage's";
   EXPECT_EQ(Stored("BallStageLevel"), 3);
   EXPECT_EQ(Stored("CoinCount"), coinSum);
   EXPECT_EQ(Stored("BallTotalScore"), total);
