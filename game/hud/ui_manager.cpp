@@ -10,6 +10,7 @@
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/sprite.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "game/balls/ball_controller.h"
@@ -439,6 +440,27 @@ void UIManager::BuySkin(int cost) {
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
 }
 
+// The rewarded bonus: the buttons around the video, and the reward's payout.
+
+void UIManager::OffRVBtn() {
+  Show(rvGetBtn, false);
+  Show(nextBtn, false);
+}
+
+void UIManager::CancleRV() {
+  Show(nextBtn, true);
+  if (nextBtn) tw::Scale(nextBtn->transform(), 1.f, 0.5f).SetEase(Ease::OutSine);
+}
+
+void UIManager::OnRVBtn() {
+  Show(nextBtn, false);
+  Show(rvGetBtn, false);
+  const int mul = RVManager::instance ? RVManager::instance->GetCoinMulValue() : 1;
+  CoinGetAction(coinCnt * mul);
+  StartRoutine("CoinLineEffect", CoinLineEffect());
+  if (RVManager::instance) RVManager::instance->ResetRV();
+}
+
 MD_REGISTER(UIManager) {
   t.Field("blackBG", &UIManager::blackBG);
   t.Field("settingBtn", &UIManager::settingBtn);
@@ -480,6 +502,9 @@ MD_REGISTER(UIManager) {
   t.Op("StopNextDelay", &UIManager::StopNextDelay);
   t.Op("EndAction", &UIManager::EndAction);
   t.Op("ResetUI", &UIManager::ResetUI);
+  t.Op("OffRVBtn", &UIManager::OffRVBtn);
+  t.Op("CancleRV", &UIManager::CancleRV);
+  t.Op("OnRVBtn", &UIManager::OnRVBtn);
 }
 
 }  // namespace md

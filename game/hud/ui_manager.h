@@ -115,6 +115,11 @@ class UIManager : public Component {
   int GetCoinCnt() const { return totalCoinCnt; }
   void BuySkin(int cost);
 
+  // Rewarded bonus: the buttons around the video, and the reward's payout.
+  void OffRVBtn();
+  void CancleRV();
+  void OnRVBtn();
+
  private:
   void FirstSetUI();
   void SetStageText();
