@@ -31,10 +31,15 @@ TEST_F(StageLoopTest, ClearsFailuresReportAndSavedStateAgree) {
     SCOPED_TRACE(expectLevel);
     ASSERT_EQ(level(), expectLevel);
     if (s.clear) {
-      // The first stage runs with 300 balls in play; the reset takes them back.
+      // The first stage runs with 300 balls in play, away from the course so
+      // they meet nothing on their way; the reset takes them back.
       if (expectLevel == 0) {
-        for (int i = 0; i < 300; ++i)
-          BallPoolingManager::instance->GetBall()->gameObject()->SetActive(true);
+        for (int i = 0; i < 300; ++i) {
+          Object* ball = BallPoolingManager::instance->GetBall()->gameObject();
+          ball->transform().SetPosition(
+              glm::vec3(1000.f + float(i % 20) * 2.f, float(i / 20) * 2.f, 0.f));
+          ball->SetActive(true);
+        }
         Frame();
       }
       Clear(s.balls);
