@@ -453,6 +453,13 @@ void UIManager::CancleRV() {
 }
 
 void UIManager::OnRVBtn() {
+  // The next button comes back 3 s after the video was asked for; a reward
+  // that arrives once that payout has begun, or once the next stage is on,
+  // must not pay the stage again or skip a level.
+  if (!isClear || IsRoutineRunning("CoinLineEffect")) {
+    spdlog::info("bonus reward after the stage's payout began: nothing more is paid");
+    return;
+  }
   Show(nextBtn, false);
   Show(rvGetBtn, false);
   const int mul = RVManager::instance ? RVManager::instance->GetCoinMulValue() : 1;

@@ -182,6 +182,22 @@ TEST_F(HudTest, TheBonusButtonLeavesTheNextButtonComing) {
   EXPECT_EQ(level(), 1);
 }
 
+TEST_F(HudTest, ARewardArrivingAfterNextWasPressedPaysNothingMore) {
+  prefs.SetInt("CoinCount", 10);
+  Load(0);
+  Clear(80);
+  ASSERT_TRUE(UntilNextShown());
+  hud().OnNextBtn();
+  hud().OnRVBtn();  // the video's reward, late: during the payout
+  RunFor(2.6);
+  ASSERT_EQ(level(), 1);
+  hud().OnRVBtn();  // and once the next stage is on
+  RunFor(3);
+  EXPECT_EQ(level(), 1) << "one clear, one level";
+  EXPECT_EQ(hud().totalCoinCnt, 11);
+  EXPECT_EQ(Stored("CoinCount"), 11);
+}
+
 TEST_F(HudTest, SoundSwitchedOffStaysOffAfterARestart) {
   Load(0);
   Object* sw = hud().settingBtns[0];
