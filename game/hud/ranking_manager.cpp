@@ -269,6 +269,7 @@ void RankingManager::ResetRank() {
 }
 
 MD_REGISTER(RankingManager) {
+  t.Needs("GameEventManager");
   t.Field("faces", &RankingManager::faces);
   t.Field("aiNameSet", &RankingManager::aiNameSet);
   t.Field("effectSet", &RankingManager::effectSet);

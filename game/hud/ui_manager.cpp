@@ -469,6 +469,7 @@ void UIManager::OnRVBtn() {
 }
 
 MD_REGISTER(UIManager) {
+  t.Needs("GameEventManager");
   t.Field("blackBG", &UIManager::blackBG);
   t.Field("settingBtn", &UIManager::settingBtn);
   t.Field("reStartBtn", &UIManager::reStartBtn);
