@@ -1,6 +1,8 @@
 # Writes OUT, a C++ file defining one null-terminated char array per file in
-# FILES (a ;-list), in namespace NAMESPACE: "mesh.vert" becomes kMeshVert.
-# Run at build time (cmake -P), so an edited file is embedded again.
+# FILES (names separated by commas, in SOURCE_DIR), in namespace NAMESPACE:
+# "mesh.vert" becomes kMeshVert. Run at build time (cmake -P), so an edited
+# file is embedded again.
+string(REPLACE "," ";" FILES "${FILES}")
 set(_text "// Generated from ${SOURCE_DIR} by cmake/embed_files.cmake; edit the files there.\n")
 string(APPEND _text "namespace ${NAMESPACE} {\n")
 foreach(f ${FILES})

@@ -78,7 +78,7 @@ function(md_embed target namespace folder)
   foreach(f ${ARGN})
     list(APPEND _deps ${folder}/${f})
   endforeach()
-  string(REPLACE ";" "\\;" _files "${ARGN}")
+  string(REPLACE ";" "," _files "${ARGN}")
   add_custom_command(
     OUTPUT ${_out}
     COMMAND ${CMAKE_COMMAND} -DOUT=${_out} -DNAMESPACE=${namespace} -DSOURCE_DIR=${folder} "-DFILES=${_files}"

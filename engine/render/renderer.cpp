@@ -773,6 +773,7 @@ void Renderer::Render() {
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
   stats.drawCalls = g.drawCalls;
+  stats.drawGroups = int(g.groups.size());
   stats.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   stats_ = stats;
 }

@@ -59,6 +59,7 @@ class Renderer final : public EngineModule {
     int meshInstances = 0;
     int impostors = 0;
     int quads = 0;
+    int drawGroups = 0;  // groups held, drawn this frame or idle
     double cpuMs = 0;
   };
   const FrameStats& lastFrame() const { return stats_; }
