@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "engine/render/renderer.h"
 #include "support/engine_fixture.h"
@@ -15,6 +18,14 @@ namespace {
 class RendererTest : public test::EngineTest {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // The software GL driver of SDL's offscreen video keeps allocations to
+    // the end of the process, from calls all through the test, and is gone
+    // (unloaded) when the leak checker would name them. Leaks are not
+    // checked in this test; the presentation smoke tests check the
+    // renderer's under the X server's driver.
+    __lsan_disable();
+#endif
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
@@ -31,6 +42,9 @@ class RendererTest : public test::EngineTest {
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
   }
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
