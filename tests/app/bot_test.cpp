@@ -80,7 +80,7 @@ TEST(BotPlay, BuysTheCheapestSkinItCanAffordAndTakesTheBonusSometimes) {
   PreferenceStore::SetCurrent(&prefs);
   prefs.SetInt("CoinCount", 250);
   Random::Seed(21);
-  Settings().level = -1;
+  PlayOptions::Current().level = -1;
   Input::Reset();
   int taken = 0;
   {
