@@ -198,6 +198,8 @@ void SpriteLibrary::BuildAtlas() {
   g_atlasMade = true;
   auto tex = std::make_unique<Texture>("ui-atlas", kAtlas, kAtlas);
   tex->repeat = false;
+  // Mip 3 is 16 pixels a cell; smaller ones would blend neighbouring cells.
+  tex->maxMipLevel = 3;
   // The shapes are drawn when the renderer first needs the atlas.
   tex->SetGenerator([](Texture& t) {
     std::fill(t.pixels().begin(), t.pixels().end(), 0);

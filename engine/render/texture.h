@@ -49,6 +49,8 @@ class Texture {
   bool linearFilter = true;
   bool repeat = true;
   bool mipmaps = true;
+  // The smallest mip level drawn: an atlas stops before its cells blend.
+  int maxMipLevel = 1000;
   std::string sourceFile;  // empty for textures made by code
 
   uint32_t version = 1;

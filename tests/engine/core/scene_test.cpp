@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <stdexcept>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/core/random.h"
