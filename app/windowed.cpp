@@ -164,10 +164,19 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
           if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
               ev.window.event == SDL_WINDOWEVENT_MAXIMIZED)
             minimised = false;
+          // Focus and minimise reach the components as the app's focus and pause.
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.SetApplicationFocus(false);
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.SetApplicationFocus(true);
+          engine.SetApplicationPaused(minimised);
           if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             SDL_GL_GetDrawableSize(window, &dw, &dh);
             renderer.SetDrawableSize(dw, dh);
           }
+          break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERFOREGROUND:
+          minimised = ev.type == SDL_APP_WILLENTERBACKGROUND;
+          engine.SetApplicationPaused(minimised);
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

@@ -59,7 +59,17 @@ void Engine::Post(std::function<void()> fn) {
 void Engine::Frame() {
   ++frameCount_;
 
-  // 1) Work posted from other threads, then platform events into the input state.
+  // 1) Time first: everything in the frame, the posted work and the timers
+  // included, sees this frame's game and real time.
+  const double now = clock_->Now();
+  realDelta_ = float(std::clamp(now - lastClock_, 0.0, double(kMaxRealDelta)));
+  lastClock_ = now;
+  realTime_ = now;
+  deltaTime_ = realDelta_ * timeScale_;
+  time_ += deltaTime_;
+
+  // 2) Work posted from other threads, then the modules' frame start (platform
+  // events into the input state, due real-time timers).
   {
     std::lock_guard<std::mutex> lock(postMutex_);
     postedRun_.swap(posted_);
@@ -67,14 +77,6 @@ void Engine::Frame() {
   for (auto& fn : postedRun_) fn();
   postedRun_.clear();
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->BeginFrame();
-
-  // 2) Time.
-  const double now = clock_->Now();
-  realDelta_ = float(std::clamp(now - lastClock_, 0.0, double(kMaxRealDelta)));
-  lastClock_ = now;
-  realTime_ = now;
-  deltaTime_ = realDelta_ * timeScale_;
-  time_ += deltaTime_;
 
   // 3) Fixed steps.
   FlushStarts();
@@ -119,6 +121,27 @@ void Engine::Frame() {
 
   // 9) Render.
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->EndFrame();
+}
+
+template <class Fn>
+void Engine::SendToBehaviours(Fn&& fn) {
+  // Components enabled by a handler hear the next change, not this one.
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (Component* c = behaviours_[i]) fn(c);
+  }
+}
+
+void Engine::SetApplicationFocus(bool hasFocus) {
+  if (hasFocus == hasFocus_) return;
+  hasFocus_ = hasFocus;
+  SendToBehaviours([hasFocus](Component* c) { c->OnApplicationFocus(hasFocus); });
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  SendToBehaviours([paused](Component* c) { c->OnApplicationPause(paused); });
 }
 
 void Engine::FlushStarts() {
@@ -269,6 +292,14 @@ void Engine::ProcessDeferred() {
   // Background loads: build when parsed, swap in when allowed.
   for (auto& a : asyncLoads_) {
     if (a->done_) continue;
+    // A load held back whose holder is gone (its scene was replaced) would
+    // never be released: drop it once its parse has ended.
+    if (a.use_count() == 1 && !a->allowSceneActivation &&
+        (!a->parse_.valid() || a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+      a->built_.reset();
+      a->done_ = true;
+      continue;
+    }
     // Build once parsed; once activation is allowed, wait for the parse, so
     // that the frame of the switch never depends on a thread's timing.
     if (!a->built_ && a->parse_.valid() &&
@@ -350,7 +381,11 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(const std::string& name) {
   a->buildIndex_ = BuildIndexOf(name);
   auto file = scenesDir_ / (name + ".json");
   auto root = scenesDir_;
-  a->parse_ = std::async(std::launch::async, [file, root, name] { return ParseSceneFile(file, root, name); });
+  // The worker validates against the document and a snapshot made here; it
+  // never reads the libraries the main thread goes on changing.
+  std::shared_ptr<const SceneSnapshot> snapshot = SceneSnapshot::Take();
+  a->parse_ = std::async(std::launch::async,
+                         [file, root, name, snapshot] { return ParseSceneFile(file, root, name, snapshot); });
   asyncLoads_.push_back(a);
   return a;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The engine: owns the scenes, the time values, the component update lists,
 // the timed routines and delayed calls, and runs one frame in this order:
-//   1) platform events into the input state (modules' BeginFrame)
-//   2) time: real delta (clamped to 1/3 s), game delta = real delta x time scale
+//   1) time: real delta (clamped to 1/3 s), game delta = real delta x time scale
+//   2) work posted to the main thread, then the modules' BeginFrame (platform
+//      events into the input state, due real-time timers): all of it sees
+//      this frame's time
 //   3) fixed steps while the accumulator holds one: FixedUpdate, then the
 //      modules' FixedStep (the physics world steps and delivers triggers)
 //   4) Update
@@ -128,6 +130,15 @@ class Engine {
   bool quitRequested() const { return quit_; }
   int exitCode() const { return exitCode_; }
 
+  // The application's focus and pause state, set by the platform (window
+  // focus, minimise, the phone sending the app to the background) or by a
+  // test. A change reaches every active and enabled component at once, in
+  // update order; setting the state it already has sends nothing.
+  void SetApplicationFocus(bool hasFocus);
+  void SetApplicationPaused(bool paused);
+  bool applicationHasFocus() const { return hasFocus_; }
+  bool applicationPaused() const { return paused_; }
+
   // Time values (read through md::Time).
   double time() const { return time_; }
   float deltaTime() const { return deltaTime_; }
@@ -189,6 +200,8 @@ class Engine {
   void ResumeEntry(size_t index);
   void CompactLists();
   void ProcessDeferred();
+  template <class Fn>
+  void SendToBehaviours(Fn&& fn);
   std::shared_ptr<AsyncLoad> MakeAsync(const std::string& name, int index);
 
   static Engine* current_;
@@ -226,6 +239,8 @@ class Engine {
   bool quit_ = false;
   int exitCode_ = 0;
   bool inFixedStep_ = false;
+  bool hasFocus_ = true;
+  bool paused_ = false;
 };
 
 }  // namespace md

@@ -8,8 +8,12 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
 
-#include "engine/core/random.h"
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
+
 #include "engine/core/runtime.h"
 #include "engine/platform/config.h"
 
@@ -58,6 +62,19 @@ PlatformInfo ReadPlatform() {
   p.packageId = f.Text("package_id", "MULTIDROP_PACKAGE_ID", "");
   if (p.packageId.empty()) spdlog::warn("settings: {}: no package_id set", f.label());
   return p;
+}
+
+// 64 bits from the OS's entropy (getrandom, else the random device). Device
+// identifiers never come from the game's seeded source: one seed must give
+// one game, and two installations must not share an id.
+uint64_t EntropyBits() {
+  uint64_t v = 0;
+#if defined(__linux__)
+  if (getrandom(&v, sizeof v, 0) == ssize_t(sizeof v)) return v;
+#endif
+  std::random_device rd;
+  v = (uint64_t(rd()) << 32) ^ uint64_t(rd());
+  return v;
 }
 
 // Writes `text` to `file` through a temporary file and a rename.
@@ -130,8 +147,8 @@ std::string DeviceUniqueIdentifier() {
     spdlog::warn("device id: {} does not hold a UUID; kept as {} and a new id is made",
                  file.string(), aside.string());
   }
-  const uint64_t hi = Random::Bits();
-  const uint64_t lo = Random::Bits();
+  const uint64_t hi = EntropyBits();
+  const uint64_t lo = EntropyBits();
   std::string id = FormatUuid(hi, lo);
   fs::create_directories(dir, ec);
   if (!WriteAtomically(file, id + "\n")) {
