@@ -199,11 +199,18 @@ class Library:
         lo, hi = min(a for a, _ in spans), max(b for _, b in spans)
         out = []
         for k, (a, b) in enumerate([(-HALF_WIDTH, lo), (hi, HALF_WIDTH)]):
-            if b - a > 0.3:
-                out.append({"name": "Jamb%d_%d" % (index, k),
-                            "transform": {"position": [(a + b) / 2, y, 0], "scale": [b - a, 1, 3.5]},
-                            "components": [{"type": "MeshRenderer", "mesh": "Box", "material": "Wall"},
-                                           {"type": "BoxCollider"}]})
+            if b - a <= 0.3:
+                continue
+            # A slope from the channel wall down to the wall's edge: no ball comes to rest on it.
+            wall_x, edge_x = (-HALF_WIDTH - 0.5, b + 0.1) if k == 0 else (HALF_WIDTH + 0.5, a - 0.1)
+            top, foot = y + 2.2, y + 0.2
+            length = math.hypot(edge_x - wall_x, top - foot)
+            angle = math.degrees(math.atan2(foot - top, edge_x - wall_x))
+            out.append({"name": "Jamb%d_%d" % (index, k),
+                        "transform": {"position": [(wall_x + edge_x) / 2, (top + foot) / 2, 0],
+                                      "rotation": [0, 0, angle], "scale": [length, 0.5, 3.5]},
+                        "components": [{"type": "MeshRenderer", "mesh": "RoundedBox", "material": "Wall"},
+                                       {"type": "BoxCollider"}]})
         return out
 
     def build(self, name, mirror=False):
