@@ -72,7 +72,9 @@ void Bot::PlayColour() {
     if (!next) continue;
     (next->isDefault == current ? wantCurrent : wantOther) += 1;
   }
-  if (wantOther > wantCurrent) {
+  // A clear majority only: with the balls split between two colours, switching
+  // back and forth would cost both sides.
+  if (float(wantOther) > 1.3f * float(wantCurrent)) {
     const glm::vec2 at(Screen::width() * 0.5f, Screen::height() * 0.4f);
     Input::InjectPointer(true, at);
     Input::InjectPointer(false, at);

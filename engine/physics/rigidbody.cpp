@@ -39,6 +39,7 @@ void Rigidbody::OnEnable() {
   writtenRotation_ = transform().rotation();
   writtenLocalPosition_ = transform().localPosition();
   writtenLocalRotation_ = transform().localRotation();
+  simulated_ = false;
   W().SetEnabled(id_, true, writtenPosition_, writtenRotation_);
 }
 

@@ -207,7 +207,6 @@ void NextCup::MoveNextCup() {
 Routine NextCup::FallingBall(int n, int batch) {
   BallPoolingManager* pool = BallPoolingManager::instance;
   int missing = 0;
-  Object* first = nullptr;
   while (n > 0) {
     for (int k = 0; k < batch && n > 0; ++k, --n) {
       BallState* ball = pool ? pool->GetBall() : nullptr;
@@ -220,10 +219,6 @@ Routine NextCup::FallingBall(int n, int batch) {
                                     glm::vec3(Random::Float(-1.f, 1.f), 0, 0));
       ball->gameObject()->SetActive(true);
       ball->FallingForce();
-      if (!first) {
-        first = ball->gameObject();
-        if (CameraManager::instance) CameraManager::instance->SetFollowBody(first);
-      }
     }
     if (n > 0) co_await Seconds(0.1);
   }

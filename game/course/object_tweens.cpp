@@ -14,7 +14,9 @@ void ObjectTweens::OnEnable() {
       twTemp = tw::Move(t, tweenValue, duration).SetEase(ease).SetLoops(-1, LoopType::Yoyo);
       break;
     case Type::RotateBar:
-      startValue = t.eulerAngles();
+      // The turn is undone in the local frame, so keep the start there too
+      // (the same as the world angles when the parents are not turned).
+      startValue = t.localEulerAngles();
       twTemp = tw::LocalRotate(t, tweenValue, duration, RotateMode::FastBeyond360)
                    .SetEase(ease)
                    .SetLoops(-1, LoopType::Incremental);

@@ -75,6 +75,7 @@ def materials():
         "GoalGlass": {"shader": "Transparent", "_Color": "#ffffff40", "_Glossiness": 0.8},
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
         "Spike": std("#ff3b3b", "#3c0808", 0.5),
+        "GateRim": std("#2e3856", "#000000", 0.3),
         "WallPiece": std("#5ad16a", "#0c2a10", 0.4),
         "CupGlow": {"shader": "Particles/Additive", "_TintColor": "#ffffff60"},
         "Hint": std("#ffffff", "#404040", 0.2),
@@ -262,12 +263,16 @@ def camera_rig():
 PREFAB_DIR = "prefabs/course"
 
 
-def world_label(text_value, size, font_size, scale=0.04, z=-1.15, outline="#1b2340", name="Label"):
+def world_label(text_value, size, font_size, scale=0.04, z=-1.15, outline="#1b2340", name="Label",
+                outline_width=2.0):
     """A world-space canvas with one text, facing the camera."""
+    label = text(text_value, font_size, "#ffffff")
+    label["outlineColor"] = outline
+    label["outlineWidth"] = outline_width
     return obj(name, position=(0, 0, z), scale=scale, components=[
         comp("Canvas", renderMode="WorldSpace"), comp("RectTransform", sizeDelta=list(size))], children=[
         obj("Text", components=[comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0]),
-                                text(text_value, font_size, "#ffffff", outline=outline)])])
+                                label])])
 
 
 def gate_prefab(default_colour):
@@ -281,9 +286,11 @@ def gate_prefab(default_colour):
         comp("CalcBrick", isDefault=default_colour, coneSet="./Cone"),
         comp("BoxCollider", isTrigger=True, size=[10, 1.2, 3]),
     ], children=[
-        obj("Frame", scale=[9.8, 0.7, 2.0], components=[comp("MeshRenderer", mesh="RoundedBox", material=material)]),
-        obj("Cone", position=(0, 0.3, 0), active=not default_colour, children=spikes),
-        world_label("X2", (240, 40), 25, z=-1.05, outline="#1b2340"),
+        obj("Rim", position=(0, 0, 0.25), scale=[10.0, 1.25, 1.6],
+            components=[comp("MeshRenderer", mesh="RoundedBox", material="GateRim")]),
+        obj("Frame", scale=[9.7, 1.0, 2.0], components=[comp("MeshRenderer", mesh="RoundedBox", material=material)]),
+        obj("Cone", position=(0, 0.45, 0), active=not default_colour, children=spikes),
+        world_label("X2", (140, 30), 25, scale=0.075, z=-1.05, outline="#263052"),
     ])
 
 
@@ -346,8 +353,10 @@ def count_wall_prefab():
         children = [{"prefab": "prefabs/effects/wall_burst.json", "name": "Burst",
                      "transform": {"position": [0, 0, -0.6]}}]
         if k == 0:
-            children.append(obj("Counter", position=(8.0, 0, 0), children=[
-                world_label("10", (300, 110), 90, scale=0.02, z=-1.0, outline="#104010")]))
+            # Undo the piece's scale, and stand in front of the wall in the middle of the channel.
+            children.append(obj("Counter", position=(-(x + w / 2) / w, 0, 0), scale=[1.0 / w, 1.0, 1.0 / 3.5],
+                                children=[world_label("10", (300, 110), 90, scale=0.02, z=-1.9, outline="#104010",
+                                                      outline_width=6.0)]))
         x_mid = x + w / 2
         pieces.append(obj("Piece%d" % k, position=(x_mid, 0, 0), scale=[w, 1, 3.5], components=[
             comp("MeshRenderer", mesh="RoundedBox", material="WallPiece"),
@@ -409,11 +418,13 @@ def goal_cup_prefab():
             wall("FloorL", (HALF_WIDTH / 2, 0, 0), (HALF_WIDTH, 0.5, 5), material="Goal")]),
         obj("HingeR", position=(HALF_WIDTH, -1.2, 0), children=[
             wall("FloorR", (-HALF_WIDTH / 2, 0, 0), (HALF_WIDTH, 0.5, 5), material="Goal")]),
-        wall("Bottom", (0, -13, 0), (half, 1, 5), material="Goal"),
-        wall("Left", (-HALF_WIDTH - 0.5, -4, 0), (1, 19, 5), material="Goal"),
-        wall("Right", (HALF_WIDTH + 0.5, -4, 0), (1, 19, 5), material="Goal"),
-        wall("Back", (0, -4, 2.5), (half, 19, 0.5), material="Goal"),
-        wall("Front", (0, -4, -2.5), (half, 19, 0.5), material="GoalGlass"),
+        # The larger box below holds a full pool of balls without any rising back into view of the
+        # check above the goal.
+        wall("Bottom", (0, -40, 0), (half, 1, 5), material="Goal"),
+        wall("Left", (-HALF_WIDTH - 0.5, -17.5, 0), (1, 46, 5), material="Goal"),
+        wall("Right", (HALF_WIDTH + 0.5, -17.5, 0), (1, 46, 5), material="Goal"),
+        wall("Back", (0, -17.5, 2.5), (half, 46, 0.5), material="Goal"),
+        wall("Front", (0, -17.5, -2.5), (half, 46, 0.5), material="GoalGlass"),
         {"prefab": "prefabs/effects/clear.json", "name": "ClearEffect", "transform": {"position": [0, 2, -3]}},
     ])
 

@@ -618,6 +618,23 @@ TEST_F(CourseTest, ATouchedBarStopsWhereItIsAndStartsAgainWhenEnabled) {
   }
 }
 
+TEST_F(CourseTest, ATurningBarInATurnedPivotComesBackToItsStartWhenDisabled) {
+  Load(0);
+  Object* pivot = engine.CreateObject("Pivot");
+  pivot->transform().SetPosition(glm::vec3(0, 300, -1.5f));
+  pivot->transform().SetLocalEulerAngles(glm::vec3(0, 90, 0));
+  Object* bar = engine.CreateObject("Bar");
+  bar->SetActive(false);
+  bar->SetParent(pivot, false);
+  auto* t = bar->AddComponent<ObjectTweens>();
+  t->myType = ObjectTweens::Type::RotateBar;
+  bar->SetActive(true);
+  RunFor(0.5);
+  EXPECT_GT(glm::angle(bar->transform().localRotation()), 0.1f) << "turning";
+  bar->SetActive(false);
+  EXPECT_LT(glm::angle(bar->transform().localRotation()), 1e-3f) << "back at its start";
+}
+
 TEST_F(CourseTest, AMovingXBarHeadsForItsSideWhateverItsStart) {
   Load(0);
   for (auto [isRight, target] : {std::pair{true, 25.f}, {false, -15.f}}) {
