@@ -19,7 +19,8 @@ piece's own values, static scenery, and optional hint triggers:
     }
 
 "piece" names a prefab of scenes/prefabs/course/; every other key of a piece is a field of the
-piece's own component (CalcBrick, NextCup, CountWall, ObjectTweens, WindArea). The pieces become
+piece's own component (CalcBrick, NextCup, CountWall, ObjectTweens, WindArea), except "angle", a
+turn of the whole piece in the plane of the course in degrees (a tilted bar sheds the balls). The pieces become
 the children of the design's holder in file order, and the camera-switch trigger is added as the
 holder's last child at height "camera" (default -37). Where a holder ends up with more than four
 children, its first four must be gates: the stage layout gives 0 and 2 one drawn value and 1 and 3
@@ -127,7 +128,7 @@ class Library:
         x, y = at
         if mirror:
             x = -x
-        values = {k: v for k, v in entry.items() if k not in ("piece", "at", "name")}
+        values = {k: v for k, v in entry.items() if k not in ("piece", "at", "name", "angle")}
         if mirror and "isRight" in values:
             values["isRight"] = not values["isRight"]
         elif mirror and name.endswith("_bar"):
@@ -135,6 +136,12 @@ class Library:
             values["isRight"] = not comp.get("isRight", True)
         transform = dict(base.get("transform", {}))
         transform["position"] = [x, y, 0]
+        if "angle" in entry:
+            if not isinstance(entry["angle"], (int, float)):
+                raise DesignError("%s piece %d (%s): angle must be a number of degrees" % (where, index, name))
+            rot = list(transform.get("rotation", [0, 0, 0]))
+            rot[2] = rot[2] + (-entry["angle"] if mirror else entry["angle"])
+            transform["rotation"] = rot
         obj_name = entry.get("name", "%s%d" % ("".join(p.title() for p in name.split("_")), index))
         comp, owner = _find_component(base, PIECE_COMPONENTS)
         if values and comp is None:
@@ -203,7 +210,7 @@ class Library:
                 continue
             # A slope from the channel wall down to the wall's edge: no ball comes to rest on it.
             wall_x, edge_x = (-HALF_WIDTH - 0.5, b + 0.1) if k == 0 else (HALF_WIDTH + 0.5, a - 0.1)
-            top, foot = y + 2.2, y + 0.2
+            top, foot = y + 1.6, y + 0.2
             length = math.hypot(edge_x - wall_x, top - foot)
             angle = math.degrees(math.atan2(foot - top, edge_x - wall_x))
             out.append({"name": "Jamb%d_%d" % (index, k),
