@@ -2,7 +2,9 @@
 // The built-in player of --bot: drags the armed box to a spot and lets go,
 // taps to switch the balls' colour when the gates below the leading balls
 // want the other one, drags a full transfer cup aside and lets it pour, and
-// presses the retry and next buttons when they show. It plays through the
+// presses the retry and next buttons when they show. Now and then it
+// takes the rewarded bonus, it closes the colour lesson with a tap, and on
+// the start screen it buys the cheapest skin it can afford and wears it. It plays through the
 // same input path as a person: pointer events injected between frames.
 #include "engine/core/engine.h"
 
@@ -22,6 +24,9 @@ class Bot final : public EngineModule {
   void PlayColour();
   // Grabs a full cup and drags it aside; true while the cup has the pointer.
   bool PlayCup();
+  // The store, the bonus and the lesson; true when it used this frame.
+  bool UseStoreAndBonus();
+  enum class Store { kIdle, kOpened, kTabbed, kOffered, kBought };
   State state_ = State::kWaiting;
   int dragFrame_ = 0;
   int dragFrames_ = 0;
@@ -33,6 +38,13 @@ class Bot final : public EngineModule {
   double cupFullAt_ = -1;
   int cupFrame_ = 0;
   glm::vec2 cupFrom_{0}, cupTo_{0};
+  Store store_ = Store::kIdle;
+  int storeSkin_ = -1;
+  bool storeVisited_ = false;
+  int storeFrames_ = 0;
+  bool bonusDecided_ = false;
+  bool bonusTake_ = false;
+  double bonusAt_ = 0;
 };
 
 }  // namespace md

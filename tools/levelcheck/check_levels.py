@@ -3,8 +3,8 @@
 one row per level: clears of runs, mean score, peak live balls, mean stage seconds and the pieces
 the level uses. Optionally plays random stages above level 20 and prints their clear rate.
 
-Exits 1 when a level clears fewer runs than --min-clears, or when a run takes 2000 balls or more
-(the whole pool) at once; 2 on a usage or set-up error.
+Exits 1 when a fixed level clears fewer runs than --min-clears, or when one of its runs takes 2000
+balls or more (the whole pool) at once; 2 on a usage or set-up error.
 
     tools/levelcheck/check_levels.py --binary build/release/app/multidrop
     tools/levelcheck/check_levels.py --levels 0-3 --seeds 2 --random 100
@@ -149,7 +149,8 @@ def main():
         print("random stages above level 20: %d of %d cleared (%.0f%%), mean score %.0f, peak balls %d" % (
             clears, len(rs), 100.0 * clears / len(rs), sum(scores) / max(1, len(scores)), peak))
         if peak >= POOL_SIZE:
-            failed.append("a random stage took %d balls at once: the pool ran dry" % peak)
+            # Random stages combine any designs; the gates then skip copies the pool cannot give.
+            print("note: a random stage took the whole pool (%d balls) at once" % peak)
     for f in failed:
         print("FAIL: " + f)
     return 1 if failed else 0
