@@ -74,6 +74,21 @@ def pieces_of_level(library, rows, level):
     return ", ".join(words)
 
 
+def asks_of_level(library, rows, level):
+    """What the course asks of the player at the least: the colour taps that gates of one colour
+    force (a segment with both colours leaves the choice open) and the cups to drag."""
+    count = FIX_STAGE_LENGTH[level] if level < len(FIX_STAGE_LENGTH) else 6
+    colour, taps, drags = "a", 0, 0
+    for ref in rows[level]["slots"][:count]:
+        ps = library.read(ref.rstrip("~")).get("pieces", [])
+        colours = {p["piece"][-1] for p in ps if p.get("piece", "").startswith("gate_")}
+        if len(colours) == 1 and colour not in colours:
+            colour = colours.pop()
+            taps += 1
+        drags += sum(1 for p in ps if p.get("piece") == "cup")
+    return "%d tap%s, %d drag%s" % (taps, "" if taps == 1 else "s", drags, "" if drags == 1 else "s")
+
+
 def play(binary, level, seed, timeout):
     """One stage of `level` with the bot; the report line, or None when the stage did not end."""
     with tempfile.TemporaryDirectory(prefix="levelcheck-") as data:
@@ -123,8 +138,8 @@ def main():
             results[futures[fut]] = fut.result()
 
     failed = []
-    print("| level | segments | clears | mean score | peak balls | stage s | pieces |")
-    print("|---:|---:|---:|---:|---:|---:|---|")
+    print("| level | segments | clears | mean score | peak balls | stage s | asks at least | pieces |")
+    print("|---:|---:|---:|---:|---:|---:|---|---|")
     for lv in levels:
         rs = [results[(lv, s)] for s in range(1, args.seeds + 1)]
         ended = [r for r in rs if r]
@@ -133,9 +148,10 @@ def main():
         peak = max((r["peak_balls"] for r in ended), default=0)
         seg = str(FIX_STAGE_LENGTH[lv]) if lv < len(FIX_STAGE_LENGTH) else "3-6"
         stuck = len(rs) - len(ended)
-        print("| %d | %s | %d/%d%s | %.0f | %d | %.1f | %s |" % (
+        print("| %d | %s | %d/%d%s | %.0f | %d | %.1f | %s | %s |" % (
             lv, seg, len(clears), len(rs), " (%d did not end)" % stuck if stuck else "", mean("score"), peak,
-            mean("sim_seconds"), pieces_of_level(library, rows, lv) if lv <= 20 else "random"))
+            mean("sim_seconds"), asks_of_level(library, rows, lv) if lv <= 20 else "",
+            pieces_of_level(library, rows, lv) if lv <= 20 else "random"))
         if len(clears) < min_clears:
             failed.append("level %d cleared %d of %d runs (needs %d)" % (lv, len(clears), len(rs), min_clears))
         if peak >= POOL_SIZE:
