@@ -30,6 +30,7 @@
 #include "game/stage/game_event_manager.h"
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_manager.h"
+#include "game/tutorial/tutorial_manager.h"
 #include "support/engine_fixture.h"
 
 namespace md {
@@ -133,6 +134,8 @@ TEST_F(CourseTest, AGateMultipliesOnlyBallsOfItsLevelAndRaisesTheirLevel) {
 
 TEST_F(CourseTest, ABallOfTheOtherColourRevealsAHiddenGateAndIsTakenOut) {
   Load(0);
+  // The colour lesson of a first wrong-colour hit would stop game time, and the flash with it.
+  TutorialManager::instance->isFirstFail = true;
   CalcBrick* gate = Gate(0, 0);
   gate->SetEnabled(false);
   gate->isRandom = true;
