@@ -681,7 +681,7 @@ def cup_prefab():
 
 def count_wall_prefab():
     """A count wall of seven pieces across the channel; the trigger above them counts the balls that
-    press on it, and "Weight" lets the pieces sag as they gather."""
+    press on it (the lowest three layers of a heap), and "Weight" lets the pieces sag as they gather."""
     xs = [-8.0, -6.0, -4.0, -1.55, 1.25, 4.05, 6.85]
     widths = [2, 2, 2, 2.8, 2.8, 2.8, 2.8]
     pieces, motions = [], []
@@ -705,7 +705,7 @@ def count_wall_prefab():
     return obj("CountWall", components=[
         comp("Animator", floats={"Weight": 0.0}, motions=motions),
         comp("CountWall", isFixed=True, targetWeight=10),
-        comp("BoxCollider", isTrigger=True, size=[19.4, 1.4, 3], center=[0, 1.2, 0]),
+        comp("BoxCollider", isTrigger=True, size=[19.4, 3.2, 3], center=[0, 2.1, 0]),
     ], children=pieces)
 
 
