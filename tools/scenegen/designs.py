@@ -129,18 +129,24 @@ class Library:
         if mirror:
             x = -x
         values = {k: v for k, v in entry.items() if k not in ("piece", "at", "name", "angle")}
-        if mirror and "isRight" in values:
-            values["isRight"] = not values["isRight"]
-        elif mirror and name.endswith("_bar"):
-            comp, _ = _find_component(base, ("ObjectTweens",))
-            values["isRight"] = not comp.get("isRight", True)
+        tween, tween_owner = _find_component(base, ("ObjectTweens",))
+        kind = values.get("myType", tween.get("myType")) if tween else None
+        if mirror and tween and kind != 2:
+            # A slide always heads for +25 or -15 from its start: only steps and turns mirror.
+            values["isRight"] = not values.get("isRight", tween.get("isRight", True))
+        if tween and kind == 3 and tween_owner is not base:
+            # The bar of a stepping piece starts at one wall and steps across: one stepping left
+            # starts at the right wall.
+            start = tween_owner.get("transform", {}).get("position", [0])[0]
+            if values.get("isRight", tween.get("isRight", True)) != (start < 0):
+                x -= 2 * start
         transform = dict(base.get("transform", {}))
         transform["position"] = [x, y, 0]
         if "angle" in entry:
             if not isinstance(entry["angle"], (int, float)):
                 raise DesignError("%s piece %d (%s): angle must be a number of degrees" % (where, index, name))
             rot = list(transform.get("rotation", [0, 0, 0]))
-            rot[2] = rot[2] + (-entry["angle"] if mirror else entry["angle"])
+            rot[2] = rot[2] + (-entry["angle"] if mirror and kind != 2 else entry["angle"])
             transform["rotation"] = rot
         obj_name = entry.get("name", "%s%d" % ("".join(p.title() for p in name.split("_")), index))
         comp, owner = _find_component(base, PIECE_COMPONENTS)
