@@ -1,10 +1,10 @@
 #pragma once
 // The built-in player of --bot: drags the armed box to a spot and lets go,
+// takes the rewarded bonus now and then, closes the colour lesson with a tap,
+// buys the cheapest skin it can afford on the start screen and wears it,
 // taps to switch the balls' colour when the gates below the leading balls
 // want the other one, drags a full transfer cup aside and lets it pour, and
-// presses the retry and next buttons when they show. Now and then it
-// takes the rewarded bonus, it closes the colour lesson with a tap, and on
-// the start screen it buys the cheapest skin it can afford and wears it. It plays through the
+// presses the retry and next buttons when they show. It plays through the
 // same input path as a person: pointer events injected between frames.
 #include "engine/core/engine.h"
 

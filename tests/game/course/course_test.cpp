@@ -30,7 +30,6 @@
 #include "game/stage/game_event_manager.h"
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_manager.h"
-#include "game/tutorial/tutorial_manager.h"
 #include "support/engine_fixture.h"
 
 namespace md {
@@ -97,7 +96,7 @@ class CourseTest : public test::EngineTest {
 // ---------------------------------------------------------------- gates
 
 TEST_F(CourseTest, AGateMultipliesOnlyBallsOfItsLevelAndRaisesTheirLevel) {
-  Load(0);
+  Load(1);
   struct Case {
     int gateLevel, gateValue, ballLevel;
     int countChange, levelAfter;
@@ -133,9 +132,7 @@ TEST_F(CourseTest, AGateMultipliesOnlyBallsOfItsLevelAndRaisesTheirLevel) {
 }
 
 TEST_F(CourseTest, ABallOfTheOtherColourRevealsAHiddenGateAndIsTakenOut) {
-  Load(0);
-  // The colour lesson of a first wrong-colour hit would stop game time, and the flash with it.
-  TutorialManager::instance->isFirstFail = true;
+  Load(2);  // past the levels whose first wrong gate stops the game for the colour lesson
   CalcBrick* gate = Gate(0, 0);
   gate->SetEnabled(false);
   gate->isRandom = true;
@@ -265,7 +262,7 @@ TEST_F(CourseTest, TheDelayedReleaseWaitsForTheCrowdThenReleasesTheOwedBalls) {
 }
 
 TEST_F(CourseTest, AGateAtAnEmptyPoolCountsOnlyTheCopiesPlaced) {
-  Load(0);
+  Load(1);
   CalcBrick* gate = Gate(0, 0);
   gate->calcValue = 4;
   BallState* b = Ball(0);
@@ -278,7 +275,7 @@ TEST_F(CourseTest, AGateAtAnEmptyPoolCountsOnlyTheCopiesPlaced) {
 }
 
 TEST_F(CourseTest, BallsFallingThroughAGateAreMultipliedByIt) {
-  Load(0);
+  Load(1);  // no colour lesson triggers in the course
   CalcBrick* gate = Gate(0, 0);
   gate->calcValue = 3;
   const glm::vec3 at = gate->transform().position() + glm::vec3(0, 3, 0);
