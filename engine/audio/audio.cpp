@@ -112,7 +112,10 @@ bool ReadVoice(const json& def, Voice& v, std::string* error) {
       return false;
     }
   }
-  for (auto& [k, val] : def.items()) {
+  for (auto& entry : def.items()) {
+    // Named variables, not a structured binding: the lambda captures them.
+    const std::string& k = entry.key();
+    const json& val = entry.value();
     auto num = [&](float& dst, float lo, float hi) {
       if (!val.is_number() || val.get<float>() < lo || val.get<float>() > hi) {
         char range[64];

@@ -11,6 +11,13 @@
 namespace md {
 
 namespace {
+// Background scene parses run on a thread; a browser build without threads
+// parses on the main thread when the load is first polled.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr std::launch kParseLaunch = std::launch::deferred;
+#else
+constexpr std::launch kParseLaunch = std::launch::async;
+#endif
 constexpr double kTimeEpsilon = 1e-9;
 constexpr float kMaxRealDelta = 1.f / 3.f;
 enum Kind { kNone = 0, kSeconds, kRealSeconds, kNextFrame, kUntil };
@@ -271,9 +278,10 @@ void Engine::ProcessDeferred() {
     if (a->done_) continue;
     // Build once parsed; once activation is allowed, wait for the parse, so
     // that the frame of the switch never depends on a thread's timing.
+    // (Without threads the parse is deferred: it runs here, on the first poll.)
     if (!a->built_ && a->parse_.valid() &&
         (a->allowSceneActivation ||
-         a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+         a->parse_.wait_for(std::chrono::seconds(0)) != std::future_status::timeout)) {
       try {
         SceneDoc doc = a->parse_.get();
         a->built_ = BuildScene(doc, a->buildIndex_);
@@ -350,7 +358,7 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(const std::string& name) {
   a->buildIndex_ = BuildIndexOf(name);
   auto file = scenesDir_ / (name + ".json");
   auto root = scenesDir_;
-  a->parse_ = std::async(std::launch::async, [file, root, name] { return ParseSceneFile(file, root, name); });
+  a->parse_ = std::async(kParseLaunch, [file, root, name] { return ParseSceneFile(file, root, name); });
   asyncLoads_.push_back(a);
   return a;
 }

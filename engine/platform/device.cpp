@@ -8,8 +8,9 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
+#include <unistd.h>
 
-#include "engine/core/random.h"
 #include "engine/core/runtime.h"
 #include "engine/platform/config.h"
 
@@ -25,7 +26,9 @@ fs::path g_idDir;
 std::string g_id;
 
 const char* HostName() {
-#if defined(__linux__)
+#if defined(__EMSCRIPTEN__)
+  return "Web";
+#elif defined(__linux__)
   return "Linux";
 #elif defined(__APPLE__)
   return "OSX";
@@ -58,6 +61,16 @@ PlatformInfo ReadPlatform() {
   p.packageId = f.Text("package_id", "MULTIDROP_PACKAGE_ID", "");
   if (p.packageId.empty()) spdlog::warn("settings: {}: no package_id set", f.label());
   return p;
+}
+
+// 64 bits from the operating system's entropy (the browser's
+// crypto.getRandomValues in the browser build), never from the game's seeded
+// random source, whose sequence must not depend on whether an id was made.
+uint64_t EntropyBits() {
+  uint64_t bits = 0;
+  if (getentropy(&bits, sizeof bits) == 0) return bits;
+  std::random_device device;
+  return uint64_t(device()) << 32 | device();
 }
 
 // Writes `text` to `file` through a temporary file and a rename.
@@ -130,8 +143,8 @@ std::string DeviceUniqueIdentifier() {
     spdlog::warn("device id: {} does not hold a UUID; kept as {} and a new id is made",
                  file.string(), aside.string());
   }
-  const uint64_t hi = Random::Bits();
-  const uint64_t lo = Random::Bits();
+  const uint64_t hi = EntropyBits();
+  const uint64_t lo = EntropyBits();
   std::string id = FormatUuid(hi, lo);
   fs::create_directories(dir, ec);
   if (!WriteAtomically(file, id + "\n")) {

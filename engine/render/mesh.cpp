@@ -598,7 +598,8 @@ struct MeshSectionRegistrar {
     s.validate = [](const json& j, const std::string& file) {
       if (!j.is_object()) throw SceneError(file + ": meshes: expected an object of named meshes");
       for (auto& [name, def] : j.items()) {
-        ParseMeshShape(def, [&](const std::string& what) { throw SceneError(file + ": meshes." + name + ": " + what); });
+        const std::string& mesh = name;  // lambdas capture variables, not bindings (clang 14)
+        ParseMeshShape(def, [&](const std::string& what) { throw SceneError(file + ": meshes." + mesh + ": " + what); });
       }
     };
     s.apply = [](const json& j) {

@@ -1,7 +1,12 @@
 #include "engine/render/renderer.h"
 
-#include <epoxy/gl.h>
 #include <spdlog/spdlog.h>
+
+#if defined(__EMSCRIPTEN__)
+#include <GLES3/gl3.h>  // WebGL 2
+#else
+#include <epoxy/gl.h>
+#endif
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -32,7 +37,11 @@ namespace {
 // Shader bodies stay inside GLSL ES 3.00; only the header differs between
 // desktop and phone builds (there: "#version 300 es" and a default float
 // precision line).
+#if defined(__EMSCRIPTEN__)
+const char* kVersion = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#else
 const char* kVersion = "#version 330 core\n";
+#endif
 
 const char* kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
@@ -476,7 +485,11 @@ Renderer& Renderer::Get() {
 
 bool Renderer::InitGraphics(std::string* error) {
   if (ready_) return true;
+#if defined(__EMSCRIPTEN__)
+  const int version = 33;  // the page only starts with a WebGL 2 context, which has all we use
+#else
   const int version = epoxy_gl_version();
+#endif
   const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));

@@ -80,7 +80,7 @@ class LocalRemoteSettings final : public RemoteSettingsService {
     std::weak_ptr<int> token = alive_;
     LocalRemoteSettings* self = this;
     // The "network" part of the fetch runs off the main thread.
-    std::thread([server, token, self] {
+    platform::RunInBackground([server, token, self] {
       nlohmann::json fetched;
       std::string error;
       bool missing = false;
@@ -89,7 +89,7 @@ class LocalRemoteSettings final : public RemoteSettingsService {
         if (token.expired()) return;
         self->Apply(ok, missing, error, fetched);
       });
-    }).detach();
+    });
   }
 
  private:

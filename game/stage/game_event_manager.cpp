@@ -1,6 +1,8 @@
 #include "game/stage/game_event_manager.h"
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <spdlog/spdlog.h>
 
 #include "engine/core/registry.h"
@@ -19,7 +21,11 @@ namespace md {
 
 GameEventManager* GameEventManager::instance = nullptr;
 
-void ReclaimTransientMemory() { malloc_trim(0); }
+void ReclaimTransientMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);  // glibc keeps freed pages; other allocators return them themselves
+#endif
+}
 
 void GameEventManager::Awake() {
   if (!instance) instance = this;
