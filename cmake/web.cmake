@@ -25,8 +25,10 @@ set(MD_BUILD_BENCH OFF CACHE BOOL "" FORCE)
 
 # emscripten's libc++ (clang 14) has the coroutine support only as
 # <experimental/coroutine>; cmake/web/include/coroutine maps it to <coroutine>.
-add_compile_options(-fexceptions -msimd128 -Wno-deprecated-experimental-coroutine)
-add_link_options(-fexceptions)
+# A coroutine that resumes another is a tail call (WebAssembly tail calls);
+# wasm SIMD carries the physics' 4-wide vectors.
+add_compile_options(-fexceptions -msimd128 -mtail-call -Wno-deprecated-experimental-coroutine)
+add_link_options(-fexceptions -mtail-call)
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/cmake/web/include)
 
 # Our libraries are linked whole (components register themselves); CMake
@@ -89,6 +91,8 @@ function(md_web_page target)
   list(TRANSFORM _configs REPLACE "\\.json$" "")
   list(JOIN _configs "\", \"" _names)
   set(MD_WEB_CONFIG_NAMES "\"${_names}\"")
+  # Kept in a file: a "$" on a command line would meet the shell.
+  file(WRITE ${CMAKE_BINARY_DIR}/web-library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
   configure_file(${CMAKE_SOURCE_DIR}/tools/web/pre.js ${CMAKE_BINARY_DIR}/web-pre.js @ONLY)
   set(_shell ${CMAKE_SOURCE_DIR}/tools/web/shell.html)
   file(GLOB_RECURSE _scene_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenes/*.json)
@@ -100,13 +104,15 @@ function(md_web_page target)
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
     -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
     "-sEXPORTED_RUNTIME_METHODS=['FS']"
-    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall']"
+    # SDL's audio (our own SDL build, not emscripten's port) calls these.
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-funcs.json"
     -sENVIRONMENT=web -sMINIFY_HTML=0
-    --shell-file ${_shell}
-    --pre-js ${CMAKE_BINARY_DIR}/web-pre.js
-    --preload-file ${CMAKE_SOURCE_DIR}/scenes@/multidrop/scenes
-    --exclude-file "*.png"
-    --preload-file ${_font}@${_font})
+    # SHELL: keeps each option with its value (CMake merges repeated options).
+    "SHELL:--shell-file ${_shell}"
+    "SHELL:--pre-js ${CMAKE_BINARY_DIR}/web-pre.js"
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/multidrop/scenes"
+    "SHELL:--exclude-file '*.png'"
+    "SHELL:--preload-file ${_font}@${_font}")
   add_custom_target(md_web_config ALL
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/config ${CMAKE_BINARY_DIR}/config
     COMMENT "config/ beside the page" VERBATIM)

@@ -1,5 +1,7 @@
 #include "game/balls/ball_move.h"
 
+#include <spdlog/spdlog.h>
+
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/input/drag_translate.h"
@@ -90,6 +92,7 @@ void BallMove::Release() {
   if (dragTranslate) dragTranslate->SetEnabled(false);
   if (boxAnim) boxAnim->SetBool("IsOpen", true);
   isMove = true;
+  spdlog::debug("launcher: released at x {:.2f}; the box turns over", transform().position().x);
   rotDir = transform().position().x >= 0 ? 180.f : -180.f;
   tw::Rotate(transform(), glm::vec3(0, 0, rotDir), turnTime).SetEase(Ease::Linear).OnComplete([this] {
     if (StageManager::instance && StageManager::instance->GetStageLevel() != 0 && BallController::instance) {
