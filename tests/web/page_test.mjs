@@ -46,9 +46,16 @@ if (!existsSync(path.join(buildDir, 'index.html'))) {
 
 const children = [];
 let profile = null;
+// Each child leads its own process group (Chromium starts helpers), which
+// is ended whole.
 function cleanUp() {
-  for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
-  if (profile) rmSync(profile, {recursive: true, force: true});
+  for (const c of children) {
+    if (c.exitCode !== null) continue;
+    try { process.kill(-c.pid, 'SIGKILL'); } catch { c.kill('SIGKILL'); }
+  }
+  if (profile) {
+    try { rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100}); } catch {}
+  }
 }
 process.on('exit', cleanUp);
 function fail(message) {
@@ -91,7 +98,7 @@ async function waitFor(what, ms, fn) {
 // --- The loopback server ------------------------------------------------
 const accessReports = [];
 const server = spawn('python3', [path.join(repoRoot, 'tools/web/serve.py'), buildDir, '--port', '0'],
-                     {env: {...process.env, MD_WEB_SERVE_QUIET: '1'}, stdio: ['ignore', 'pipe', 'pipe']});
+                     {env: {...process.env, MD_WEB_SERVE_QUIET: '1'}, stdio: ['ignore', 'pipe', 'pipe'], detached: true});
 children.push(server);
 let origin = null;
 lines(server.stdout, l => {
@@ -114,7 +121,7 @@ const flags = [
 ];
 // Chromium's sandbox refuses to run as root.
 if (process.getuid && process.getuid() === 0) flags.unshift('--no-sandbox');
-const chromium = spawn(process.env.CHROMIUM || 'chromium', flags, {stdio: ['ignore', 'ignore', 'pipe']});
+const chromium = spawn(process.env.CHROMIUM || 'chromium', flags, {stdio: ['ignore', 'ignore', 'pipe'], detached: true});
 children.push(chromium);
 let browserWs = null;
 lines(chromium.stderr, l => {
