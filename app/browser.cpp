@@ -5,6 +5,7 @@
 #include <emscripten/html5.h>
 #include <spdlog/spdlog.h>
 
+#include "engine/core/engine.h"
 #include "engine/platform/persistent_storage.h"
 #include "engine/prefs/prefs.h"
 
@@ -17,9 +18,11 @@ void SaveAndPersist(const char* why) {
   platform::PersistDataDir(why);
 }
 
-// A page that goes to the background may never come back (a phone closes
-// it): the state is saved then, as apps do when they pause.
+// A hidden page is a paused app (the browser runs no frames for it). It may
+// never come back (a phone closes it): the state is saved then, as apps do
+// when they pause.
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  if (Engine* engine = Engine::current()) engine->SetApplicationPaused(e->hidden);
   if (e->hidden) SaveAndPersist("page hidden");
   return EM_FALSE;
 }

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   cli.add_option("--report", run.reportPath, "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
+  cli.add_flag("--dev-panel", run.devPanel, "show the developers' ad test panel");
   // Developer option, not listed by --help: start a named scene (showcase).
   std::string startScene;
   cli.add_option("--scene", startScene, "start this scene instead of the boot scene")->group("");

@@ -236,10 +236,19 @@ class Presentation {
           if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
               ev.window.event == SDL_WINDOWEVENT_MAXIMIZED)
             minimised_ = false;
+          // Focus and minimise reach the components as the app's focus and pause.
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine_.SetApplicationFocus(false);
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine_.SetApplicationFocus(true);
+          engine_.SetApplicationPaused(minimised_);
           if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED) {
             SDL_GL_GetDrawableSize(window_, &dw_, &dh_);
             renderer.SetDrawableSize(dw_, dh_);
           }
+          break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERFOREGROUND:
+          minimised_ = ev.type == SDL_APP_WILLENTERBACKGROUND;
+          engine_.SetApplicationPaused(minimised_);
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

@@ -64,6 +64,11 @@ class Component {
   virtual void OnTriggerExit(Collider*) {}
   // Collision contact began (dynamic bodies touching solid colliders).
   virtual void OnCollisionEnter(Collider*) {}
+  // The application lost or regained the input focus (another window or the
+  // phone's app switcher came in front), and went to the background
+  // (minimised) or came back. Delivered to active, enabled components.
+  virtual void OnApplicationFocus(bool /*hasFocus*/) {}
+  virtual void OnApplicationPause(bool /*pauseStatus*/) {}
 
  private:
   friend class Object;

@@ -128,6 +128,27 @@ void Engine::Frame() {
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->EndFrame();
 }
 
+template <class Fn>
+void Engine::SendToBehaviours(Fn&& fn) {
+  // Components enabled by a handler hear the next change, not this one.
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (Component* c = behaviours_[i]) fn(c);
+  }
+}
+
+void Engine::SetApplicationFocus(bool hasFocus) {
+  if (hasFocus == hasFocus_) return;
+  hasFocus_ = hasFocus;
+  SendToBehaviours([hasFocus](Component* c) { c->OnApplicationFocus(hasFocus); });
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  SendToBehaviours([paused](Component* c) { c->OnApplicationPause(paused); });
+}
+
 void Engine::FlushStarts() {
   for (size_t i = 0; i < pendingStart_.size(); ++i) {
     Component* c = pendingStart_[i];
@@ -276,6 +297,14 @@ void Engine::ProcessDeferred() {
   // Background loads: build when parsed, swap in when allowed.
   for (auto& a : asyncLoads_) {
     if (a->done_) continue;
+    // A load held back whose holder is gone (its scene was replaced) would
+    // never be released: drop it once its parse has ended.
+    if (a.use_count() == 1 && !a->allowSceneActivation &&
+        (!a->parse_.valid() || a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+      a->built_.reset();
+      a->done_ = true;
+      continue;
+    }
     // Build once parsed; once activation is allowed, wait for the parse, so
     // that the frame of the switch never depends on a thread's timing.
     // (Without threads the parse is deferred: it runs here, on the first poll.)

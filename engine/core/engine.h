@@ -128,6 +128,15 @@ class Engine {
   bool quitRequested() const { return quit_; }
   int exitCode() const { return exitCode_; }
 
+  // The application's focus and pause state, set by the platform (window
+  // focus, minimise, the phone sending the app to the background) or by a
+  // test. A change reaches every active and enabled component at once, in
+  // update order; setting the state it already has sends nothing.
+  void SetApplicationFocus(bool hasFocus);
+  void SetApplicationPaused(bool paused);
+  bool applicationHasFocus() const { return hasFocus_; }
+  bool applicationPaused() const { return paused_; }
+
   // Time values (read through md::Time).
   double time() const { return time_; }
   float deltaTime() const { return deltaTime_; }
@@ -189,6 +198,8 @@ class Engine {
   void ResumeEntry(size_t index);
   void CompactLists();
   void ProcessDeferred();
+  template <class Fn>
+  void SendToBehaviours(Fn&& fn);
   std::shared_ptr<AsyncLoad> MakeAsync(const std::string& name, int index);
 
   static Engine* current_;
@@ -226,6 +237,8 @@ class Engine {
   bool quit_ = false;
   int exitCode_ = 0;
   bool inFixedStep_ = false;
+  bool hasFocus_ = true;
+  bool paused_ = false;
 };
 
 }  // namespace md

@@ -18,6 +18,7 @@ struct RunSettings {
   std::filesystem::path dataDir;    // preference store, logs, local files
   std::filesystem::path assetRoot;  // the folder holding scenes/, assets/, config/
   std::string reportPath;           // one JSON line per ended stage ("-" = stdout)
+  bool devPanel = false;            // developer panels are shown (--dev-panel)
 };
 RunSettings& Settings();
 

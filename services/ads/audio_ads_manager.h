@@ -26,7 +26,7 @@ class AudioAdsManager : public Component {
   bool CustomShowAudioAd();
   void CustomHideAudioAd();
   // The application's pause state, passed on to the SDK.
-  void OnApplicationPause(bool paused);
+  void OnApplicationPause(bool paused) override;
 
   void CustomShowAudioAdBinding() { CustomShowAudioAd(); }
 

@@ -21,6 +21,11 @@ void AsyncSceneTransfer::Update() {
   }
 }
 
+// A load still held back is given up with its scene.
+void AsyncSceneTransfer::OnDestroy() {
+  asyncOp.reset();
+}
+
 void AsyncSceneTransfer::Transfer() {
   if (asyncOp) asyncOp->allowSceneActivation = true;
 }

@@ -15,6 +15,7 @@ class AsyncSceneTransfer : public Component {
 
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
   // Lets the preloaded scene take over as soon as its loading has finished.
   void Transfer();
 };

@@ -25,6 +25,7 @@ void VastelSplash::Awake() {
   if (canvasGroup) Engine::current()->DontDestroyOnLoad(canvasGroup->gameObject());
   image = gameObject()->GetComponent<Image>();
   sceneTransfer = Engine::current()->FindObjectOfType<AsyncSceneTransfer>();
+  if (sceneTransfer) transferLife_ = sceneTransfer->life();
   if (!canvasGroup || !image || !sceneTransfer)
     spdlog::error(
         "VastelSplash: the boot scene needs a canvas group, a splash image and a scene transfer");
@@ -42,7 +43,7 @@ void VastelSplash::Start() {
 }
 
 void VastelSplash::OnFadeComplete() {
-  if (sceneTransfer) sceneTransfer->Transfer();
+  if (sceneTransfer && !transferLife_.expired()) sceneTransfer->Transfer();
   if (!canvasGroup) return;
   CanvasGroup* group = canvasGroup;
   tw::To([group] { return group->alpha; }, [group](float a) { group->alpha = a; }, 0.f, 0.66f,

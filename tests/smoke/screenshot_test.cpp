@@ -147,4 +147,27 @@ TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
   EXPECT_GT(ball, 400) << log;
 }
 
+TEST(PresentationSmokeTest, TheCrossPromotionButtonShowsAFrameOfItsClip) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  std::string log;
+  const Picture p = Shoot("crosspromo", "--seed 1", &log, 4, 6);
+  ASSERT_EQ(p.w, 540) << log;
+  ASSERT_EQ(p.h, 960) << log;
+  // The button's clip fills the inside of its frame in the lower right
+  // (canvas x 830..1030 and 1400..1600 from the top, at half scale): a
+  // picture of many colours, not a blank or magenta rectangle.
+  std::vector<int> hist(1 << 15, 0);
+  int magenta = 0, distinct = 0;
+  for (int y = 703; y < 797; ++y) {
+    for (int x = 418; x < 512; ++x) {
+      const unsigned char* c = p.at(x, y);
+      hist[size_t(((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3))]++;
+      magenta += c[0] > 240 && c[1] < 20 && c[2] > 240;
+    }
+  }
+  for (int v : hist) distinct += v > 0;
+  EXPECT_GT(distinct, 15) << log;
+  EXPECT_EQ(magenta, 0) << log;
+}
+
 }  // namespace

@@ -211,6 +211,28 @@ def hud():
     ])
 
 
+def add_cross_promotion(objects):
+    """The cross-promotion button in the HUD's CPUI area: a looping clip of another game of the
+    publisher (config/VideoList.json) that opens the game's store page when tapped. The area starts
+    shown, on the first start screen; the HUD hides it at each reset and shows it with the clear screen."""
+    hud_obj = next(o for o in objects if o["name"] == "HUD")
+    area = next(c for c in hud_obj["children"] if c["name"] == "CPUI")
+    area.pop("active", None)
+    next(c for c in area["components"] if c["type"] == "Image")["color"] = "#ff4f8b"
+    area["children"] = [
+        obj("CPButton", components=[
+            comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[-20, -20]),
+            comp("Image", color="#ffffff"),
+            comp("Button", pressedScale=0.93),
+            comp("VideoPlayer", isLooping=True),
+            comp("CPButton"),
+        ]),
+        ui("CPLabel", pos=(0, -118), size=(180, 56), anchor=(0.5, 0.5),
+           components=[comp("Image", sprite="Pill", color="#ff4f8b", raycastTarget=False)],
+           children=[stretch("Label", components=[text("PLAY!", 40, "#ffffff")])]),
+    ]
+
+
 FOLLOW_OFFSET = [0, -3, -50]
 
 
@@ -324,6 +346,7 @@ def main():
         obj("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1.1)]),
         hud(),
     ]
+    add_cross_promotion(objects)
     scene = {
         "physics": {"gravity": [0, -19.62, 0], "fixedDeltaTime": 0.02},
         "render": {"fog": True, "fogColor": "#bfe9ff", "fogStartDistance": 40, "fogEndDistance": 160,

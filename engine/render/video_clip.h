@@ -1,0 +1,40 @@
+#pragma once
+// Video clips: short looping animations kept as an image strip, square frames
+// side by side from left to right in one PNG under the asset root. A clip
+// knows its frame rate; each frame is a sprite of the strip, so a UI image
+// shows a frame by taking its sprite.
+//
+// The strip's header is read when the clip loads; its pixels are decoded on
+// first draw, so headless runs never decode them.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace md {
+
+struct Sprite;
+
+struct VideoClip {
+  std::string file;  // as given, relative to the asset root
+  float frameRate = 12.f;
+  std::vector<Sprite*> frames;
+
+  int frameCount() const { return int(frames.size()); }
+  // Seconds of one pass through the frames.
+  double length() const { return frameRate > 0 ? double(frames.size()) / frameRate : 0.0; }
+};
+
+class VideoClipLibrary {
+ public:
+  static VideoClipLibrary& Get();
+  // The clip of `file` at `frameRate` frames a second (loaded once per file
+  // and rate). nullptr, with the reason in `error`, when the file is missing,
+  // is not an image, or is not a whole number of square frames; or when the
+  // frame rate is not above 0.
+  VideoClip* Load(const std::string& file, float frameRate, std::string* error);
+
+ private:
+  std::vector<std::unique_ptr<VideoClip>> clips_;
+};
+
+}  // namespace md
