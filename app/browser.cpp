@@ -37,15 +37,23 @@ const char* OnBeforeUnload(int, const void*, void*) {
 void BrowserRunStarted() {
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
   emscripten_set_beforeunload_callback(nullptr, OnBeforeUnload);
-  EM_ASM({ if (Module.mdRunStarted) Module.mdRunStarted(); });
+  EM_ASM({
+    if (Module.mdRunStarted) Module.mdRunStarted();
+  });
 }
 
-void BrowserFrame() { platform::PersistAfterSave(); }
+void BrowserFrame() {
+  platform::PersistAfterSave();
+}
 
 void BrowserRunEnded(int code) {
   SaveAndPersist("run ended");
   spdlog::info("multidrop stopped");
-  EM_ASM({ if (Module.mdRunEnded) Module.mdRunEnded($0); }, code);
+  EM_ASM(
+      {
+        if (Module.mdRunEnded) Module.mdRunEnded($0);
+      },
+      code);
 }
 
 }  // namespace md

@@ -64,11 +64,15 @@ class StatsOverlay {
   void Draw(DrawList& list) {
     if (!visible) return;
     char text[256];
-    std::snprintf(text, sizeof text, "fps %.1f\nframe %.2f ms\nphysics %.2f ms\ndraw calls %d\nballs %d", fps_, ms_,
-                  ReadGauge("physics_ms"), int(ReadGauge("draw_calls")), int(ReadGauge("active_balls")));
+    std::snprintf(text, sizeof text,
+                  "fps %.1f\nframe %.2f ms\nphysics %.2f ms\ndraw calls %d\nballs %d", fps_, ms_,
+                  ReadGauge("physics_ms"), int(ReadGauge("draw_calls")),
+                  int(ReadGauge("active_balls")));
     const float h = float(Screen::height());
     const float size = std::max(14.f, h / 45.f);
-    const glm::vec3 bg[4] = {{6, h - 6 - size * 6.2f, 0}, {size * 11, h - 6 - size * 6.2f, 0}, {size * 11, h - 6, 0},
+    const glm::vec3 bg[4] = {{6, h - 6 - size * 6.2f, 0},
+                             {size * 11, h - 6 - size * 6.2f, 0},
+                             {size * 11, h - 6, 0},
                              {6, h - 6, 0}};
     const glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     list.Quad(bg, uv, PackColor(Color(0, 0, 0, 0.55f)), nullptr, QuadMode::Solid);
@@ -77,8 +81,8 @@ class StatsOverlay {
     style.alignment = TextAnchor::UpperLeft;
     style.wrap = false;
     style.color = Color(1, 1, 0.6f, 1);
-    EmitText(list, FontLibrary::Get().Find(), text, style, {12, h - 10 - size * 6.2f}, {size * 11, size * 6.2f},
-             glm::mat4(1));
+    EmitText(list, FontLibrary::Get().Find(), text, style, {12, h - 10 - size * 6.2f},
+             {size * 11, size * 6.2f}, glm::mat4(1));
   }
 
  private:
@@ -108,9 +112,11 @@ class Presentation {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive as finger events only
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      spdlog::error("cannot start the SDL video subsystem: {} (no display? run under xvfb-run, set DISPLAY, or try "
-                    "SDL_VIDEODRIVER=offscreen; --headless needs none)",
-                    SDL_GetError());
+      spdlog::error(
+          "cannot start the SDL video subsystem: {} (no display? run under xvfb-run, set DISPLAY, "
+          "or try "
+          "SDL_VIDEODRIVER=offscreen; --headless needs none)",
+          SDL_GetError());
       return false;
     }
 #if defined(__EMSCRIPTEN__)
@@ -125,8 +131,9 @@ class Presentation {
 #endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    window_ = SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ =
+        SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
       spdlog::error("cannot open the window: {}", SDL_GetError());
       SDL_Quit();
@@ -134,9 +141,11 @@ class Presentation {
     }
     gl_ = SDL_GL_CreateContext(window_);
     if (!gl_) {
-      spdlog::error("cannot create an OpenGL 3.3 core context: {} (the driver or X server offers no GL 3.3; with "
-                    "Mesa, LIBGL_ALWAYS_SOFTWARE=1 gives a software one)",
-                    SDL_GetError());
+      spdlog::error(
+          "cannot create an OpenGL 3.3 core context: {} (the driver or X server offers no GL 3.3; "
+          "with "
+          "Mesa, LIBGL_ALWAYS_SOFTWARE=1 gives a software one)",
+          SDL_GetError());
       SDL_DestroyWindow(window_);
       SDL_Quit();
       return false;
@@ -187,7 +196,8 @@ class Presentation {
       screenshotDone_ = true;
       std::string error;
       if (renderer.WriteScreenshot(opts_.screenshot, &error)) {
-        spdlog::info("screenshot {} ({}x{}) at {:.2f} s of game time", opts_.screenshot, dw_, dh_, engine_.time());
+        spdlog::info("screenshot {} ({}x{}) at {:.2f} s of game time", opts_.screenshot, dw_, dh_,
+                     engine_.time());
       } else {
         spdlog::error("--screenshot {}: {}", opts_.screenshot, error);
         code_ = 2;
@@ -206,7 +216,8 @@ class Presentation {
   void Close() {
     if (!window_) return;
     if (!screenshotDone_)
-      spdlog::warn("--screenshot {}: the run ended before {} s of game time", opts_.screenshot, opts_.screenshotAt);
+      spdlog::warn("--screenshot {}: the run ended before {} s of game time", opts_.screenshot,
+                   opts_.screenshotAt);
     Renderer& renderer = Renderer::Get();
     renderer.RemovePass(overlayPass_);
     Haptics::SetShakeEnabled(false);
@@ -218,9 +229,15 @@ class Presentation {
     window_ = nullptr;
   }
 
-  int code() const { return code_; }
-  bool minimised() const { return minimised_; }
-  int targetFrameRate() const { return engine_.targetFrameRate() > 0 ? engine_.targetFrameRate() : 60; }
+  int code() const {
+    return code_;
+  }
+  bool minimised() const {
+    return minimised_;
+  }
+  int targetFrameRate() const {
+    return engine_.targetFrameRate() > 0 ? engine_.targetFrameRate() : 60;
+  }
 
  private:
   void PollEvents() {
@@ -233,14 +250,16 @@ class Presentation {
           break;
         case SDL_WINDOWEVENT:
           if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) minimised_ = true;
-          if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+          if (ev.window.event == SDL_WINDOWEVENT_RESTORED ||
+              ev.window.event == SDL_WINDOWEVENT_SHOWN ||
               ev.window.event == SDL_WINDOWEVENT_MAXIMIZED)
             minimised_ = false;
           // Focus and minimise reach the components as the app's focus and pause.
           if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine_.SetApplicationFocus(false);
           if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine_.SetApplicationFocus(true);
           engine_.SetApplicationPaused(minimised_);
-          if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED) {
+          if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              ev.window.event == SDL_WINDOWEVENT_RESIZED) {
             SDL_GL_GetDrawableSize(window_, &dw_, &dh_);
             renderer.SetDrawableSize(dw_, dh_);
           }
@@ -253,10 +272,12 @@ class Presentation {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
           if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-            Input::InjectPointer(ev.type == SDL_MOUSEBUTTONDOWN, ToPixels(window_, float(ev.button.x), float(ev.button.y)));
+            Input::InjectPointer(ev.type == SDL_MOUSEBUTTONDOWN,
+                                 ToPixels(window_, float(ev.button.x), float(ev.button.y)));
           break;
         case SDL_MOUSEMOTION:
-          if (ev.motion.which != SDL_TOUCH_MOUSEID) Input::InjectMove(ToPixels(window_, float(ev.motion.x), float(ev.motion.y)));
+          if (ev.motion.which != SDL_TOUCH_MOUSEID)
+            Input::InjectMove(ToPixels(window_, float(ev.motion.x), float(ev.motion.y)));
           break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:

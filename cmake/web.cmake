@@ -82,7 +82,7 @@ target_link_libraries(PkgConfig::SDL2_MIXER INTERFACE ${MD_WEB_SDL_PREFIX}/lib/l
                                                       ${MD_WEB_SDL_PREFIX}/lib/libSDL2.a)
 
 # md_web_page(target): the program becomes build/web/index.html beside its
-# index.js, index.wasm and index.data (the scene files and the UI font, read
+# index.js, index.wasm and index.data (the scene files, assets/ and the UI font, read
 # from the browser's memory file system at the same paths as on the desktop),
 # with config/ copied beside them (the page fetches its settings from there).
 function(md_web_page target)
@@ -111,8 +111,13 @@ function(md_web_page target)
     "SHELL:--shell-file ${_shell}"
     "SHELL:--pre-js ${CMAKE_BINARY_DIR}/web-pre.js"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/multidrop/scenes"
-    "SHELL:--exclude-file '*.png'"
+    "SHELL:--exclude-file '*showcase.png'"
     "SHELL:--preload-file ${_font}@${_font}")
+  if(EXISTS ${CMAKE_SOURCE_DIR}/assets)
+    file(GLOB_RECURSE _asset_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+    target_link_options(${target} PRIVATE "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/multidrop/assets")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${_asset_files}")
+  endif()
   add_custom_target(md_web_config ALL
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/config ${CMAKE_BINARY_DIR}/config
     COMMENT "config/ beside the page" VERBATIM)

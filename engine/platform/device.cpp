@@ -1,6 +1,7 @@
 #include "engine/platform/device.h"
 
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <unistd.h>
 
 #include "engine/core/runtime.h"
 #include "engine/platform/config.h"

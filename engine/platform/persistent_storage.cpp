@@ -16,7 +16,11 @@ namespace md::platform {
 void PersistDataDir(const char* why) {
   // The page's side (tools/web/pre.js) runs one write at a time and queues
   // one more when asked during a write.
-  EM_ASM({ if (Module.mdPersist) Module.mdPersist(UTF8ToString($0)); }, why);
+  EM_ASM(
+      {
+        if (Module.mdPersist) Module.mdPersist(UTF8ToString($0));
+      },
+      why);
 }
 
 void PersistAfterSave() {
