@@ -29,6 +29,9 @@ class StatsWriter {
   double msSum_ = 0;
 };
 
+// --balls N: the showcase and stress scenes' swarms make N balls together.
+void SetSwarmBallTotal(int n);
+
 // The window loop of presentation mode; returns the exit code.
 int RunWindowed(Engine& engine, const AppOptions& opts);
 

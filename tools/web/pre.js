@@ -1,7 +1,7 @@
 // The page's side of the program (emcc --pre-js; CMake fills in the names of
 // the settings files). Before main() runs:
 //   - the address's parameters become the command line (?bot=1&seed=S&
-//     stages=N&level=L; also stats=1, log=L, scene=NAME), and the stage
+//     stages=N&level=L; also stats=1, log=L, scene=NAME, balls=N), and the stage
 //     report lines go to the console (--report -);
 //   - the data directory is the browser's persistent storage (IndexedDB),
 //     loaded into memory; Module.mdPersist writes it back;
@@ -24,7 +24,8 @@
   var bot = params.get('bot');
   if (bot === '1' || bot === 'true') args.push('--bot');
   else if (bot !== null && bot !== '0' && bot !== 'false') console.warn('multidrop: ?bot=' + bot + ' is not 1 or 0; ignored');
-  [['seed', '--seed'], ['stages', '--stages'], ['level', '--level'], ['log', '--log-level'], ['scene', '--scene']]
+  [['seed', '--seed'], ['stages', '--stages'], ['level', '--level'], ['log', '--log-level'], ['scene', '--scene'],
+   ['balls', '--balls']]
     .forEach(function (p) {
       var v = params.get(p[0]);
       if (v !== null && v !== '') args.push(p[1], v);
