@@ -18,20 +18,15 @@
 //   5. a screenshot of the page is not blank (many colours, not one).
 // MD_SKIP_WEB=1 skips it (exit 77, CTest's skip code), for quick local runs;
 // MD_WEB_VERBOSE=1 echoes the page's console.
-import {spawn} from 'node:child_process';
-import {mkdtempSync, rmSync, writeFileSync, existsSync, mkdirSync} from 'node:fs';
-import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {inflateSync} from 'node:zlib';
+
+import {fail, openBrowser, sleep, step, waitFor} from './browser.mjs';
 
 const SKIP = 77;
 if (process.env.MD_SKIP_WEB === '1') {
   console.log('page test skipped (MD_SKIP_WEB=1)');
   process.exit(SKIP);
-}
-if (typeof WebSocket === 'undefined') {
-  console.error('page test: this node has no WebSocket client (node 20 needs --experimental-websocket)');
-  process.exit(1);
 }
 
 const argv = process.argv.slice(2);
@@ -39,162 +34,13 @@ const buildDir = path.resolve(argv[0] || 'build/web');
 const shotsAt = argv.indexOf('--shots');
 const shotsDir = shotsAt >= 0 ? path.resolve(argv[shotsAt + 1]) : null;
 const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
-if (!existsSync(path.join(buildDir, 'index.html'))) {
-  console.error(`page test: ${buildDir}/index.html is missing; build it with scripts/web --build`);
-  process.exit(1);
-}
 
-const children = [];
-let profile = null;
-// Each child leads its own process group (Chromium starts helpers), which
-// is ended whole.
-function cleanUp() {
-  for (const c of children) {
-    if (c.exitCode !== null) continue;
-    try { process.kill(-c.pid, 'SIGKILL'); } catch { c.kill('SIGKILL'); }
-  }
-  if (profile) {
-    try { rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100}); } catch {}
-  }
-}
-process.on('exit', cleanUp);
-function fail(message) {
-  console.error('FAIL: ' + message);
-  process.exitCode = 1;
-  process.exit(1);
-}
-function step(message) {
-  console.log(`[${((Date.now() - t0) / 1000).toFixed(1)} s] ${message}`);
-}
-const t0 = Date.now();
-const sleep = ms => new Promise(r => setTimeout(r, ms));
-
-// Reads lines from a child's stream and hands each to `onLine`.
-function lines(stream, onLine) {
-  let buf = '';
-  stream.setEncoding('utf8');
-  stream.on('data', d => {
-    buf += d;
-    let i;
-    while ((i = buf.indexOf('\n')) >= 0) {
-      onLine(buf.slice(0, i));
-      buf = buf.slice(i + 1);
-    }
-  });
-}
-
-// Resolves with the first value `fn` returns that is not undefined, polled
-// every 50 ms, or rejects after `ms`.
-async function waitFor(what, ms, fn) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v !== undefined) return v;
-    if (Date.now() > end) fail(`timed out after ${ms / 1000} s waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-// --- The loopback server ------------------------------------------------
-const accessReports = [];
-const server = spawn('python3', [path.join(repoRoot, 'tools/web/serve.py'), buildDir, '--port', '0'],
-                     {env: {...process.env, MD_WEB_SERVE_QUIET: '1'}, stdio: ['ignore', 'pipe', 'pipe'], detached: true});
-children.push(server);
-let origin = null;
-lines(server.stdout, l => {
-  const m = l.match(/^serving .* on (http:\/\/127\.0\.0\.1:\d+)\//);
-  if (m) origin = m[1];
-  else if (l.startsWith('{')) accessReports.push(JSON.parse(l));
-});
-lines(server.stderr, l => console.error('server: ' + l));
-await waitFor('the loopback server', 10000, () => origin ?? (server.exitCode !== null ? fail('server exited') : undefined));
-
-// --- Chromium -----------------------------------------------------------
-profile = mkdtempSync(path.join(tmpdir(), 'md-chromium-'));
-const flags = [
-  '--headless=new', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-  '--autoplay-policy=no-user-gesture-required', '--no-first-run', '--no-default-browser-check',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--disable-renderer-backgrounding', '--disable-background-timer-throttling',
-  '--disable-backgrounding-occluded-windows', '--window-size=540,960',
-  `--user-data-dir=${profile}`, '--remote-debugging-port=0', 'about:blank',
-];
-// Chromium's sandbox refuses to run as root.
-if (process.getuid && process.getuid() === 0) flags.unshift('--no-sandbox');
-const chromium = spawn(process.env.CHROMIUM || 'chromium', flags, {stdio: ['ignore', 'ignore', 'pipe'], detached: true});
-children.push(chromium);
-let browserWs = null;
-lines(chromium.stderr, l => {
-  const m = l.match(/DevTools listening on (ws:\/\/\S+)/);
-  if (m) browserWs = m[1];
-});
-chromium.on('error', e => fail(`cannot start chromium: ${e.message}`));
-await waitFor('Chromium\'s DevTools endpoint', 30000,
-              () => browserWs ?? (chromium.exitCode !== null ? fail('chromium exited') : undefined));
-
-// --- The DevTools protocol ---------------------------------------------
-const ws = new WebSocket(browserWs);
-await new Promise((res, rej) => { ws.onopen = res; ws.onerror = () => rej(new Error('DevTools socket')); });
-let nextId = 0;
-const pending = new Map();
-const console_ = [];   // every console line of the page, in order
-const problems = [];   // uncaught exceptions in the page
-ws.onmessage = ev => {
-  const msg = JSON.parse(ev.data);
-  if (msg.id !== undefined && pending.has(msg.id)) {
-    const {res, rej, method} = pending.get(msg.id);
-    pending.delete(msg.id);
-    if (msg.error) rej(new Error(`${method}: ${msg.error.message}`));
-    else res(msg.result);
-    return;
-  }
-  if (msg.method === 'Runtime.consoleAPICalled') {
-    const text = msg.params.args.map(a => a.value ?? a.description ?? '').join(' ');
-    for (const l of text.split('\n')) {
-      console_.push(l);
-      if (process.env.MD_WEB_VERBOSE === '1') console.log('page: ' + l);
-    }
-  } else if (msg.method === 'Runtime.exceptionThrown') {
-    const d = msg.params.exceptionDetails;
-    problems.push((d.exception && d.exception.description) || d.text);
-  }
-};
-function send(method, params = {}, sessionId) {
-  const id = ++nextId;
-  ws.send(JSON.stringify({id, method, params, sessionId}));
-  return new Promise((res, rej) => pending.set(id, {res, rej, method}));
-}
-const {targetId} = await send('Target.createTarget', {url: 'about:blank'});
-const {sessionId} = await send('Target.attachToTarget', {targetId, flatten: true});
-const page = (method, params) => send(method, params, sessionId);
-await page('Runtime.enable');
-await page('Page.enable');
-await page('Emulation.setDeviceMetricsOverride', {width: 540, height: 960, deviceScaleFactor: 1, mobile: true});
-await page('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
-
-async function evaluate(expression) {
-  const r = await page('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true});
-  if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);
-  return r.result.value;
-}
-// The index of the first console line at or after `from` that `test` accepts.
-function consoleLine(from, test) {
-  for (let i = from; i < console_.length; ++i) if (test(console_[i])) return i;
-  return undefined;
-}
+const b = await openBrowser({buildDir, repoRoot, shotsDir});
+const {consoleLines: console_, problems, accessReports, evaluate, consoleLine, screenshot, touch} = b;
 function checkNoProblems() {
   if (problems.length) fail('the page threw: ' + problems.join(' | '));
   const bad = console_.filter(l => /\[error\]|\bAborted\b|RuntimeError/.test(l));
   if (bad.length) fail('the page logged errors:\n  ' + bad.join('\n  '));
-}
-async function screenshot(name) {
-  const {data} = await page('Page.captureScreenshot', {format: 'png'});
-  const png = Buffer.from(data, 'base64');
-  if (shotsDir) {
-    mkdirSync(shotsDir, {recursive: true});
-    writeFileSync(path.join(shotsDir, name), png);
-  }
-  return png;
 }
 const prefsFile = '/data/multidrop/prefs.json';
 const readPrefs = () => evaluate(
@@ -203,7 +49,7 @@ const readPrefs = () => evaluate(
 
 // --- 1, 2: the bot plays stage 1 to its end -------------------------------
 let mark = console_.length;
-await page('Page.navigate', {url: `${origin}/?bot=1&seed=7&stages=1&stats=1`});
+await b.navigate('?bot=1&seed=7&stages=1&stats=1');
 step('page loading: ?bot=1&seed=7&stages=1&stats=1');
 await waitFor('the program to start', 60000, () => consoleLine(mark, l => l.includes('multidrop starting: seed 7')));
 const size = await evaluate('[Module.canvas.width, Module.canvas.height]');
@@ -235,7 +81,7 @@ await screenshot('stage-end.png');
 
 // --- 3: reload; the saved state is still there ----------------------------
 mark = console_.length;
-await page('Page.navigate', {url: `${origin}/?seed=8&log=debug&stats=1`});
+await b.navigate('?seed=8&log=debug&stats=1');
 step('reloaded without the bot: ?seed=8&log=debug&stats=1');
 await waitFor('the program to start again', 60000, () => consoleLine(mark, l => l.includes('multidrop starting: seed 8')));
 const after = await readPrefs();
@@ -260,8 +106,6 @@ await sleep(2000);
 // spot through the camera).
 const from = {x: 270, y: 302};
 const to = {x: 400, y: 302};
-const touch = (type, p) => page('Input.dispatchTouchEvent',
-                                {type, touchPoints: type === 'touchEnd' ? [] : [{x: p.x, y: p.y, id: 1}]});
 mark = console_.length;
 await touch('touchStart', from);
 for (let i = 1; i <= 20; ++i) {
@@ -290,7 +134,7 @@ if (accessReports.length < 1 || installs.length !== 1) {
 if (accessReports.length !== 1) fail(`the access report was posted ${accessReports.length} times on one day`);
 step('access report posted once to the page\'s origin: ' + accessReports[0].order.join(','));
 console.log('page test passed');
-ws.close();
+b.close();
 process.exit(0);
 
 // Distinct colours in a PNG screenshot (8-bit RGB or RGBA, no interlace),
