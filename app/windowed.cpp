@@ -361,8 +361,9 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
       [] {
         BrowserFrame();
         if (p->Frame()) return;
+        // The page stays with the last frame on its canvas; only the sound stops.
         emscripten_cancel_main_loop();
-        p->Close();
+        Audio::CloseDevice();
         BrowserRunEnded(p->code());
       },
       0, 1);

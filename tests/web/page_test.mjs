@@ -4,14 +4,14 @@
 //   node --experimental-websocket tests/web/page_test.mjs BUILD_DIR [--shots DIR]
 //
 // Steps, each waiting for what the page prints to its console:
-//   1. a phone-sized page (540 x 960, touch) loads ?bot=1&seed=7&stages=1 from
+//   1. a phone-sized page (540 x 960, touch) loads ?bot=1&seed=1&stages=1 from
 //      a loopback server; the boot splash, then the game;
-//   2. the bot plays stage 1 to its end: its report line arrives in the
-//      console in the --report form, the run ends and the saved state is
-//      stored in the browser;
+//   2. the bot clears stage 1: its report line arrives in the console in the
+//      --report form, the run ends and the saved state is stored in the
+//      browser;
 //   3. the page is reloaded without the bot: the saved state is the one
-//      stored before the reload (the same custom user id, the stage level
-//      the report left), and the daily access report reached the origin once;
+//      stored before the reload (every key, the custom user id among them),
+//      and the daily access report reached the origin once;
 //   4. a real touch drag (touch events, as a finger sends them) moves the box
 //      sideways and lets go: the launcher reports the release away from where
 //      it started;
@@ -49,9 +49,9 @@ const readPrefs = () => evaluate(
 
 // --- 1, 2: the bot plays stage 1 to its end -------------------------------
 let mark = console_.length;
-await b.navigate('?bot=1&seed=7&stages=1&stats=1');
-step('page loading: ?bot=1&seed=7&stages=1&stats=1');
-await waitFor('the program to start', 60000, () => consoleLine(mark, l => l.includes('multidrop starting: seed 7')));
+await b.navigate('?bot=1&seed=1&stages=1&stats=1');
+step('page loading: ?bot=1&seed=1&stages=1&stats=1');
+await waitFor('the program to start', 60000, () => consoleLine(mark, l => l.includes('multidrop starting: seed 1')));
 const size = await evaluate('[Module.canvas.width, Module.canvas.height]');
 if (size[0] !== 540 || size[1] !== 960) fail(`the canvas is ${size[0]} x ${size[1]}, not the 540 x 960 screen`);
 const webgl = await evaluate('!!(Module.canvas.getContext("webgl2"))');
@@ -69,15 +69,17 @@ const report = JSON.parse(console_[reportAt]);
 for (const key of ['stage', 'level', 'result', 'score', 'coins', 'rank', 'peak_balls', 'sim_seconds', 'wall_ms']) {
   if (!(key in report)) fail(`the report line has no "${key}": ${console_[reportAt]}`);
 }
-if (report.stage !== 1 || report.level !== 0 || !['clear', 'fail'].includes(report.result)) {
-  fail('unexpected report line: ' + console_[reportAt]);
+// Seed 1 drops the box where the course multiplies the balls well past the
+// goal's 50.
+if (report.stage !== 1 || report.level !== 0 || report.result !== 'clear' || !(report.score >= 50)) {
+  fail('the bot did not clear stage 1: ' + console_[reportAt]);
 }
 step('report line: ' + console_[reportAt]);
+await screenshot('stage-end.png');
 await waitFor('the saved state to be stored at the end of the run', 30000,
               () => consoleLine(reportAt, l => l.includes('saved state stored (run ended)')));
 const before = await readPrefs();
 if (!before) fail(`${prefsFile} was not written`);
-await screenshot('stage-end.png');
 
 // --- 3: reload; the saved state is still there ----------------------------
 mark = console_.length;
@@ -89,13 +91,13 @@ if (!after) fail(`after the reload ${prefsFile} is gone`);
 const idKeys = Object.keys(before).filter(k => typeof before[k] === 'string' && /^[0-9a-f]{32}$/.test(before[k]));
 if (!idKeys.length) fail('the saved state holds no custom user id: ' + JSON.stringify(before));
 for (const k of idKeys) if (after[k] !== before[k]) fail(`saved "${k}" changed over the reload: ${before[k]} -> ${after[k]}`);
-const levelKey = 'BallStageLevel';
-const wantLevel = report.result === 'clear' ? 1 : 0;
-if ((after[levelKey] ?? 0) !== (before[levelKey] ?? 0)) fail(`${levelKey} changed over the reload`);
-if (report.result === 'clear' && (before[levelKey] ?? 0) < wantLevel) {
-  fail(`after a clear the saved ${levelKey} is ${before[levelKey]}, not ${wantLevel}`);
+// Every key stored at the end of the run comes back as it was.
+for (const [k, v] of Object.entries(before)) {
+  if (JSON.stringify(after[k]) !== JSON.stringify(v)) {
+    fail(`saved "${k}" changed over the reload: ${JSON.stringify(v)} -> ${JSON.stringify(after[k])}`);
+  }
 }
-step(`saved state kept over the reload (${idKeys.length} id, ${levelKey} ${after[levelKey] ?? 0})`);
+step(`saved state kept over the reload (${Object.keys(before).length} keys, the custom user id among them)`);
 
 // --- 4: a real touch drag of the box -------------------------------------
 // The game scene is up once the splash is gone and the launcher is armed
