@@ -66,7 +66,17 @@ void Engine::Post(std::function<void()> fn) {
 void Engine::Frame() {
   ++frameCount_;
 
-  // 1) Work posted from other threads, then platform events into the input state.
+  // 1) Time first: everything in the frame, the posted work and the timers
+  // included, sees this frame's game and real time.
+  const double now = clock_->Now();
+  realDelta_ = float(std::clamp(now - lastClock_, 0.0, double(kMaxRealDelta)));
+  lastClock_ = now;
+  realTime_ = now;
+  deltaTime_ = realDelta_ * timeScale_;
+  time_ += deltaTime_;
+
+  // 2) Work posted from other threads, then the modules' frame start (platform
+  // events into the input state, due real-time timers).
   {
     std::lock_guard<std::mutex> lock(postMutex_);
     postedRun_.swap(posted_);
@@ -74,14 +84,6 @@ void Engine::Frame() {
   for (auto& fn : postedRun_) fn();
   postedRun_.clear();
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->BeginFrame();
-
-  // 2) Time.
-  const double now = clock_->Now();
-  realDelta_ = float(std::clamp(now - lastClock_, 0.0, double(kMaxRealDelta)));
-  lastClock_ = now;
-  realTime_ = now;
-  deltaTime_ = realDelta_ * timeScale_;
-  time_ += deltaTime_;
 
   // 3) Fixed steps.
   FlushStarts();
@@ -387,7 +389,11 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(const std::string& name) {
   a->buildIndex_ = BuildIndexOf(name);
   auto file = scenesDir_ / (name + ".json");
   auto root = scenesDir_;
-  a->parse_ = std::async(kParseLaunch, [file, root, name] { return ParseSceneFile(file, root, name); });
+  // The worker validates against the document and a snapshot made here; it
+  // never reads the libraries the main thread goes on changing.
+  std::shared_ptr<const SceneSnapshot> snapshot = SceneSnapshot::Take();
+  a->parse_ = std::async(kParseLaunch,
+                         [file, root, name, snapshot] { return ParseSceneFile(file, root, name, snapshot); });
   asyncLoads_.push_back(a);
   return a;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The engine: owns the scenes, the time values, the component update lists,
 // the timed routines and delayed calls, and runs one frame in this order:
-//   1) platform events into the input state (modules' BeginFrame)
-//   2) time: real delta (clamped to 1/3 s), game delta = real delta x time scale
+//   1) time: real delta (clamped to 1/3 s), game delta = real delta x time scale
+//   2) work posted to the main thread, then the modules' BeginFrame (platform
+//      events into the input state, due real-time timers): all of it sees
+//      this frame's time
 //   3) fixed steps while the accumulator holds one: FixedUpdate, then the
 //      modules' FixedStep (the physics world steps and delivers triggers)
 //   4) Update

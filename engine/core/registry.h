@@ -35,6 +35,8 @@ struct SceneError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct SceneSnapshot;
+
 // Map from originals to copies, used to retarget references after a copy.
 using RemapMap = std::unordered_map<const void*, void*>;
 
@@ -55,8 +57,13 @@ class FieldContext {
                                       const std::type_info& type) = 0;
   // The whole scene document, for asset sections (materials, clips).
   virtual const json& document() const = 0;
+  // Whether an asset made by code is known: from the snapshot when the
+  // document is validated off the main thread, else from `live`.
+  bool KnownAsset(const std::string& kind, const std::string& name, const std::function<bool()>& live) const;
 
   std::string file, objectPath, typeName, fieldName;
+  // What a background load may know of the running program (see scene.h).
+  const SceneSnapshot* snapshot = nullptr;
 
  protected:
   bool validating_ = false;

@@ -20,7 +20,21 @@ std::vector<void*>& FreeList(std::size_t c) {
 }
 }  // namespace
 
+// Under the address sanitizer frames go straight to the heap, so that a use
+// of a freed routine frame is reported instead of landing in a pooled one.
+#if defined(__SANITIZE_ADDRESS__)
+#define MD_ROUTINE_FRAME_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MD_ROUTINE_FRAME_POOL 0
+#endif
+#endif
+#ifndef MD_ROUTINE_FRAME_POOL
+#define MD_ROUTINE_FRAME_POOL 1
+#endif
+
 void* RoutineFrameAlloc(std::size_t size) {
+  if (!MD_ROUTINE_FRAME_POOL) return ::operator new(size);
   const std::size_t c = (size + kClass - 1) / kClass;
   if (c >= kClasses) return ::operator new(size);
   auto& list = FreeList(c);
@@ -29,10 +43,14 @@ void* RoutineFrameAlloc(std::size_t size) {
     list.pop_back();
     return p;
   }
-  return ::operator new(c * kClass);
+  return ::operator new(c* kClass);
 }
 
 void RoutineFrameFree(void* p, std::size_t size) {
+  if (!MD_ROUTINE_FRAME_POOL) {
+    ::operator delete(p);
+    return;
+  }
   const std::size_t c = (size + kClass - 1) / kClass;
   if (c >= kClasses) {
     ::operator delete(p);

@@ -49,6 +49,19 @@ std::map<std::string, SceneSection>& Sections() {
   return s;
 }
 
+std::map<std::string, std::function<std::vector<std::string>()>>& SnapshotSources() {
+  static std::map<std::string, std::function<std::vector<std::string>()>> s;
+  return s;
+}
+
+// The snapshot the document on this thread is validated against, if any.
+thread_local const SceneSnapshot* t_snapshot = nullptr;
+struct SnapshotScope {
+  const SceneSnapshot* old;
+  explicit SnapshotScope(const SceneSnapshot* s) : old(t_snapshot) { t_snapshot = s; }
+  ~SnapshotScope() { t_snapshot = old; }
+};
+
 const char* kObjectKeys[] = {"name", "tag", "layer", "active", "transform", "components", "children", "prefab"};
 
 [[noreturn]] void FailAt(const std::string& file, const std::string& path, const std::string& what) {
@@ -88,6 +101,7 @@ class ValidateContext final : public FieldContext {
   ValidateContext(const std::map<std::string, SpecNode>& index, const json& doc)
       : index_(index), doc_(doc) {
     validating_ = true;
+    snapshot = t_snapshot;
   }
   Object* ResolveObject(const std::string& ref) override {
     const std::string p = NormalisePath(objectPath, ref);
@@ -101,7 +115,8 @@ class ValidateContext final : public FieldContext {
     if (it == index_.end()) Fail("no object at '" + ref + "'");
     for (auto& t : it->second.types) {
       const ComponentType* ct = ComponentRegistry::Get().Find(t);
-      if (ct && isA(ct->prototype())) return nullptr;
+      const Component* proto = !ct ? nullptr : snapshot ? snapshot->Prototype(ct) : ct->prototype();
+      if (proto && isA(proto)) return nullptr;
     }
     const ComponentType* want = ComponentRegistry::Get().Find(std::type_index(type));
     Fail("object '" + ref + "' has no " + (want ? want->name : std::string("matching")) + " component");
@@ -328,19 +343,52 @@ static std::unique_ptr<Object> CreateObject(const json& obj, const std::string& 
 
 void RegisterSceneSection(const std::string& key, SceneSection s) { Sections()[key] = std::move(s); }
 
+void RegisterSnapshotNames(const std::string& kind, std::function<std::vector<std::string>()> names) {
+  SnapshotSources()[kind] = std::move(names);
+}
+
+std::shared_ptr<const SceneSnapshot> SceneSnapshot::Take() {
+  auto s = std::make_shared<SceneSnapshot>();
+  for (auto& [kind, names] : SnapshotSources()) {
+    auto& set = s->names[kind];
+    for (auto& n : names()) set.insert(n);
+  }
+  for (const std::string& name : ComponentRegistry::Get().Names()) {
+    const ComponentType* t = ComponentRegistry::Get().Find(name);
+    if (t) s->prototypes[t] = t->prototype();
+  }
+  return s;
+}
+
+bool SceneSnapshot::Has(const std::string& kind, const std::string& name) const {
+  auto it = names.find(kind);
+  return it != names.end() && it->second.count(name) > 0;
+}
+
+const Component* SceneSnapshot::Prototype(const ComponentType* type) const {
+  auto it = prototypes.find(type);
+  return it == prototypes.end() ? nullptr : it->second;
+}
+
+bool FieldContext::KnownAsset(const std::string& kind, const std::string& name,
+                              const std::function<bool()>& live) const {
+  return snapshot ? snapshot->Has(kind, name) : live();
+}
+
 const SceneSection* FindSceneSection(const std::string& key) {
   auto it = Sections().find(key);
   return it == Sections().end() ? nullptr : &it->second;
 }
 
 SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem::path& scenesRoot,
-                        const std::string& sceneName) {
+                        const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot) {
   const std::string label = file.string();
-  return ParseSceneJson(ReadJsonFile(file, label), label, scenesRoot, sceneName);
+  return ParseSceneJson(ReadJsonFile(file, label), label, scenesRoot, sceneName, std::move(snapshot));
 }
 
 SceneDoc ParseSceneJson(const json& input, const std::string& file, const std::filesystem::path& root,
-                        const std::string& sceneName) {
+                        const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot) {
+  const SnapshotScope scope(snapshot.get());
   if (!input.is_object()) throw SceneError(file + ": a scene must be a JSON object");
   json doc = input;
   for (auto& [k, v] : doc.items()) {

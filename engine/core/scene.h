@@ -6,9 +6,12 @@
 // nothing.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -57,13 +60,31 @@ struct SceneSection {
 void RegisterSceneSection(const std::string& key, SceneSection s);
 const SceneSection* FindSceneSection(const std::string& key);
 
+// What a background load may know of the running program, taken on the main
+// thread before its worker starts and only read afterwards: the names of the
+// assets code has made (by kind: "materials", ...) and a default instance of
+// every component type for the type tests of references. The main thread
+// goes on changing its libraries; the worker sees the document and this.
+struct SceneSnapshot {
+  std::map<std::string, std::set<std::string>> names;
+  std::unordered_map<const ComponentType*, const Component*> prototypes;
+
+  static std::shared_ptr<const SceneSnapshot> Take();
+  bool Has(const std::string& kind, const std::string& name) const;
+  const Component* Prototype(const ComponentType* type) const;
+};
+// A library of assets made by code adds its names to every snapshot.
+void RegisterSnapshotNames(const std::string& kind, std::function<std::vector<std::string>()> names);
+
 // Reads and validates `file`; prefab paths are relative to `scenesRoot`.
-// Throws SceneError naming the file, object path and field.
+// Throws SceneError naming the file, object path and field. With a snapshot,
+// validation reads nothing of the program but it (safe on a worker thread).
 SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem::path& scenesRoot,
-                        const std::string& sceneName);
+                        const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot = nullptr);
 // Same for a document already in memory (tests).
 SceneDoc ParseSceneJson(const nlohmann::json& doc, const std::string& fileLabel,
-                        const std::filesystem::path& scenesRoot, const std::string& sceneName);
+                        const std::filesystem::path& scenesRoot, const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot = nullptr);
 // Creates every object and component, all inactive in the hierarchy: the
 // lifecycle runs when the engine activates the scene.
 std::unique_ptr<Scene> BuildScene(const SceneDoc& doc, int buildIndex);

@@ -1,7 +1,6 @@
 #include "engine/platform/device.h"
 
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -10,6 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <random>
+
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
 
 #include "engine/core/runtime.h"
 #include "engine/platform/config.h"
@@ -63,14 +66,18 @@ PlatformInfo ReadPlatform() {
   return p;
 }
 
-// 64 bits from the operating system's entropy (the browser's
-// crypto.getRandomValues in the browser build), never from the game's seeded
-// random source, whose sequence must not depend on whether an id was made.
+// 64 bits from the OS's entropy (getrandom, else the random device, which
+// the browser build reads from crypto.getRandomValues). Device
+// identifiers never come from the game's seeded source: one seed must give
+// one game, and two installations must not share an id.
 uint64_t EntropyBits() {
-  uint64_t bits = 0;
-  if (getentropy(&bits, sizeof bits) == 0) return bits;
-  std::random_device device;
-  return uint64_t(device()) << 32 | device();
+  uint64_t v = 0;
+#if defined(__linux__)
+  if (getrandom(&v, sizeof v, 0) == ssize_t(sizeof v)) return v;
+#endif
+  std::random_device rd;
+  v = (uint64_t(rd()) << 32) ^ uint64_t(rd());
+  return v;
 }
 
 // Writes `text` to `file` through a temporary file and a rename.

@@ -47,7 +47,9 @@ std::string HttpClient::EncodeForm(const std::vector<FormField>& fields) {
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine/platform/main_thread.h"
@@ -63,6 +65,21 @@ void GlobalInit() {
 
 size_t Discard(char*, size_t size, size_t n, void*) {
   return size * n;
+}
+
+// The outcome of a post is its status: once a final status line ("HTTP/1.1
+// 200 OK", "HTTP/2 500") has arrived, the transfer stops there, so a slow or
+// endless body is never waited for. Interim answers (1xx) are skipped.
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+  long& status = *static_cast<long*>(user);
+  const std::string line(data, size * n);
+  if (line.rfind("HTTP/", 0) != 0) return size * n;
+  const size_t sp = line.find(' ');
+  if (sp == std::string::npos) return size * n;
+  const long code = std::strtol(line.c_str() + sp + 1, nullptr, 10);
+  if (code < 200) return size * n;
+  status = code;
+  return 0;  // enough: ends the transfer
 }
 
 }  // namespace
@@ -101,6 +118,8 @@ struct HttpClient::Request {
     CURL* easy = curl_easy_init();
     curl_slist* headers =
         curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    // The body goes at once; no wait for a "100 Continue".
+    headers = curl_slist_append(headers, "Expect:");
     const long timeoutMs = long(std::max(0.05, timeout) * 1000.0);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -117,6 +136,9 @@ struct HttpClient::Request {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
+    long statusLine = 0;
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &statusLine);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "multidrop");
     curl_multi_add_handle(multi, easy);
@@ -141,6 +163,11 @@ struct HttpClient::Request {
     if (!abort.load()) {
       long status = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      // Stopped on purpose at the status line: that is the answer.
+      if (statusLine != 0) {
+        status = statusLine;
+        code = CURLE_OK;
+      }
       result.responseCode = status;
       if (code != CURLE_OK) {
         result.networkError = true;

@@ -219,6 +219,11 @@ struct MaterialSectionRegistrar {
       }
     };
     RegisterSceneSection("materials", std::move(s));
+    RegisterSnapshotNames("materials", [] {
+      std::vector<std::string> names;
+      MaterialLibrary::Get().ForEach([&](Material& m) { names.push_back(m.name()); });
+      return names;
+    });
   }
 } materialSectionRegistrar;
 
@@ -256,7 +261,7 @@ void FieldCodec<Material*>::Read(const json& j, Material*& out, FieldContext& ct
   if (!j.is_string()) ctx.Fail("expected a material name");
   const std::string name = j.get<std::string>();
   const json* def = MaterialDef(ctx.document(), name);
-  if (!def && !MaterialLibrary::Get().Find(name))
+  if (!def && !ctx.KnownAsset("materials", name, [&] { return MaterialLibrary::Get().Find(name) != nullptr; }))
     ctx.Fail("unknown material '" + name + "' (not in the scene's \"materials\" section)");
   if (def) {
     for (auto& [k, v] : def->items()) {

@@ -35,7 +35,7 @@ struct Tween {
   bool tied = false;
   std::weak_ptr<void> life;
   const void* target = nullptr;
-  std::function<void()> capture;                // reads the start value
+  std::function<void()> capture;  // reads the start value
   std::function<void(float eased, int loop)> apply;
   std::function<void()> onStart, onUpdate, onComplete;
   // Sequence.
@@ -178,28 +178,32 @@ class TweenService final : public EngineModule {
     }
   }
 
+  // Walks the items by index and copies what it needs before calling out: a
+  // callback may append to this sequence (moving its items) or start tweens.
   void AdvanceSequence(Tween* s) {
-    for (auto& it : s->items) {
+    for (size_t i = 0; i < s->items.size(); ++i) {
       if (s->finished) return;
-      if (s->elapsed + 1e-7f < it.at) continue;
-      if (it.callback) {
-        if (!it.fired) {
-          it.fired = true;
-          it.callback();
+      if (s->elapsed + 1e-7f < s->items[i].at) continue;
+      if (s->items[i].callback) {
+        if (!s->items[i].fired) {
+          s->items[i].fired = true;
+          std::function<void()> fn = s->items[i].callback;
+          fn();
         }
         continue;
       }
-      Tween* c = it.tween;
-      if (!c || c->gen != it.gen || c->finished) continue;
+      const float at = s->items[i].at;
+      Tween* c = s->items[i].tween;
+      if (!c || c->gen != s->items[i].gen || c->finished) continue;
       if (!Alive(c)) {
         c->finished = true;
         continue;
       }
       if (!c->started) {
-        if (s->elapsed + 1e-7f < it.at + c->delay) continue;
+        if (s->elapsed + 1e-7f < at + c->delay) continue;
         Start(c);
       }
-      c->elapsed = std::min(s->elapsed - it.at - c->delay, c->Total());
+      c->elapsed = std::min(s->elapsed - at - c->delay, c->Total());
       Apply(c);
       if (c->onUpdate) c->onUpdate();
       if (c->elapsed >= c->Total()) Complete(c);
@@ -208,6 +212,9 @@ class TweenService final : public EngineModule {
 
   void Finish(Tween* t, bool complete) {
     if (t->finished) return;
+    // A tween whose object is gone dies with it: nothing is written to the
+    // freed target and nothing completes.
+    if (!Alive(t)) complete = false;
     if (complete) {
       if (!t->started) Start(t);
       if (t->isSequence) {
@@ -221,14 +228,19 @@ class TweenService final : public EngineModule {
     } else {
       t->finished = true;
     }
-    for (auto& it : t->items) {
+    for (size_t i = 0; i < t->items.size(); ++i) {
+      const SeqItem& it = t->items[i];
       if (it.tween && it.tween->gen == it.gen) it.tween->finished = true;
     }
   }
 
+  // By index over the tweens that exist when the kill starts: a completion
+  // may start tweens, which moves the list and is not part of this kill.
   int KillTarget(const void* target, bool complete) {
     int n = 0;
-    for (Tween* t : active_) {
+    const size_t count = active_.size();
+    for (size_t i = 0; i < count; ++i) {
+      Tween* t = active_[i];
       if (!t->finished && t->target == target && !t->parent) {
         Finish(t, complete);
         ++n;
@@ -269,7 +281,9 @@ class TweenService final : public EngineModule {
   std::vector<Tween*> active_;
 };
 
-TweenRef Make(Tween* t) { return TweenRef(t, t->gen); }
+TweenRef Make(Tween* t) {
+  return TweenRef(t, t->gen);
+}
 
 template <class T>
 T Lerp(const T& a, const T& b, float e) {
@@ -391,21 +405,24 @@ TweenRef& TweenRef::AppendCallback(std::function<void()> fn) {
 
 namespace tw {
 
-TweenRef To(std::function<float()> get, std::function<void(float)> set, float end, float duration, Life life,
-            const void* target) {
-  return MakeValueTween<float>(std::move(get), std::move(set), end, duration, std::move(life), target);
-}
-TweenRef To(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end, float duration,
+TweenRef To(std::function<float()> get, std::function<void(float)> set, float end, float duration,
             Life life, const void* target) {
-  return MakeValueTween<glm::vec3>(std::move(get), std::move(set), end, duration, std::move(life), target);
+  return MakeValueTween<float>(std::move(get), std::move(set), end, duration, std::move(life),
+                               target);
 }
-TweenRef To(std::function<Color()> get, std::function<void(Color)> set, Color end, float duration, Life life,
-            const void* target) {
-  return MakeValueTween<Color>(std::move(get), std::move(set), end, duration, std::move(life), target);
+TweenRef To(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end,
+            float duration, Life life, const void* target) {
+  return MakeValueTween<glm::vec3>(std::move(get), std::move(set), end, duration, std::move(life),
+                                   target);
+}
+TweenRef To(std::function<Color()> get, std::function<void(Color)> set, Color end, float duration,
+            Life life, const void* target) {
+  return MakeValueTween<Color>(std::move(get), std::move(set), end, duration, std::move(life),
+                               target);
 }
 
-TweenRef BlendableColor(std::function<Color()> get, std::function<void(Color)> set, Color end, float duration,
-                        Life life, const void* target) {
+TweenRef BlendableColor(std::function<Color()> get, std::function<void(Color)> set, Color end,
+                        float duration, Life life, const void* target) {
   Tween* t = TweenService::Get().New();
   t->duration = duration;
   t->target = target;
@@ -428,16 +445,18 @@ TweenRef BlendableColor(std::function<Color()> get, std::function<void(Color)> s
   return Make(t);
 }
 
-static TweenRef ForTransform(Transform& tr, std::function<glm::vec3()> get, std::function<void(glm::vec3)> set,
-                             glm::vec3 end, float duration) {
+static TweenRef ForTransform(Transform& tr, std::function<glm::vec3()> get,
+                             std::function<void(glm::vec3)> set, glm::vec3 end, float duration) {
   return To(std::move(get), std::move(set), end, duration, tr.object().life(), &tr);
 }
 
 TweenRef Move(Transform& t, glm::vec3 end, float d) {
-  return ForTransform(t, [&t] { return t.position(); }, [&t](glm::vec3 v) { t.SetPosition(v); }, end, d);
+  return ForTransform(
+      t, [&t] { return t.position(); }, [&t](glm::vec3 v) { t.SetPosition(v); }, end, d);
 }
 TweenRef LocalMove(Transform& t, glm::vec3 end, float d) {
-  return ForTransform(t, [&t] { return t.localPosition(); }, [&t](glm::vec3 v) { t.SetLocalPosition(v); }, end, d);
+  return ForTransform(
+      t, [&t] { return t.localPosition(); }, [&t](glm::vec3 v) { t.SetLocalPosition(v); }, end, d);
 }
 // One axis of a position: world or local.
 static TweenRef AxisMove(Transform& t, int axis, bool local, float end, float d) {
@@ -454,13 +473,22 @@ static TweenRef AxisMove(Transform& t, int axis, bool local, float end, float d)
             end, d, t.object().life(), &t);
 }
 
-TweenRef MoveX(Transform& t, float end, float d) { return AxisMove(t, 0, false, end, d); }
-TweenRef MoveY(Transform& t, float end, float d) { return AxisMove(t, 1, false, end, d); }
-TweenRef LocalMoveY(Transform& t, float end, float d) { return AxisMove(t, 1, true, end, d); }
-TweenRef Scale(Transform& t, glm::vec3 end, float d) {
-  return ForTransform(t, [&t] { return t.localScale(); }, [&t](glm::vec3 v) { t.SetLocalScale(v); }, end, d);
+TweenRef MoveX(Transform& t, float end, float d) {
+  return AxisMove(t, 0, false, end, d);
 }
-TweenRef Scale(Transform& t, float end, float d) { return Scale(t, glm::vec3(end), d); }
+TweenRef MoveY(Transform& t, float end, float d) {
+  return AxisMove(t, 1, false, end, d);
+}
+TweenRef LocalMoveY(Transform& t, float end, float d) {
+  return AxisMove(t, 1, true, end, d);
+}
+TweenRef Scale(Transform& t, glm::vec3 end, float d) {
+  return ForTransform(
+      t, [&t] { return t.localScale(); }, [&t](glm::vec3 v) { t.SetLocalScale(v); }, end, d);
+}
+TweenRef Scale(Transform& t, float end, float d) {
+  return Scale(t, glm::vec3(end), d);
+}
 TweenRef ScaleY(Transform& t, float end, float d) {
   return To([&t] { return t.localScale().y; },
             [&t](float v) {
@@ -471,16 +499,26 @@ TweenRef ScaleY(Transform& t, float end, float d) {
             end, d, t.object().life(), &t);
 }
 
-TweenRef Rotate(Transform& t, glm::vec3 endEuler, float d) {
+TweenRef Rotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
   Tween* tw = TweenService::Get().New();
   tw->duration = d;
   tw->target = &t;
   tw->tied = true;
   tw->life = t.object().life();
-  auto st = std::make_shared<std::pair<glm::quat, glm::quat>>();
-  st->second = QuatFromEuler(endEuler);
-  tw->capture = [st, &t] { st->first = t.rotation(); };
-  tw->apply = [st, &t](float e, int) { t.SetRotation(glm::slerp(st->first, st->second, e)); };
+  if (mode == RotateMode::Fast) {
+    auto st = std::make_shared<std::pair<glm::quat, glm::quat>>();
+    st->second = QuatFromEuler(endEuler);
+    tw->capture = [st, &t] { st->first = t.rotation(); };
+    tw->apply = [st, &t](float e, int) { t.SetRotation(glm::slerp(st->first, st->second, e)); };
+  } else {
+    auto st = std::make_shared<std::pair<glm::vec3, glm::vec3>>();
+    st->second = endEuler;
+    tw->capture = [st, &t] { st->first = t.eulerAngles(); };
+    tw->apply = [st, &t](float e, int loop) {
+      const glm::vec3 delta = st->second - st->first;
+      t.SetEulerAngles(st->first + delta * (float(loop) + e));
+    };
+  }
   return Make(tw);
 }
 
@@ -494,7 +532,9 @@ TweenRef LocalRotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode)
     auto st = std::make_shared<std::pair<glm::quat, glm::quat>>();
     st->second = QuatFromEuler(endEuler);
     tw->capture = [st, &t] { st->first = t.localRotation(); };
-    tw->apply = [st, &t](float e, int) { t.SetLocalRotation(glm::slerp(st->first, st->second, e)); };
+    tw->apply = [st, &t](float e, int) {
+      t.SetLocalRotation(glm::slerp(st->first, st->second, e));
+    };
   } else {
     auto st = std::make_shared<std::pair<glm::vec3, glm::vec3>>();
     st->second = endEuler;
@@ -527,7 +567,8 @@ TweenRef Jump(Transform& t, glm::vec3 end, float power, int numJumps, float d) {
   return Make(tw);
 }
 
-TweenRef ShakePosition(Transform& t, float d, glm::vec3 strength, int vibrato, float randomness, bool fadeOut) {
+TweenRef ShakePosition(Transform& t, float d, glm::vec3 strength, int vibrato, float randomness,
+                       bool fadeOut) {
   Tween* tw = TweenService::Get().New();
   tw->duration = d;
   tw->ease = Ease::Linear;
@@ -571,9 +612,15 @@ TweenRef Sequence() {
   return Make(t);
 }
 
-int Kill(const void* target, bool complete) { return TweenService::Get().KillTarget(target, complete); }
-int activeCount() { return TweenService::Get().Count(); }
-void KillAll() { TweenService::Get().KillAllTweens(); }
+int Kill(const void* target, bool complete) {
+  return TweenService::Get().KillTarget(target, complete);
+}
+int activeCount() {
+  return TweenService::Get().Count();
+}
+void KillAll() {
+  TweenService::Get().KillAllTweens();
+}
 
 }  // namespace tw
 

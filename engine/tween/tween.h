@@ -85,11 +85,15 @@ TweenRef LocalMoveY(Transform& t, float end, float duration);
 TweenRef Scale(Transform& t, glm::vec3 end, float duration);
 TweenRef Scale(Transform& t, float end, float duration);
 TweenRef ScaleY(Transform& t, float end, float duration);
-// World rotation to Euler degrees, the short way.
-TweenRef Rotate(Transform& t, glm::vec3 endEuler, float duration);
+// World rotation to Euler degrees: Fast goes the short way; FastBeyond360
+// turns through the Euler difference as given (from 0 to 180 about z and
+// from 0 to -180 turn opposite ways, though they end alike).
+TweenRef Rotate(Transform& t, glm::vec3 endEuler, float duration,
+                RotateMode mode = RotateMode::Fast);
 // Local rotation to Euler degrees: Fast goes the short way; FastBeyond360
 // turns through the Euler difference as given (whole turns included).
-TweenRef LocalRotate(Transform& t, glm::vec3 endEuler, float duration, RotateMode mode = RotateMode::Fast);
+TweenRef LocalRotate(Transform& t, glm::vec3 endEuler, float duration,
+                     RotateMode mode = RotateMode::Fast);
 // Jumps to `end` in `numJumps` hops of `power` height (world position).
 TweenRef Jump(Transform& t, glm::vec3 end, float power, int numJumps, float duration);
 // Shakes the local position around where it is and returns there.

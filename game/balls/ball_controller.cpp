@@ -1,6 +1,7 @@
 #include "game/balls/ball_controller.h"
 
 #include "engine/core/registry.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
@@ -14,7 +15,8 @@ BallController* BallController::instance = nullptr;
 
 namespace {
 
-void CopyColours(const BallController::Mats& src, BallController::Cols& main, BallController::Cols& em) {
+void CopyColours(const BallController::Mats& src, BallController::Cols& main,
+                 BallController::Cols& em) {
   for (int k = 0; k < 2; ++k) {
     if (!src[size_t(k)]) continue;
     main[size_t(k)] = src[size_t(k)]->GetColor("_Color");
@@ -26,8 +28,8 @@ void CopyColours(const BallController::Mats& src, BallController::Cols& main, Ba
 void BlendTo(Material* m, const char* prop, Color target, float duration) {
   if (!m) return;
   std::string p = prop;
-  tw::BlendableColor([m, p] { return m->GetColor(p); }, [m, p](Color c) { m->SetColor(p, c); }, target, duration,
-                     {}, m)
+  tw::BlendableColor([m, p] { return m->GetColor(p); }, [m, p](Color c) { m->SetColor(p, c); },
+                     target, duration, {}, m)
       .SetEase(Ease::Linear);
 }
 
@@ -60,34 +62,52 @@ BallController::Look BallController::LookOf(int s, int k) const {
   const size_t i = size_t(k);
   Look l{};
   switch (s) {
-    case 0: l = {mainColSet[i], emColSet[i], mainColSet[i], emColSet[i], nextCupColors[i], nullptr}; break;
+    case 0:
+      l = {mainColSet[i], emColSet[i], mainColSet[i], emColSet[i], nextCupColors[i], nullptr};
+      break;
     case 1:
-      l = {popMainColSet[i], popEmColSet[i], otherCupColSet[i], otherCupEmColSet[i], popEmColSet[i],
-           popCornTextureSet[0]};
+      l = {popMainColSet[i],    popEmColSet[i], otherCupColSet[i],
+           otherCupEmColSet[i], popEmColSet[i], popCornTextureSet[0]};
       break;
     case 2:
-      l = {coinMainColSet[i], coinEmColSet[i], otherCupColSet[2 + i], otherCupEmColSet[2 + i], otherCupColSet[2 + i],
-           coinTextureSet[i]};
+      l = {coinMainColSet[i],       coinEmColSet[i],       otherCupColSet[2 + i],
+           otherCupEmColSet[2 + i], otherCupColSet[2 + i], coinTextureSet[i]};
       break;
     case 3:
-      l = {jewealyMainColSet[i], jewealyEmColSet[i], jewealyMainColSet[i], jewealyEmColSet[i], jewealyEmColSet[i],
-           nullptr};
+      l = {jewealyMainColSet[i], jewealyEmColSet[i], jewealyMainColSet[i],
+           jewealyEmColSet[i],   jewealyEmColSet[i], nullptr};
       break;
-    case 4: l = {starMainColSet[i], starEmColSet[i], starMainColSet[i], starEmColSet[i], starEmColSet[i], nullptr}; break;
+    case 4:
+      l = {starMainColSet[i], starEmColSet[i], starMainColSet[i],
+           starEmColSet[i],   starEmColSet[i], nullptr};
+      break;
     case 5:
-      l = {candyMainColSet[i], candyEmColSet[i], otherCupColSet[4 + i], otherCupEmColSet[4 + i],
-           otherCupColSet[4 + i], candyTextureSet[i]};
+      l = {candyMainColSet[i],      candyEmColSet[i],      otherCupColSet[4 + i],
+           otherCupEmColSet[4 + i], otherCupColSet[4 + i], candyTextureSet[i]};
       break;
-    default: break;
+    default:
+      break;
   }
   return l;
 }
 
+// Taps are read in Update, before the routines resume, so a tap that comes
+// exactly when the cool-down's wait ends would find it still running: the
+// cool-down is over once the frame's time has reached its end.
+bool BallController::CoolDownOver() {
+  if (!isTouch && Time::time() + 1e-6 >= touchReadyAt) {
+    StopRoutine("TouchDelay");
+    isTouch = true;
+  }
+  return isTouch;
+}
+
 void BallController::ChangeColor() {
-  if (!isTouch) return;
+  if (!CoolDownOver()) return;
   // Gates hear the event while GetBallColor() still reports the old state.
   if (ColorEventManager::instance) ColorEventManager::instance->ChangeColor.Invoke();
   isTouch = false;
+  touchReadyAt = Time::time() + double(wait);
   StartRoutine("TouchDelay", TouchDelay());
   ChangeBallMat();
 }
@@ -98,7 +118,7 @@ Routine BallController::TouchDelay() {
 }
 
 void BallController::ColorChangeTutorialEnd() {
-  if (isTouch) ChangeColor();
+  if (CoolDownOver()) ChangeColor();
   isStart = true;
 }
 
@@ -172,7 +192,9 @@ void BallController::ResetBallController() {
   isDefaultColor = true;
 }
 
-void BallController::OnDisable() { ResetBallController(); }
+void BallController::OnDisable() {
+  ResetBallController();
+}
 
 MD_REGISTER(BallController) {
   t.Field("mainMat", &BallController::mainMat);

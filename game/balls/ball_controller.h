@@ -41,6 +41,8 @@ class BallController : public Component {
   bool isDefaultColor = true;
   bool isTouch = true;
   int skinNum = 0;
+  // Game time at which the running cool-down ends.
+  double touchReadyAt = 0;
 
   void Awake() override;
   void Start() override;
@@ -65,6 +67,7 @@ class BallController : public Component {
 
  private:
   void ChangeBallMat();
+  bool CoolDownOver();
   Routine TouchDelay();
 };
 

@@ -55,20 +55,26 @@ Routine BallMove::MoveResetDelay() {
 
 void BallMove::StartBallSet() {
   const int n = Random::Int(5, 8);
-  myBall.assign(size_t(n), nullptr);
+  myBall.clear();
   BallPoolingManager* pool = BallPoolingManager::instance;
   BallState* first = nullptr;
+  // The live count grows by the balls actually placed: a pool that runs dry
+  // gives fewer than n.
+  int placed = 0;
   for (int i = 0; i < n; ++i) {
     BallState* ball = pool ? pool->GetBall() : nullptr;
-    if (!ball) continue;
-    myBall[size_t(i)] = ball->gameObject()->GetComponent<Rigidbody>();
-    if (myBall[size_t(i)]) myBall[size_t(i)]->SetKinematic(true);
+    if (!ball) break;
+    Rigidbody* rb = ball->gameObject()->GetComponent<Rigidbody>();
+    if (rb) rb->SetKinematic(true);
+    myBall.push_back(rb);
     ball->transform().SetLocalPosition(startBallPos[size_t(i)]);
     ball->gameObject()->SetActive(true);
     if (!first) first = ball;
+    ++placed;
   }
+  if (placed < n) spdlog::warn("BallMove: the pool gave {} of the {} balls for the box", placed, n);
   if (CameraManager::instance && first) CameraManager::instance->SetFollowBody(first->gameObject());
-  if (UIManager::instance) UIManager::instance->SetBallCount(n);
+  if (UIManager::instance) UIManager::instance->SetBallCount(placed);
 }
 
 Routine BallMove::CustomUpdate() {
@@ -94,14 +100,19 @@ void BallMove::Release() {
   isMove = true;
   spdlog::debug("launcher: released at x {:.2f}; the box turns over", transform().position().x);
   rotDir = transform().position().x >= 0 ? 180.f : -180.f;
-  tw::Rotate(transform(), glm::vec3(0, 0, rotDir), turnTime).SetEase(Ease::Linear).OnComplete([this] {
-    if (StageManager::instance && StageManager::instance->GetStageLevel() != 0 && BallController::instance) {
-      BallController::instance->StartBall();
-    }
-    for (Rigidbody* rb : myBall) {
-      if (rb) rb->SetKinematic(false);
-    }
-  });
+  // The angle itself is tweened: +180 and -180 are one orientation, and a
+  // rotation tween would take the short way to it, whichever way was asked.
+  tw::Rotate(transform(), glm::vec3(0, 0, rotDir), turnTime, RotateMode::FastBeyond360)
+      .SetEase(Ease::Linear)
+      .OnComplete([this] {
+        if (StageManager::instance && StageManager::instance->GetStageLevel() != 0 &&
+            BallController::instance) {
+          BallController::instance->StartBall();
+        }
+        for (Rigidbody* rb : myBall) {
+          if (rb) rb->SetKinematic(false);
+        }
+      });
 }
 
 void BallMove::ResetBall() {

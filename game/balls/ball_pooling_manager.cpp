@@ -24,7 +24,10 @@ void BallPoolingManager::Awake() {
     Object* o = Instantiate(playerBall->gameObject(), ballParent);
     o->transform().SetLocalPosition(glm::vec3(0));
     o->transform().SetRotation(Random::Rotation());
-    myBall.push_back(o->GetComponent<BallState>());
+    BallState* ball = o->GetComponent<BallState>();
+    if (!ball) continue;
+    ball->inPool_ = true;
+    myBall.push_back(ball);
   }
   SetGauge("active_balls", [this] { return double(kPoolSize - int(myBall.size())); });
 }
@@ -37,12 +40,16 @@ BallState* BallPoolingManager::GetBall() {
   if (myBall.empty()) return nullptr;
   BallState* b = myBall.front();
   myBall.pop_front();
+  b->inPool_ = false;
   return b;
 }
 
 void BallPoolingManager::ReturnBall(BallState* ball) {
   if (!ball) return;
   ball->gameObject()->layer = kBallLayer;
+  // A second return of one ball would queue it twice and hand it out twice.
+  if (ball->inPool_) return;
+  ball->inPool_ = true;
   myBall.push_back(ball);
 }
 

@@ -24,7 +24,7 @@ class BallPoolingManager : public Component {
   // The ball at the head of the queue, or nullptr when the pool is empty.
   BallState* GetBall();
   // Puts the ball on the ball layer and at the back of the queue; the caller
-  // deactivates it.
+  // deactivates it. A ball already in the pool stays where it is in the queue.
   void ReturnBall(BallState* ball);
   Object* GetBallParent() const { return ballParent; }
   int pooled() const { return int(myBall.size()); }

@@ -35,7 +35,9 @@ class BallState : public Component {
   static constexpr int kRadiusSteps = 8;
 
  private:
+  friend class BallPoolingManager;
   Routine RadiusScale();
+  bool inPool_ = false;  // kept by the pool: the ball is in its queue
 };
 
 }  // namespace md

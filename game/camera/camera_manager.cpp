@@ -23,7 +23,9 @@ void CameraManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void CameraManager::Start() { GameEventManager::instance->resetStage.AddListener(this, &CameraManager::ResetCam); }
+void CameraManager::Start() {
+  GameEventManager::instance->resetStage.AddListener(this, &CameraManager::ResetCam);
+}
 
 void CameraManager::SetBlend(float seconds) {
   if (brain) brain->SetDefaultBlend(seconds);
@@ -67,6 +69,9 @@ Routine CameraManager::GoalCamDelay() {
 }
 
 void CameraManager::ResetCam() {
+  // A parking still waiting from the last stage's goal camera would clear the
+  // new stage's follow target.
+  StopRoutine("GoalCamDelay");
   if (cams[2]) cams[2]->gameObject()->SetActive(false);
   SetBlend(0);
   StartRoutine("CamFollowTimeDelay", CamFollowTimeDelay());

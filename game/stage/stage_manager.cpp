@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <limits>
+
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
@@ -20,14 +22,25 @@ namespace md {
 StageManager* StageManager::instance = nullptr;
 
 namespace {
+// The highest stage level: the level + 1 that the HUD, the analytics and the
+// next stage use must still fit in the 32-bit level.
+constexpr int kMaxStageLevel = std::numeric_limits<int>::max() - 1;
+
 // The stored level; a negative one can only come from a damaged save and
-// would index the tables out of range, so it restarts at level 0.
+// would index the tables out of range, so it restarts at level 0; one above
+// the highest level is held there.
 int ReadStageLevel() {
   int level = PlayerPrefs::GetInt(keys::kBallStageLevel, 0);
   if (level < 0) {
-    spdlog::warn("preferences: \"{}\" holds {}; starting again at stage level 0", keys::kBallStageLevel, level);
+    spdlog::warn("preferences: \"{}\" holds {}; starting again at stage level 0",
+                 keys::kBallStageLevel, level);
     PlayerPrefs::SetInt(keys::kBallStageLevel, 0);
     level = 0;
+  } else if (level > kMaxStageLevel) {
+    spdlog::warn("preferences: \"{}\" holds {}; playing the highest stage level, {}",
+                 keys::kBallStageLevel, level, kMaxStageLevel);
+    PlayerPrefs::SetInt(keys::kBallStageLevel, kMaxStageLevel);
+    level = kMaxStageLevel;
   }
   return level;
 }
@@ -42,6 +55,9 @@ void StageManager::Awake() {
   if (isTest) PlayerPrefs::SetInt(keys::kBallStageLevel, testStageNum);
   if (!instance) instance = this;
   stageLevel = ReadStageLevel();
+  SetGauge("level", [] {
+    return StageManager::instance ? double(StageManager::instance->GetStageLevel()) : 0.0;
+  });
 }
 
 void StageManager::OnDestroy() {
@@ -92,7 +108,7 @@ Routine StageManager::LastCamDelay(StageListController* stage) {
 }
 
 void StageManager::UpStageLevel() {
-  ++stageLevel;
+  if (stageLevel < kMaxStageLevel) ++stageLevel;
   PlayerPrefs::SetInt(keys::kBallStageLevel, stageLevel);
   if (stageLevel == 3) {
     if (StoreManager::instance) StoreManager::instance->NewSkinRedDot(true);

@@ -27,6 +27,7 @@ AccessSettings AccessSettings::FromConfig() {
                   f.label(), s.timeoutSeconds);
     s.timeoutSeconds = 10;
   }
+  // No endpoint is built in: the endpoint and the host are settings only.
   if (const char* env = std::getenv("MULTIDROP_ACCESS_URL"); env && *env) {
     s.url = env;
   } else if (phone) {
@@ -35,13 +36,26 @@ AccessSettings AccessSettings::FromConfig() {
   } else {
     s.url = f.Text("desktop_endpoint", "", "");
   }
+  if (s.url.empty()) {
+    const char* key = phone ? "mobile_host" : "desktop_endpoint";
+    if (!f.found()) {
+      s.missing = f.label() + " is missing";
+    } else if (!f.ok()) {
+      s.missing = f.label() + " cannot be used";
+    } else {
+      s.missing = f.label() + " sets no " + key;
+    }
+  }
   return s;
 }
 
 Accessor::Accessor() : Accessor(AccessSettings::FromConfig()) {}
 
 Accessor::Accessor(AccessSettings s)
-    : RETRY_THRESHOLD(s.retryThreshold), url(std::move(s.url)), timeoutSeconds_(s.timeoutSeconds) {}
+    : RETRY_THRESHOLD(s.retryThreshold),
+      url(std::move(s.url)),
+      missing_(std::move(s.missing)),
+      timeoutSeconds_(s.timeoutSeconds) {}
 
 Accessor::~Accessor() {
   if (retryTimer_) platform::CancelTimer(retryTimer_);
@@ -89,10 +103,10 @@ void Accessor::PostAccess() {
   retryTimer_ = 0;
   if (url.empty() || !platform::IsOpenableUrl(url)) {
     spdlog::error(
-        "[SUNLOG] no usable access endpoint ('{}'): set desktop_endpoint or mobile_host in "
+        "[SUNLOG] no usable access endpoint ('{}'){}: set desktop_endpoint or mobile_host in "
         "config/access.json, or "
         "$MULTIDROP_ACCESS_URL; the report is skipped",
-        url);
+        url, missing_.empty() ? std::string() : " (" + missing_ + ")");
     return;
   }
   ++attempts_;

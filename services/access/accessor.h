@@ -20,6 +20,8 @@ namespace Vastel {
 
 struct AccessSettings {
   std::string url;
+  // Why `url` is empty, for the log line that skips the report.
+  std::string missing;
   int retryThreshold = 1;
   double timeoutSeconds = 10;
   // Read from the settings for the running platform kind.
@@ -58,6 +60,7 @@ class Accessor {
   int attempts() const { return attempts_; }
 
  private:
+  std::string missing_;  // why there is no endpoint
   double timeoutSeconds_;
   md::platform::HttpClient http_;
   md::platform::TimerId retryTimer_ = 0;

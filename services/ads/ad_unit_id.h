@@ -4,6 +4,8 @@
 // names, each overridable by the environment ($MULTIDROP_AD_UNIT_AOS_IS,
 // ..._AOS_RV, ..._AOS_BN, ..._IOS_IS, ..._IOS_RV, ..._IOS_BN). The default
 // asset is config/AdUnitIDs.json.
+#include <spdlog/spdlog.h>
+
 #include <string>
 #include <vector>
 
@@ -48,24 +50,24 @@ class AdUnitID {
 }  // namespace Vastel
 
 namespace md {
-// Scene field: the asset's path ("config/AdUnitIDs.json"), checked at load.
+// Scene field: the asset's path ("config/AdUnitIDs.json"). The path must be
+// a text; the file is a settings file like the others: missing, broken or
+// wrongly typed, it is reported and the field stays empty (the ad manager
+// then skips the ads), and the scene loads.
 template <>
 struct FieldCodec<Vastel::AdUnitID*> {
   static void Read(const json& j, Vastel::AdUnitID*& out, FieldContext& ctx) {
-    if (j.is_null()) {
-      out = nullptr;
-      return;
-    }
+    out = nullptr;
+    if (j.is_null()) return;
     if (!j.is_string()) ctx.Fail("expected the path of an ad unit id settings file");
+    // Validation may run on a loading thread: the file is read when the
+    // scene is built, on the main thread.
+    if (ctx.validating()) return;
     std::string error;
-    if (ctx.validating()) {
-      // Validation may run on a loading thread: only look.
-      if (!Vastel::AdUnitID::Check(j.get<std::string>(), &error)) ctx.Fail(error);
-      out = nullptr;
-      return;
-    }
     out = Vastel::AdUnitID::Load(j.get<std::string>(), &error);
-    if (!out) ctx.Fail(error);
+    if (!out)
+      spdlog::warn("{}: {}.{}: {}; the field is left empty", ctx.file, ctx.typeName, ctx.fieldName,
+                   error);
   }
 };
 }  // namespace md

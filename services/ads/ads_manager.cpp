@@ -56,7 +56,7 @@ void AdsManager::ValidateAdUnitID() {
   } else if (found.empty()) {
     std::string error;
     adUnitIDs = Vastel::AdUnitID::Load(Vastel::AdUnitID::kDefaultPath, &error);
-    if (!adUnitIDs) spdlog::error("AdsManager: {}", error);
+    if (!adUnitIDs) spdlog::warn("AdsManager: {}; the ads are skipped", error);
   } else {
     spdlog::error("There should only be 1 Ad unit ID object");
   }

@@ -4,6 +4,7 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
+#include "engine/platform/config.h"
 #include "services/ads/ads_manager.h"
 
 namespace md {
@@ -14,6 +15,17 @@ void TimeInterstitialShower::Awake() {
     return;
   }
   instance = this;
+  if (interval < 0) {
+    // The pacing is the publisher's setting: config/ads.json.
+    const platform::SettingsFile f = platform::SettingsFile::Load("ads");
+    if (!f.ok()) spdlog::warn("settings: {}", f.error());
+    const nlohmann::json& j = f.json();
+    if (!j.contains(kIntervalKey)) {
+      spdlog::warn("settings: {} sets no \"{}\"; interstitials are not paced", f.label(),
+                   kIntervalKey);
+    }
+    interval = float(f.NumberInRange(kIntervalKey, 0, 0, kMaxInterval));
+  }
 }
 
 void TimeInterstitialShower::OnDestroy() {

@@ -13,7 +13,9 @@ class TimeInterstitialShower : public Component {
  public:
   static inline TimeInterstitialShower* instance = nullptr;
 
-  float interval = 0;    // seconds of real time (scene setting)
+  // Seconds of real time. A scene may set it; left unset (negative), it is
+  // read from the ads settings when the component wakes.
+  float interval = -1;
   double lastShown = 0;  // real time of the last dismissal or reward
 
   void Awake() override;
@@ -34,6 +36,10 @@ class TimeInterstitialShower : public Component {
   void ResetTime(const std::string& adUnitId, const sdk::AdReward& reward,
                  const sdk::AdInfo& adInfo);
   sdk::AdsSdk* sdk_ = nullptr;
+
+ public:
+  static constexpr const char* kIntervalKey = "interstitial_interval_seconds";
+  static constexpr double kMaxInterval = 3600;
 };
 
 }  // namespace md

@@ -56,11 +56,13 @@ inline const std::string* FormValue(const Form& f, const std::string& name) {
 
 // A receiver on 127.0.0.1 at an ephemeral port. `statuses` answers the
 // attempts in turn (the last one repeats); `hang` holds every request until
-// Release() or the server stops.
+// Release() or the server stops; `endlessBody` sends the status at once and
+// then a body that trickles on until Release() or the server stops.
 class FormServer {
  public:
   std::vector<int> statuses = {200};
   std::atomic<bool> hang{false};
+  std::atomic<bool> endlessBody{false};
 
   FormServer() {
     server_.Post("/client/access", [this](const httplib::Request& req, httplib::Response& res) {
@@ -74,6 +76,17 @@ class FormServer {
       }
       while (hang && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       res.status = status;
+      if (endlessBody) {
+        res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+          if (released_) {
+            sink.done();
+            return true;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          return sink.write("x", 1);
+        });
+        return;
+      }
       res.set_content("x", "text/plain");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");

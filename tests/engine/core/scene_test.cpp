@@ -2,6 +2,7 @@
 // create nothing; prefabs; references; determinism of headless runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
+#include "engine/render/material.h"
 #include "support/engine_fixture.h"
 
 namespace md {
@@ -219,6 +221,55 @@ TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
   EXPECT_NE(engine.Find("/Hub"), nullptr);
   EXPECT_EQ(engine.Find("/Other"), nullptr);
   EXPECT_NE(engine.Find("/Splash"), nullptr) << "marked to survive scene loads";
+  std::filesystem::remove_all(dir);
+}
+
+// Notes whether it was ever made off the main thread (static initialisation
+// runs on it).
+const std::thread::id g_mainThread = std::this_thread::get_id();
+std::atomic<int> g_lampsMadeElsewhere{0};
+class Lamp : public Component {
+ public:
+  Lamp() {
+    if (std::this_thread::get_id() != g_mainThread) ++g_lampsMadeElsewhere;
+  }
+};
+MD_REGISTER(Lamp) {}
+class LampSwitch : public Component {
+ public:
+  Lamp* lamp = nullptr;
+  Material* mat = nullptr;
+};
+MD_REGISTER(LampSwitch) {
+  t.Field("lamp", &LampSwitch::lamp);
+  t.Field("mat", &LampSwitch::mat);
+}
+
+TEST_F(SceneTest, BackgroundLoadsValidateAgainstWhatWasThereWhenTheyStarted) {
+  auto dir = std::filesystem::temp_directory_path() / "md_async_snapshot_test";
+  std::filesystem::create_directories(dir);
+  auto scene = [&](const char* name, const char* material) {
+    std::ofstream(dir / (std::string(name) + ".json"))
+        << R"({"objects":[{"name":"Lamp","components":[{"type":"Lamp"}]},)"
+        << R"({"name":"Switch","components":[{"type":"LampSwitch","lamp":"/Lamp","mat":")" << material
+        << R"("}]}]})";
+  };
+  scene("early", "CodeMadeEarly");
+  scene("late", "CodeMadeLate");
+  engine.SetScenesDir(dir);
+  MaterialLibrary::Get().GetOrCreate("CodeMadeEarly");
+  auto early = engine.LoadSceneAsync("early");
+  auto late = engine.LoadSceneAsync("late");
+  // Made by the main thread while the loads run: not theirs to see.
+  MaterialLibrary::Get().GetOrCreate("CodeMadeLate");
+  for (int i = 0; i < 400 && !(early->isDone() && late->isDone()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Frame();
+  }
+  ASSERT_TRUE(early->isDone() && late->isDone());
+  EXPECT_EQ(early->error(), "");
+  EXPECT_NE(late->error().find("unknown material 'CodeMadeLate'"), std::string::npos) << late->error();
+  EXPECT_EQ(g_lampsMadeElsewhere.load(), 0) << "components are only ever made on the main thread";
   std::filesystem::remove_all(dir);
 }
 

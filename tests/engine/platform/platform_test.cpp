@@ -89,19 +89,20 @@ TEST_F(DeviceTest, DeviceIdIsMadeOnceAndKept) {
   EXPECT_EQ(stored, id);
 }
 
-TEST_F(DeviceTest, DeviceIdComesFromEntropyNotTheSeededSource) {
-  // The game's draws after making an id are those of the seed alone, and two
-  // installations under one seed get different ids.
-  Random::Seed(11);
-  const int expected = Random::Int(0, 1 << 30);
-  Random::Seed(11);
-  const std::string first = platform::DeviceUniqueIdentifier();
-  EXPECT_EQ(Random::Int(0, 1 << 30), expected);
-  const fs::path other = dir / "second-install";
-  fs::create_directories(other);
-  Settings().dataDir = other;
-  Random::Seed(11);
-  EXPECT_NE(platform::DeviceUniqueIdentifier(), first);
+TEST_F(DeviceTest, FreshIdsComeFromTheOsAndLeaveTheGameSourceAlone) {
+  // Two installations started with one seed: different ids, and the game's
+  // draws after making an id are the draws of that seed.
+  Random::Seed(42);
+  const uint64_t first = Random::Bits();
+  std::vector<std::string> ids;
+  for (const char* install : {"a", "b"}) {
+    Settings().dataDir = dir / install;
+    Random::Seed(42);
+    ids.push_back(platform::DeviceUniqueIdentifier());
+    EXPECT_EQ(Random::Bits(), first) << "the seeded source is untouched";
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_TRUE(platform::IsUuid(ids[0]) && platform::IsUuid(ids[1]));
 }
 
 TEST_F(DeviceTest, UnreadableDeviceIdIsKeptAsideAndReplaced) {
@@ -225,6 +226,22 @@ TEST_F(HttpTest, SilentServerNeverHoldsUpFramesAndTimesOut) {
   EXPECT_TRUE(got->networkError);
   EXPECT_EQ(got->responseCode, 0);
   server.Release();
+}
+
+TEST_F(HttpTest, TheStatusIsTheAnswerAndABodyThatNeverEndsIsNotWaitedFor) {
+  for (const int status : {200, 500}) {
+    test::FormServer server;
+    server.statuses = {status};
+    server.endlessBody = true;
+    HttpClient http;
+    std::optional<HttpResult> got;
+    http.PostForm(server.url(), {{"a", "1"}}, 2, [&](const HttpResult& r) { got = r; });
+    ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+    EXPECT_FALSE(got->networkError) << got->error;
+    EXPECT_EQ(got->responseCode, status);
+    EXPECT_EQ(got->httpError, status >= 400);
+    EXPECT_EQ(server.requests(), 1);
+  }
 }
 
 TEST_F(HttpTest, ClientGoneBeforeCompletionRunsNothing) {

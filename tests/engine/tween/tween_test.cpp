@@ -98,6 +98,52 @@ TEST_F(TweenTest, DelaySequenceAndTweensDyingWithTheirObject) {
   EXPECT_EQ(tw::activeCount(), 0) << "a tween on a destroyed object dies with it";
 }
 
+TEST_F(TweenTest, CompletionCallbacksThatStartTweensDuringAKillOrASequence) {
+  // Each completion starts more tweens, enough to make the tween lists grow
+  // while a kill or a sequence is walking them.
+  int target = 0;
+  float sink = 0;
+  int completed = 0;
+  auto spawn = [&] {
+    ++completed;
+    for (int i = 0; i < 64; ++i) tw::To([&] { return sink; }, [&](float v) { sink = v; }, 1.f, 1.f);
+  };
+  for (int i = 0; i < 8; ++i) {
+    tw::To([&] { return sink; }, [&](float v) { sink = v; }, 1.f, 1.f, {}, &target).OnComplete(spawn);
+  }
+  EXPECT_EQ(tw::Kill(&target, true), 8);
+  EXPECT_EQ(completed, 8);
+  EXPECT_EQ(tw::activeCount(), 8 * 64) << "tweens made by the completions live on";
+
+  tw::KillAll();
+  Frame();
+  completed = 0;
+  TweenRef seq = tw::Sequence();
+  for (int i = 0; i < 8; ++i) {
+    seq.AppendCallback([&, seq]() mutable {
+      spawn();
+      seq.AppendCallback([&] { ++completed; });  // grows the running sequence
+    });
+  }
+  RunFor(0.1);
+  EXPECT_EQ(completed, 8 + 8) << "callbacks appended while running fire too";
+}
+
+TEST_F(TweenTest, KillingWithCompletionAfterTheObjectIsGoneTouchesNothing) {
+  Object* o = engine.CreateObject("Box");
+  int completed = 0;
+  const void* key = &o->transform();
+  TweenRef t = tw::LocalMoveY(o->transform(), 10.f, 1.f).OnComplete([&] { ++completed; });
+  tw::LocalMoveY(o->transform(), 10.f, 1.f).OnComplete([&] { ++completed; });
+  Frame();
+  Destroy(o);
+  Frame();  // the object is gone at the end of this frame
+  t.Kill(true);
+  tw::Kill(key, true);
+  EXPECT_EQ(completed, 0) << "a tween dies with its object and does not complete";
+  EXPECT_FALSE(t.active());
+}
+
 TEST_F(TweenTest, BlendableColourTweensOnOnePropertyAddUp) {
   Color c(0, 0, 0, 1);
   auto get = [&] { return c; };

@@ -1,6 +1,7 @@
 // The ball pool, the ball state, the colour switch and the launcher's fill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/core/random.h"
@@ -140,6 +141,55 @@ TEST_F(BallsTest, TheColourSwitchHasACoolDownAndAResetReturnsToStateAAtOnce) {
   EXPECT_FALSE(bc.isStart);
 }
 
+TEST_F(BallsTest, TapsATenthOfASecondApartSwitchTwiceAndCloserOnesOnce) {
+  BallController& bc = *BallController::instance;
+  int heard = 0;
+  ColorEventManager::instance->ChangeColor.AddListener([&] { ++heard; });
+  const glm::vec2 at{270, 1500};
+  auto tap = [&] {
+    Input::InjectPointer(true, at);
+    Frame();
+    Input::InjectPointer(false, at);
+  };
+  struct Case {
+    int framesApart;  // at 60 frames a second
+    int switches;
+  };
+  for (const Case c : {Case{3, 1}, Case{6, 2}, Case{7, 2}}) {
+    SCOPED_TRACE(c.framesApart);
+    bc.ResetBallController();
+    bc.StartBall();
+    RunFor(0.5);
+    const int before = heard;
+    tap();
+    Frames(c.framesApart - 1);
+    tap();
+    RunFor(0.3);
+    EXPECT_EQ(heard - before, c.switches);
+    EXPECT_EQ(bc.GetBallColor(), c.switches == 2) << "two switches end in state A";
+  }
+}
+
+TEST_F(BallsTest, ThePoolTakesABallBackOnceAndTheBoxCountsOnlyTheBallsItGot) {
+  BallState* s = pool().GetBall();
+  const int pooled = pool().pooled();
+  pool().ReturnBall(s);
+  pool().ReturnBall(s);
+  EXPECT_EQ(pool().pooled(), pooled + 1);
+  std::vector<BallState*> out;
+  while (BallState* t = pool().GetBall()) out.push_back(t);
+  EXPECT_EQ(std::count(out.begin(), out.end(), s), 1) << "the ball comes out of the pool once";
+
+  // Three balls left in the pool, and the box's balls lost to it: the
+  // reset's fill finds three, and the live count grows by three.
+  for (int i = 0; i < 3; ++i) pool().ReturnBall(out[size_t(i)]);
+  for (Rigidbody* rb : BallMove::instance->myBall) rb->gameObject()->SetActive(false);
+  GameEventManager::instance->resetStage.Invoke();
+  EXPECT_EQ(ActiveBallsInBox(), 3);
+  EXPECT_EQ(UIManager::instance->GetBallCount(), 3);
+  EXPECT_EQ(BallsInPlay(), 3);
+}
+
 TEST_F(BallsTest, ResetsNeverLeaveABallOutsideThePool) {
   // Release the box and let the balls fall for a while, then retry, and
   // again while the turn is still running, then move to the next stage.
@@ -196,6 +246,36 @@ TEST_F(BallsTest, ATouchDragAndReleaseTurnsTheBoxAndTheBallsFallAfterTheTurn) {
   const float startY = lm.transform().position().y;
   RunFor(1.0);
   for (Rigidbody* rb : lm.myBall) EXPECT_LT(rb->transform().position().y, startY - 3.f) << "the balls fall";
+}
+
+TEST_F(BallsTest, TheBoxTurnsTowardsTheSideItWasLetGoOn) {
+  BallMove& lm = *BallMove::instance;
+  struct Case {
+    float dragX;  // finger movement before the release
+    float upY;    // where the box's right side points half way through the turn
+  };
+  for (const Case c : {Case{0, 1}, Case{60, 1}, Case{-60, -1}}) {
+    SCOPED_TRACE(c.dragX);
+    GameEventManager::instance->resetStage.Invoke();
+    RunFor(0.3);
+    ASSERT_TRUE(lm.isFirstTouch);
+    Input::InjectPointer(true, {270, 700});
+    Frame();
+    for (int i = 1; i <= 10; ++i) {
+      Input::InjectMove({270 + c.dragX * float(i) / 10, 700});
+      Frame();
+    }
+    RunFor(0.3);
+    Input::InjectPointer(false, {270 + c.dragX, 700});
+    Frame();
+    EXPECT_FLOAT_EQ(lm.rotDir, c.upY > 0 ? 180.f : -180.f);
+    RunFor(0.2 - 1.0 / 60);
+    const glm::vec3 right = lm.transform().rotation() * glm::vec3(1, 0, 0);
+    EXPECT_NEAR(right.y, c.upY, 0.05f) << "a quarter turn about z, the way of rotDir";
+    RunFor(0.3);
+    const glm::vec3 end = lm.transform().rotation() * glm::vec3(1, 0, 0);
+    EXPECT_NEAR(end.x, -1.f, 1e-3) << "upside down at the end";
+  }
 }
 
 }  // namespace

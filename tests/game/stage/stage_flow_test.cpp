@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
@@ -193,6 +194,23 @@ TEST_F(StageFlowTest, ADamagedNegativeLevelStartsAgainAtLevelZero) {
   EXPECT_EQ(StageManager::instance->GetStageLevel(), 0);
   EXPECT_EQ(ActiveSlots(), 3);
   EXPECT_EQ(prefs.GetInt("BallStageLevel"), 0);
+}
+
+TEST_F(StageFlowTest, ALevelAtTheIntegerLimitIsHeldBelowIt) {
+  Load(std::numeric_limits<int>::max());
+  const int level = StageManager::instance->GetStageLevel();
+  EXPECT_LT(level, std::numeric_limits<int>::max()) << "the level + 1 still fits";
+  EXPECT_GT(level, 20);
+  GameEventManager::instance->OnNextStage();
+  EXPECT_EQ(StageManager::instance->GetStageLevel(), level) << "the highest level stays, it does not wrap";
+  EXPECT_EQ(prefs.GetInt("BallStageLevel"), level);
+}
+
+TEST_F(StageFlowTest, TheStatsShowTheStageLevel) {
+  Load(2);
+  EXPECT_EQ(ReadGauge("level", -1), 2);
+  GameEventManager::instance->OnNextStage();
+  EXPECT_EQ(ReadGauge("level", -1), 3);
 }
 
 TEST_F(StageFlowTest, FirstLaunchMarksClearZeroOnce) {

@@ -3,6 +3,7 @@
 // identifiers it sends.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "engine/platform/md5.h"
@@ -200,8 +201,29 @@ TEST_F(AccessTest, MissingEndpointIsNamed) {
   test::LogCapture log;
   Start();
   EXPECT_TRUE(log.contains("no usable access endpoint"));
-  EXPECT_TRUE(log.contains("mobile_host"));
+  EXPECT_TRUE(log.contains("sets no mobile_host"));
   EXPECT_EQ(Sunlog::accessor->attempts(), 0);
+}
+
+TEST_F(AccessTest, WithoutAUsableSettingsFileTheReportIsSkippedAndSaysWhy) {
+  // No endpoint is built in: the settings file is where it comes from.
+  noReceiver.reset();
+  Settings().assetRoot = dir;
+  std::filesystem::create_directories(dir / "config");
+  const std::pair<const char*, const char*> cases[] = {
+      {nullptr, "access.json is missing"},
+      {"{\"desktop_endpoint\": ", "access.json cannot be used"},
+  };
+  for (const auto& [text, why] : cases) {
+    SCOPED_TRACE(why);
+    std::filesystem::remove(dir / "config" / "access.json");
+    if (text) std::ofstream(dir / "config" / "access.json") << text;
+    test::LogCapture log;
+    Start();
+    EXPECT_TRUE(log.contains(why));
+    EXPECT_TRUE(log.contains("the report is skipped"));
+    EXPECT_EQ(Sunlog::accessor->attempts(), 0);
+  }
 }
 
 // -- Identifiers -------------------------------------------------------------------

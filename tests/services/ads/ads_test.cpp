@@ -126,8 +126,8 @@ TEST_F(AdsTest, FormatsAreSetUpInOrderWithThePauseBetween) {
     }
     ASSERT_GE(initAt, 0);
     EXPECT_NEAR(firstLoad[int(c.first)] - initAt, 0.0, 1e-6);
-    EXPECT_NEAR(firstLoad[int(c.second)] - initAt, 3.0, 1.5 / 60);
-    EXPECT_NEAR(firstLoad[int(c.third)] - initAt, 6.0, 1.5 / 60);
+    EXPECT_NEAR(firstLoad[int(c.second)] - initAt, 3.0, 1e-5);
+    EXPECT_NEAR(firstLoad[int(c.third)] - initAt, 6.0, 1e-5);
     ClearScene();
   }
 }
@@ -151,7 +151,7 @@ TEST_F(AdsTest, FailedLoadsBackOffAndALoadResetsTheDelay) {
   // Each failure arrives one frame after its request; the reload follows 2^n s later.
   const double frame = 1.0 / 60;
   for (size_t n = 1; n < 4; ++n) {
-    EXPECT_NEAR(loads[n] - loads[n - 1], std::pow(2.0, double(n)) + frame, 1.5 * frame)
+    EXPECT_NEAR(loads[n] - loads[n - 1], std::pow(2.0, double(n)) + frame, 1e-5)
         << "retry " << n;
   }
   // The network fills again: the pending retry loads, the counter resets.
@@ -171,7 +171,7 @@ TEST_F(AdsTest, FailedLoadsBackOffAndALoadResetsTheDelay) {
       after.push_back(Time::time());
   }
   ASSERT_EQ(after.size(), 2u);
-  EXPECT_NEAR(after[1] - after[0], 2.0 + frame, 1.5 * frame);
+  EXPECT_NEAR(after[1] - after[0], 2.0 + frame, 1e-5);
   EXPECT_EQ(AdsManager::instance->retryAttempt_IS, 1);
 }
 
@@ -234,13 +234,45 @@ TEST_F(AdsTest, EmptyUnitIdsAreRefusedWithTheirMessage) {
 TEST_F(AdsTest, BadSceneSettingsStopTheLoadWithTheirName) {
   const std::pair<json, const char*> cases[] = {
       {{{"type", "AdsManager"}, {"adLoadingOrder", "Banner_Banner_Banner"}}, "adLoadingOrder"},
-      {{{"type", "AdsManager"}, {"adUnitIDs", "config/none.json"}}, "none.json"},
+      {{{"type", "AdsManager"}, {"adUnitIDs", 7}}, "adUnitIDs"},
   };
   for (auto& [component, what] : cases) {
     std::string err;
     EXPECT_FALSE(
         engine.LoadSceneFromJson(json{{"objects", {Obj("Ads", component)}}}, "ads.json", &err));
     EXPECT_NE(err.find(what), std::string::npos) << err;
+  }
+}
+
+TEST_F(AdsTest, AnUnusableAdUnitIdFileSkipsTheAdsAndTheSceneLoads) {
+  // The scene names the file, and the default file is just as unusable.
+  Settings().assetRoot = dir;
+  std::filesystem::create_directories(dir / "config");
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no file
+    const char* fault;
+  };
+  for (const Case c : {Case{"missing", nullptr, "no such ad unit id file"},
+                       Case{"broken", "{\"AOS_IS_AdUnitID\": ", "AdUnitIDs.json"},
+                       Case{"typed", R"({"AOS_IS_AdUnitID": 12})", "should be a text"}}) {
+    SCOPED_TRACE(c.name);
+    Vastel::AdUnitID::UnloadAll();
+    std::filesystem::remove(dir / "config" / "AdUnitIDs.json");
+    if (c.text) std::ofstream(dir / "config" / "AdUnitIDs.json") << c.text;
+    test::LogCapture log;
+    std::string err;
+    ASSERT_TRUE(engine.LoadSceneFromJson(
+        json{{"objects", {Obj("Ads", {{"type", "AdsManager"}, {"adUnitIDs", "config/AdUnitIDs.json"}})}}},
+        "ads.json", &err))
+        << err;
+    ASSERT_NE(AdsManager::instance, nullptr);
+    EXPECT_TRUE(log.contains(c.fault));
+    EXPECT_TRUE(log.contains("the ads are skipped"));
+    Frames(60 * 8);
+    EXPECT_FALSE(AdsManager::instance->IsInterstitialReady());
+    EXPECT_FALSE(AdsManager::instance->IsRewardedReady());
+    ClearScene();
   }
 }
 
@@ -280,11 +312,35 @@ TEST_F(AdsTest, IntervalMustBeStrictlyExceeded) {
   EXPECT_DOUBLE_EQ(pacer.lastShown, t0);  // the check never moves the clock
   Frame();
   EXPECT_TRUE(ads->card().showing);
-  // Dismissal restarts the clock.
+  // Dismissal restarts the clock, stamped with the time of its own frame.
   ASSERT_TRUE(FramesUntil([&] { return !ads->card().showing; }));
-  // SDK events arrive at the start of a frame, before its clock reading.
-  EXPECT_NEAR(pacer.lastShown, Time::realTime(), 1.0 / 60 + 1e-9);
+  EXPECT_DOUBLE_EQ(pacer.lastShown, Time::realTime());
   EXPECT_FALSE(pacer.CheckTimeAndShowInterstitial("IS"));
+  Frame(30.0);
+  EXPECT_FALSE(pacer.CheckTimeAndShowInterstitial("IS")) << "exactly 30 s after the dismissal";
+  Frame(0.1);
+  EXPECT_TRUE(pacer.CheckTimeAndShowInterstitial("IS"));
+}
+
+TEST_F(AdsTest, ThePacingIntervalComesFromTheAdsSettings) {
+  // The shipped config/ads.json paces interstitials 30 s apart.
+  Load({Obj("Ads", {{"type", "AdsManager"}}), Obj("Pacer", {{"type", "TimeInterstitialShower"}})});
+  TimeInterstitialShower& pacer = *TimeInterstitialShower::instance;
+  UntilLoaded();
+  Frame(20.0);
+  EXPECT_FALSE(pacer.CheckTimeAndShowInterstitial("IS")) << "paced, not every stage";
+  Frame(10.0);
+  EXPECT_TRUE(pacer.CheckTimeAndShowInterstitial("IS"));
+  ClearScene();
+
+  // Settings without the key: unpaced, and the log says so.
+  Settings().assetRoot = dir;
+  std::filesystem::create_directories(dir / "config");
+  std::ofstream(dir / "config" / "ads.json") << R"({"init_seconds": 0.5})";
+  test::LogCapture log;
+  Load({Obj("Pacer", {{"type", "TimeInterstitialShower"}})});
+  EXPECT_TRUE(log.contains("sets no \"interstitial_interval_seconds\"; interstitials are not paced"));
+  EXPECT_EQ(TimeInterstitialShower::instance->interval, 0.f);
 }
 
 TEST_F(AdsTest, PassingCheckWithoutAnAdOnlyLoads) {
@@ -310,7 +366,7 @@ TEST_F(AdsTest, RewardBlocksInterstitialsForTheInterval) {
   AdsManager::instance->ShowRewardedVideo([&] { rewarded = true; }, "RV");
   ASSERT_TRUE(FramesUntil([&] { return rewarded; }));
   const double t = Time::realTime();
-  EXPECT_NEAR(TimeInterstitialShower::instance->lastShown, t, 1.0 / 60 + 1e-9);
+  EXPECT_DOUBLE_EQ(TimeInterstitialShower::instance->lastShown, t);
   Frames(60 * 19);
   EXPECT_FALSE(TimeInterstitialShower::instance->CheckTimeAndShowInterstitial("IS"));
   Frames(61);
