@@ -1,21 +1,19 @@
 // The browser build in real headless Chromium, driven over its DevTools
-// protocol (node's own WebSocket client):
+// protocol (node's own WebSocket client), each run in a fresh browser:
 //
-//   node --experimental-websocket tests/web/page_test.mjs BUILD_DIR [--shots DIR]
+//   node --experimental-websocket tests/web/page_test.mjs BUILD_DIR play|stage [--shots DIR]
 //
-// Steps, each waiting for what the page prints to its console:
-//   1. a phone-sized page (540 x 960, touch) loads ?bot=1&seed=1&stages=1 from
-//      a loopback server; the boot splash, then the game;
-//   2. the bot clears stage 1: its report line arrives in the console in the
-//      --report form, the run ends and the saved state is stored in the
-//      browser;
-//   3. the page is reloaded without the bot: the saved state is the one
-//      stored before the reload (every key, the custom user id among them),
-//      and the daily access report reached the origin once;
-//   4. a real touch drag (touch events, as a finger sends them) moves the box
-//      sideways and lets go: the launcher reports the release away from where
-//      it started;
-//   5. a screenshot of the page is not blank (many colours, not one).
+// Both load a phone-sized page (540 x 960, touch) from a loopback server and
+// see the boot splash, then the game, on a WebGL 2 canvas; each step waits
+// for what the page prints to its console.
+//   play:  a first visit stores its saved state in the browser; after a
+//          reload the saved state is the one stored (every key, the custom
+//          user id among them); a real touch drag (touch events, as a finger
+//          sends them) moves the box sideways and lets it go; the screenshot
+//          is not blank; the daily access report reached the origin once.
+//   stage: ?bot=1&seed=1&stages=1: the bot clears stage 1, its report line
+//          arrives in the console in the --report form, the run ends with
+//          the saved state stored; the screenshot is not blank.
 // MD_SKIP_WEB=1 skips it (exit 77, CTest's skip code), for quick local runs;
 // MD_WEB_VERBOSE=1 echoes the page's console.
 import path from 'node:path';
@@ -31,6 +29,8 @@ if (process.env.MD_SKIP_WEB === '1') {
 
 const argv = process.argv.slice(2);
 const buildDir = path.resolve(argv[0] || 'build/web');
+const mode = argv[1];
+if (mode !== 'play' && mode !== 'stage') fail('usage: page_test.mjs BUILD_DIR play|stage [--shots DIR]');
 const shotsAt = argv.indexOf('--shots');
 const shotsDir = shotsAt >= 0 ? path.resolve(argv[shotsAt + 1]) : null;
 const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
@@ -47,95 +47,102 @@ const readPrefs = () => evaluate(
     `(() => { try { return JSON.parse(Module.FS.readFile(${JSON.stringify(prefsFile)}, {encoding: 'utf8'})); }` +
     ` catch (e) { return null; } })()`);
 
-// --- 1, 2: the bot plays stage 1 to its end -------------------------------
-let mark = console_.length;
-await b.navigate('?bot=1&seed=1&stages=1&stats=1');
-step('page loading: ?bot=1&seed=1&stages=1&stats=1');
-await waitFor('the program to start', 60000, () => consoleLine(mark, l => l.includes('multidrop starting: seed 1')));
-const size = await evaluate('[Module.canvas.width, Module.canvas.height]');
-if (size[0] !== 540 || size[1] !== 960) fail(`the canvas is ${size[0]} x ${size[1]}, not the 540 x 960 screen`);
-const webgl = await evaluate('!!(Module.canvas.getContext("webgl2"))');
-if (!webgl) fail('the canvas has no WebGL 2 context');
-step('running on a 540 x 960 WebGL 2 canvas');
-// The boot scene (the splash), then the game scene.
-const bootAt = await waitFor('the boot scene', 30000, () => consoleLine(mark, l => l.includes('"scene":"boot"')));
-const gameAt = await waitFor('the game scene', 30000, () => consoleLine(bootAt, l => l.includes('"scene":"game"')));
-step('boot splash, then the game');
-const reportAt = await waitFor('the stage report line', 300000, () => {
-  checkNoProblems();
-  return consoleLine(gameAt, l => l.startsWith('{"stage":'));
-});
-const report = JSON.parse(console_[reportAt]);
-for (const key of ['stage', 'level', 'result', 'score', 'coins', 'rank', 'peak_balls', 'sim_seconds', 'wall_ms']) {
-  if (!(key in report)) fail(`the report line has no "${key}": ${console_[reportAt]}`);
+// Loads `query` and waits for the boot splash, then the game scene.
+async function load(query, seed) {
+  const mark = console_.length;
+  await b.navigate(query);
+  step('page loading: ' + query);
+  await waitFor('the program to start', 60000, () => consoleLine(mark, l => l.includes(`multidrop starting: seed ${seed}`)));
+  const size = await evaluate('[Module.canvas.width, Module.canvas.height]');
+  if (size[0] !== 540 || size[1] !== 960) fail(`the canvas is ${size[0]} x ${size[1]}, not the 540 x 960 screen`);
+  if (!(await evaluate('!!Module.canvas.getContext("webgl2")'))) fail('the canvas has no WebGL 2 context');
+  const bootAt = await waitFor('the boot scene', 30000, () => consoleLine(mark, l => l.includes('"scene":"boot"')));
+  const gameAt = await waitFor('the game scene', 30000, () => consoleLine(bootAt, l => l.includes('"scene":"game"')));
+  step('a 540 x 960 WebGL 2 canvas: the boot splash, then the game');
+  return {mark, gameAt};
 }
-// Seed 1 drops the box where the course multiplies the balls well past the
-// goal's 50.
-if (report.stage !== 1 || report.level !== 0 || report.result !== 'clear' || !(report.score >= 50)) {
-  fail('the bot did not clear stage 1: ' + console_[reportAt]);
-}
-step('report line: ' + console_[reportAt]);
-await screenshot('stage-end.png');
-await waitFor('the saved state to be stored at the end of the run', 30000,
-              () => consoleLine(reportAt, l => l.includes('saved state stored (run ended)')));
-const before = await readPrefs();
-if (!before) fail(`${prefsFile} was not written`);
 
-// --- 3: reload; the saved state is still there ----------------------------
-mark = console_.length;
-await b.navigate('?seed=8&log=debug&stats=1');
-step('reloaded without the bot: ?seed=8&log=debug&stats=1');
-await waitFor('the program to start again', 60000, () => consoleLine(mark, l => l.includes('multidrop starting: seed 8')));
-const after = await readPrefs();
-if (!after) fail(`after the reload ${prefsFile} is gone`);
-const idKeys = Object.keys(before).filter(k => typeof before[k] === 'string' && /^[0-9a-f]{32}$/.test(before[k]));
-if (!idKeys.length) fail('the saved state holds no custom user id: ' + JSON.stringify(before));
-for (const k of idKeys) if (after[k] !== before[k]) fail(`saved "${k}" changed over the reload: ${before[k]} -> ${after[k]}`);
-// Every key stored at the end of the run comes back as it was.
-for (const [k, v] of Object.entries(before)) {
-  if (JSON.stringify(after[k]) !== JSON.stringify(v)) {
-    fail(`saved "${k}" changed over the reload: ${JSON.stringify(v)} -> ${JSON.stringify(after[k])}`);
+async function screenshotNotBlank(name) {
+  const colours = distinctColours(await screenshot(name));
+  if (colours < 50) fail(`the screenshot has only ${colours} colours: blank`);
+  step(`screenshot ${name}: ${colours} distinct colours`);
+}
+
+if (mode === 'stage') {
+  const {gameAt} = await load('?bot=1&seed=1&stages=1&stats=1', 1);
+  const reportAt = await waitFor('the stage report line', 300000, () => {
+    checkNoProblems();
+    return consoleLine(gameAt, l => l.startsWith('{"stage":'));
+  });
+  const line = console_[reportAt];
+  const report = JSON.parse(line);
+  for (const key of ['stage', 'level', 'result', 'score', 'coins', 'rank', 'peak_balls', 'sim_seconds', 'wall_ms']) {
+    if (!(key in report)) fail(`the report line has no "${key}": ${line}`);
   }
-}
-step(`saved state kept over the reload (${Object.keys(before).length} keys, the custom user id among them)`);
+  // Seed 1 drops the box where the course multiplies the balls well past the
+  // goal's 50.
+  if (report.stage !== 1 || report.level !== 0 || report.result !== 'clear' || !(report.score >= 50)) {
+    fail('the bot did not clear stage 1: ' + line);
+  }
+  step('report line: ' + line);
+  await screenshotNotBlank('stage-end.png');
+  await waitFor('the saved state to be stored at the end of the run', 30000,
+                () => consoleLine(reportAt, l => l.includes('saved state stored (run ended)')));
+  if (!(await readPrefs())) fail(`${prefsFile} was not written`);
+  step('the run ended with the saved state stored');
+} else {
+  // --- A first visit stores its saved state --------------------------------
+  const first = await load('?seed=3&stats=1', 3);
+  await waitFor('the first saved state to be stored', 30000,
+                () => consoleLine(first.mark, l => l.includes('saved state stored')));
+  const before = await readPrefs();
+  if (!before) fail(`${prefsFile} was not written`);
+  if (!Object.values(before).some(v => typeof v === 'string' && /^[0-9a-f]{32}$/.test(v))) {
+    fail('the saved state holds no custom user id: ' + JSON.stringify(before));
+  }
 
-// --- 4: a real touch drag of the box -------------------------------------
-// The game scene is up once the splash is gone and the launcher is armed
-// (about 1 s into the stage).
-await waitFor('the game scene', 60000, () => consoleLine(mark, l => l.includes('"scene":"game"')));
-await sleep(2000);
-// The box sits above the middle of the screen (the bot presses at the same
-// spot through the camera).
-const from = {x: 270, y: 302};
-const to = {x: 400, y: 302};
-mark = console_.length;
-await touch('touchStart', from);
-for (let i = 1; i <= 20; ++i) {
-  await sleep(16);
-  await touch('touchMove', {x: from.x + (to.x - from.x) * i / 20, y: from.y});
-}
-await sleep(300);
-await touch('touchEnd', to);
-const releaseAt = await waitFor('the launcher to take the drag', 10000,
-                                () => consoleLine(mark, l => l.includes('launcher: released at x')));
-const releasedX = Number(console_[releaseAt].match(/released at x (-?[\d.]+)/)[1]);
-if (!(releasedX > 0.5)) fail(`the drag to the right left the box at x ${releasedX}`);
-step(`touch drag: the box let go at x ${releasedX}`);
-await sleep(1500);
+  // --- Reload: the saved state is still there ------------------------------
+  const second = await load('?seed=8&log=debug&stats=1', 8);
+  const after = await readPrefs();
+  if (!after) fail(`after the reload ${prefsFile} is gone`);
+  for (const [k, v] of Object.entries(before)) {
+    if (JSON.stringify(after[k]) !== JSON.stringify(v)) {
+      fail(`saved "${k}" changed over the reload: ${JSON.stringify(v)} -> ${JSON.stringify(after[k])}`);
+    }
+  }
+  step(`saved state kept over the reload (${Object.keys(before).length} keys, the custom user id among them)`);
 
-// --- 5: the screenshot is not blank --------------------------------------
-const png = await screenshot('game.png');
-const colours = distinctColours(png);
-if (colours < 50) fail(`the screenshot has only ${colours} colours: blank`);
-step(`screenshot: ${colours} distinct colours`);
+  // --- A real touch drag of the box -----------------------------------------
+  // The launcher is armed about 1 s into the stage. The box sits above the
+  // middle of the screen (where the bot presses through the camera).
+  await sleep(2000);
+  const from = {x: 270, y: 302};
+  const to = {x: 400, y: 302};
+  const mark = console_.length;
+  await touch('touchStart', from);
+  for (let i = 1; i <= 20; ++i) {
+    await sleep(16);
+    await touch('touchMove', {x: from.x + (to.x - from.x) * i / 20, y: from.y});
+  }
+  await sleep(300);
+  await touch('touchEnd', to);
+  const releaseAt = await waitFor('the launcher to take the drag', 10000,
+                                  () => consoleLine(mark, l => l.includes('launcher: released at x')));
+  const releasedX = Number(console_[releaseAt].match(/released at x (-?[\d.]+)/)[1]);
+  if (!(releasedX > 0.5)) fail(`the drag to the right left the box at x ${releasedX}`);
+  step(`touch drag: the box let go at x ${releasedX}`);
+  await sleep(1500);
+  await screenshotNotBlank('game.png');
+
+  // --- One access report a day, to the page's origin ------------------------
+  const installs = accessReports.filter(r => r.access.access_type === 'install');
+  if (accessReports.length !== 1 || installs.length !== 1) {
+    fail(`access reports at the origin: ${JSON.stringify(accessReports)} (want one, an install)`);
+  }
+  step('access report posted once to the page\'s origin: ' + accessReports[0].order.join(','));
+}
 checkNoProblems();
-const installs = accessReports.filter(r => r.access.access_type === 'install');
-if (accessReports.length < 1 || installs.length !== 1) {
-  fail(`access reports at the origin: ${JSON.stringify(accessReports)} (want one install)`);
-}
-if (accessReports.length !== 1) fail(`the access report was posted ${accessReports.length} times on one day`);
-step('access report posted once to the page\'s origin: ' + accessReports[0].order.join(','));
-console.log('page test passed');
+console.log(`page test (${mode}) passed`);
 b.close();
 process.exit(0);
 
