@@ -96,7 +96,7 @@ export async function openBrowser({buildDir, repoRoot, shotsDir = null, width = 
     '--autoplay-policy=no-user-gesture-required', '--no-first-run', '--no-default-browser-check',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-renderer-backgrounding', '--disable-background-timer-throttling',
-    '--disable-backgrounding-occluded-windows', `--window-size=${width},${height}`,
+    '--disable-backgrounding-occluded-windows', '--disable-dev-shm-usage', `--window-size=${width},${height}`,
     `--user-data-dir=${profile}`, '--remote-debugging-port=0', 'about:blank',
   ];
   // Chromium's sandbox refuses to run as root.
