@@ -6,9 +6,13 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "game/balls/ball_move.h"
+#include "game/hud/rv_manager.h"
+#include "game/hud/store_manager.h"
 #include "game/hud/ui_manager.h"
+#include "game/tutorial/tutorial_manager.h"
 
 namespace md {
 
@@ -29,10 +33,96 @@ void Bot::TapButton(Object* button) {
   Input::InjectPointer(false, at);
 }
 
+bool Bot::UseStoreAndBonus() {
+  BallMove* launcher = BallMove::instance;
+  UIManager* hud = UIManager::instance;
+  StoreManager* store = StoreManager::instance;
+  auto shown = [](Object* o) { return o && o->activeInHierarchy(); };
+
+  // The colour lesson holds the game until a tap.
+  if (TutorialManager* tuto = TutorialManager::instance; tuto && tuto->colorChangeTuto) {
+    const glm::vec2 centre = ToScreen(launcher->transform().position() + glm::vec3(0, -8, 0));
+    Input::InjectPointer(true, centre);
+    Input::InjectPointer(false, centre);
+    return true;
+  }
+
+  // The bonus: decided once per clear screen, taken about one time in three
+  // while the arrow swings.
+  if (shown(hud->rvGetBtn)) {
+    if (!bonusDecided_) {
+      bonusDecided_ = true;
+      bonusTake_ = Random::Int(0, 2) == 0;
+      bonusAt_ = Time::time() + Random::Float(0.2f, 1.2f);
+    }
+    if (bonusTake_ && Time::time() >= bonusAt_) {
+      TapButton(hud->rvGetBtn);
+      bonusTake_ = false;
+      return true;
+    }
+  } else if (!shown(hud->nextBtn)) {
+    bonusDecided_ = false;
+  }
+
+  // The store: on the start screen, buy the cheapest skin the balance covers.
+  if (!store) return false;
+  auto skinButton = [&](int s) { return store->skinBtns[size_t(s)]; };
+  if (store_ != Store::kIdle && ++storeFrames_ < 12) return true;  // a person's pause between taps
+  storeFrames_ = 0;
+  switch (store_) {
+    case Store::kIdle: {
+      // One visit per stage start, as a person would shop.
+      if (storeVisited_ || !launcher->isFirstTouch || !launcher->isMove || !shown(hud->storeBtn))
+        return false;
+      storeSkin_ = -1;
+      for (int s = 1; s < StoreManager::kSkinCount; ++s) {
+        if (!store->onSkin[size_t(s)] && hud->GetCoinCnt() >= store->skinCost[size_t(s)] &&
+            (storeSkin_ < 0 || store->skinCost[size_t(s)] < store->skinCost[size_t(storeSkin_)])) {
+          storeSkin_ = s;
+        }
+      }
+      if (storeSkin_ < 0) return false;
+      spdlog::info("bot: buying skin {} for {} coins", storeSkin_,
+                   store->skinCost[size_t(storeSkin_)]);
+      TapButton(hud->storeBtn);
+      store_ = Store::kOpened;
+      return true;
+    }
+    case Store::kOpened:
+      if (storeSkin_ >= 3 && store->panelBtns[1]) TapButton(store->panelBtns[1]->gameObject());
+      store_ = Store::kTabbed;
+      return true;
+    case Store::kTabbed:
+      if (skinButton(storeSkin_)) TapButton(skinButton(storeSkin_));
+      store_ = Store::kOffered;
+      return true;
+    case Store::kOffered:
+      if (shown(store->purchasePanel)) {
+        for (int i = 0; i < store->purchasePanel->childCount(); ++i) {
+          Object* c = store->purchasePanel->child(i);
+          if (c->name == "Confirm") TapButton(c);
+        }
+      }
+      store_ = Store::kBought;
+      return true;
+    case Store::kBought:
+      if (hud->storeSet) {
+        for (int i = 0; i < hud->storeSet->childCount(); ++i) {
+          if (hud->storeSet->child(i)->name == "Close") TapButton(hud->storeSet->child(i));
+        }
+      }
+      store_ = Store::kIdle;
+      storeVisited_ = true;
+      return true;
+  }
+  return false;
+}
+
 void Bot::EndFrame() {
   BallMove* launcher = BallMove::instance;
   UIManager* hud = UIManager::instance;
   if (!launcher || !hud) return;
+  if (UseStoreAndBonus()) return;
 
   // Stage-end buttons: press them a moment after they show, as a person would.
   Object* button = nullptr;
@@ -71,6 +161,7 @@ void Bot::EndFrame() {
         Input::InjectPointer(false, to_);
         spdlog::debug("bot: release; box x {:.2f}, dragging {}", launcher->transform().position().x, !launcher->isMove);
         state_ = State::kReleased;
+        storeVisited_ = false;
       }
       break;
     case State::kReleased:

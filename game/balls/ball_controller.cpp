@@ -6,6 +6,7 @@
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 #include "engine/tween/tween.h"
+#include "game/balls/skin_looks.h"
 #include "game/stage/color_event_manager.h"
 #include "game/stage/game_event_manager.h"
 
@@ -37,6 +38,15 @@ void BlendTo(Material* m, const char* prop, Color target, float duration) {
 
 void BallController::Awake() {
   if (!instance) instance = this;
+  // Texture sets the scene leaves empty take the game's own skin textures.
+  for (int k = 0; k < 2; ++k) {
+    Texture*& pop = popCornTextureSet[size_t(k)];
+    Texture*& coin = coinTextureSet[size_t(k)];
+    Texture*& candy = candyTextureSet[size_t(k)];
+    if (!pop) pop = SkinLooks::BallTexture(1, k);
+    if (!coin) coin = SkinLooks::BallTexture(2, k);
+    if (!candy) candy = SkinLooks::BallTexture(5, k);
+  }
 }
 
 void BallController::OnDestroy() {

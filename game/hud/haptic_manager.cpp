@@ -11,7 +11,7 @@ HapticManager* HapticManager::instance = nullptr;
 
 void HapticManager::Awake() {
   if (!instance) instance = this;
-  isHaptic = PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) == 0;
+  isOnHaptic = PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) == 0;
 }
 
 void HapticManager::OnDestroy() {
@@ -19,21 +19,29 @@ void HapticManager::OnDestroy() {
 }
 
 void HapticManager::OnHaptic() {
-  isHaptic = true;
+  isOnHaptic = true;
   PlayerPrefs::SetInt(keys::kIsOnHaptic, 0);
 }
 
 void HapticManager::OffHaptic() {
-  isHaptic = false;
+  isOnHaptic = false;
   PlayerPrefs::SetInt(keys::kIsOnHaptic, 1);
 }
 
 void HapticManager::HapticPoint(int strength) {
-  if (!isHaptic) return;
+  if (!isOnHaptic) return;
   switch (strength) {
-    case 0: Haptics::Light(); break;
-    case 1: Haptics::Medium(); break;
-    default: Haptics::Heavy(); break;
+    case 0:
+      Haptics::Light();
+      break;
+    case 1:
+      Haptics::Medium();
+      break;
+    case 2:
+      Haptics::Heavy();
+      break;
+    default:
+      break;
   }
 }
 

@@ -8,14 +8,15 @@ namespace md {
 class HapticManager : public Component {
  public:
   static HapticManager* instance;
-  bool isHaptic = true;
+  bool isOnHaptic = true;
 
   void Awake() override;
   void OnDestroy() override;
 
   void OnHaptic();
   void OffHaptic();
-  // 0 = light, 1 = medium, 2 = heavy impact; nothing while switched off.
+  // 0 = light, 1 = medium, 2 = heavy impact; any other value, or switched
+  // off, nothing.
   void HapticPoint(int strength);
 };
 

@@ -3,12 +3,14 @@
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"
 #include "game/balls/ball_controller.h"
 #include "game/hud/audio_manager.h"
 #include "game/hud/haptic_manager.h"
 #include "game/hud/ranking_manager.h"
 #include "game/hud/rv_manager.h"
+#include "game/hud/store_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
@@ -153,6 +155,66 @@ void UIManager::ResetUI() {
   Show(countFillBG ? countFillBG->gameObject() : nullptr, false);
 }
 
+// --- Rewarded bonus --------------------------------------------------------
+
+void UIManager::OffRVBtn() {
+  Show(rvGetBtn, false);
+  Show(nextBtn, false);
+}
+
+void UIManager::CancleRV() {
+  Show(nextBtn, true);
+  if (nextBtn) tw::Scale(nextBtn->transform(), 1.f, 0.5f).SetEase(Ease::OutSine);
+}
+
+void UIManager::OnRVBtn() {
+  Show(nextBtn, false);
+  Show(rvGetBtn, false);
+  const int mul = RVManager::instance ? RVManager::instance->GetCoinMulValue() : 1;
+  CoinGetAction(coinCnt * mul);
+  StartRoutine("CoinLineEffect", CoinLineEffect());
+  if (RVManager::instance) RVManager::instance->ResetRV();
+}
+
+// --- Store and coins ---------------------------------------------------------
+
+void UIManager::OnStoreBtn() {
+  if (storeCoin) storeCoin->text = std::to_string(totalCoinCnt);
+  Show(storeSet, true);
+  if (StoreManager::instance) StoreManager::instance->OnStoreSet();
+}
+
+void UIManager::OffStoreBtn() {
+  Show(storeSet, false);
+  if (StoreManager::instance) StoreManager::instance->OffStoreSet();
+}
+
+void UIManager::BuySkin(int cost) {
+  totalCoinCnt -= cost;
+  PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
+  PlayerPrefs::Save();
+  if (storeCoin) storeCoin->text = std::to_string(totalCoinCnt);
+  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
+}
+
+void UIManager::StopNextDelay() {
+  StopRoutine("NextBtnDelay");
+  Show(nextBtn, false);
+}
+
+void UIManager::CoinGetAction(int coins) {
+  if (coins <= 0) return;
+  totalCoinCnt += coins;
+  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
+}
+
+Routine UIManager::CoinLineEffect() {
+  co_await Seconds(2.5);
+  PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
+  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
+  if (GameEventManager::instance) GameEventManager::instance->OnNextStage();
+}
+
 MD_REGISTER(UIManager) {
   t.Field("blackBG", &UIManager::blackBG);
   t.Field("settingBtn", &UIManager::settingBtn);
@@ -170,6 +232,13 @@ MD_REGISTER(UIManager) {
   t.Field("coinCountText", &UIManager::coinCountText);
   t.Op("OnRetryBtn", &UIManager::OnRetryBtn);
   t.Op("EndAction", &UIManager::EndAction);
+  t.Field("storeSet", &UIManager::storeSet);
+  t.Field("storeCoin", &UIManager::storeCoin);
+  t.Op("OnStoreBtn", &UIManager::OnStoreBtn);
+  t.Op("OffStoreBtn", &UIManager::OffStoreBtn);
+  t.Op("OffRVBtn", &UIManager::OffRVBtn);
+  t.Op("CancleRV", &UIManager::CancleRV);
+  t.Op("OnRVBtn", &UIManager::OnRVBtn);
 }
 
 }  // namespace md

@@ -72,6 +72,22 @@ class UIManager : public Component {
   void EndAction();
   void ResetUI();
 
+  // Rewarded bonus: the buttons around the video, and the reward's payout.
+  void OffRVBtn();
+  void CancleRV();
+  void OnRVBtn();
+
+  // Store and coins, as the store and the bonus call them.
+  Object* storeSet = nullptr;
+  Text* storeCoin = nullptr;
+  void OnStoreBtn();
+  void OffStoreBtn();
+  int GetCoinCnt() const { return totalCoinCnt; }
+  void BuySkin(int cost);
+  void StopNextDelay();
+  void CoinGetAction(int coinCnt);
+  Routine CoinLineEffect();
+
  private:
   Routine RetryBtnDelay();
   void SetStageText();

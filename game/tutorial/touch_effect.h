@@ -1,5 +1,6 @@
 #pragma once
-// A touch marker under the finger, for a touch control of the scene.
+// A touch marker: places `effect` under the finger and shows its first child.
+// The scene's touch control calls OnTouchEffect at each press.
 #include "engine/core/component.h"
 
 namespace md {
@@ -8,9 +9,12 @@ class TouchEffect : public Component {
  public:
   static TouchEffect* instance;
 
+  Object* effect = nullptr;
+  glm::vec2 screenOffSet{0.f};  // half the screen, set at wake
+
   void Awake() override;
   void OnDestroy() override;
-  void OnTouchEffect() {}
+  void OnTouchEffect();
 };
 
 }  // namespace md

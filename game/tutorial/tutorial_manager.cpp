@@ -1,18 +1,95 @@
 #include "game/tutorial/tutorial_manager.h"
 
 #include "engine/core/registry.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/prefs/prefs.h"
+#include "game/balls/ball_controller.h"
+#include "game/stage/game_event_manager.h"
+#include "game/stage/pref_keys.h"
+#include "game/stage/stage_manager.h"
 
 namespace md {
 
 TutorialManager* TutorialManager::instance = nullptr;
 
+namespace {
+int Level() {
+  return StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+}
+void Show(Object* o, bool on) {
+  if (o) o->SetActive(on);
+}
+}  // namespace
+
 void TutorialManager::Awake() {
   if (!instance) instance = this;
+  isFirstFail = PlayerPrefs::GetInt(keys::kFirstFail, 0) > 0;
 }
+
 void TutorialManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-MD_REGISTER(TutorialManager) { t.Op("FirstTutorialOff", &TutorialManager::FirstTutorialOff); }
+void TutorialManager::SpendFirstFail() {
+  PlayerPrefs::SetInt(keys::kFirstFail, keys::kFirstFailValue);
+  PlayerPrefs::Save();
+  isFirstFail = true;
+}
+
+void TutorialManager::Start() {
+  if (GameEventManager::instance) {
+    GameEventManager::instance->resetStage.AddListener(this, &TutorialManager::ResetTutorial);
+  }
+  if (!isFirstFail && Level() >= 2) SpendFirstFail();
+}
+
+void TutorialManager::ResetTutorial() {
+  if (!isFirstFail && Level() > 1) SpendFirstFail();
+  Show(firstTutoSet, true);
+}
+
+void TutorialManager::FirstTutorialOff() {
+  Show(firstTutoSet, false);
+}
+
+void TutorialManager::FirstNextCupTutorial() {
+  Show(firstTutoSet, true);
+}
+
+void TutorialManager::FirstFailTutorial() {
+  if (isFirstFail) return;
+  SpendFirstFail();
+  ColorChangeTutorial();
+}
+
+void TutorialManager::ColorChangeTutorial() {
+  if (BallController::instance) BallController::instance->StopBall();
+  Show(colorTutoSet, true);
+  Time::SetTimeScale(0);
+  StartRoutine("ColorTutoDelay", ColorTutoDelay());
+}
+
+Routine TutorialManager::ColorTutoDelay() {
+  co_await RealSeconds(0.7);
+  colorChangeTuto = true;
+}
+
+void TutorialManager::Update() {
+  if (!Input::GetPointerDown() || !colorChangeTuto) return;
+  colorChangeTuto = false;
+  if (BallController::instance) BallController::instance->ColorChangeTutorialEnd();
+  Show(colorTutoSet, false);
+  Time::SetTimeScale(1);
+}
+
+MD_REGISTER(TutorialManager) {
+  t.Field("firstTutoSet", &TutorialManager::firstTutoSet);
+  t.Field("colorTutoSet", &TutorialManager::colorTutoSet);
+  t.Op("FirstTutorialOff", &TutorialManager::FirstTutorialOff);
+  t.Op("FirstNextCupTutorial", &TutorialManager::FirstNextCupTutorial);
+  t.Op("FirstFailTutorial", &TutorialManager::FirstFailTutorial);
+  t.Op("ColorChangeTutorial", &TutorialManager::ColorChangeTutorial);
+}
 
 }  // namespace md

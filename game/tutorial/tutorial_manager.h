@@ -1,5 +1,9 @@
 #pragma once
-// The tutorials' manager: the operations the stage flow and the launcher call.
+// The tutorials: the first-play hint (how to drag the box), shown at every
+// stage start and hidden at the first touch, and the colour lesson, which
+// stops game time and waits for a tap after 0.7 s of real time. The lesson of
+// the gates is offered once per installation, at stage levels 0 and 1 only;
+// "FirstFail" = 2 marks it spent.
 #include "engine/core/component.h"
 
 namespace md {
@@ -7,10 +11,26 @@ namespace md {
 class TutorialManager : public Component {
  public:
   static TutorialManager* instance;
+
+  Object* firstTutoSet = nullptr;
+  Object* colorTutoSet = nullptr;
+  bool colorChangeTuto = false;  // the lesson is up and takes the closing tap
+  bool isFirstFail = false;      // the lesson of the gates is spent or withdrawn
+
   void Awake() override;
+  void Start() override;
+  void Update() override;
   void OnDestroy() override;
-  void FirstTutorialOff() { firstTutorialOn = false; }
-  bool firstTutorialOn = true;
+
+  void ResetTutorial();
+  void FirstTutorialOff();
+  void FirstNextCupTutorial();
+  void FirstFailTutorial();
+  void ColorChangeTutorial();
+
+ private:
+  void SpendFirstFail();
+  Routine ColorTutoDelay();
 };
 
 }  // namespace md

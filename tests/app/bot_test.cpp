@@ -1,16 +1,18 @@
 // The bot plays the game scene headless: the box is dragged, released, and
 // the balls run down the course; the same seed gives the same game.
+#include "app/bot.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/bot.h"
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
 #include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
 #include "game/balls/ball_move.h"
 #include "game/balls/ball_state.h"
+#include "game/hud/rv_manager.h"
 #include "game/hud/ui_manager.h"
 #include "support/engine_fixture.h"
 
@@ -67,6 +69,52 @@ TEST(BotPlay, OneSeedOneGame) {
   const Outcome a = Play(5, 6.0), b = Play(5, 6.0);
   EXPECT_EQ(a.positions, b.positions);
   EXPECT_EQ(a.boxX, b.boxX);
+}
+
+// The bot on the start screen with coins to spend, and on clear screens
+// that offer the bonus (raised by hand: stages do not end on their own here).
+TEST(BotPlay, BuysTheCheapestSkinItCanAffordAndTakesTheBonusSometimes) {
+  VirtualClock clock;
+  PreferenceStore prefs;
+  PreferenceStore::SetCurrent(&prefs);
+  prefs.SetInt("CoinCount", 250);
+  Random::Seed(21);
+  Settings().level = -1;
+  Input::Reset();
+  int taken = 0;
+  {
+    Engine engine(clock);
+    engine.SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");
+    Bot bot;
+    engine.AddModule(&bot);
+    std::string err;
+    ASSERT_TRUE(engine.LoadSceneNow("game", &err)) << err;
+    auto run = [&](double seconds) {
+      for (int i = 0; i < int(seconds * 60); ++i) {
+        clock.Advance(1.0 / 60.0);
+        engine.Frame();
+      }
+    };
+    run(4);
+    EXPECT_EQ(prefs.GetInt("Skin1", 0), 1);
+    EXPECT_EQ(prefs.GetInt("SkinNumber", 0), 1);
+    EXPECT_EQ(UIManager::instance->GetCoinCnt(), 150) << "one skin per visit";
+    EXPECT_FALSE(UIManager::instance->storeSet->activeInHierarchy())
+        << "the store was closed again";
+    for (int offer = 0; offer < 12; ++offer) {
+      UIManager::instance->rvGetBtn->SetActive(true);
+      RVManager::instance->RVMove();
+      run(1.5);
+      taken += RVManager::instance->isClick;
+      UIManager::instance->rvGetBtn->SetActive(false);
+      RVManager::instance->ResetRV();
+      run(0.1);
+    }
+    engine.RemoveModule(&bot);
+  }
+  PreferenceStore::SetCurrent(nullptr);
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, 12);
 }
 
 }  // namespace

@@ -124,8 +124,10 @@ TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   std::string log;
   // Boot splash 2.6 s, the box armed 1 s later, dragged, released and turned:
-  // at 6 s the balls are falling through the first segment.
-  const Picture p = Shoot("game", "--bot --seed 5", &log, 6, 7);
+  // at 6 s the balls are falling through the first segment. The first stage's
+  // colour lesson holds game time for about 0.7 s of real time on the way, so
+  // the run gets some real time to spare.
+  const Picture p = Shoot("game", "--bot --seed 5", &log, 6, 10);
   ASSERT_EQ(p.w, 540) << log;
   ASSERT_EQ(p.h, 960) << log;
   const Stats s = Measure(p);
@@ -138,11 +140,12 @@ TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
     navy += std::abs(c[0] - 0x1b) < 6 && std::abs(c[1] - 0x23) < 6 && std::abs(c[2] - 0x40) < 6;
   }
   EXPECT_LT(navy, p.w * p.h / 50) << log;
-  // Balls: the ball material's cyan, lit and shaded, in many pixels.
+  // Balls: the ball material's cyan, lit and shaded, in many pixels (or its
+  // pink, once the first stage's colour lesson has been closed with a tap).
   int ball = 0;
   for (int i = 0; i < p.w * p.h; ++i) {
     const unsigned char* c = &p.rgb[size_t(i) * 3];
-    ball += c[0] < 110 && c[1] > 150 && c[2] > 200;
+    ball += (c[0] < 110 && c[1] > 150 && c[2] > 200) || (c[0] > 200 && c[1] < 130 && c[2] > 100 && c[2] < 190);
   }
   EXPECT_GT(ball, 400) << log;
 }

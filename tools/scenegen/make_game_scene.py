@@ -6,10 +6,14 @@ materials. The designs themselves are prefabs under scenes/designs/.
 Run from the repository root: tools/scenegen/make_game_scene.py
 """
 import json
+import math
 import os
+import struct
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCENES = os.path.join(ROOT, "scenes")
+UI_ASSETS = os.path.join(ROOT, "assets", "ui")
 
 SLOT_COUNT = 6
 DESIGNS_PER_SLOT = 21
@@ -20,6 +24,66 @@ BALL_LAYER = 13
 
 # The designs each slot cycles through (child index 2 + n shows design n % len).
 DESIGN_PREFABS = ["designs/gates_and_bar.json", "designs/funnel.json", "designs/pegs.json"]
+
+
+def write_png(path, width, height, pixel):
+    """A small RGBA PNG; pixel(x, y) gives (r, g, b, a) 0..255 with y = 0 the top row."""
+    rows = b""
+    for y in range(height):
+        rows += b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width))
+    def chunk(kind, data):
+        c = kind + data
+        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xffffffff)
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def rounded_box(size, radius, fill, border=None, border_width=0, shadow=0):
+    """pixel() of a rounded rectangle with an optional inner border and a soft drop shadow below."""
+    def px(x, y):
+        cx, cy = x + 0.5, y + 0.5
+        def dist(ox, oy):
+            # Distance outside the rounded rectangle (negative inside), of the box moved by (ox, oy).
+            hx, hy = size / 2 - radius - 1, size / 2 - radius - 1 - shadow / 2
+            qx = abs(cx - size / 2 - ox) - hx
+            qy = abs(cy - (size - shadow) / 2 - oy) - hy
+            return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
+        d = dist(0, 0)
+        if d > 0.5:
+            if shadow:
+                ds = dist(0, shadow)
+                a = max(0.0, min(1.0, 0.5 - ds / 3)) * 70
+                return (27, 35, 64, int(a))
+            return (0, 0, 0, 0)
+        cov = max(0.0, min(1.0, 0.5 - d))
+        col = fill
+        if border and d > -border_width:
+            col = border
+        return (col[0], col[1], col[2], int(col[3] * cov))
+    return px
+
+
+def write_ui_sprites():
+    """The store's card and tab looks: plain and selected skin cards, and the two tab states."""
+    os.makedirs(UI_ASSETS, exist_ok=True)
+    write_png(os.path.join(UI_ASSETS, "card.png"), 64, 64,
+              rounded_box(64, 14, (255, 255, 255, 255), (214, 222, 238, 255), 4, shadow=6))
+    write_png(os.path.join(UI_ASSETS, "card_selected.png"), 64, 64,
+              rounded_box(64, 14, (255, 251, 230, 255), (54, 196, 107, 255), 7, shadow=6))
+    write_png(os.path.join(UI_ASSETS, "tab_on.png"), 64, 64,
+              rounded_box(64, 24, (255, 255, 255, 255), (255, 255, 255, 255), 0, shadow=6))
+    write_png(os.path.join(UI_ASSETS, "tab_off.png"), 64, 64,
+              rounded_box(64, 24, (255, 255, 255, 120), None, 0))
+
+
+UI_SPRITES = {
+    "Card": {"texture": "assets/ui/card.png", "border": [20, 20, 20, 20]},
+    "CardSelected": {"texture": "assets/ui/card_selected.png", "border": [20, 20, 20, 20]},
+    "TabOn": {"texture": "assets/ui/tab_on.png", "border": [28, 28, 28, 28]},
+    "TabOff": {"texture": "assets/ui/tab_off.png", "border": [28, 28, 28, 28]},
+}
 
 
 def comp(type_, **fields):
@@ -70,6 +134,7 @@ def materials():
         "Goal": std("#ffd24a", "#2a2000", 0.3),
         "GoalGlass": {"shader": "Transparent", "_Color": "#ffffff40", "_Glossiness": 0.8},
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
+        "StoreBack": std("#8ea0ff", "#1a2260", 0.1),
     }
     # Colour sources of the six skins, state A and state B.
     skins = {
@@ -143,18 +208,19 @@ def goal():
 
 
 def ui(name, pos=(0, 0), size=(100, 100), anchor=(0.5, 0.5), components=None, children=None, active=True,
-       pivot=(0.5, 0.5)):
+       pivot=(0.5, 0.5), rotation_z=None):
     rt = comp("RectTransform", anchorMin=list(anchor), anchorMax=list(anchor), pivot=list(pivot),
               anchoredPosition=list(pos), sizeDelta=list(size))
-    o = obj(name, components=[rt] + (components or []), children=children)
+    o = obj(name, components=[rt] + (components or []), children=children,
+            rotation=(0, 0, rotation_z) if rotation_z else None)
     if not active:
         o["active"] = False
     return o
 
 
-def stretch(name, components=None, children=None, active=True):
+def stretch(name, components=None, children=None, active=True, scale=None):
     rt = comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0])
-    o = obj(name, components=[rt] + (components or []), children=children)
+    o = obj(name, components=[rt] + (components or []), children=children, scale=scale)
     if not active:
         o["active"] = False
     return o
@@ -170,6 +236,7 @@ def text(value, size, color="#ffffff", align="MiddleCenter", outline=None):
 
 def hud():
     """The heads-up display: stage label, fill bar, start-screen buttons, end screens."""
+    first_tuto, colour_tuto, touch_area = tutorials()
     on_click = lambda target, type_, op, arg=None: [dict(target=target, type=type_, op=op,
                                                         **({"arg": arg} if arg is not None else {}))]
     return obj("HUD", components=[comp("Canvas", sortingOrder=10)], children=[
@@ -188,9 +255,17 @@ def hud():
             ui("CoinText", pos=(50, 0), size=(200, 100), components=[text("0", 64, "#ffffff", "MiddleLeft", "#1b2340")]),
         ]),
         ui("StoreBtn", pos=(-120, 180), size=(150, 150), anchor=(1, 0),
-           components=[comp("Image", sprite="Bag", color="#ffffff")], children=[
-            ui("Badge", pos=(55, 55), size=(56, 56), active=False, components=[comp("Image", sprite="Circle", color="#ff3b3b")]),
-            ui("BadgeText", pos=(55, 55), size=(56, 56), active=False, components=[text("!", 44)]),
+           components=[comp("Image", sprite="Bag", color="#5b6cff"),
+                       comp("Button", onClick=on_click("/UIManager", "UIManager", "OnStoreBtn"))], children=[
+            ui("Badge", pos=(55, 55), size=(56, 56), active=False,
+               components=[comp("Image", sprite="Circle", color="#ff3b3b", raycastTarget=False),
+                           comp("OtherTweens", myType=6)]),
+            ui("BadgeText", pos=(55, 55), size=(56, 56), active=False, children=[
+                # A hand that points at the new skin's store, once.
+                ui("Hand", pos=(-190, -60), size=(130, 130), rotation_z=-90,
+                   components=[comp("Image", sprite="Hand", color="#ffffff", raycastTarget=False),
+                               comp("OtherTweens", myType=7)])],
+               components=[text("!", 44)]),
         ]),
         stretch("BlackBG", active=False, components=[comp("Image", color="#000000a0")]),
         ui("EndingSet", pos=(0, 250), size=(900, 300), active=False,
@@ -198,8 +273,10 @@ def hud():
         ui("NextBtn", pos=(0, -520), size=(520, 170), active=False,
            components=[comp("Image", sprite="Pill", color="#36c46b")], children=[
             stretch("Label", components=[text("NEXT", 84)])]),
+        rv_gauge(),
         ui("RvGetBtn", pos=(0, -300), size=(520, 170), active=False,
-           components=[comp("Image", sprite="Pill", color="#ff9a2e")], children=[
+           components=[comp("Image", sprite="Pill", color="#ff9a2e"),
+                       comp("Button", onClick=on_click("/HUD/RVGauge", "RVManager", "GetRVBtn"))], children=[
             stretch("Label", components=[text("BONUS", 80)])]),
         ui("RetryBtn", pos=(0, -200), size=(520, 170), active=False,
            components=[comp("Image", sprite="Pill", color="#ff5a5a"),
@@ -208,7 +285,266 @@ def hud():
            children=[stretch("Label", components=[text("RETRY", 84)])]),
         ui("CPUI", pos=(-150, 420), size=(220, 220), anchor=(1, 0), active=False,
            components=[comp("Image", sprite="RoundedRect", color="#ffffff")]),
+        first_tuto,
+        store_screen(),
+        colour_tuto,
+        touch_area,
     ])
+
+
+STORE_X = 80.0  # the store preview stands beside the course, out of its way
+
+SKIN_NAMES = ["CLASSIC", "POPCORN", "COIN", "JEWEL", "STAR", "CANDY"]
+SKIN_PRICES = [0, 100, 200, 300, 500, 500]
+# The icon of each skin button: sprite, colour, rotation.
+SKIN_ICONS = [("Circle", "#35d0ff", 0), ("Circle", "#ffe7a6", 0), ("Coin", "#ffd24a", 0),
+              ("Square", "#4affc3", 45), ("Star", "#fff04a", 0), ("Circle", "#ff7ad9", 0)]
+
+
+def on_click(target, type_, op, arg=None):
+    return [dict(target=target, type=type_, op=op, **({"arg": arg} if arg is not None else {}))]
+
+
+def zone_value(gauge, z):
+    """The bonus multiplier of gauge 0..2 at arrow angle z (the table of RVManager)."""
+    table = [(3, 3, 3), (3, 3, 5), (3, 2, 5), (3, 2, 3), (2, 2, 2),
+             (2, 3, 2), (2, 5, 2), (2, 5, 3), (5, 5, 3), (5, 3, 3)]
+    bounds = [(14, False), (32, False), (46, False), (90, True), (270, False), (315, False),
+              (330, False), (331, False), (347, False)]
+    row = 9
+    for i, (b, inclusive) in enumerate(bounds):
+        if z < b or (inclusive and z <= b):
+            row = i
+            break
+    return table[row][gauge]
+
+
+ZONE_COLOURS = {2: "#7fd6ff", 3: "#7dea7a", 5: "#ff6b9a"}
+
+
+def rv_gauge():
+    """The bonus gauge: three dials (children 0 to 2) of coloured rays by zone, and the arrow (child 3)."""
+    radius = 190
+    dials = []
+    for g in range(3):
+        rays = []
+        for k in range(0, 61):
+            # From 90 degrees (one side) through 0 to 270 (the other side), in 3-degree steps.
+            z = (90 - 3 * k) % 360
+            mid = (z - 1.5) % 360
+            rays.append(ui("Ray%d" % k, pos=(0, 0), size=(16, radius), pivot=(0.5, 0), rotation_z=z,
+                           components=[comp("Image", color=ZONE_COLOURS[zone_value(g, mid if k < 60 else z)],
+                                            raycastTarget=False)]))
+        labels = []
+        for mul, centre in _zone_centres(g):
+            import math
+            a = math.radians(centre)
+            labels.append(ui("X%d_%d" % (mul, int(centre)), pos=(-math.sin(a) * (radius + 55), math.cos(a) * (radius + 55)),
+                             size=(140, 80), components=[text("x%d" % mul, 52, "#ffffff", outline="#1b2340")]))
+        hub = ui("Hub", size=(110, 110), components=[comp("Image", sprite="Circle", color="#1b2340", raycastTarget=False)])
+        dials.append(ui("Gauge%d" % g, pos=(0, 0), size=(10, 10), active=False, children=rays + [hub] + labels))
+    arrow = ui("Arrow", size=(26, radius + 30), pivot=(0.5, 0), rotation_z=90, active=False,
+               components=[comp("Image", sprite="Pill", color="#ffffff", raycastTarget=False)], children=[
+                   ui("Tip", pos=(0, (radius + 30) / 2), size=(70, 70),
+                      components=[comp("Image", sprite="Circle", color="#ffd24a", raycastTarget=False)])])
+    return ui("RVGauge", pos=(0, -120), size=(10, 10), components=[comp("RVManager")], children=dials + [arrow])
+
+
+def _zone_centres(g):
+    """Where each zone of a dial is, for its label: (multiplier, centre angle) per run of equal zones."""
+    runs = []
+    angles = [(90 - a) % 360 for a in range(0, 181)]
+    cur, start = None, None
+    for a in angles:
+        v = zone_value(g, a)
+        if v != cur:
+            if cur is not None:
+                runs.append((cur, start, prev))
+            cur, start = v, a
+        prev = a
+    runs.append((cur, start, prev))
+    out = []
+    for v, a0, a1 in runs:
+        # Angles run downward through 0; unwrap before taking the middle.
+        b0 = a0 if a0 <= 90 else a0 - 360
+        b1 = a1 if a1 <= 90 else a1 - 360
+        span = abs(b0 - b1)
+        if span >= 10:
+            out.append((v, ((b0 + b1) / 2) % 360))
+    return out
+
+
+def skin_button(i):
+    sprite, colour, rot = SKIN_ICONS[i]
+    price = SKIN_PRICES[i]
+    children = [
+        ui("Icon", pos=(0, 40), size=(150, 150) if i != 1 else (96, 96), rotation_z=rot,
+           components=[comp("Image", sprite=sprite, color=colour, raycastTarget=False)],
+           # Popcorn: a cluster of puffs rather than one ball.
+           children=[ui("Puff%d" % k, pos=p, size=(84, 84), components=[
+               comp("Image", sprite="Circle", color=c, raycastTarget=False)])
+               for k, (p, c) in enumerate([((-38, -22), "#f7d37a"), ((38, -18), "#ffe6a0"), ((0, 36), "#fff4d2")])]
+           if i == 1 else None),
+        ui("Lock", pos=(0, 3), size=(264, 316), active=(i != 0),
+           components=[comp("Image", sprite="Card", color="#1b2340c8", raycastTarget=False)], children=[
+               ui("LockIcon", pos=(0, 45), size=(100, 100), components=[comp("Image", sprite="Lock", color="#ffffff",
+                                                                            raycastTarget=False)]),
+               ui("Price", pos=(25, -65), size=(200, 70), components=[text(str(price), 56, "#ffd24a",
+                                                                            outline="#1b2340")]),
+               ui("PriceCoin", pos=(-72, -65), size=(54, 54), components=[comp("Image", sprite="Coin", color="#ffd24a",
+                                                                              raycastTarget=False)]),
+           ]),
+        ui("Name", pos=(0, -110), size=(260, 60), components=[text(SKIN_NAMES[i], 42, "#1b2340")]),
+    ]
+    if i == 1:
+        # The gift's new-skin dot, pulsing.
+        children.append(ui("RedDot", pos=(112, 142), size=(64, 64), active=False,
+                           components=[comp("Image", sprite="Circle", color="#ff3b3b", raycastTarget=False),
+                                       comp("OtherTweens", myType=6)]))
+    x = [-330, 0, 330][i % 3]
+    return ui("Skin%d" % i, pos=(x, -560), size=(300, 350), children=children,
+              components=[comp("Image", sprite="Card", color="#ffffff"),
+                          comp("Button", onClick=on_click("/StoreManager", "StoreManager", "ChangeSkin", i))])
+
+
+STORE_HEADER = 250   # canvas units of the top band
+STORE_WINDOW_BOTTOM = -150  # where the bottom panel starts (canvas y from the centre)
+
+
+def store_screen():
+    """The store's UI: a top band, a window onto the 3D preview, and the panel of tabs and skin buttons."""
+    # The clear image takes every press on the store screen, so that no drag in the preview's
+    # window reaches the launcher behind it.
+    return stretch("StoreSet", active=False, components=[comp("Image", color="#00000000"), comp("ScreenCover", covered=[
+        "/HUD/StageText", "/HUD/FillText", "/HUD/SettingBtn", "/HUD/CoinUI", "/HUD/StoreBtn", "/HUD/FirstTutoSet"])],
+        children=[
+        ui("Header", pos=(0, 0), size=(1080, STORE_HEADER), anchor=(0.5, 1), pivot=(0.5, 1),
+           components=[comp("Image", color="#5b6cff")]),
+        ui("HeaderBand", pos=(0, -STORE_HEADER), size=(1080, 18), anchor=(0.5, 1), pivot=(0.5, 1),
+           components=[comp("Image", color="#3f4bd6")]),
+        ui("Title", pos=(-150, -125), size=(600, 140), anchor=(0.5, 1),
+           components=[text("SKINS", 110, "#ffffff", outline="#1b2340")]),
+        ui("StoreCoinIcon", pos=(130, -125), size=(90, 90), anchor=(0.5, 1),
+           components=[comp("Image", sprite="Coin", color="#ffd24a")]),
+        ui("StoreCoin", pos=(280, -125), size=(200, 100), anchor=(0.5, 1),
+           components=[text("0", 72, "#ffffff", "MiddleLeft", "#1b2340")]),
+        ui("Close", pos=(-95, -125), size=(120, 120), anchor=(1, 1),
+           components=[comp("Image", sprite="Circle", color="#ff5a5a"),
+                       comp("Button", onClick=on_click("/UIManager", "UIManager", "OffStoreBtn"))],
+           children=[ui("X", size=(64, 64), components=[comp("Image", sprite="Cross", color="#ffffff",
+                                                                  raycastTarget=False)])]),
+        ui("Panel", pos=(0, STORE_WINDOW_BOTTOM + 40), size=(1080, 1200), pivot=(0.5, 1),
+           components=[comp("Image", sprite="Card", color="#eef3ff")]),
+        ui("GoodTab", pos=(-255, -250), size=(470, 130),
+           components=[comp("Image", sprite="TabOn", color="#ffb23f"),
+                       comp("Button", onClick=on_click("/StoreManager", "StoreManager", "OnGoodSkinPanel"))],
+           children=[stretch("Label", components=[text("GOOD", 62, outline="#1b234060")])]),
+        ui("EpicTab", pos=(255, -250), size=(470, 130),
+           components=[comp("Image", sprite="TabOff", color="#b06cff"),
+                       comp("Button", onClick=on_click("/StoreManager", "StoreManager", "OnEpicSkinPanel"))],
+           children=[stretch("Label", components=[text("EPIC", 62, outline="#1b234060")])]),
+        stretch("GoodSkinSet", children=[skin_button(i) for i in range(3)]),
+        stretch("EpicSkinSet", active=False, children=[skin_button(i) for i in range(3, 6)]),
+        ui("Hint", pos=(0, -830), size=(1000, 80), components=[text("TAP A SKIN TO WEAR IT", 44, "#7a86a8")]),
+        stretch("PurchaseBG", active=False, components=[comp("Image", color="#000000a0")]),
+        ui("PurchasePanel", pos=(0, -100), size=(860, 560), active=False,
+           components=[comp("Image", sprite="Card", color="#ffffff")], children=[
+               ui("Ask", pos=(0, 150), size=(800, 120), components=[text("UNLOCK THIS SKIN?", 64, "#1b2340")]),
+               ui("Gift", pos=(0, 10), size=(140, 140), components=[comp("Image", sprite="Gift", color="#ffb23f",
+                                                                         raycastTarget=False)]),
+               ui("Confirm", pos=(190, -170), size=(340, 140),
+                  components=[comp("Image", sprite="Pill", color="#36c46b"),
+                              comp("Button", onClick=on_click("/StoreManager", "StoreManager", "PurchaseSkin"))],
+                  children=[stretch("Label", components=[text("BUY", 64)])]),
+               ui("Cancel", pos=(-190, -170), size=(340, 140),
+                  components=[comp("Image", sprite="Pill", color="#9aa3b5"),
+                              comp("Button", onClick=on_click("/StoreManager", "StoreManager", "OffPurchasePanel"))],
+                  children=[stretch("Label", components=[text("NO", 64)])]),
+           ]),
+    ])
+
+
+def store_world():
+    """The store's 3D side: its camera (storeSet[0]) and the preview of 40 falling balls (storeSet[1])."""
+    cam = obj("StoreCam", position=(STORE_X, -1.5, COURSE_Z - 38), active=False,
+              components=[comp("VirtualCamera", followOffset=[0, 0, -38], damping=[0, 0, 0], priority=50)])
+    balls = []
+    for k in range(40):
+        row, col = divmod(k, 8)
+        x = -4.2 + col * 1.2 + (0.6 if row % 2 else 0)
+        y = 6 + row * 1.15
+        balls.append(obj("Ball%d" % k, position=(x, y, 0), components=[
+            comp("MeshRenderer", mesh="Sphere", material="Ball"),
+            comp("SphereCollider", radius=0.5),
+            comp("Rigidbody", mass=1.0, constraints=4),
+        ]))
+    preview = obj("StorePreview", position=(STORE_X, 0, COURSE_Z), components=[comp("StoreActionManager")], children=[
+        obj("Tray", children=[
+            wall("TrayFloor", (0, -1.5, 0), (11, 0.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayLeft", (-5.3, 0, 0), (0.6, 3.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayRight", (5.3, 0, 0), (0.6, 3.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayBack", (0, 0.3, 1.6), (11, 3, 0.4), material="GoalGlass"),
+            wall("TrayFront", (0, 0.3, -1.6), (11, 3, 0.4), material="GoalGlass"),
+        ]),
+        obj("Backdrop", children=[wall("Back", (0, 3, 8), (80, 80, 1), material="StoreBack")]),
+        obj("Balls", children=balls),
+    ])
+    return [cam, preview]
+
+
+def tutorials():
+    """The first-play hint and the colour lesson (HUD groups), and the touch marker."""
+    first = stretch("FirstTutoSet", children=[
+        ui("Trail", pos=(-200, 290), size=(60, 40), pivot=(1, 0.5),
+           components=[comp("Image", sprite="Pill", color="#ffffff90", raycastTarget=False),
+                       comp("OtherTweens", myType=3)]),
+        ui("Hand", pos=(-200, 230), size=(170, 170),
+           components=[comp("Image", sprite="Hand", color="#ffffff", raycastTarget=False),
+                       comp("OtherTweens", myType=2)]),
+        ui("Hint", pos=(0, 90), size=(900, 100),
+           components=[text("DRAG AND RELEASE", 64, "#ffd24a", outline="#1b2340")]),
+    ])
+    colour = stretch("ColorTutoSet", active=False, children=[
+        stretch("Dim", components=[comp("Image", color="#0b102680", raycastTarget=False)]),
+        ui("BallA", pos=(-170, 120), size=(170, 170),
+           components=[comp("Image", sprite="Circle", color="#35d0ff", raycastTarget=False)]),
+        ui("Swap", pos=(0, 120), size=(110, 110),
+           components=[comp("Image", sprite="Arrow", color="#ffffff", raycastTarget=False)]),
+        ui("BallB", pos=(170, 120), size=(170, 170),
+           components=[comp("Image", sprite="Circle", color="#ff4f8b", raycastTarget=False)]),
+        ui("Text", pos=(0, 360), size=(1000, 200),
+           components=[text("TAP TO CHANGE COLOR!", 70, "#ffffff", outline="#1b2340"),
+                       comp("OtherTweens", myType=1, duration=0.5)]),
+        ui("Hand", pos=(60, -200), size=(220, 220), rotation_z=15,
+           components=[comp("Image", sprite="Hand", color="#4c5bff", raycastTarget=False),
+                       comp("OtherTweens", myType=0, duration=0.5, ease=2)]),
+    ])
+    touch = stretch("TouchArea", scale=[1 / 1.1, 1 / 1.1, 1], children=[
+        ui("Marker", size=(120, 120), children=[
+            ui("Ring", size=(120, 120), active=False,
+               components=[comp("Image", sprite="Ring", color="#ffffffe0", raycastTarget=False)])])])
+    return first, colour, touch
+
+
+def tuto_callers():
+    """The course's lesson triggers of the first stage: one above the first gates, a second below them."""
+    return [
+        obj("TutoCaller", position=(0, -5, COURSE_Z), scale=[2 * HALF_WIDTH, 1, 4], tag="Untagged",
+            components=[comp("BoxCollider", isTrigger=True), comp("TutorialCaller")]),
+        obj("TutoCallerSecond", position=(0, -17, COURSE_Z), scale=[2 * HALF_WIDTH, 1, 4],
+            components=[comp("BoxCollider", isTrigger=True), comp("TutorialCaller", isSecond=True)]),
+    ]
+
+
+def sounds():
+    """The sound manager's five kinds on six sources (two take turns for the goal)."""
+    src = lambda name, volume: obj(name, components=[comp("AudioSource", volume=volume)])
+    return obj("AudioManager", components=[comp("AudioManager", ballSound="./BallSound",
+                                                goalSound=["./GoalSound0", "./GoalSound1"],
+                                                clearSound="./ClearSound", nextCupSound="./NextCupSound",
+                                                rankingSound="./RankingSound")], children=[
+        src("BallSound", 0.5), src("GoalSound0", 0.2), src("GoalSound1", 0.2), src("ClearSound", 0.8),
+        src("NextCupSound", 0.7), src("RankingSound", 0.7)])
 
 
 def add_cross_promotion(objects):
@@ -296,6 +632,7 @@ def write_designs():
 
 def main():
     write_designs()
+    write_ui_sprites()
     mats = materials()
     skin_sets = {k: ["%sA" % v, "%sB" % v] for k, v in [
         ("colSet", "Default"), ("popCornColSet", "Popcorn"), ("coinColSet", "Coin"),
@@ -325,15 +662,22 @@ def main():
                                           retryBtn="/HUD/RetryBtn", storeBtn="/HUD/StoreBtn",
                                           rvGetBtn="/HUD/RvGetBtn", cpUI="/HUD/CPUI", stageText="/HUD/StageText",
                                           countFill="/HUD/Fill", countFillBG="/HUD/FillBG",
-                                          countFillText="/HUD/FillText", coinCountText="/HUD/CoinUI/CoinText")]),
+                                          countFillText="/HUD/FillText", coinCountText="/HUD/CoinUI/CoinText",
+                                          storeSet="/HUD/StoreSet", storeCoin="/HUD/StoreSet/StoreCoin")]),
         obj("RankingManager", components=[comp("RankingManager")]),
-        obj("RVManager", components=[comp("RVManager")]),
-        obj("AudioManager", components=[comp("AudioManager")]),
+        sounds(),
         obj("HapticManager", components=[comp("HapticManager")]),
-        obj("TutorialManager", components=[comp("TutorialManager")]),
-        obj("TouchEffect", components=[comp("TouchEffect")]),
-        obj("StoreManager", components=[comp("StoreManager")]),
-        obj("StoreActionManager", components=[comp("StoreActionManager")]),
+        obj("TutorialManager", components=[comp("TutorialManager", firstTutoSet="/HUD/FirstTutoSet",
+                                                colorTutoSet="/HUD/ColorTutoSet")]),
+        obj("TouchEffect", components=[comp("TouchEffect", effect="/HUD/TouchArea/Marker"), comp("TouchControl")]),
+        obj("StoreManager", components=[comp(
+            "StoreManager", storeSet=["/StoreCam", "/StorePreview"],
+            skinBtns=["/HUD/StoreSet/%s/Skin%d" % ("GoodSkinSet" if i < 3 else "EpicSkinSet", i) for i in range(6)],
+            purchaseBG="/HUD/StoreSet/PurchaseBG", purchasePanel="/HUD/StoreSet/PurchasePanel",
+            panelBtns=["/HUD/StoreSet/GoodTab", "/HUD/StoreSet/EpicTab"],
+            goodSkinSet="/HUD/StoreSet/GoodSkinSet", epicSkinSet="/HUD/StoreSet/EpicSkinSet",
+            redDot="/HUD/StoreSet/GoodSkinSet/Skin1/RedDot",
+            panelBtnImg=["TabOn", "TabOff"], skinBtnImg=["Card", "CardSelected"])]),
         camera_rig(),
         obj("BallPool", components=[comp("BallPoolingManager", playerBall="/BallTemplate",
                                          ballParent="/Launcher")]),
@@ -341,6 +685,8 @@ def main():
         launcher(),
         obj("Course", children=[slot(i) for i in range(SLOT_COUNT)]),
         goal(),
+        *tuto_callers(),
+        *store_world(),
         obj("Catcher", position=(0, -300, COURSE_Z), scale=[200, 20, 200],
             components=[comp("BoxCollider", isTrigger=True), comp("BallCatcher", isLast=True)]),
         obj("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1.1)]),
@@ -352,6 +698,7 @@ def main():
         "render": {"fog": True, "fogColor": "#bfe9ff", "fogStartDistance": 40, "fogEndDistance": 160,
                    "ambientLight": "#8a93a6"},
         "materials": mats,
+        "sprites": UI_SPRITES,
         "objects": objects,
     }
     with open(os.path.join(SCENES, "game.json"), "w") as f:
