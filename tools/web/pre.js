@@ -33,6 +33,25 @@
   if (params.get('stats') === '1') args.push('--stats', '-');
   Module['arguments'] = args;
 
+  // --- A start that fails (a bad parameter, a broken scene) ------------------
+  // main() returns without starting the frame loop: the page shows the first
+  // error it printed.
+  var started = false;
+  var firstError = '';
+  var pageRunStarted = Module['mdRunStarted'];
+  Module['mdRunStarted'] = function () {
+    started = true;
+    if (pageRunStarted) pageRunStarted();
+  };
+  Module['printErr'] = function (text) {
+    console.warn(text);
+    if (!firstError && text) firstError = text.replace(/^\[[^\]]*\] \[[a-z]+\] /, '');
+  };
+  Module['postRun'] = Module['postRun'] || [];
+  Module['postRun'].push(function () {
+    if (!started && Module['mdStartFailed']) Module['mdStartFailed'](firstError || 'see the console');
+  });
+
   Module['preRun'] = Module['preRun'] || [];
   Module['preRun'].push(function () {
     ENV['MULTIDROP_ROOT'] = assetRoot;
