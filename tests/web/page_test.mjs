@@ -70,7 +70,7 @@ async function screenshotNotBlank(name) {
 
 if (mode === 'stage') {
   const {gameAt} = await load('?bot=1&seed=1&stages=1&stats=1', 1);
-  const reportAt = await waitFor('the stage report line', 300000, () => {
+  const reportAt = await waitFor('the stage report line', 180000, () => {
     checkNoProblems();
     return consoleLine(gameAt, l => l.startsWith('{"stage":'));
   });
