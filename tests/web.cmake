@@ -11,7 +11,9 @@ if(MD_NODE)
     add_test(NAME WebPage.${_name}
              COMMAND ${MD_NODE} --experimental-websocket ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.mjs
                      ${MD_WEB_BUILD_DIR} ${_mode})
-    set_tests_properties(WebPage.${_name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS web)
+    # Alone: Chromium rasterises on the CPU, and the real-time smoke tests
+    # must not share the machine with it.
+    set_tests_properties(WebPage.${_name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS web RUN_SERIAL TRUE)
   endforeach()
 else()
   message(STATUS "node not found: the browser page tests are not registered")
