@@ -9,13 +9,16 @@
 //   play:  a first visit stores its saved state in the browser; after a
 //          reload the saved state is the one stored (every key, the custom
 //          user id among them); a real touch drag (touch events, as a finger
-//          sends them) moves the box sideways and lets it go; the screenshot
-//          is not blank; the daily access report reached the origin once.
+//          sends them) moves the box sideways and lets it go, with the
+//          sound playing; the screenshot is not blank; the daily access
+//          report reached the origin once, with the package name of the
+//          settings the page fetched from there.
 //   stage: ?bot=1&seed=1&stages=1: the bot clears stage 1, its report line
 //          arrives in the console in the --report form, the run ends with
 //          the saved state stored; the screenshot is not blank.
 // MD_SKIP_WEB=1 skips it (exit 77, CTest's skip code), for quick local runs;
 // MD_WEB_VERBOSE=1 echoes the page's console.
+import {readFileSync} from 'node:fs';
 import path from 'node:path';
 import {inflateSync} from 'node:zlib';
 
@@ -131,6 +134,9 @@ if (mode === 'stage') {
   const releasedX = Number(console_[releaseAt].match(/released at x (-?[\d.]+)/)[1]);
   if (!(releasedX > 0.5)) fail(`the drag to the right left the box at x ${releasedX}`);
   step(`touch drag: the box let go at x ${releasedX}`);
+  // The sound device is open and playing (the test browser needs no gesture).
+  const audio = await evaluate('Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"');
+  if (audio !== 'running') fail(`the audio context is ${audio}, not running`);
   await sleep(1500);
   await screenshotNotBlank('game.png');
 
@@ -140,6 +146,11 @@ if (mode === 'stage') {
     fail(`access reports at the origin: ${JSON.stringify(accessReports)} (want one, an install)`);
   }
   step('access report posted once to the page\'s origin: ' + accessReports[0].order.join(','));
+  // Its package name came from the settings the page fetched from its server.
+  const settings = JSON.parse(readFileSync(path.join(buildDir, 'config/platform.json'), 'utf8'));
+  if (accessReports[0].access.package_name !== settings.package_id) {
+    fail(`the report's package_name is ${accessReports[0].access.package_name}, not the settings' ${settings.package_id}`);
+  }
 }
 checkNoProblems();
 console.log(`page test (${mode}) passed`);
