@@ -6,12 +6,19 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
+#include "engine/render/screen.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "game/balls/ball_controller.h"
 #include "game/balls/ball_move.h"
+#include "game/balls/ball_state.h"
+#include "game/course/calc_brick.h"
+#include "game/course/next_cup.h"
 #include "game/hud/rv_manager.h"
 #include "game/hud/store_manager.h"
 #include "game/hud/ui_manager.h"
+#include "game/stage/stage_list_controller.h"
+#include "game/stage/stage_manager.h"
 #include "game/tutorial/tutorial_manager.h"
 
 namespace md {
@@ -23,7 +30,102 @@ glm::vec2 ToScreen(const glm::vec3& world) {
   const glm::vec3 s = cam->WorldToScreenPoint(world);
   return {s.x, s.y};
 }
+
+// The pieces of the designs shown now, gates and cups.
+template <class T>
+void ShownPieces(std::vector<T*>& out) {
+  out.clear();
+  if (!StageManager::instance) return;
+  for (StageListController* slot : StageManager::instance->stageList) {
+    if (!slot || !slot->gameObject()->activeInHierarchy()) continue;
+    Object* holder = slot->Holder();
+    if (!holder || !holder->activeInHierarchy()) continue;
+    holder->GetComponentsInChildren<T>(out);
+  }
+}
+
+constexpr float kGateHalfWidth = 5.f;
+constexpr float kLookAhead = 12.f;  // how far above a gate a ball has to be to count
 }  // namespace
+
+void Bot::PlayColour() {
+  BallController* bc = BallController::instance;
+  BallMove* launcher = BallMove::instance;
+  if (!bc || !bc->isStart || !bc->isTouch || !launcher) return;
+  if (lastTapAt_ >= 0 && Time::time() - lastTapAt_ < 0.25) return;
+  static std::vector<CalcBrick*> gates;
+  ShownPieces(gates);
+  if (gates.empty()) return;
+  // Each falling ball votes for the colour of the gate it will meet next.
+  int wantCurrent = 0, wantOther = 0;
+  const bool current = bc->GetBallColor();
+  Object* parent = launcher->gameObject();
+  for (int i = 1; i < parent->childCount(); ++i) {
+    Object* o = parent->child(i);
+    if (!o->activeInHierarchy()) continue;
+    BallState* ball = o->GetComponent<BallState>();
+    if (!ball || ball->GetIsGoal()) continue;
+    const glm::vec3 p = o->transform().position();
+    CalcBrick* next = nullptr;
+    for (CalcBrick* g : gates) {
+      if (g->calcLevel != ball->GetCalcLevel()) continue;
+      const glm::vec3 gp = g->transform().position();
+      if (gp.y >= p.y || p.y - gp.y > kLookAhead || std::abs(gp.x - p.x) > kGateHalfWidth) continue;
+      if (!next || gp.y > next->transform().position().y) next = g;
+    }
+    if (!next) continue;
+    (next->isDefault == current ? wantCurrent : wantOther) += 1;
+  }
+  // A clear majority only: with the balls split between two colours, switching
+  // back and forth would cost both sides.
+  if (float(wantOther) > 1.3f * float(wantCurrent)) {
+    const glm::vec2 at(Screen::width() * 0.5f, Screen::height() * 0.4f);
+    Input::InjectPointer(true, at);
+    Input::InjectPointer(false, at);
+    lastTapAt_ = Time::time();
+    spdlog::debug("bot: colour tap ({} balls want the other colour, {} this one)", wantOther,
+                  wantCurrent);
+  }
+}
+
+bool Bot::PlayCup() {
+  if (cupState_ == CupState::kDragging) {
+    ++cupFrame_;
+    const float f = std::min(1.f, float(cupFrame_) / 20.f);
+    Input::InjectMove(cupFrom_ + (cupTo_ - cupFrom_) * f);
+    if (cupFrame_ >= 32) {
+      Input::InjectPointer(false, cupTo_);
+      spdlog::debug("bot: cup released at x {:.2f}", cup_ ? cup_->transform().position().x : 0.f);
+      cupState_ = CupState::kIdle;
+      cup_ = nullptr;
+    }
+    return true;
+  }
+  static std::vector<NextCup*> cups;
+  ShownPieces(cups);
+  NextCup* full = nullptr;
+  for (NextCup* c : cups) {
+    if (c->IsWaitingForDrag()) full = c;
+  }
+  if (!full) {
+    cupFullAt_ = -1;
+    return false;
+  }
+  // Look at the full cup a moment first, as a person would.
+  if (cupFullAt_ < 0) cupFullAt_ = Time::time();
+  if (Time::time() - cupFullAt_ < 0.6) return true;
+  const glm::vec3 at = full->transform().position();
+  const float side = at.x > 0.5f ? -1.f : 1.f;
+  cupFrom_ = ToScreen(at);
+  cupTo_ = ToScreen(at + glm::vec3(side * 3.5f, 0, 0));
+  Input::InjectPointer(true, cupFrom_);
+  cup_ = full;
+  cupFrame_ = 0;
+  cupState_ = CupState::kDragging;
+  cupFullAt_ = -1;
+  spdlog::debug("bot: grab the full cup");
+  return true;
+}
 
 void Bot::TapButton(Object* button) {
   auto* rt = button->GetComponent<RectTransform>();
@@ -134,10 +236,13 @@ void Bot::EndFrame() {
       TapButton(button);
       buttonSeenAt_ = -1;
       state_ = State::kWaiting;
+      cupState_ = CupState::kIdle;
+      cup_ = nullptr;
     }
     return;
   }
   buttonSeenAt_ = -1;
+  if (cupState_ == CupState::kDragging && state_ != State::kReleased) cupState_ = CupState::kIdle;
 
   switch (state_) {
     case State::kWaiting:
@@ -159,13 +264,18 @@ void Bot::EndFrame() {
       Input::InjectMove(from_ + (to_ - from_) * (float(dragFrame_) / float(dragFrames_)));
       if (dragFrame_ >= dragFrames_ + 10) {  // hold a little so the smoothing catches up
         Input::InjectPointer(false, to_);
-        spdlog::debug("bot: release; box x {:.2f}, dragging {}", launcher->transform().position().x, !launcher->isMove);
+        spdlog::debug("bot: release; box x {:.2f}, dragging {}", launcher->transform().position().x,
+                      !launcher->isMove);
         state_ = State::kReleased;
         storeVisited_ = false;
       }
       break;
     case State::kReleased:
-      if (launcher->isFirstTouch) state_ = State::kWaiting;  // a new stage armed the box
+      if (launcher->isFirstTouch) {  // a new stage armed the box
+        state_ = State::kWaiting;
+        break;
+      }
+      if (!PlayCup()) PlayColour();
       break;
   }
 }

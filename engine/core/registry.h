@@ -288,6 +288,23 @@ class TypeBuilder {
     return *this;
   }
 
+  // A number field whose scene value must lie in [lo, hi]; anything else
+  // stops the load with a message naming the object and the field.
+  template <class M, class B>
+  TypeBuilder& FieldInRange(const char* name, M B::*member, M lo, M hi) {
+    static_assert(std::is_arithmetic_v<M>);
+    Field(name, member);
+    auto read = std::move(t_.fields.back().read);
+    t_.fields.back().read = [read, lo, hi](Component* c, const json& j, FieldContext& ctx) {
+      read(c, j, ctx);
+      const M v = j.get<M>();
+      if (v < lo || v > hi) {
+        ctx.Fail("value " + json(v).dump() + " is outside " + json(lo).dump() + ".." + json(hi).dump());
+      }
+    };
+    return *this;
+  }
+
   template <class B>
   TypeBuilder& Op(const char* name, void (B::*m)()) {
     return AddOp(name, ArgKind::kNone, [m](Component* c, const OpArg&) { (static_cast<T*>(c)->*m)(); });

@@ -112,7 +112,17 @@ void PhysicsSystem::FixedStep(float dt) {
     glm::quat q = t.rotation();
     if (rb->isKinematic) {
       w.MoveKinematic(rb->id_, p, q);
+      rb->simulated_ = false;
     } else if (p != rb->writtenPosition_ || q != rb->writtenRotation_) {
+      // Carried along by a moved parent without being moved itself (a ball
+      // caught in a cup that sinks): a body the world has been simulating
+      // stays where the world has it, so the parent's colliders sweep
+      // against it as they do against any body, instead of the body jumping
+      // ahead into them. A body that was kinematic until now starts where
+      // its transform is.
+      if (rb->simulated_ && t.parent() && t.localPosition() == rb->writtenLocalPosition_ &&
+          t.localRotation() == rb->writtenLocalRotation_)
+        continue;
       w.SetPose(rb->id_, p, q);
       rb->writtenPosition_ = p, rb->writtenRotation_ = q;
     }
@@ -137,6 +147,9 @@ void PhysicsSystem::FixedStep(float dt) {
     // Read back: what the transform holds after its own arithmetic.
     rb->writtenPosition_ = t.position();
     rb->writtenRotation_ = t.rotation();
+    rb->writtenLocalPosition_ = t.localPosition();
+    rb->writtenLocalRotation_ = t.localRotation();
+    rb->simulated_ = true;
   }
 
   // 5. Trigger events to the components of both objects.

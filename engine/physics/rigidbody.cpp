@@ -27,6 +27,7 @@ physics::BodyId Rigidbody::EnsureBody() {
   appliedMass_ = mass, appliedDrag_ = drag, appliedAngularDrag_ = angularDrag;
   appliedGravity_ = useGravity, appliedKinematic_ = isKinematic, appliedConstraints_ = constraints;
   writtenPosition_ = d.position, writtenRotation_ = d.rotation;
+  writtenLocalPosition_ = transform().localPosition(), writtenLocalRotation_ = transform().localRotation();
   PhysicsSystem::Get().RegisterBody(this);
   return id_;
 }
@@ -36,6 +37,9 @@ void Rigidbody::OnEnable() {
   // Back in the world where the transform says.
   writtenPosition_ = transform().position();
   writtenRotation_ = transform().rotation();
+  writtenLocalPosition_ = transform().localPosition();
+  writtenLocalRotation_ = transform().localRotation();
+  simulated_ = false;
   W().SetEnabled(id_, true, writtenPosition_, writtenRotation_);
 }
 

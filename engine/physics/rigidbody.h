@@ -76,6 +76,10 @@ class Rigidbody : public Component {
   // before the next step means the game moved the object.
   glm::vec3 writtenPosition_{0.0f};
   glm::quat writtenRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  // The same in the parent's frame, to tell a parent's move from the body's own.
+  glm::vec3 writtenLocalPosition_{0.0f};
+  glm::quat writtenLocalRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  bool simulated_ = false;  // dynamic in the last step: the world's pose is the body's
 };
 
 }  // namespace md

@@ -1,20 +1,74 @@
 #pragma once
-// A multiplier gate "X n": the stage layout gives it its value, its segment
-// level and the last-segment mark. The multiplying itself comes with the
-// course pieces.
+// A multiplier gate "X n". A ball of the gate's level and colour that leaves
+// it becomes n balls; a ball of the other colour is taken out of play. Gates
+// of the stage's last segment switch to owing their copies when the crowd is
+// large (300 live balls or more at the first accepted ball) and release them
+// later, thinned, once the way below the gate has cleared.
+#include <array>
+
 #include "engine/core/component.h"
+#include "engine/tween/tween.h"
 
 namespace md {
 
+class Text;
+class BallState;
+
 class CalcBrick : public Component {
  public:
-  int calcValue = 2;
+  int calcValue = 0;
   int calcLevel = 0;
-  bool isLastBrick = false;
+  bool isDefault = true;
+  bool isRandom = false;
+  Object* coneSet = nullptr;
+  Text* myText = nullptr;
+  std::array<glm::vec3, 8> spawnPos = {
+      glm::vec3(0.3f, 0, 0), glm::vec3(-0.3f, 0, 0), glm::vec3(0.6f, 0, 0), glm::vec3(-0.6f, 0, 0),
+      glm::vec3(0.3f, 0, 0), glm::vec3(-0.3f, 0, 0), glm::vec3(0.6f, 0, 0), glm::vec3(-0.6f, 0, 0)};
+  TweenRef twTemp;
+  TweenRef colorTwTemp;
+  float wait = 0.01f;
+  float overWait = 0.1f;
+  int delayBallCnt = 0;
+  int fakeCnt = 0;
+  int soundCnt = 0;
+  bool isLast = false;
+  bool isOverCnt = false;
+  bool isRot = false;
+  bool isPass = false;
+
+  static constexpr float kFontSize = 25.f;
+  static constexpr int kOverStartCount = 300;
+  static constexpr int kFakeExits = 20;
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnTriggerEnter(Collider* other) override;
+  void OnTriggerExit(Collider* other) override;
 
   void SetCalcValue(int v) { calcValue = v; }
   void SetCalcLevel(int level) { calcLevel = level; }
-  void SetLastBrick() { isLastBrick = true; }
+  void SetLastBrick() { isLast = true; }
+
+  void DefaultConeSetting();
+  void ChangeMyColor();
+  void ResetBrickSet();
+
+  // How a delayed release of `owed` copies is thinned with the draw k (4 or
+  // 5): the balls released and the goal weight of each.
+  struct Release {
+    int balls;
+    int addValue;  // 1: not thinned
+  };
+  static Release ThinRelease(int owed, int k);
+
+ private:
+  BallState* LevelBall(Collider* other) const;
+  void ShowValue();
+  void Reject(BallState* ball);
+  Routine FontSizeDelay();
+  Routine OverBallStartCheck();
 };
 
 }  // namespace md

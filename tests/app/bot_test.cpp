@@ -12,6 +12,7 @@
 #include "engine/prefs/prefs.h"
 #include "game/balls/ball_move.h"
 #include "game/balls/ball_state.h"
+#include "game/course/goal_check.h"
 #include "game/hud/rv_manager.h"
 #include "game/hud/ui_manager.h"
 #include "support/engine_fixture.h"
@@ -115,6 +116,49 @@ TEST(BotPlay, BuysTheCheapestSkinItCanAffordAndTakesTheBonusSometimes) {
   PreferenceStore::SetCurrent(nullptr);
   EXPECT_GT(taken, 0);
   EXPECT_LT(taken, 12);
+}
+
+// Plays one stage of a level to its end; the goal's arrivals, or -1 when the
+// stage did not end.
+int PlayStage(int level, uint64_t seed, int* peak) {
+  VirtualClock clock;
+  PreferenceStore prefs;
+  PreferenceStore::SetCurrent(&prefs);
+  Random::Seed(seed);
+  Settings().level = level;
+  Input::Reset();
+  int arrivals = -1;
+  *peak = 0;
+  {
+    Engine engine(clock);
+    engine.SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");
+    Bot bot;
+    engine.AddModule(&bot);
+    std::string err;
+    EXPECT_TRUE(engine.LoadSceneNow("game", &err)) << err;
+    GoalCheck* goal = engine.FindObjectOfType<GoalCheck>();
+    for (int i = 0; i < 60 * 60 && goal && !goal->isClear; ++i) {
+      clock.Advance(1.0 / 60.0);
+      engine.Frame();
+      *peak = std::max(*peak, UIManager::instance->GetBallCount());
+    }
+    if (goal && goal->isClear) arrivals = goal->currentCnt;
+    engine.RemoveModule(&bot);
+  }
+  Settings().level = -1;
+  PreferenceStore::SetCurrent(nullptr);
+  return arrivals;
+}
+
+// Level 1 needs colour taps before its second row of gates, level 2 a drag
+// of its full transfer cup and the taps after the pour.
+TEST(BotPlay, TheBotClearsStagesThatNeedTapsAndACupDrag) {
+  for (int level : {1, 2}) {
+    int peak = 0;
+    const int arrivals = PlayStage(level, 3, &peak);
+    EXPECT_GE(arrivals, 50) << "level " << level;
+    EXPECT_GT(peak, 20) << "level " << level;
+  }
 }
 
 }  // namespace

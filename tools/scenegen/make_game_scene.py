@@ -22,8 +22,36 @@ COURSE_Z = -1.5
 HALF_WIDTH = 10.0  # inner half width of the channel
 BALL_LAYER = 13
 
-# The designs each slot cycles through (child index 2 + n shows design n % len).
-DESIGN_PREFABS = ["designs/gates_and_bar.json", "designs/funnel.json", "designs/pegs.json"]
+# Segment counts of the fixed levels 0 to 19 (StageManager.fixStageLength); level 20 draws 3 to 6.
+FIX_STAGE_LENGTH = [3, 3, 4, 5, 5, 3, 5, 6, 3, 4, 6, 3, 6, 4, 5, 4, 5, 6, 6, 5]
+
+# The first levels, slot by slot: they bring in the pieces one after another. At level 0 the box's
+# release gives no colour switch; the colour lesson above the first gates switches the balls to the
+# other colour for that row, and the second lesson below it switches them back for the rest.
+LEVEL_PLAN = {
+    0: ["gates_b", "bar_a", "last_a"],
+    1: ["gates_a", "wind_b", "last_a"],
+    2: ["gates_a", "cup_b", "wall_a", "last_b"],
+    3: ["gates_split", "hidden_a", "step_bar_b", "wind_a", "last_b"],
+    4: ["gates_a", "hidden_b", "cup_a", "wall_b", "last_split"],
+}
+MIDDLE_DESIGNS = ["gates_split", "hidden_a", "bar_a", "wind_b", "wall_a", "gates_b", "step_bar_b",
+                  "cup_a", "hidden_b", "wind_a", "wall_b", "gates_split_b", "cup_b"]
+LAST_DESIGNS = ["last_a", "last_b", "last_split"]
+
+
+def design_for(level, slot_index):
+    """The design slot `slot_index` shows at stage level `level` (child index level + 2)."""
+    if level in LEVEL_PLAN:
+        plan = LEVEL_PLAN[level]
+        return plan[slot_index] if slot_index < len(plan) else "gates_a"
+    if level >= len(FIX_STAGE_LENGTH):
+        # Any slot may be the last one here: keep the lower part free for the goal.
+        return LAST_DESIGNS[slot_index % len(LAST_DESIGNS)]
+    count = FIX_STAGE_LENGTH[level]
+    if slot_index == count - 1:
+        return LAST_DESIGNS[level % len(LAST_DESIGNS)]
+    return MIDDLE_DESIGNS[(level * 3 + slot_index) % len(MIDDLE_DESIGNS)]
 
 
 def write_png(path, width, height, pixel):
@@ -134,6 +162,12 @@ def materials():
         "Goal": std("#ffd24a", "#2a2000", 0.3),
         "GoalGlass": {"shader": "Transparent", "_Color": "#ffffff40", "_Glossiness": 0.8},
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
+        "Spike": std("#ff3b3b", "#3c0808", 0.5),
+        "GateRim": std("#2e3856", "#000000", 0.3),
+        "WallPiece": std("#5ad16a", "#0c2a10", 0.4),
+        "CupGlow": {"shader": "Particles/Additive", "_TintColor": "#ffffff60"},
+        "Hint": std("#ffffff", "#404040", 0.2),
+        "Wind": {"shader": "Transparent", "_Color": "#ffffff22", "_Glossiness": 0.1},
         "StoreBack": std("#8ea0ff", "#1a2260", 0.1),
     }
     # Colour sources of the six skins, state A and state B.
@@ -191,20 +225,16 @@ def slot(i):
     ])
     children = [frame, backdrop]
     for n in range(DESIGNS_PER_SLOT):
-        prefab = DESIGN_PREFABS[(n + i) % len(DESIGN_PREFABS)]
+        prefab = "designs/%s.json" % design_for(n, i)
         children.append({"prefab": prefab, "name": "D%d" % (n + 2), "active": False})
     return obj("Slot%d" % i, position=(0, top, COURSE_Z),
                components=[comp("StageListController"), comp("StageNameSet")], children=children)
 
 
 def goal():
+    """GoalSet puts this object at the foot of the stage; the cup below it resets to (0, -3, 0)."""
     return obj("Goal", position=(0, -105, COURSE_Z), components=[comp("GoalSet")], children=[
-        wall("GoalFloor", (0, -12, 0), (2 * HALF_WIDTH + 2, 1, 5), material="Goal"),
-        wall("GoalLeft", (-HALF_WIDTH - 0.5, -5, 0), (1, 15, 5), material="Goal"),
-        wall("GoalRight", (HALF_WIDTH + 0.5, -5, 0), (1, 15, 5), material="Goal"),
-        wall("GoalBack", (0, -5, 2.5), (2 * HALF_WIDTH + 2, 15, 0.5), material="Goal"),
-        wall("GoalFront", (0, -9, -2.5), (2 * HALF_WIDTH + 2, 7, 0.5), material="GoalGlass"),
-    ])
+        {"prefab": "%s/goal_cup.json" % PREFAB_DIR, "name": "GoalCup"}])
 
 
 def ui(name, pos=(0, 0), size=(100, 100), anchor=(0.5, 0.5), components=None, children=None, active=True,
@@ -591,46 +621,272 @@ def camera_rig():
     ])
 
 
+PREFAB_DIR = "prefabs/course"
+
+
+def world_label(text_value, size, font_size, scale=0.04, z=-1.15, outline="#1b2340", name="Label",
+                outline_width=2.0):
+    """A world-space canvas with one text, facing the camera."""
+    label = text(text_value, font_size, "#ffffff")
+    label["outlineColor"] = outline
+    label["outlineWidth"] = outline_width
+    return obj(name, position=(0, 0, z), scale=scale, components=[
+        comp("Canvas", renderMode="WorldSpace"), comp("RectTransform", sizeDelta=list(size))], children=[
+        obj("Text", components=[comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0]),
+                                label])])
+
+
+def gate_prefab(default_colour):
+    """A multiplier gate 10 wide: a trigger the balls fall through, the bar, its label and the cone of
+    spikes that shows while the gate refuses the balls' colour."""
+    material = "Brick0" if default_colour else "Brick1"
+    spikes = [obj("Spike%d" % k, position=(x, 0.45, 0), scale=[0.7, 0.9, 0.7],
+                  components=[comp("MeshRenderer", mesh="Cone", material="Spike")])
+              for k, x in enumerate([-3.6, -1.8, 1.8, 3.6])]
+    return obj("Gate", components=[
+        comp("CalcBrick", isDefault=default_colour, coneSet="./Cone"),
+        comp("BoxCollider", isTrigger=True, size=[10, 1.2, 3]),
+    ], children=[
+        obj("Rim", position=(0, 0, 0.25), scale=[10.0, 1.25, 1.6],
+            components=[comp("MeshRenderer", mesh="RoundedBox", material="GateRim")]),
+        obj("Frame", scale=[9.7, 1.0, 2.0], components=[comp("MeshRenderer", mesh="RoundedBox", material=material)]),
+        obj("Cone", position=(0, 0.45, 0), active=not default_colour, children=spikes),
+        world_label("X2", (140, 30), 25, scale=0.075, z=-1.05, outline="#263052"),
+    ])
+
+
+def cup_prefab():
+    """A transfer cup with its guide funnel (child 0), body, merge mark (2), pour effect (3), and the
+    drag hint beside it that shows when the cup is full."""
+    # The lid hinges at the back edge and stands up behind the balls' plane while open.
+    lid = obj("Lid", position=(0, 3.2, 1.9), rotation=(95, 0, 0), children=[
+        wall("LidPlate", (0, 0.15, -1.9), (9.4, 0.3, 3.8), material="Cup")])
+    body = obj("Body", children=[
+        wall("Floor", (0, -2.95, 0), (9.4, 0.5, 3.8), material="Cup"),
+        wall("Left", (-4.45, 0, 0), (0.5, 6.4, 3.8), material="Cup"),
+        wall("Right", (4.45, 0, 0), (0.5, 6.4, 3.8), material="Cup"),
+        wall("Back", (0, 0, 1.75), (9.4, 6.4, 0.3), material="Cup"),
+        wall("Front", (0, 0, -1.75), (9.4, 6.4, 0.3), material="GoalGlass"),
+        lid,
+        {"prefab": "prefabs/effects/full_cup.json", "name": "FullEffect", "transform": {"position": [0, 3.6, -1.9]}},
+    ])
+    # Child 0 catches: its trigger reports to the cup through the cup's body, and it goes off when
+    # the cup is full, so the poured balls are not caught again.
+    guide = obj("Catch", components=[comp("BoxCollider", isTrigger=True, size=[8.4, 5.8, 3.2], center=[0, 0.2, 0])],
+                children=[
+        wall("LeftRamp", (-7.1, 6.5, 0), (7.6, 0.5, 3.8), material="Bar", rotation=(0, 0, -42)),
+        wall("RightRamp", (7.1, 6.5, 0), (7.6, 0.5, 3.8), material="Bar", rotation=(0, 0, 42)),
+    ])
+    cup = obj("Cup", components=[
+        comp("Rigidbody", isKinematic=True, useGravity=False),
+        comp("NextCup", fullEffect="./Body/FullEffect", nextBoxAnim="."),
+        comp("DragTranslate", damping=14.0, axes=[1, 0, 0], useLimit=True, limit=7.0, enabled=False),
+        comp("FingerTracker"),
+        comp("Animator", bools={"IsOpen": True}, motions=[
+            dict(parameter="IsOpen", target="./Body/Lid", property="localEulerAngles",
+                 **{"from": [0, 0, 0]}, to=[95, 0, 0], duration=0.15)]),
+    ], children=[
+        guide,
+        body,
+        obj("MergeMark", active=False, position=(0, 3.3, -1.95), scale=[8.6, 0.25, 1],
+            components=[comp("MeshRenderer", mesh="Quad", material="CupGlow")]),
+        obj("PourEffect", active=False, components=[comp(
+            "ParticleBurst", count=30, shape="Box", boxSize=[3, 0.5, 1], speed=[2, 5], lifetime=[0.4, 0.8],
+            startSize=0.45, endSize=0.0, startColor="#ffffff", startColor2="#bff4ff", endColor="#ffffff00",
+            texture="spark")]),
+    ])
+    hint = obj("DragHint", active=False, children=[
+        obj("ArrowLeft", position=(-6.4, 0, -1.9), rotation=(0, 0, 90), scale=[1.4, 1.0, 0.5],
+            components=[comp("MeshRenderer", mesh="Cone", material="Hint")]),
+        obj("ArrowRight", position=(6.4, 0, -1.9), rotation=(0, 0, -90), scale=[1.4, 1.0, 0.5],
+            components=[comp("MeshRenderer", mesh="Cone", material="Hint")]),
+    ])
+    return obj("CupSet", children=[cup, hint])
+
+
+def count_wall_prefab():
+    """A count wall of seven pieces across the channel; the trigger above them counts the balls that
+    press on it, and "Weight" lets the pieces sag as they gather."""
+    xs = [-8.0, -6.0, -4.0, -1.55, 1.25, 4.05, 6.85]
+    widths = [2, 2, 2, 2.8, 2.8, 2.8, 2.8]
+    pieces, motions = [], []
+    for k, (x, w) in enumerate(zip(xs, widths)):
+        children = [{"prefab": "prefabs/effects/wall_burst.json", "name": "Burst",
+                     "transform": {"position": [0, 0, -0.6]}}]
+        if k == 0:
+            # Undo the piece's scale, and stand in front of the wall in the middle of the channel.
+            children.append(obj("Counter", position=(-(x + w / 2) / w, 0, 0), scale=[1.0 / w, 1.0, 1.0 / 3.5],
+                                children=[world_label("10", (300, 110), 90, scale=0.02, z=-1.9, outline="#104010",
+                                                      outline_width=6.0)]))
+        x_mid = x + w / 2
+        pieces.append(obj("Piece%d" % k, position=(x_mid, 0, 0), scale=[w, 1, 3.5], components=[
+            comp("MeshRenderer", mesh="RoundedBox", material="WallPiece"),
+            comp("BoxCollider"),
+            comp("Rigidbody", isKinematic=True, mass=1.0),
+        ], children=children))
+        sag = -0.45 * (1.0 - abs(x_mid) / 10.0)
+        motions.append(dict(parameter="Weight", target="./Piece%d" % k, property="localPosition",
+                            **{"from": [x_mid, 0, 0]}, to=[x_mid, sag, 0], duration=0.1))
+    return obj("CountWall", components=[
+        comp("Animator", floats={"Weight": 0.0}, motions=motions),
+        comp("CountWall", isFixed=True, targetWeight=10),
+        comp("BoxCollider", isTrigger=True, size=[19.4, 1.4, 3], center=[0, 1.2, 0]),
+    ], children=pieces)
+
+
+def bar_prefab(kind, is_right=True, duration=1.0, length=8.0):
+    """A moving obstacle. A turning bar sits in a pivot turned a quarter about y, so that its turn
+    about its own x axis is a spin in the plane of the course."""
+    bar = obj("Bar", components=[
+        comp("MeshRenderer", mesh="RoundedBox", material="Bar"),
+        comp("BoxCollider"),
+        comp("BoxCollider", isTrigger=True, size=[1.6, 2.2, 1.1]),
+        comp("ObjectTweens", myType=kind, isRight=is_right, duration=duration),
+    ])
+    if kind == 1:
+        bar["transform"] = {"scale": [2, 0.6, length]}
+        return obj("TurningBar", rotation=(0, 90, 0), children=[bar])
+    bar["transform"] = {"position": [-10 if is_right else 10, 0, 0], "scale": [length, 0.8, 2]}
+    return obj("SteppingBar", children=[bar])
+
+
+def wind_prefab(width=7.0, height=10.0):
+    """A wind area: a trigger that pushes what is inside it towards the middle, with drifting streaks."""
+    return obj("WindArea", components=[
+        comp("BoxCollider", isTrigger=True, size=[width, height, 3]),
+        comp("WindArea"),
+        comp("ParticleBurst", looping=True, count=0, rate=14, shape="Box", boxSize=[width, height, 0.2],
+             speed=[0.0, 0.0], lifetime=[0.8, 1.2], startSize=0.5, endSize=0.2, startColor="#ffffffa0",
+             startColor2="#d8f4ff80", endColor="#ffffff00", texture="softcircle"),
+    ], children=[obj("Streaks", position=(0, 0, 1.9), scale=[width, height, 1],
+                     components=[comp("MeshRenderer", mesh="Quad", material="Wind")])])
+
+
+def goal_cup_prefab():
+    """The goal cup: an upper box whose floor halves swing down at "IsOpen" into the larger box below,
+    a glass front, and the clear effect as its last child."""
+    half = 2 * HALF_WIDTH + 2
+    return obj("GoalCup", position=(0, -3, 0), components=[
+        comp("GoalCheck", lastBoxAnim="."),
+        comp("BoxCollider", isTrigger=True, size=[2 * HALF_WIDTH, 5, 4], center=[0, 1.5, 0]),
+        comp("Animator", bools={"IsOpen": False}, motions=[
+            dict(parameter="IsOpen", target="./HingeL", property="localEulerAngles",
+                 **{"from": [0, 0, 0]}, to=[0, 0, -80], duration=0.25),
+            dict(parameter="IsOpen", target="./HingeR", property="localEulerAngles",
+                 **{"from": [0, 0, 0]}, to=[0, 0, 80], duration=0.25)]),
+    ], children=[
+        obj("HingeL", position=(-HALF_WIDTH, -1.2, 0), children=[
+            wall("FloorL", (HALF_WIDTH / 2, 0, 0), (HALF_WIDTH, 0.5, 5), material="Goal")]),
+        obj("HingeR", position=(HALF_WIDTH, -1.2, 0), children=[
+            wall("FloorR", (-HALF_WIDTH / 2, 0, 0), (HALF_WIDTH, 0.5, 5), material="Goal")]),
+        # The larger box below holds a full pool of balls without any rising back into view of the
+        # check above the goal.
+        wall("Bottom", (0, -40, 0), (half, 1, 5), material="Goal"),
+        wall("Left", (-HALF_WIDTH - 0.5, -17.5, 0), (1, 46, 5), material="Goal"),
+        wall("Right", (HALF_WIDTH + 0.5, -17.5, 0), (1, 46, 5), material="Goal"),
+        wall("Back", (0, -17.5, 2.5), (half, 46, 0.5), material="Goal"),
+        wall("Front", (0, -17.5, -2.5), (half, 46, 0.5), material="GoalGlass"),
+        {"prefab": "prefabs/effects/clear.json", "name": "ClearEffect", "transform": {"position": [0, 2, -3]}},
+    ])
+
+
+def write_prefabs():
+    os.makedirs(os.path.join(SCENES, PREFAB_DIR), exist_ok=True)
+    prefabs = {
+        "gate_a.json": gate_prefab(True),
+        "gate_b.json": gate_prefab(False),
+        "cup.json": cup_prefab(),
+        "count_wall.json": count_wall_prefab(),
+        "turning_bar.json": bar_prefab(1, duration=1.2),
+        "stepping_bar.json": bar_prefab(3, length=7.0),
+        "wind_area.json": wind_prefab(),
+        "goal_cup.json": goal_cup_prefab(),
+    }
+    for name, d in prefabs.items():
+        with open(os.path.join(SCENES, PREFAB_DIR, name), "w") as f:
+            json.dump(d, f, indent=1)
+            f.write("\n")
+
+
+def place(prefab, name, x, y, **fields):
+    """A piece by reference, with only its own values."""
+    o = {"prefab": "%s/%s.json" % (PREFAB_DIR, prefab), "name": name, "transform": {"position": [x, y, 0]}}
+    if fields:
+        type_ = fields.pop("type")
+        o["components"] = [comp(type_, **fields)]
+    return o
+
+
+def gate_row(y, left="a", right="a", hidden=None, values=(3, 2)):
+    """Two gates across the channel: children 0 and 1 of the holder. Their values count where the
+    holder has at most four children; the stage layout draws them for larger holders."""
+    def one(side, colour, x, value):
+        g = place("gate_" + colour, "Gate" + side, x, y)
+        fields = dict(isRandom=True) if hidden == side else dict(calcValue=value)
+        g["components"] = [comp("CalcBrick", **fields)]
+        return g
+    return [one("0", left, -5, values[0]), one("1", right, 5, values[1])]
+
+
+def pegs(rows):
+    out = []
+    for k, (x, y) in enumerate(rows):
+        out.append(wall("Peg%d" % k, (x, y, 0), (1.2, 1.2, 2), material="Bar", rotation=(0, 0, 45)))
+    return out
+
+
+def cam_trigger(y=-30):
+    return obj("CamTrigger", position=(0, y, 0), scale=[2 * HALF_WIDTH, 1, 4],
+               components=[comp("BoxCollider", isTrigger=True), comp("CamChange")])
+
+
+def design(*pieces, cam_y=-30):
+    return obj("Design", children=[obj("Holder", children=list(pieces) + [cam_trigger(cam_y)])])
+
+
+SCATTER = [(-6, -16), (0, -16), (6, -16), (-3, -21), (3, -21)]
+
+
 def write_designs():
+    """The segment designs. Every design has a row of gates across the whole channel, so every ball
+    meets one gate per segment; the last segment of a stage keeps its lower part free for the goal."""
     os.makedirs(os.path.join(SCENES, "designs"), exist_ok=True)
-
-    def gate(name, x, y, width=8.5):
-        return obj(name, position=(x, y, 0), components=[comp("CalcBrick")], children=[
-            obj("Frame", scale=[width, 0.6, 2.0],
-                components=[comp("MeshRenderer", mesh="RoundedBox", material="Brick0")]),
-            obj("Trigger", scale=[width, 1.2, 3.0], components=[comp("BoxCollider", isTrigger=True)]),
-        ])
-
-    def cam_trigger(y):
-        return obj("CamTrigger", position=(0, y, 0), scale=[2 * HALF_WIDTH, 1, 4],
-                   components=[comp("BoxCollider", isTrigger=True), comp("CamChange")])
-
     designs = {
-        "gates_and_bar.json": obj("Design", children=[obj("Holder", children=[
-            gate("Gate0", -5, -9), gate("Gate1", 5, -9), gate("Gate2", -5, -21), gate("Gate3", 5, -21),
-            wall("Bar", (0, -15, 0), (6, 0.6, 2), material="Bar", rotation=(0, 0, 15)),
-            cam_trigger(-30),
-        ])]),
-        "funnel.json": obj("Design", children=[obj("Holder", children=[
-            wall("LeftRamp", (-6, -8, 0), (9, 0.6, 2), material="Bar", rotation=(0, 0, -25)),
-            wall("RightRamp", (6, -8, 0), (9, 0.6, 2), material="Bar", rotation=(0, 0, 25)),
-            gate("Gate0", 0, -20, 12),
-            cam_trigger(-30),
-        ])]),
-        "pegs.json": obj("Design", children=[obj("Holder", children=[
-            *[wall("Peg%d" % k, (x, y, 0), (1.2, 1.2, 2), material="Bar", rotation=(0, 0, 45))
-              for k, (x, y) in enumerate([(-6, -6), (0, -6), (6, -6), (-3, -12), (3, -12),
-                                         (-6, -18), (0, -18), (6, -18)])],
-            cam_trigger(-30),
-        ])]),
+        "gates_a.json": design(*gate_row(-8), *pegs(SCATTER)),
+        "gates_b.json": design(*gate_row(-8, "b", "b"), *pegs(SCATTER)),
+        "gates_split.json": design(*gate_row(-8, "a", "b"), *pegs(SCATTER)),
+        "gates_split_b.json": design(*gate_row(-8, "b", "a"), *pegs(SCATTER)),
+        "hidden_a.json": design(*gate_row(-8, hidden="0"), *pegs(SCATTER)),
+        "hidden_b.json": design(*gate_row(-8, "b", "b", hidden="1"), *pegs(SCATTER)),
+        "bar_a.json": design(*gate_row(-7), place("turning_bar", "TurningBar", 0, -17),
+                             *pegs([(-7, -23), (7, -23)])),
+        "step_bar_b.json": design(*gate_row(-7, "b", "b"), place("stepping_bar", "SteppingBar", 0, -17),
+                                  *pegs([(-5, -23), (5, -23)])),
+        "wind_b.json": design(*gate_row(-7, "b", "b"), place("wind_area", "WindLeft", -6.5, -17),
+                              place("wind_area", "WindRight", 6.5, -17)),
+        "wind_a.json": design(*gate_row(-7), place("wind_area", "WindLeft", -6.5, -17),
+                              place("wind_area", "WindRight", 6.5, -17)),
+        # The camera trigger below the cup: the first poured ball takes the view.
+        "cup_b.json": design(*gate_row(-5, "b", "b"), place("cup", "CupSet", 0, -27), cam_y=-35),
+        "cup_a.json": design(*gate_row(-5), place("cup", "CupSet", 0, -27), cam_y=-35),
+        "wall_a.json": design(*gate_row(-6), place("count_wall", "CountWall", 0, -20)),
+        "wall_b.json": design(*gate_row(-6, "b", "b"), place("count_wall", "CountWall", 0, -20)),
+        "last_a.json": design(*gate_row(-6), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
+        "last_b.json": design(*gate_row(-6, "b", "b"), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
+        "last_split.json": design(*gate_row(-6, "a", "b"), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
     }
     for name, d in designs.items():
         with open(os.path.join(SCENES, "designs", name), "w") as f:
             json.dump(d, f, indent=1)
             f.write("\n")
+    for old in ("gates_and_bar.json", "funnel.json", "pegs.json"):
+        path = os.path.join(SCENES, "designs", old)
+        if os.path.exists(path):
+            os.remove(path)
 
 
 def main():
+    write_prefabs()
     write_designs()
     write_ui_sprites()
     mats = materials()

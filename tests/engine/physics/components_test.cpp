@@ -56,6 +56,31 @@ TEST_F(PhysicsComponents, BallFallsOntoAFloorAndItsTransformFollows) {
   EXPECT_LT(glm::length(ball->GetComponent<Rigidbody>()->velocity()), 0.05f);
 }
 
+// A ball resting in a cup that the game moves: it is carried by the cup's
+// floor, and a sudden drop of the cup leaves it falling after the floor,
+// never thrown through it. A ball the game moves itself still jumps there.
+TEST_F(PhysicsComponents, ABallInAMovedCupStaysOnItsSideOfTheFloor) {
+  Object* cup = engine.CreateObject("Cup");
+  cup->AddComponent<Rigidbody>()->isKinematic = true;
+  Object* floor = engine.CreateObject("CupFloor");
+  floor->SetParent(cup);
+  floor->transform().SetLocalPosition({0, -0.25f, 0});
+  floor->AddComponent<BoxCollider>()->SetSize({10, 0.5f, 10});
+  Object* ball = Ball("Ball", {0, 0.6f, 0});
+  ball->SetParent(cup);
+  Steps(40);
+  for (float drop : {0.3f, 0.6f, 1.2f, 0.6f}) {  // the end of an in-expo sink
+    cup->transform().Translate({0, -drop, 0});
+    Steps(1);
+    EXPECT_GT(ball->transform().position().y, cup->transform().position().y) << "drop " << drop;
+  }
+  Steps(40);
+  EXPECT_NEAR(ball->transform().position().y - cup->transform().position().y, 0.5f, 0.03f);
+  ball->transform().SetLocalPosition({3, 2, 0});
+  Steps(1);
+  EXPECT_NEAR(ball->transform().position().x, 3.f, 1e-3f);
+}
+
 TEST_F(PhysicsComponents, TriggerEventsReachBothObjects) {
   Floor();
   Object* zone = engine.CreateObject("Zone");

@@ -173,7 +173,7 @@ TEST_F(StageFlowTest, TheLastSegmentIsMarkedOneSecondAfterTheLayoutAndGatePairsS
   EXPECT_TRUE(last->isLast);
   Object* holder = last->Holder();
   EXPECT_TRUE(holder->child(4)->GetComponent<CamChange>()->isLast);
-  EXPECT_TRUE(holder->child(0)->GetComponent<CalcBrick>()->isLastBrick);
+  EXPECT_TRUE(holder->child(0)->GetComponent<CalcBrick>()->isLast);
   EXPECT_FALSE(StageManager::instance->stageList[2]->isLast);
   EXPECT_EQ(holder->child(0)->GetComponent<CalcBrick>()->calcLevel, 3);
   for (int r = 0; r < 10; ++r) {

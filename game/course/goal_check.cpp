@@ -1,0 +1,158 @@
+#include "game/course/goal_check.h"
+
+#include <spdlog/spdlog.h>
+
+#include "engine/core/registry.h"
+#include "engine/core/time.h"
+#include "engine/physics/collider_components.h"
+#include "engine/physics/physics_system.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/tween/animator.h"
+#include "engine/tween/tween.h"
+#include "game/balls/ball_state.h"
+#include "game/balls/layers.h"
+#include "game/hud/audio_manager.h"
+#include "game/hud/haptic_manager.h"
+#include "game/hud/ui_manager.h"
+#include "game/stage/game_event_manager.h"
+#include "game/stage/stage_manager.h"
+
+namespace md {
+
+void GoalCheck::Awake() {
+  Object* self = gameObject();
+  if (!clearEffectSet && self->childCount() > 0)
+    clearEffectSet = self->child(self->childCount() - 1);
+}
+
+void GoalCheck::Start() {
+  targetCnt = 150;
+  GameEventManager::instance->resetStage.AddListener(this, &GoalCheck::ResetGoalCheck);
+}
+
+void GoalCheck::OnDestroy() {
+  if (GameEventManager::instance)
+    GameEventManager::instance->resetStage.RemoveListener(this, &GoalCheck::ResetGoalCheck);
+}
+
+void GoalCheck::OnTriggerEnter(Collider* other) {
+  BallState* ball = other ? other->gameObject()->GetComponent<BallState>() : nullptr;
+  if (!ball || isClear || ball->GetIsGoal()) return;
+  UIManager* ui = UIManager::instance;
+  if (isFirst) {
+    isFirst = false;
+    if (StageManager::instance) StageManager::instance->OffOtherStageList();
+    if (AudioManager::instance)
+      AudioManager::instance->StartRoutine("GoalSoundVolumeDelay",
+                                           AudioManager::instance->GoalSoundVolumeDelay());
+    if (ui) ui->GoalUIOn();
+    StartRoutine("ClearCheckLoop", ClearCheckLoop());
+  }
+  if (AudioManager::instance) AudioManager::instance->OnGoalSound();
+  GoalHaptic();
+
+  ++currentCnt;
+  ball->GoalInBall();
+  if (ui) ui->AddFillCount();
+  ball->FreeConstraints();
+
+  if (currentCnt < targetCnt) {
+    transform().Translate(downValue);
+  } else if (currentCnt == targetCnt) {
+    // The goal opens into its larger box.
+    if (HapticManager::instance) HapticManager::instance->HapticPoint(2);
+    if (lastBoxAnim) lastBoxAnim->SetBool("IsOpen", true);
+    tw::LocalMoveY(transform(), -12.5f, 1.f).SetEase(Ease::OutBounce).OnComplete([] {
+      if (UIManager::instance && UIManager::instance->GetBallCount() >= kSlowStepCount)
+        Time::SetFixedDeltaTime(0.03f);
+    });
+    Physics::SetGravity(Physics::gravity() * 1.8f);
+    return;
+  }
+  if (ui && currentCnt == ui->GetBallCount()) ClearAction();
+}
+
+void GoalCheck::GoalHaptic() {
+  if (!isHaptic) return;
+  isHaptic = false;
+  if (HapticManager::instance) HapticManager::instance->HapticPoint(1);
+  StartRoutine("HapticDelay", HapticDelay());
+}
+
+Routine GoalCheck::HapticDelay() {
+  co_await Seconds(hapticWait);
+  isHaptic = true;
+}
+
+Routine GoalCheck::ClearCheckLoop() {
+  if (isClear) co_return;
+  co_await Seconds(checkWait);
+  while (!isClear) {
+    const glm::vec3 center = transform().position() + glm::vec3(0, 21, 0);
+    const int above = Physics::OverlapBoxCount(center, glm::vec3(5, 15, 3), glm::quat(1, 0, 0, 0),
+                                               kBallLayerMask);
+    if (above == 0) {
+      if (UIManager::instance) UIManager::instance->SetNewBallCount(currentCnt);
+      ClearAction();
+      co_return;
+    }
+    co_await Seconds(checkWait);
+  }
+}
+
+void GoalCheck::ClearAction() {
+  if (isClear) return;
+  Time::SetFixedDeltaTime(0.02f);
+  isClear = true;
+  spdlog::info("goal: {} balls arrived; the stage is {}", currentCnt,
+               currentCnt < kClearCount ? "failed" : "cleared");
+  if (currentCnt < kClearCount) {
+    if (UIManager::instance) UIManager::instance->OnRetryBtn();
+    return;
+  }
+  if (AudioManager::instance) AudioManager::instance->OnClearSound();
+  if (clearEffectSet) clearEffectSet->SetActive(true);
+  if (currentCnt >= kExplosionCount) {
+    if (HapticManager::instance) HapticManager::instance->HapticPoint(2);
+    const glm::vec3 at = transform().position();
+    const glm::vec3 from = at + 2.f * glm::vec3(0, 0, 1) + 0.5f * glm::vec3(-1, 0, 0);
+    for (Collider* c : Physics::OverlapSphere(at, 6.f)) {
+      if (!c->gameObject()->CompareTag("Ball")) continue;
+      if (Rigidbody* rb = c->attachedRigidbody()) rb->AddExplosionForce(4000.f, from, 10.f, 2.f);
+    }
+  } else if (HapticManager::instance) {
+    HapticManager::instance->HapticPoint(1);
+  }
+  StartRoutine("ClearDelay", ClearDelay());
+}
+
+Routine GoalCheck::ClearDelay() {
+  co_await Seconds(clearWait);
+  if (GameEventManager::instance) GameEventManager::instance->clearStage.Invoke();
+}
+
+void GoalCheck::ResetGoalCheck() {
+  // A stage end still waiting from the last stage must not reach this one.
+  StopAllRoutines();
+  tw::Kill(&transform());
+  isFirst = true;
+  isClear = false;
+  isHaptic = true;
+  transform().SetLocalPosition(resetPos);
+  currentCnt = 0;
+  if (clearEffectSet) clearEffectSet->SetActive(false);
+  if (lastBoxAnim) lastBoxAnim->SetBool("IsOpen", false);
+}
+
+MD_REGISTER(GoalCheck) {
+  t.Field("clearEffectSet", &GoalCheck::clearEffectSet);
+  t.Field("downValue", &GoalCheck::downValue);
+  t.Field("resetPos", &GoalCheck::resetPos);
+  t.Field("lastBoxAnim", &GoalCheck::lastBoxAnim);
+  t.Field("clearWait", &GoalCheck::clearWait);
+  t.Field("checkWait", &GoalCheck::checkWait);
+  t.Field("hapticWait", &GoalCheck::hapticWait);
+  t.Op("ResetGoalCheck", &GoalCheck::ResetGoalCheck);
+}
+
+}  // namespace md

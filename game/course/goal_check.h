@@ -1,0 +1,47 @@
+#pragma once
+// The goal cup at the foot of the course: counts the balls that fall in,
+// feeds the HUD's goal counter, sinks a little with each ball, opens into its
+// larger box at the 150th, and decides the stage once every live ball has
+// arrived or none is left falling towards it: 50 or more clear it, fewer fail
+// it.
+#include "engine/core/component.h"
+
+namespace md {
+
+class Animator;
+
+class GoalCheck : public Component {
+ public:
+  bool isClear = false;
+  bool isFirst = true;
+  bool isHaptic = true;
+  Object* clearEffectSet = nullptr;
+  int targetCnt = 150;
+  int currentCnt = 0;
+  glm::vec3 downValue{0, -0.035f, 0};
+  glm::vec3 resetPos{0, -3, 0};
+  Animator* lastBoxAnim = nullptr;
+  float clearWait = 2.f;
+  float checkWait = 0.3f;
+  float hapticWait = 0.04f;
+
+  static constexpr int kClearCount = 50;
+  static constexpr int kExplosionCount = 300;
+  static constexpr int kSlowStepCount = 700;
+
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+  void OnTriggerEnter(Collider* other) override;
+
+  void ResetGoalCheck();
+
+ private:
+  void GoalHaptic();
+  void ClearAction();
+  Routine HapticDelay();
+  Routine ClearCheckLoop();
+  Routine ClearDelay();
+};
+
+}  // namespace md

@@ -1,0 +1,265 @@
+#include "game/course/next_cup.h"
+
+#include <spdlog/spdlog.h>
+
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/input/drag_translate.h"
+#include "engine/input/finger_tracker.h"
+#include "engine/input/input.h"
+#include "engine/physics/collider_components.h"
+#include "engine/physics/physics_system.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/tween/animator.h"
+#include "engine/tween/tween.h"
+#include "game/balls/ball_controller.h"
+#include "game/balls/ball_move.h"
+#include "game/balls/ball_pooling_manager.h"
+#include "game/balls/ball_state.h"
+#include "game/balls/layers.h"
+#include "game/camera/camera_manager.h"
+#include "game/hud/audio_manager.h"
+#include "game/hud/haptic_manager.h"
+#include "game/hud/ui_manager.h"
+#include "game/stage/game_event_manager.h"
+#include "game/stage/stage_manager.h"
+#include "game/tutorial/tutorial_manager.h"
+
+namespace md {
+
+namespace {
+int StageLevel() {
+  return StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+}
+}  // namespace
+
+void NextCup::Awake() {
+  dragTranslate = gameObject()->GetComponent<DragTranslate>();
+  multiSet = gameObject()->GetComponent<FingerTracker>();
+}
+
+void NextCup::Start() {
+  if (BallPoolingManager::instance) ballParent = BallPoolingManager::instance->GetBallParent();
+  defaultGravity = Physics::gravity();
+  started_ = true;
+}
+
+void NextCup::OnEnable() {
+  if (GameEventManager::instance)
+    GameEventManager::instance->resetStage.AddListener(this, &NextCup::ResetNextCup);
+  StartRoutine("CustomUpdate", CustomUpdate());
+}
+
+void NextCup::OnDisable() {
+  StopAllRoutines();
+  ResetNextCup();
+  if (GameEventManager::instance)
+    GameEventManager::instance->resetStage.RemoveListener(this, &NextCup::ResetNextCup);
+}
+
+void NextCup::ShowChild(int index, bool on) {
+  if (Object* c = gameObject()->child(index)) c->SetActive(on);
+}
+
+void NextCup::ShowCompanion(bool on) {
+  Object* parent = gameObject()->parent();
+  if (Object* c = parent ? parent->child(1) : nullptr) c->SetActive(on);
+}
+
+int NextCup::BatchSize(int n) {
+  if (n <= 99) return 3;
+  if (n <= 399) return 7;
+  return 11;
+}
+
+void NextCup::OnTriggerEnter(Collider* other) {
+  Object* o = other ? other->gameObject() : nullptr;
+  BallState* ball = o ? o->GetComponent<BallState>() : nullptr;
+  if (!ball || o->parent() == gameObject()) return;
+  if (isFirst) {
+    isFirst = false;
+    Physics::SetGravity(Physics::gravity() * 1.5f);
+    StartRoutine("MergeBallDelay", MergeBallDelay());
+  }
+  isUp = !isUp;
+  transform().Translate(glm::vec3(0, isUp ? -0.1f : 0.1f, 0));
+
+  o->SetParent(gameObject());
+  ballTemp.push_back(ball);
+  ball->FreeConstraints();
+  if (AudioManager::instance) AudioManager::instance->OnGoalSound();
+  if (isHaptic) {
+    isHaptic = false;
+    if (HapticManager::instance) HapticManager::instance->HapticPoint(0);
+    StartRoutine("HapticDelay", HapticDelay());
+  }
+  if (currentCnt >= kHoldCount && !ballTemp.empty()) {
+    BallState* oldest = ballTemp.front();
+    ballTemp.pop_front();
+    Object* b = oldest->gameObject();
+    b->SetActive(false);
+    b->SetParent(ballParent);
+    if (BallPoolingManager::instance) BallPoolingManager::instance->ReturnBall(oldest);
+  }
+  ++currentCnt;
+  if (UIManager::instance && currentCnt == UIManager::instance->GetBallCount()) {
+    StopRoutine("MergeBallDelay");
+    if (BallController::instance) BallController::instance->StopBall();
+    StartRoutine("FullDelay", FullDelay());
+  }
+}
+
+Routine NextCup::HapticDelay() {
+  co_await Seconds(hapticWait);
+  isHaptic = true;
+}
+
+Routine NextCup::MergeBallDelay() {
+  co_await Seconds(fastWait);
+  ShowChild(2, true);
+  if (BallMove::instance) BallMove::instance->MergeBall();
+  const glm::vec3 center = transform().position() + glm::vec3(0, 5, 0);
+  for (;;) {
+    const int falling = Physics::OverlapBoxCount(center, glm::vec3(10, 5, 4), glm::quat(1, 0, 0, 0),
+                                                 1u << kMergeLayer);
+    if (falling == 0) break;
+    co_await Seconds(0.3);
+  }
+  if (BallController::instance) BallController::instance->StopBall();
+  StartRoutine("FullDelay", FullDelay());
+}
+
+Routine NextCup::FullDelay() {
+  spdlog::debug("cup '{}': full with {} balls caught", name(), ballTemp.size());
+  Physics::SetGravity(defaultGravity);
+  tw::LocalMoveY(transform(), transform().localPosition().y - 2.5f, 0.5f).SetEase(Ease::InExpo);
+  ShowChild(0, false);
+  if (CameraManager::instance) CameraManager::instance->SetFollowBody(gameObject());
+  co_await Seconds(0.5);
+  if (nextBoxAnim) nextBoxAnim->SetBool("IsOpen", false);
+  if (StageLevel() == 2 && TutorialManager::instance)
+    TutorialManager::instance->FirstNextCupTutorial();
+  if (AudioManager::instance) AudioManager::instance->OnNextCupSound();
+  ShowCompanion(true);
+  if (fullEffect) fullEffect->SetActive(true);
+  isFull = true;
+}
+
+Routine NextCup::CustomUpdate() {
+  for (;;) {
+    if (Input::GetPointerDown() && isFull && multiSet && multiSet->IsFinger()) {
+      // Grab: the caught balls ride along with the cup.
+      if (BallMove::instance) BallMove::instance->DefaultBall();
+      Object* self = gameObject();
+      for (int i = kFirstBall; i < self->childCount(); ++i) {
+        if (auto* rb = self->child(i)->GetComponent<Rigidbody>()) rb->SetKinematic(true);
+      }
+      isFull = false;
+      isMove = true;
+      if (dragTranslate) dragTranslate->SetEnabled(true);
+      if (StageLevel() == 2 && TutorialManager::instance)
+        TutorialManager::instance->FirstTutorialOff();
+    }
+    if (Input::GetPointerUp() && isMove) {
+      isMove = false;
+      if (dragTranslate) dragTranslate->SetEnabled(false);
+      if (nextBoxAnim) nextBoxAnim->SetBool("IsOpen", true);
+      rotDir = transform().position().x > 0 ? 180.f : -180.f;
+      // Turns the way rotDir says: +180 through +90, -180 through -90.
+      tw::LocalRotate(transform(), glm::vec3(0, 0, rotDir), 0.4f, RotateMode::FastBeyond360)
+          .SetEase(Ease::Linear)
+          .OnStart([this] { StartRoutine("MoveDelay", MoveDelay()); });
+    }
+    co_await NextFrame();
+  }
+}
+
+Routine NextCup::MoveDelay() {
+  co_await Seconds(0.2);
+  if (BallController::instance) BallController::instance->StartBall();
+  MoveNextCup();
+}
+
+void NextCup::MoveNextCup() {
+  BallPoolingManager* pool = BallPoolingManager::instance;
+  while (!ballTemp.empty()) {
+    BallState* ball = ballTemp.front();
+    ballTemp.pop_front();
+    calcLevelTemp = ball->GetCalcLevel();
+    Object* o = ball->gameObject();
+    o->SetActive(false);
+    o->SetParent(ballParent);
+    if (ball->myRb) ball->myRb->SetKinematic(false);
+    if (pool) pool->ReturnBall(ball);
+  }
+  ShowChild(3, true);
+  UIManager* ui = UIManager::instance;
+  int n = ui ? ui->GetBallCount() : 0;
+  if (CameraManager::instance) CameraManager::instance->NextCupCamDelay();
+  if (n > kPourCap) {
+    n = kPourCap;
+    if (ui) ui->SetNewBallCount(kPourCap);
+  }
+  spdlog::debug("cup '{}': pours {} balls of level {}", name(), n, calcLevelTemp);
+  StartRoutine("FallingBall", FallingBall(n, BatchSize(n)));
+}
+
+Routine NextCup::FallingBall(int n, int batch) {
+  BallPoolingManager* pool = BallPoolingManager::instance;
+  int missing = 0;
+  while (n > 0) {
+    for (int k = 0; k < batch && n > 0; ++k, --n) {
+      BallState* ball = pool ? pool->GetBall() : nullptr;
+      if (!ball) {
+        ++missing;
+        continue;
+      }
+      ball->SetCalcLevel(calcLevelTemp);
+      ball->transform().SetPosition(transform().position() +
+                                    glm::vec3(Random::Float(-1.f, 1.f), 0, 0));
+      ball->gameObject()->SetActive(true);
+      ball->FallingForce();
+    }
+    if (n > 0) co_await Seconds(0.1);
+  }
+  // Balls the pool could not give never appear: the count takes only those poured.
+  if (missing > 0 && UIManager::instance) UIManager::instance->SetBallCount(-missing);
+}
+
+void NextCup::ResetNextCup() {
+  ShowCompanion(false);
+  ShowChild(0, true);
+  ShowChild(2, false);
+  ShowChild(3, false);
+  isFull = isMove = false;
+  isFirst = true;
+  if (dragTranslate) dragTranslate->SetEnabled(false);
+  // Balls still caught go back to the pool, so none is lost to the next stage.
+  BallPoolingManager* pool = BallPoolingManager::instance;
+  while (!ballTemp.empty()) {
+    BallState* ball = ballTemp.front();
+    ballTemp.pop_front();
+    Object* o = ball->gameObject();
+    o->SetActive(false);
+    if (ballParent) o->SetParent(ballParent);
+    if (ball->myRb) ball->myRb->SetKinematic(false);
+    if (pool) pool->ReturnBall(ball);
+  }
+  tw::Kill(&transform());
+  transform().SetLocalPosition(glm::vec3(0));
+  transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+  if (fullEffect) fullEffect->SetActive(false);
+  currentCnt = 0;
+  calcLevelTemp = 0;
+  if (nextBoxAnim) nextBoxAnim->SetBool("IsOpen", true);
+}
+
+MD_REGISTER(NextCup) {
+  t.Field("fullEffect", &NextCup::fullEffect);
+  t.Field("fastWait", &NextCup::fastWait);
+  t.Field("hapticWait", &NextCup::hapticWait);
+  t.Field("nextBoxAnim", &NextCup::nextBoxAnim);
+  t.Op("ResetNextCup", &NextCup::ResetNextCup);
+}
+
+}  // namespace md
