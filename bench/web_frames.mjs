@@ -2,7 +2,7 @@
 // for docs/performance.md:
 //
 //   node --experimental-websocket bench/web_frames.mjs BUILD_DIR QUERY [SECONDS]
-//   e.g. QUERY "scene=stress&balls=2000"
+//   e.g. QUERY "scene=stress&balls=2000", or "bot=1&seed=1&level=18" (a played stage)
 //
 // Loads ?QUERY&stats=1, drops the first 3 seconds, then prints the medians of
 // the per-second stats lines over SECONDS (default 15): frames per second of
@@ -31,6 +31,8 @@ const result = {
   query, seconds: stats.length, scene: stats[0].scene, active_balls: median(stats.map(s => s.active_balls)),
   fps, frame_interval_ms: +(1000 / fps).toFixed(2), frame_ms: median(stats.map(s => s.frame_ms)),
   physics_ms: median(stats.map(s => s.physics_ms)), draw_calls: median(stats.map(s => s.draw_calls)),
+  // The second with the most balls (a played stage's peak).
+  peak: stats.reduce((a, s) => (s.active_balls > a.active_balls ? s : a)),
 };
 console.log(JSON.stringify(result));
 b.close();
