@@ -178,7 +178,7 @@ class Presentation {
   // --- One frame ----------------------------------------------------------
   // False when the run is over.
   bool Frame() {
-    if (engine_.quitRequested()) return false;
+    if (engine_.quitRequested() || StopSignalled()) return false;
     Renderer& renderer = Renderer::Get();
     // 1) Poll events into the input state.
     PollEvents();

@@ -260,9 +260,9 @@ struct SpriteSectionRegistrar {
     SceneSection s;
     s.validate = [](const json& j, const std::string& file) {
       if (!j.is_object()) throw SceneError(file + ": sprites: expected an object of named sprites");
-      for (auto& [name, def] : j.items()) {
-        const std::string& sprite = name;  // lambdas capture variables, not bindings (clang 14)
-        auto fail = [&](const std::string& what) { throw SceneError(file + ": sprites." + sprite + ": " + what); };
+      for (auto& [key, def] : j.items()) {
+        const std::string& name = key;
+        auto fail = [&](const std::string& what) { throw SceneError(file + ": sprites." + name + ": " + what); };
         if (!def.is_object() || !def.contains("texture")) fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
         for (auto& [k, v] : def.items()) {
           if (k == "texture") {
