@@ -256,66 +256,224 @@ def stretch(name, components=None, children=None, active=True, scale=None):
     return o
 
 
-def text(value, size, color="#ffffff", align="MiddleCenter", outline=None):
+def text(value, size, color="#ffffff", align="MiddleCenter", outline="#1b2340", outline_width=None):
+    """A label with a dark outline thick enough to read over the course at phone size."""
     c = comp("Text", text=value, fontSize=size, color=color, alignment=align, raycastTarget=False)
     if outline:
         c["outlineColor"] = outline
-        c["outlineWidth"] = 0.18
+        c["outlineWidth"] = outline_width if outline_width is not None else round(size * 0.09, 1)
     return c
 
 
+def image(sprite=None, color="#ffffff", raycast=None, **extra):
+    c = comp("Image", color=color, **extra)
+    if sprite:
+        c["sprite"] = sprite
+    if raycast is not None:
+        c["raycastTarget"] = raycast
+    return c
+
+
+def round_button(name, pos, size, face, edge, label, click, anchor=(0.5, 0.5), active=True, label_size=None,
+                 icon=None, extra_children=None):
+    """A big rounded button: a darker base, the coloured face 12 units higher, an
+    outlined label (and an icon before it)."""
+    w, h = size
+    label_size = label_size or int(h * 0.42)
+    children = [ui("Face", pos=(0, 6), size=(w, h - 12), components=[image("Pill", face, raycast=False)]),
+                ui("Shine", pos=(0, h * 0.2), size=(w - h * 0.6, h * 0.22),
+                   components=[image("Pill", "#ffffff40", raycast=False)])]
+    label_x = 0
+    if icon:
+        children.append(ui("Icon", pos=(-w / 2 + h * 0.55, 6), size=(h * 0.55, h * 0.55),
+                           components=[image(icon, "#ffffff", raycast=False)]))
+        label_x = h * 0.4
+    children.append(ui("Label", pos=(label_x, 8), size=(w - 40, h - 20), components=[text(label, label_size)]))
+    children += extra_children or []
+    return ui(name, pos=pos, size=(w, h), anchor=anchor, active=active,
+              components=[image("Pill", edge), comp("Button", onClick=click, pressedScale=0.93)],
+              children=children)
+
+
+def icon_button(name, pos, size, sprite, click, anchor, face="#ffffff", edge="#c9d3e6", icon_color="#3b4a6b",
+                children=None):
+    """A round icon button: a white disc on a shaded rim with the icon in the middle."""
+    return ui(name, pos=pos, size=(size, size), anchor=anchor,
+              components=[image("Circle", edge), comp("Button", onClick=click, pressedScale=0.92)],
+              children=(children or []) + [
+                  ui("Face", pos=(0, 5), size=(size - 10, size - 10), components=[image("Circle", face, raycast=False)]),
+                  ui("Icon", pos=(0, 5), size=(size * 0.56, size * 0.56),
+                     components=[image(sprite, icon_color, raycast=False)])])
+
+
+RANK_ROWS = 10
+RANK_STEP = 147
+FACE_COUNT = 35
+FACE_CELL = 128
+FACE_COLS = 7
+FACE_ROWS = 5
+FACES_PNG = "assets/ui/faces.png"
+FLYING_COINS = 30
+
+
+def face_sprites():
+    """Face0 .. Face34: the cells of the face atlas (rows from the top; rects count from the bottom)."""
+    out = {}
+    for i in range(FACE_COUNT):
+        col, row = i % FACE_COLS, i // FACE_COLS
+        out["Face%d" % i] = {"texture": FACES_PNG,
+                             "rect": [col * FACE_CELL, (FACE_ROWS - 1 - row) * FACE_CELL, FACE_CELL, FACE_CELL]}
+    return out
+
+
+def rank_row(i):
+    """An opponent row: rank text, face, nickname (children 0, 1, 2)."""
+    return ui("Row%d" % i, pos=(0, -441 + RANK_STEP * i), size=(800, 128),
+              components=[image("RoundedRect", "#ffffff", raycast=False)], children=[
+        ui("Rank", pos=(-290, 0), size=(190, 100), components=[text("#0", 48, "#5b6a8a", "MiddleLeft", None)]),
+        ui("Face", pos=(-115, 0), size=(104, 104), components=[image("Face0", raycast=False)]),
+        ui("Name", pos=(160, 0), size=(420, 100), components=[text("", 50, "#2b3452", "MiddleLeft", None)]),
+    ])
+
+
+def player_row():
+    """The player's row at height 0: rank (child 0), picture (1), total score (2), then the label."""
+    return ui("Player", pos=(0, 0), size=(820, 140),
+              components=[image("RoundedRect", "#ff9f1c", raycast=False)], children=[
+        ui("Rank", pos=(-300, 0), size=(200, 110), components=[text("#16433", 50, "#ffffff", "MiddleLeft")]),
+        ui("Face", pos=(-115, 0), size=(112, 112), components=[image("Circle", "#ffffff", raycast=False)], children=[
+            ui("Star", size=(78, 78), components=[image("Crown", "#ff9f1c", raycast=False)])]),
+        ui("Total", pos=(270, 0), size=(220, 110), components=[text("0", 50, "#ffffff", "MiddleRight")]),
+        ui("You", pos=(40, 0), size=(200, 110), components=[text("YOU", 54, "#ffffff", "MiddleLeft")]),
+    ])
+
+
+def ranking_panel():
+    """The window of the world list: ten opponent rows scrolling past the player's row, clipped to five rows."""
+    rows = [rank_row(i) for i in range(RANK_ROWS)]
+    return ui("RankPanel", pos=(0, 80), size=(1000, 740),
+              components=[comp("RectMask"),
+                          comp("RankingManager", faces=["Face%d" % i for i in range(FACE_COUNT)],
+                               effectSet=["/HUD/EndingSet/RankFlash0", "/HUD/EndingSet/RankFlash1"],
+                               currentScoreText="/HUD/EndingSet/Scores/Score/Value",
+                               bestScoreText="/HUD/EndingSet/Scores/Best/Value",
+                               addRankText="/HUD/EndingSet/AddRank")],
+              children=rows + [player_row()])
+
+
+def ending_set():
+    """The clear screen: title, score and best, the ranking window and its flashes."""
+    def score_box(name, x, label, color):
+        return ui(name, pos=(x, 0), size=(360, 130), components=[image("Pill", "#1b234099", raycast=False)],
+                  children=[ui("Label", pos=(0, 34), size=(340, 50), components=[text(label, 38, color, outline=None)]),
+                            ui("Value", pos=(0, -18), size=(340, 80), components=[text("0", 64)])])
+    return ui("EndingSet", size=(1080, 1920), children=[
+        ui("Title", pos=(0, 640), size=(1000, 150), components=[text("STAGE CLEAR!", 106, "#ffd84a", outline_width=10)]),
+        ui("Scores", pos=(0, 510), size=(800, 130), children=[
+            score_box("Score", -200, "SCORE", "#9fe8ff"), score_box("Best", 200, "BEST", "#ffd84a")]),
+        ui("PanelBack", pos=(0, 80), size=(900, 760), components=[image("RoundedRect", "#1b2340b0", raycast=False)]),
+        ranking_panel(),
+        ui("RankFlash0", pos=(0, 80), size=(820, 140), active=False,
+           components=[image("Glow", "#ffffff", raycast=False), comp("RankingEffect")]),
+        ui("RankFlash1", pos=(0, 80), size=(300, 300), active=False,
+           components=[image("Star", "#ffffff", raycast=False), comp("RankingEffect", effectScale=[2.2, 2.2, 1])]),
+        ui("AddRank", pos=(300, 170), size=(300, 110), active=False, components=[text("+3", 84, "#ffffff", outline="#2f9e44")]),
+    ])
+
+
+def switch(name, y, icon, label, op):
+    """A settings row: icon, label and a switch (child 0 its track, child 1 its knob, on the right when on)."""
+    return ui(name + "Row", pos=(0, y), size=(700, 150), children=[
+        ui("Icon", pos=(-270, 0), size=(100, 100), components=[image(icon, "#3b4a6b", raycast=False)]),
+        ui("Label", pos=(-60, 0), size=(300, 100), components=[text(label, 60, "#3b4a6b", "MiddleLeft", None)]),
+        ui(name, pos=(220, 0), size=(220, 110),
+           components=[image(None, "#00000000"), comp("Button", onClick=on_click("/UIManager", "UIManager", op))],
+           children=[
+               ui("State", size=(220, 110), components=[image("assets/ui/switch_on.png", raycast=False)]),
+               ui("Knob", pos=(55, 0), size=(96, 96), components=[image("Circle", "#ffffff", raycast=False)]),
+           ]),
+    ])
+
+
+def setting_panel():
+    return ui("SettingPanel", pos=(0, 80), size=(820, 560), active=False,
+              components=[image("RoundedRect", "#ffffff")], children=[
+        ui("Header", pos=(0, 210), size=(820, 140), components=[image("RoundedRect", "#5b6cff", raycast=False)],
+           children=[ui("Title", size=(700, 120), components=[text("SETTINGS", 74)])]),
+        switch("SoundSwitch", 20, "Speaker", "SOUND", "OnOffAudioBtn"),
+        switch("HapticSwitch", -160, "Vibrate", "VIBRATION", "OnOffHapticBtn"),
+        icon_button("Close", (-20, -20), 110, "Cross", on_click("/UIManager", "UIManager", "OnOffSettingPanel"),
+                    anchor=(1, 1), face="#ff5a5a", edge="#c23b3b", icon_color="#ffffff"),
+    ])
+
+
 def hud():
-    """The heads-up display: stage label, fill bar, start-screen buttons, end screens."""
+    """The heads-up display: stage label, fill bar, coin counters, start-screen buttons, settings panel,
+    stage-end screens with the bonus gauge, the flying coins of the payout, the store screen and the
+    tutorials."""
     first_tuto, colour_tuto, touch_area = tutorials()
-    on_click = lambda target, type_, op, arg=None: [dict(target=target, type=type_, op=op,
-                                                        **({"arg": arg} if arg is not None else {}))]
+    coins = [ui("Coin%d" % k, size=(96, 96), active=False, components=[image("Coin", "#ffd24a", raycast=False)])
+             for k in range(FLYING_COINS)]
     return obj("HUD", components=[comp("Canvas", sortingOrder=10)], children=[
-        ui("StageText", pos=(0, -170), size=(900, 140), anchor=(0.5, 1),
-           components=[text("STAGE 1", 96, "#ffffff", outline="#1b2340")]),
-        ui("FillBG", pos=(0, -300), size=(720, 56), anchor=(0.5, 1), active=False,
-           components=[comp("Image", sprite="Pill", color="#1b234080")]),
-        ui("Fill", pos=(0, -300), size=(700, 40), anchor=(0.5, 1), active=False,
-           components=[comp("Image", sprite="Pill", color="#ffd24a", imageType="Filled", fillAmount=0)]),
-        ui("FillText", pos=(0, -380), size=(600, 90), anchor=(0.5, 1),
-           components=[text("0 / 50", 64, "#ffffff", outline="#1b2340")]),
-        ui("SettingBtn", pos=(110, -110), size=(140, 140), anchor=(0, 1),
-           components=[comp("Image", sprite="Gear", color="#ffffff")]),
-        ui("CoinUI", pos=(-230, -110), size=(300, 110), anchor=(1, 1), children=[
-            ui("CoinIcon", pos=(-100, 0), size=(96, 96), components=[comp("Image", sprite="Coin", color="#ffd24a")]),
-            ui("CoinText", pos=(50, 0), size=(200, 100), components=[text("0", 64, "#ffffff", "MiddleLeft", "#1b2340")]),
+        # The dimming goes under every HUD element: the label and the coin counters stay bright.
+        stretch("BlackBG", active=False, components=[image(None, "#0b1020b0")]),
+        ui("StageText", pos=(0, -150), size=(900, 130), anchor=(0.5, 1),
+           components=[text("STAGE 1", 92, outline_width=9)]),
+        # The fill text rides on the bar's background, so it shows and hides with the bar.
+        ui("FillBG", pos=(0, -375), size=(760, 64), anchor=(0.5, 1), active=False,
+           components=[image("Pill", "#1b2340c0", raycast=False)], children=[
+            ui("FillText", pos=(0, 88), size=(600, 100), components=[text("0 / 50", 76, "#ffffff", outline_width=8)])]),
+        ui("Fill", pos=(0, -375), size=(744, 48), anchor=(0.5, 1), active=False,
+           components=[image("Pill", "#ffd24a", raycast=False, imageType="Filled", fillAmount=0)]),
+        ui("EffectCoinSet", pos=(40, -270), size=(230, 96), anchor=(0, 1), pivot=(0, 0.5),
+           components=[image("Pill", "#1b234099", raycast=False)], children=[
+            ui("EffectCoinParent", pos=(-67, 0), size=(80, 80), children=[
+                ui("EffectCoin", size=(80, 80), components=[image("Coin", "#ffd24a", raycast=False)])]),
+            ui("EffectCoinTextParent", pos=(40, 0), size=(120, 90), children=[
+                ui("EffectCoinText", size=(120, 90), components=[text("0", 60, align="MiddleLeft")])]),
         ]),
-        ui("StoreBtn", pos=(-120, 180), size=(150, 150), anchor=(1, 0),
-           components=[comp("Image", sprite="Bag", color="#5b6cff"),
-                       comp("Button", onClick=on_click("/UIManager", "UIManager", "OnStoreBtn"))], children=[
-            ui("Badge", pos=(55, 55), size=(56, 56), active=False,
-               components=[comp("Image", sprite="Circle", color="#ff3b3b", raycastTarget=False),
-                           comp("OtherTweens", myType=6)]),
-            ui("BadgeText", pos=(55, 55), size=(56, 56), active=False, children=[
-                # A hand that points at the new skin's store, once.
-                ui("Hand", pos=(-190, -60), size=(130, 130), rotation_z=-90,
-                   components=[comp("Image", sprite="Hand", color="#ffffff", raycastTarget=False),
-                               comp("OtherTweens", myType=7)])],
-               components=[text("!", 44)]),
+        icon_button("SettingBtn", (100, -100), 130, "Gear", on_click("/UIManager", "UIManager", "OnOffSettingPanel"),
+                    anchor=(0, 1)),
+        ui("CoinLine", pos=(-190, -100), size=(620, 280), anchor=(1, 1),
+           components=[image("Glow", "#ffffff00", raycast=False)]),
+        ui("CoinUI", pos=(-190, -100), size=(300, 104), anchor=(1, 1),
+           components=[image("Pill", "#1b2340b0", raycast=False)], children=[
+            ui("CoinIcon", pos=(-112, 0), size=(104, 104), components=[image("Coin", "#ffd24a", raycast=False)]),
+            ui("CoinText", pos=(40, 0), size=(190, 100), components=[text("0", 62, align="MiddleLeft")]),
         ]),
-        stretch("BlackBG", active=False, components=[comp("Image", color="#000000a0")]),
-        ui("EndingSet", pos=(0, 250), size=(900, 300), active=False,
-           components=[text("CLEAR!", 150, "#ffd24a", outline="#1b2340")]),
-        ui("NextBtn", pos=(0, -520), size=(520, 170), active=False,
-           components=[comp("Image", sprite="Pill", color="#36c46b")], children=[
-            stretch("Label", components=[text("NEXT", 84)])]),
+        # Children 0 and 1 are the new-skin badge.
+        ui("StoreBtn", pos=(-120, 210), size=(170, 170), anchor=(1, 0),
+           components=[image("Circle", "#ffb21c"), comp("Button", onClick=on_click("/UIManager", "UIManager",
+                                                                                     "OnStoreBtn"), pressedScale=0.92)],
+           children=[
+               ui("Badge", pos=(62, 62), size=(62, 62), active=False,
+                  components=[image("Circle", "#ff3b3b", raycast=False), comp("OtherTweens", myType=6)]),
+               ui("BadgeText", pos=(62, 64), size=(62, 62), active=False, children=[
+                   # A hand that points at the new skin's store, once.
+                   ui("Hand", pos=(-200, -70), size=(130, 130), rotation_z=-90,
+                      components=[image("Hand", "#ffffff", raycast=False), comp("OtherTweens", myType=7)])],
+                  components=[text("!", 46, outline=None)]),
+               ui("Icon", pos=(0, 8), size=(96, 96), components=[image("Bag", "#ffffff", raycast=False)]),
+               ui("Label", pos=(0, -112), size=(240, 70), components=[text("SKINS", 48)]),
+           ]),
+        setting_panel(),
+        ending_set(),
         rv_gauge(),
-        ui("RvGetBtn", pos=(0, -300), size=(520, 170), active=False,
-           components=[comp("Image", sprite="Pill", color="#ff9a2e"),
-                       comp("Button", onClick=on_click("/HUD/RVGauge", "RVManager", "GetRVBtn"))], children=[
-            stretch("Label", components=[text("BONUS", 80)])]),
-        ui("RetryBtn", pos=(0, -200), size=(520, 170), active=False,
-           components=[comp("Image", sprite="Pill", color="#ff5a5a"),
-                       comp("Button", onClick=on_click("/GameEventManager", "GameEventManager", "OnFailStage",
-                                                       "/HUD/RetryBtn"))],
-           children=[stretch("Label", components=[text("RETRY", 84)])]),
+        round_button("RvGetBtn", (0, -690), (640, 160), "#ff9f1c", "#c9700a", "BONUS COINS",
+                     on_click("/HUD/RVGauge", "RVManager", "GetRVBtn"), active=False, icon="Play", label_size=58),
+        round_button("NextBtn", (0, -865), (440, 130), "#36c46b", "#23894a", "NEXT",
+                     on_click("/UIManager", "UIManager", "OnNextBtn"), active=False, label_size=66),
+        round_button("RetryBtn", (0, -200), (560, 170), "#ff5a5a", "#c23b3b", "RETRY",
+                     on_click("/GameEventManager", "GameEventManager", "OnFailStage", "/HUD/RetryBtn"),
+                     active=False, label_size=80, extra_children=[
+                         ui("Headline", pos=(0, 420), size=(1000, 170), components=[text("STAGE FAILED", 110, "#ff8a8a",
+                                                                                            outline_width=10)]),
+                         ui("Hint", pos=(0, 270), size=(900, 100),
+                            components=[text("Get 50 balls into the cup!", 54)])]),
         ui("CPUI", pos=(-150, 420), size=(220, 220), anchor=(1, 0), active=False,
-           components=[comp("Image", sprite="RoundedRect", color="#ffffff")]),
+           components=[image(None, "#ffffff00")]),
         first_tuto,
+        ui("ActionCoinSet", pos=(0, -430), size=(10, 10), children=coins),
         store_screen(),
         colour_tuto,
         touch_area,
@@ -377,7 +535,7 @@ def rv_gauge():
                components=[comp("Image", sprite="Pill", color="#ffffff", raycastTarget=False)], children=[
                    ui("Tip", pos=(0, (radius + 30) / 2), size=(70, 70),
                       components=[comp("Image", sprite="Circle", color="#ffd24a", raycastTarget=False)])])
-    return ui("RVGauge", pos=(0, -120), size=(10, 10), components=[comp("RVManager")], children=dials + [arrow])
+    return ui("RVGauge", pos=(0, -560), size=(10, 10), components=[comp("RVManager")], children=dials + [arrow])
 
 
 def _zone_centres(g):
@@ -446,7 +604,8 @@ def store_screen():
     # The clear image takes every press on the store screen, so that no drag in the preview's
     # window reaches the launcher behind it.
     return stretch("StoreSet", active=False, components=[comp("Image", color="#00000000"), comp("ScreenCover", covered=[
-        "/HUD/StageText", "/HUD/FillText", "/HUD/SettingBtn", "/HUD/CoinUI", "/HUD/StoreBtn", "/HUD/FirstTutoSet"])],
+        "/HUD/StageText", "/HUD/FillBG", "/HUD/EffectCoinSet", "/HUD/SettingBtn", "/HUD/CoinUI", "/HUD/StoreBtn",
+        "/HUD/FirstTutoSet"])],
         children=[
         ui("Header", pos=(0, 0), size=(1080, STORE_HEADER), anchor=(0.5, 1), pivot=(0.5, 1),
            components=[comp("Image", color="#5b6cff")]),
@@ -913,14 +1072,21 @@ def main():
                                                cubeEmissionColor=["#101820", "#201018", "#102010"],
                                                cubeMat="Cube", mainCam="/CameraManager/MainCamera")]),
         obj("BallController", components=[ball_controller]),
-        obj("UIManager", components=[comp("UIManager", blackBG="/HUD/BlackBG", settingBtn="/HUD/SettingBtn",
-                                          coinUI="/HUD/CoinUI", endingSet="/HUD/EndingSet", nextBtn="/HUD/NextBtn",
-                                          retryBtn="/HUD/RetryBtn", storeBtn="/HUD/StoreBtn",
-                                          rvGetBtn="/HUD/RvGetBtn", cpUI="/HUD/CPUI", stageText="/HUD/StageText",
-                                          countFill="/HUD/Fill", countFillBG="/HUD/FillBG",
-                                          countFillText="/HUD/FillText", coinCountText="/HUD/CoinUI/CoinText",
-                                          storeSet="/HUD/StoreSet", storeCoin="/HUD/StoreSet/StoreCoin")]),
-        obj("RankingManager", components=[comp("RankingManager")]),
+        obj("UIManager", components=[comp(
+            "UIManager", blackBG="/HUD/BlackBG", settingBtn="/HUD/SettingBtn", settingPanel="/HUD/SettingPanel",
+            settingBtns=["/HUD/SettingPanel/SoundSwitchRow/SoundSwitch",
+                         "/HUD/SettingPanel/HapticSwitchRow/HapticSwitch"],
+            stateImage=["assets/ui/switch_on.png", "assets/ui/switch_off.png"],
+            coinUI="/HUD/CoinUI", endingSet="/HUD/EndingSet", stageText="/HUD/StageText",
+            scoreText="/HUD/EndingSet/Scores/Score/Value", bestscoreText="/HUD/EndingSet/Scores/Best/Value",
+            nextBtn="/HUD/NextBtn", retryBtn="/HUD/RetryBtn",
+            countFill="/HUD/Fill", countFillBG="/HUD/FillBG", countFillText="/HUD/FillBG/FillText",
+            effectCoin="/HUD/EffectCoinSet/EffectCoinParent/EffectCoin",
+            effectCoinText="/HUD/EffectCoinSet/EffectCoinTextParent/EffectCoinText",
+            rvGetBtn="/HUD/RvGetBtn",
+            actionCoinSet=["/HUD/ActionCoinSet/Coin%d" % k for k in range(FLYING_COINS)],
+            actionCoinLineEffect="/HUD/CoinLine", storeSet="/HUD/StoreSet", storeBtn="/HUD/StoreBtn",
+            storeCoin="/HUD/StoreSet/StoreCoin", cpUI="/HUD/CPUI")]),
         sounds(),
         obj("HapticManager", components=[comp("HapticManager")]),
         obj("TutorialManager", components=[comp("TutorialManager", firstTutoSet="/HUD/FirstTutoSet",
@@ -954,7 +1120,7 @@ def main():
         "render": {"fog": True, "fogColor": "#bfe9ff", "fogStartDistance": 40, "fogEndDistance": 160,
                    "ambientLight": "#8a93a6"},
         "materials": mats,
-        "sprites": UI_SPRITES,
+        "sprites": {**UI_SPRITES, **face_sprites()},
         "objects": objects,
     }
     with open(os.path.join(SCENES, "game.json"), "w") as f:
