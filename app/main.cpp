@@ -21,8 +21,14 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
+#include "game/stage/play_options.h"
 
 namespace {
+
+// The program's name (its log file, its HTTP user agent) and the prefix of
+// the environment variables that override its settings.
+constexpr const char* kAppName = "multidrop";
+constexpr const char* kEnvPrefix = "MULTIDROP_";
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
@@ -63,17 +69,17 @@ bool ParseSeed(const std::string& text, uint64_t& out) {
 
 // The checks on flags that can only fail at start; false with a message
 // on stderr.
-bool CheckFlags(const md::AppOptions& opts, const md::RunSettings& run) {
+bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
   if (opts.headless && !opts.screenshot.empty()) {
     std::fprintf(stderr, "multidrop: --screenshot needs the window; it cannot be used with --headless\n");
     return false;
   }
-  if (!run.reportPath.empty() && run.reportPath != "-") {
+  if (!play.reportPath.empty() && play.reportPath != "-") {
     // Opened for appending at once, as --stats is: a missing folder shows
     // now, not at the end of the first stage.
-    FILE* f = std::fopen(run.reportPath.c_str(), "a");
+    FILE* f = std::fopen(play.reportPath.c_str(), "a");
     if (!f) {
-      std::fprintf(stderr, "multidrop: --report: cannot open '%s' for appending: %s\n", run.reportPath.c_str(),
+      std::fprintf(stderr, "multidrop: --report: cannot open '%s' for appending: %s\n", play.reportPath.c_str(),
                    std::strerror(errno));
       return false;
     }
@@ -164,11 +170,14 @@ int main(int argc, char** argv) {
   CLI::App cli{"multidrop: drag the box, tip the balls, fill the goal cup"};
   md::AppOptions opts;
   md::RunSettings& run = md::Settings();
+  md::PlayOptions& play = md::PlayOptions::Current();
+  run.appName = kAppName;
+  run.envPrefix = kEnvPrefix;
   std::string dataDir, logLevel = "info", seedText;
   int level = -1;
   cli.add_flag("--headless", opts.headless, "run without window, audio or GPU");
-  cli.add_flag("--bot", run.bot, "a built-in player plays the game");
-  cli.add_option("--stages", run.stages, "stop after N stages have ended (0 = never)")->check(CLI::NonNegativeNumber);
+  cli.add_flag("--bot", play.bot, "a built-in player plays the game");
+  cli.add_option("--stages", play.stages, "stop after N stages have ended (0 = never)")->check(CLI::NonNegativeNumber);
   cli.add_option("--seed", seedText, "seed of the random source, 0 to 18446744073709551615 (default: from the OS)");
   cli.add_option("--data-dir", dataDir, "where the preference store and other local files live");
   cli.add_option("--level", level,
@@ -179,7 +188,7 @@ int main(int argc, char** argv) {
   cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")->check(kSeconds);
   cli.add_option("--quit-after", opts.quitAfter, "quit after T seconds of real (headless: virtual) time")
       ->check(kSeconds);
-  cli.add_option("--report", run.reportPath, "append one JSON line per ended stage to F (- = stdout)");
+  cli.add_option("--report", play.reportPath, "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
   cli.add_flag("--dev-panel", run.devPanel, "show the developers' ad test panel");
   // Developer options, not listed by --help: start a named scene (showcase,
@@ -193,11 +202,11 @@ int main(int argc, char** argv) {
   cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
   CLI11_PARSE(cli, argc, argv);
-  if (!CheckFlags(opts, run)) return 2;
+  if (!CheckFlags(opts, play)) return 2;
 
   md::SetSwarmBallTotal(swarmBalls);
   run.headless = opts.headless;
-  run.level = level;
+  play.level = level;
   run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
   run.assetRoot = FindAssetRoot();
   std::error_code ec;
@@ -207,7 +216,7 @@ int main(int argc, char** argv) {
                  ec.message().c_str());
     return 2;
   }
-  md::InitLogging(run.dataDir, logLevel);
+  md::InitLogging(run.dataDir / (std::string(kAppName) + ".log"), logLevel);
 
   if (!seedText.empty()) {
     if (!ParseSeed(seedText, run.seed)) {
@@ -234,7 +243,7 @@ int main(int argc, char** argv) {
     engine.SetScenesDir(run.assetRoot / "scenes");
     md::RunStartupHooks();
     md::Bot bot;
-    if (run.bot) engine.AddModule(&bot);
+    if (play.bot) engine.AddModule(&bot);
     std::string error;
     if (startScene.empty()) startScene = engine.BuildIndexOf("boot") >= 0 ? "boot" : "game";
     if (!engine.LoadSceneNow(startScene, &error)) {

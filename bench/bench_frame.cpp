@@ -17,6 +17,7 @@
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
+#include "game/stage/play_options.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -40,8 +41,8 @@ struct Game {
 
   explicit Game(int level) {
     md::Random::Seed(7);
-    md::Settings().level = level;
-    md::Settings().bot = true;
+    md::PlayOptions::Current().level = level;
+    md::PlayOptions::Current().bot = true;
     md::PreferenceStore::SetCurrent(&prefs);
     engine = std::make_unique<md::Engine>(clock);
     engine->SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
@@ -48,24 +49,39 @@ std::filesystem::path AssetPath(const std::string& relative) {
 
 // --- Synthesis ---------------------------------------------------------------
 
-struct Voice {
-  std::string wave = "sine";
-  float freq = 440, freqEnd = -1, duration = 0.1f, attack = 0.004f, volume = 0.6f, noise = 0;
-  std::vector<float> notes;
-  float decayPower = 2.f;  // envelope (1 - t)^p after the attack
+using Voice = SynthVoice;
+
+struct VoiceRegistry {
+  std::vector<std::pair<std::string, Voice>> voices;
+  VoiceRegistry() {
+    voices = {{"pop", Voice{"sine", 900, 380, 0.07f, 0.002f, 0.55f, 0.f, {}, 2.f}},
+              {"tick", Voice{"triangle", 1800, 1500, 0.035f, 0.001f, 0.4f, 0.1f, {}, 3.f}},
+              {"goal", Voice{"triangle", 660, 990, 0.09f, 0.003f, 0.5f, 0.f, {}, 1.5f}},
+              {"clear", Voice{"triangle", 0, -1, 0.12f, 0.004f, 0.55f, 0.f, {523, 659, 784, 1047}, 1.f}},
+              {"whoosh", Voice{"noise", 300, 1200, 0.35f, 0.08f, 0.35f, 1.f, {}, 1.5f}},
+              {"thud", Voice{"sine", 140, 60, 0.18f, 0.002f, 0.8f, 0.25f, {}, 2.5f}},
+              {"ding", Voice{"sine", 1320, -1, 0.6f, 0.002f, 0.45f, 0.f, {}, 3.f}}};
+  }
+  std::string List() const {
+    std::string s;
+    for (size_t i = 0; i < voices.size(); ++i) s += (i ? ", " : "") + voices[i].first;
+    return s;
+  }
 };
 
+VoiceRegistry& Voices() {
+  static VoiceRegistry r;
+  return r;
+}
+
 bool ApplyPreset(const std::string& name, Voice& v) {
-  if (name == "pop") v = Voice{"sine", 900, 380, 0.07f, 0.002f, 0.55f, 0.f, {}, 2.f};
-  else if (name == "tick") v = Voice{"triangle", 1800, 1500, 0.035f, 0.001f, 0.4f, 0.1f, {}, 3.f};
-  else if (name == "goal") v = Voice{"triangle", 660, 990, 0.09f, 0.003f, 0.5f, 0.f, {}, 1.5f};
-  else if (name == "coin") v = Voice{"square", 0, -1, 0.07f, 0.002f, 0.3f, 0.f, {988, 1319}, 1.2f};
-  else if (name == "clear") v = Voice{"triangle", 0, -1, 0.12f, 0.004f, 0.55f, 0.f, {523, 659, 784, 1047}, 1.f};
-  else if (name == "whoosh") v = Voice{"noise", 300, 1200, 0.35f, 0.08f, 0.35f, 1.f, {}, 1.5f};
-  else if (name == "thud") v = Voice{"sine", 140, 60, 0.18f, 0.002f, 0.8f, 0.25f, {}, 2.5f};
-  else if (name == "ding") v = Voice{"sine", 1320, -1, 0.6f, 0.002f, 0.45f, 0.f, {}, 3.f};
-  else return false;
-  return true;
+  for (auto& [n, preset] : Voices().voices) {
+    if (n == name) {
+      v = preset;
+      return true;
+    }
+  }
+  return false;
 }
 
 float Wave(const std::string& kind, float phase) {
@@ -108,7 +124,7 @@ bool ReadVoice(const json& def, Voice& v, std::string* error) {
   }
   if (def.contains("synth")) {
     if (!def["synth"].is_string() || !ApplyPreset(def["synth"].get<std::string>(), v)) {
-      *error = "synth: expected one of pop, tick, goal, coin, clear, whoosh, thud, ding";
+      *error = "synth: expected one of " + Voices().List();
       return false;
     }
   }
@@ -293,6 +309,15 @@ class AudioModule final : public EngineModule {
 }  // namespace
 
 // --- Clips ---------------------------------------------------------------------
+
+void RegisterSynthVoice(const std::string& name, const SynthVoice& voice) {
+  auto& list = Voices().voices;
+  if (name.empty()) throw std::logic_error("synth voice: needs a name");
+  for (auto& [n, v] : list) {
+    if (n == name) throw std::logic_error("synth voice '" + name + "' registered twice");
+  }
+  list.emplace_back(name, voice);
+}
 
 bool SynthesizeClip(AudioClip& clip, const json& def, std::string* error) {
   Voice v;

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <stdexcept>
+
 namespace md {
 
 void FieldContext::Fail(const std::string& what) const {
@@ -90,16 +92,23 @@ ComponentRegistry& ComponentRegistry::Get() {
 }
 
 ComponentType& ComponentRegistry::Add(std::unique_ptr<ComponentType> t) {
+  // Registration runs at start-up, next to each class: a fault here is the
+  // program's own, so it stops the start instead of leaving a log line.
   ComponentType& ref = *t;
   if (byName_.count(ref.name)) {
     // Two registrations of one name would make scenes ambiguous.
-    spdlog::error("component type '{}' registered twice", ref.name);
+    throw std::logic_error("component type '" + ref.name + "' registered twice");
+  }
+  if (byType_.count(ref.type)) {
+    throw std::logic_error("component type '" + ref.name + "': its class is already registered as '" +
+                           byType_[ref.type]->name + "'");
   }
   for (auto& f : ref.fields) {
     // These keys belong to the component entry itself, so such a field could
     // never be set from a scene.
     if (f.name == "type" || f.name == "enabled")
-      spdlog::error("component type '{}' has a field named '{}', which scenes cannot set", ref.name, f.name);
+      throw std::logic_error("component type '" + ref.name + "' has a field named '" + f.name +
+                             "', which scenes cannot set");
   }
   byName_[ref.name] = &ref;
   byType_[ref.type] = &ref;

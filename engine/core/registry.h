@@ -2,10 +2,12 @@
 // The component registry: each component type registers, next to its class,
 // its type name, its scene fields and its bindable operations:
 //
-//   MD_REGISTER(StageManager) {
-//     t.Field("isTest", &StageManager::isTest);
-//     t.Op("StageSetting", &StageManager::StageSetting);
+//   MD_REGISTER(Spinner) {
+//     t.Field("speed", &Spinner::speed);
+//     t.Op("Reverse", &Spinner::Reverse);
 //   }
+//
+// A type name registered twice is a startup error (std::logic_error).
 //
 // Scene loading uses it to validate and build objects, Instantiate to copy
 // components, Invoke and UI buttons to call operations by name.
@@ -412,7 +414,7 @@ struct Binding {
 };
 template <>
 struct FieldCodec<Binding> {
-  // {"target": "/Path", "type": "GameEventManager", "op": "OnFailStage", "arg": ...}
+  // {"target": "/Path", "type": "Spinner", "op": "Reverse", "arg": ...}
   static void Read(const json& j, Binding& out, FieldContext& ctx);
   static void Remap(Binding& b, const RemapMap& m);
 };

@@ -10,6 +10,11 @@ RunSettings& Settings() {
   return s;
 }
 
+std::string EnvName(const std::string& name) {
+  const std::string& prefix = Settings().envPrefix;
+  return prefix.empty() ? std::string() : prefix + name;
+}
+
 namespace {
 std::vector<std::pair<std::string, std::function<void()>>>& Hooks() {
   static std::vector<std::pair<std::string, std::function<void()>>> h;

@@ -94,15 +94,18 @@ std::string NormalisePath(const std::string& holder, const std::string& ref) {
   return r.empty() ? "/" : r;
 }
 
-// Spec index used while validating: every object path and its component types.
-struct SpecNode {
+// An index of the document being validated: each object's path, with its
+// entry in the document and its component type names, so references can be
+// checked before anything is built.
+struct IndexedObject {
   const json* obj = nullptr;
   std::vector<std::string> types;
 };
+using DocumentIndex = std::map<std::string, IndexedObject>;
 
 class ValidateContext final : public FieldContext {
  public:
-  ValidateContext(const std::map<std::string, SpecNode>& index, const json& doc)
+  ValidateContext(const DocumentIndex& index, const json& doc)
       : index_(index), doc_(doc) {
     validating_ = true;
     snapshot = t_snapshot;
@@ -128,7 +131,7 @@ class ValidateContext final : public FieldContext {
   const json& document() const override { return doc_; }
 
  private:
-  const std::map<std::string, SpecNode>& index_;
+  const DocumentIndex& index_;
   const json& doc_;
 };
 
@@ -280,7 +283,7 @@ void ExpandPrefabs(json& obj, const std::string& file, const std::filesystem::pa
 }
 
 void IndexObject(const json& obj, const std::string& parentPath, const std::string& file,
-                 std::map<std::string, SpecNode>& index) {
+                 DocumentIndex& index) {
   for (auto& [k, v] : obj.items()) {
     if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), k) == std::end(kObjectKeys))
       FailAt(file, parentPath, "unknown object key '" + k + "'");
@@ -289,7 +292,7 @@ void IndexObject(const json& obj, const std::string& parentPath, const std::stri
   if (name.find('/') != std::string::npos)
     FailAt(file, parentPath, "name '" + name + "' contains '/'");
   const std::string path = parentPath + "/" + name;
-  SpecNode node;
+  IndexedObject node;
   node.obj = &obj;
   if (obj.contains("components")) {
     if (!obj["components"].is_array()) FailAt(file, path, "components: expected an array");
@@ -361,7 +364,7 @@ bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::s
 
 // A component type that calls a manager through its instance needs one in
 // the scene: a scene without it would fail on its first frame.
-void CheckRequiredTypes(const std::map<std::string, SpecNode>& index, const std::string& file) {
+void CheckRequiredTypes(const DocumentIndex& index, const std::string& file) {
   std::set<std::string> present;
   for (auto& [path, node] : index) present.insert(node.types.begin(), node.types.end());
   for (auto& [path, node] : index) {
@@ -376,7 +379,7 @@ void CheckRequiredTypes(const std::map<std::string, SpecNode>& index, const std:
 }
 
 void ValidateObject(const json& obj, const std::string& parentPath, const std::string& file,
-                    const std::map<std::string, SpecNode>& index, const json& doc) {
+                    const DocumentIndex& index, const json& doc) {
   const std::string path = parentPath + "/" + obj.value("name", std::string("Object"));
   if (obj.contains("tag") && !obj["tag"].is_string()) FailAt(file, path, "tag: expected a text");
   if (obj.contains("layer")) {
@@ -542,7 +545,7 @@ SceneDoc ParseSceneJson(json&& input, const std::string& file, const std::filesy
     state.sceneFile = file;
     for (auto& o : doc["objects"])
       ExpandPrefabs(o, file, root, "/" + ObjectName(o, file, ""), 0, 1, state);
-    std::map<std::string, SpecNode> index;
+    DocumentIndex index;
     for (auto& o : doc["objects"]) IndexObject(o, "", file, index);
     for (auto& o : doc["objects"]) ValidateObject(o, "", file, index, doc);
     CheckRequiredTypes(index, file);

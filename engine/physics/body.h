@@ -18,6 +18,7 @@ struct Body {
   bool enabled = true;
   bool useGravity = true;
   uint8_t constraints = kFreezeNone;
+  uint16_t generation = 0;  // of the slot: raised when the body is destroyed
 
   glm::vec3 position{0.0f};  // origin of the body frame
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
@@ -41,9 +42,17 @@ struct Body {
   glm::vec3 targetPosition{0.0f};
   glm::quat targetRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
-  ColliderId firstCollider = kNullId;
-  ColliderId sphere = kNullId;  // the sphere a dynamic body collides with
+  // Slots (not ids) of the first collider and of the sphere a dynamic body
+  // collides with, and of the next free body.
+  uint32_t firstCollider = kNullId;
+  uint32_t sphere = kNullId;
   uint32_t nextFree = kNullId;
+
+  // Sleeping: how long the body has been still, and while it sleeps the next
+  // body of the group that fell asleep with it (a ring through the group).
+  bool asleep = false;
+  float stillTime = 0.0f;
+  uint32_t nextAsleep = kNullId;
 };
 
 inline glm::vec3 LinearMask(uint8_t constraints) {

@@ -118,7 +118,7 @@ template <class Batch>
 }
 
 void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy,
-                            float impulseRatio) {
+                            float impulseRatio, Workers& workers) {
   const uint32_t n = uint32_t(contacts.size());
 
   // 1. Colour greedily: the first colour that none of the contact's dynamic
@@ -185,8 +185,10 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
     begin = end;
   }
 
-  // 4. Fill the lanes in batch order: frame, effective masses, warm start.
-  for (uint32_t o = 0; o < n; ++o) {
+  // 4. Fill the lanes: frame, effective masses, warm start. Each contact
+  // owns its lane.
+  workers.For(n, 256, [&](uint32_t from, uint32_t to) {
+  for (uint32_t o = from; o < to; ++o) {
     Contact& c = contacts[order_[o]];
     glm::vec3 t1, t2;
     TangentBasis(c.normal, t1, t2);
@@ -239,11 +241,30 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
       b.ln[lane] = ln, b.lt1[lane] = glm::dot(lt, t1), b.lt2[lane] = glm::dot(lt, t2);
     }
   }
+  });
 }
 
-void ContactSolver::WarmStart(BodyState* s) const {
+template <class F>
+void ContactSolver::EachColour(Workers& workers, F&& batch) const {
+  // A colour's batches share no body: its ranges go to the workers, the
+  // colours follow each other.
   for (const Range& r : ranges_) {
-    for (uint32_t i = r.sphereBegin; i < r.sphereEnd; ++i) {
+    const uint32_t spheres = r.sphereEnd - r.sphereBegin;
+    const uint32_t total = spheres + (r.surfaceEnd - r.surfaceBegin);
+    workers.For(total, kGrain, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t k = begin; k < end; ++k) {
+        if (k < spheres)
+          batch(std::true_type{}, r.sphereBegin + k);
+        else
+          batch(std::false_type{}, r.surfaceBegin + (k - spheres));
+      }
+    });
+  }
+}
+
+void ContactSolver::WarmStart(BodyState* s, Workers& workers) const {
+  EachColour(workers, [&](auto sphere, uint32_t i) {
+    if constexpr (decltype(sphere)::value) {
       const SphereBatch& c = sphereBatches_[i];
       Side A, B;
       Gather(s, c.a, A, false);
@@ -251,21 +272,20 @@ void ContactSolver::WarmStart(BodyState* s) const {
       WarmStartSpheresImpl(c, A, B);
       Scatter(s, c.a, A);
       Scatter(s, c.b, B);
-    }
-    for (uint32_t i = r.surfaceBegin; i < r.surfaceEnd; ++i) {
+    } else {
       const SurfaceBatch& c = surfaceBatches_[i];
       Side A;
       Gather(s, c.a, A, false);
       WarmStartSurfaceImpl(c, A);
       Scatter(s, c.a, A);
     }
-  }
+  });
 }
 
-void ContactSolver::Solve(BodyState* s, float h) {
+void ContactSolver::Solve(BodyState* s, float h, Workers& workers) {
   const f4 invH = Splat(1.0f / h);
-  for (const Range& r : ranges_) {
-    for (uint32_t i = r.sphereBegin; i < r.sphereEnd; ++i) {
+  EachColour(workers, [&](auto sphere, uint32_t i) {
+    if constexpr (decltype(sphere)::value) {
       SphereBatch& c = sphereBatches_[i];
       Side A, B;
       Gather(s, c.a, A, false);
@@ -296,8 +316,7 @@ void ContactSolver::Solve(BodyState* s, float h) {
       B.wx += c.rb * B.ix * qx, B.wy += c.rb * B.iy * qy, B.wz += c.rb * B.iz * qz;
       Scatter(s, c.a, A);
       Scatter(s, c.b, B);
-    }
-    for (uint32_t i = r.surfaceBegin; i < r.surfaceEnd; ++i) {
+    } else {
       SurfaceBatch& c = surfaceBatches_[i];
       Side A;
       Gather(s, c.a, A, false);
@@ -321,7 +340,7 @@ void ContactSolver::Solve(BodyState* s, float h) {
       A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
       Scatter(s, c.a, A);
     }
-  }
+  });
 }
 
 namespace {
@@ -335,10 +354,10 @@ namespace {
 }  // namespace
 
 template <bool kWarmStart>
-void ContactSolver::ProjectImpl(BodyState* s, float fraction, float maxMove, float t) {
+void ContactSolver::ProjectImpl(BodyState* s, float fraction, float maxMove, float t, Workers& workers) {
   const f4 frac = Splat(fraction), cap = Splat(maxMove), time = Splat(t);
-  for (const Range& r : ranges_) {
-    for (uint32_t i = r.sphereBegin; i < r.sphereEnd; ++i) {
+  EachColour(workers, [&](auto sphere, uint32_t i) {
+    if constexpr (decltype(sphere)::value) {
       SphereBatch& c = sphereBatches_[i];
       Side A, B;
       Gather(s, c.a, A, true, kWarmStart);
@@ -357,8 +376,7 @@ void ContactSolver::ProjectImpl(BodyState* s, float fraction, float maxMove, flo
       }
       ScatterMoves(s, c.a, A);
       ScatterMoves(s, c.b, B);
-    }
-    for (uint32_t i = r.surfaceBegin; i < r.surfaceEnd; ++i) {
+    } else {
       SurfaceBatch& c = surfaceBatches_[i];
       Side A;
       Gather(s, c.a, A, true, kWarmStart);
@@ -374,19 +392,22 @@ void ContactSolver::ProjectImpl(BodyState* s, float fraction, float maxMove, flo
       }
       ScatterMoves(s, c.a, A);
     }
-  }
+  });
 }
 
-void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t, bool warmStart) {
+void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t, bool warmStart,
+                            Workers& workers) {
   if (warmStart)
-    ProjectImpl<true>(s, fraction, maxMove, t);
+    ProjectImpl<true>(s, fraction, maxMove, t, workers);
   else
-    ProjectImpl<false>(s, fraction, maxMove, t);
+    ProjectImpl<false>(s, fraction, maxMove, t, workers);
 }
 
-void ContactSolver::StoreImpulses(uint32_t bodyCount) {
+void ContactSolver::StoreImpulses(uint32_t bodyCount, Workers& workers) {
   // 1. Read each contact's impulses back out of its lane.
-  for (Contact& c : contacts) {
+  workers.For(uint32_t(contacts.size()), 512, [&](uint32_t from, uint32_t to) {
+  for (uint32_t k = from; k < to; ++k) {
+    Contact& c = contacts[k];
     uint32_t lane = c.slot & 3, batch = c.slot >> 2;
     glm::vec3 t1;
     float ln, l1, l2;
@@ -402,6 +423,7 @@ void ContactSolver::StoreImpulses(uint32_t bodyCount) {
     c.normalImpulse = ln;
     c.tangentImpulse = t1 * l1 + glm::cross(c.normal, t1) * l2;
   }
+  });
   // 2. Group them by body a for next step's look-up.
   cacheStart_.assign(bodyCount, 0);
   for (const Contact& c : contacts) ++cacheStart_[c.a];

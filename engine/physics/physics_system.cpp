@@ -37,31 +37,40 @@ void PhysicsSystem::Reset(Engine* engine) {
   fixedOf_.clear();
 }
 
+Collider* PhysicsSystem::ColliderOf(physics::ColliderId id) const {
+  const uint32_t s = physics::SlotOf(id);
+  Collider* c = s < colliders_.size() ? colliders_[s] : nullptr;
+  return c && c->id_ == id ? c : nullptr;
+}
+
+// Components by slot of their world ids.
 void PhysicsSystem::RegisterBody(Rigidbody* rb) {
-  if (bodies_.size() <= rb->id_) bodies_.resize(rb->id_ + 1, nullptr);
-  bodies_[rb->id_] = rb;
+  const uint32_t s = physics::SlotOf(rb->id_);
+  if (bodies_.size() <= s) bodies_.resize(s + 1, nullptr);
+  bodies_[s] = rb;
 }
 
 void PhysicsSystem::UnregisterBody(Rigidbody* rb) {
   // Its colliders go with the world body.
   for (physics::ColliderId c : world_->GetColliders(rb->id_)) {
-    if (c < colliders_.size() && colliders_[c]) {
-      colliders_[c]->id_ = kNullId;
-      colliders_[c] = nullptr;
+    if (Collider* component = ColliderOf(c)) {
+      component->id_ = kNullId;
+      colliders_[physics::SlotOf(c)] = nullptr;
     }
   }
   world_->DestroyBody(rb->id_);
-  bodies_[rb->id_] = nullptr;
+  bodies_[physics::SlotOf(rb->id_)] = nullptr;
 }
 
 void PhysicsSystem::RegisterCollider(Collider* c) {
-  if (colliders_.size() <= c->id_) colliders_.resize(c->id_ + 1, nullptr);
-  colliders_[c->id_] = c;
+  const uint32_t s = physics::SlotOf(c->id_);
+  if (colliders_.size() <= s) colliders_.resize(s + 1, nullptr);
+  colliders_[s] = c;
 }
 
 void PhysicsSystem::UnregisterCollider(Collider* c) {
   world_->RemoveCollider(c->id_);
-  colliders_[c->id_] = nullptr;
+  colliders_[physics::SlotOf(c->id_)] = nullptr;
   if (!c->rigidbody_) ReleaseFixedBody(c->gameObject());
 }
 

@@ -29,9 +29,8 @@ class PhysicsSystem final : public EngineModule {
   // Milliseconds the last fixed step took (the "physics_ms" figure).
   double lastStepMs() const { return lastStepMs_; }
 
-  Collider* ColliderOf(physics::ColliderId id) const {
-    return id < colliders_.size() ? colliders_[id] : nullptr;
-  }
+  // The component of a collider id; nullptr when it has none (any more).
+  Collider* ColliderOf(physics::ColliderId id) const;
 
  private:
   friend class Rigidbody;

@@ -14,6 +14,17 @@
 
 namespace md::physics::simd {
 
+// The path this build takes, for benchmark reports.
+inline const char* PathName() {
+#if defined(__SSE2__)
+  return "sse2 4-wide";
+#elif defined(__ARM_NEON)
+  return "neon 4-wide";
+#else
+  return "portable 4-wide";
+#endif
+}
+
 typedef float f4 __attribute__((vector_size(16), aligned(16)));
 typedef int32_t i4 __attribute__((vector_size(16), aligned(16)));
 

@@ -47,7 +47,7 @@ PlatformInfo ReadPlatform() {
   PlatformInfo p;
   SettingsFile f = SettingsFile::Load("platform");
   if (!f.ok()) spdlog::error("settings: {}; using the desktop defaults", f.error());
-  const std::string kind = f.Text("platform", "MULTIDROP_PLATFORM", "desktop");
+  const std::string kind = f.Text("platform", EnvName("PLATFORM"), "desktop");
   if (kind == "android") {
     p.kind = PlatformKind::kAndroid;
     p.name = "Android";
@@ -62,7 +62,7 @@ PlatformInfo ReadPlatform() {
     p.kind = PlatformKind::kDesktop;
     p.name = HostName();
   }
-  p.packageId = f.Text("package_id", "MULTIDROP_PACKAGE_ID", "");
+  p.packageId = f.Text("package_id", EnvName("PACKAGE_ID"), "");
   if (p.packageId.empty()) spdlog::warn("settings: {}: no package_id set", f.label());
   return p;
 }

@@ -18,9 +18,8 @@
 // for the built-in material (textures: "softcircle", "spark", "ring",
 // "white" for confetti), worldSpace.
 //
-// Ready-made effects: scenes/prefabs/effects/clear.json (confetti and
-// sparkles), wall_burst.json (chips and a flash) and full_cup.json (rising
-// sparkles while active); place one with {"prefab": "prefabs/effects/clear.json"}.
+// Effects are usually prefabs (scenes/prefabs/effects/); place one with
+// {"prefab": "prefabs/effects/<name>.json"}.
 #include <glm/glm.hpp>
 
 #include <string>

@@ -7,17 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 
 #include "engine/render/texture.h"
 
 namespace md {
 
-namespace {
+namespace sdf {
 
 using glm::vec2;
-
-constexpr int kCell = 128;
-constexpr int kAtlas = 1024;
 
 float Len(vec2 p) { return std::sqrt(p.x * p.x + p.y * p.y); }
 float Circle(vec2 p, vec2 c, float r) { return Len(p - c) - r; }
@@ -43,7 +41,7 @@ float Polygon(vec2 p, const std::vector<vec2>& v) {
   }
   return s * std::sqrt(d);
 }
-std::vector<vec2> StarPoints(int n, float ro, float ri, float rot = 1.5707963f) {
+std::vector<vec2> StarPoints(int n, float ro, float ri, float rot) {
   std::vector<vec2> v;
   for (int i = 0; i < 2 * n; ++i) {
     const float a = rot + 3.14159265f * i / n, r = (i % 2) ? ri : ro;
@@ -52,29 +50,30 @@ std::vector<vec2> StarPoints(int n, float ro, float ri, float rot = 1.5707963f) 
   return v;
 }
 
-// What a cell shows: signed distance (cell half-size = 1) and a shade.
-struct Shape {
-  std::string name;
-  std::function<float(vec2, float&)> fn;  // returns distance, sets shade (1 = white)
-  glm::vec4 border{0};                    // nine-slice border in pixels
-  bool glow = false;                      // alpha from the distance (soft), not an edge
-};
+}  // namespace sdf
 
-std::vector<Shape> Shapes() {
-  std::vector<Shape> s;
+namespace {
+
+using glm::vec2;
+using namespace sdf;
+
+constexpr int kCell = 128;
+constexpr int kAtlas = 1024;
+
+std::vector<SpriteShape>& Registered() {
+  static std::vector<SpriteShape> r;
+  return r;
+}
+bool g_atlasMade = false;
+
+std::vector<SpriteShape> Shapes() {
+  std::vector<SpriteShape> s;
   s.push_back({"Square", [](vec2 p, float&) { return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.f); }, {8, 8, 8, 8}});
   s.push_back({"RoundedRect", [](vec2 p, float&) { return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.5f); }, {44, 44, 44, 44}});
   s.push_back({"Pill", [](vec2 p, float&) { return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.9f); }, {63, 63, 63, 63}});
   s.push_back({"Circle", [](vec2 p, float&) { return Circle(p, {0, 0}, 0.9f); }});
   s.push_back({"Ring", [](vec2 p, float&) { return std::abs(Len(p) - 0.78f) - 0.12f; }});
   s.push_back({"Star", [](vec2 p, float&) { return Polygon(p, StarPoints(5, 0.92f, 0.4f)); }});
-  s.push_back({"Coin", [](vec2 p, float& shade) {
-                 const float d = Circle(p, {0, 0}, 0.9f);
-                 const float ring = std::abs(Len(p) - 0.66f) - 0.06f;
-                 const float star = Polygon(p, StarPoints(5, 0.42f, 0.19f));
-                 shade = (ring < 0 || star < 0) ? 0.78f : 1.f;
-                 return d;
-               }});
   s.push_back({"Hand", [](vec2 p, float& shade) {
                  // A pointing hand: the index finger up, the others curled.
                  float d = RoundBox(p, {0.08f, -0.36f}, {0.4f, 0.42f}, 0.2f);
@@ -154,19 +153,36 @@ std::vector<Shape> Shapes() {
                                     {-0.42f, 0.05f}, {-0.85f, 0.55f}}) - 0.04f;
                }});
   s.push_back({"Glow", [](vec2 p, float&) { return Len(p); }, {0, 0, 0, 0}, true});
+  s.insert(s.end(), Registered().begin(), Registered().end());
   return s;
 }
 
 }  // namespace
 
-const std::vector<std::string>& BuiltInSpriteNames() {
-  static const std::vector<std::string> names = [] {
+namespace {
+std::vector<std::string>& Names() {
+  static std::vector<std::string> names = [] {
     std::vector<std::string> n;
     for (auto& s : Shapes()) n.push_back(s.name);
     return n;
   }();
   return names;
 }
+}  // namespace
+
+void RegisterSpriteShape(SpriteShape shape) {
+  std::vector<std::string>& names = Names();
+  if (shape.name.empty() || !shape.fn) throw std::logic_error("sprite shape '" + shape.name + "': needs a name and a shape");
+  if (std::find(names.begin(), names.end(), shape.name) != names.end())
+    throw std::logic_error("sprite shape '" + shape.name + "' registered twice");
+  if (g_atlasMade) throw std::logic_error("sprite shape '" + shape.name + "' registered after the atlas was drawn");
+  if (int(names.size()) >= (kAtlas / kCell) * (kAtlas / kCell))
+    throw std::logic_error("sprite shape '" + shape.name + "': the atlas is full");
+  names.push_back(shape.name);
+  Registered().push_back(std::move(shape));
+}
+
+const std::vector<std::string>& BuiltInSpriteNames() { return Names(); }
 
 SpriteLibrary& SpriteLibrary::Get() {
   static SpriteLibrary lib;
@@ -179,16 +195,19 @@ Texture* SpriteLibrary::atlas() {
 }
 
 void SpriteLibrary::BuildAtlas() {
+  g_atlasMade = true;
   auto tex = std::make_unique<Texture>("ui-atlas", kAtlas, kAtlas);
   tex->repeat = false;
+  // Mip 3 is 16 pixels a cell; smaller ones would blend neighbouring cells.
+  tex->maxMipLevel = 3;
   // The shapes are drawn when the renderer first needs the atlas.
   tex->SetGenerator([](Texture& t) {
     std::fill(t.pixels().begin(), t.pixels().end(), 0);
-    const std::vector<Shape> shapes = Shapes();
+    const std::vector<SpriteShape> shapes = Shapes();
     const int perRow = kAtlas / kCell;
     for (size_t i = 0; i < shapes.size(); ++i) {
       const int cx = int(i) % perRow, cy = int(i) / perRow;
-      const Shape& sh = shapes[i];
+      const SpriteShape& sh = shapes[i];
       for (int y = 0; y < kCell; ++y) {
         for (int x = 0; x < kCell; ++x) {
           const vec2 p((x + 0.5f) / kCell * 2 - 1, (y + 0.5f) / kCell * 2 - 1);
@@ -202,7 +221,7 @@ void SpriteLibrary::BuildAtlas() {
       }
     }
   });
-  const std::vector<Shape> shapes = Shapes();
+  const std::vector<SpriteShape> shapes = Shapes();
   const int perRow = kAtlas / kCell;
   atlas_ = TextureLibrary::Get().Add(std::move(tex));
   for (size_t i = 0; i < shapes.size(); ++i) {

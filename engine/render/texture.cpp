@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "engine/core/runtime.h"
 
@@ -56,7 +57,7 @@ std::filesystem::path AssetPath(const std::string& relative) {
   return Settings().assetRoot / p;
 }
 
-namespace {
+namespace pattern {
 
 float Fract(float x) { return x - std::floor(x); }
 // A fixed pattern hash of a lattice point (part of the look, not a draw).
@@ -74,14 +75,44 @@ float Smooth(float e0, float e1, float x) {
   return t * t * (3 - 2 * t);
 }
 
+
+}  // namespace pattern
+
+namespace {
+
+using pattern::Fract;
+using pattern::Smooth;
+using pattern::ValueNoise;
+
+struct PatternRegistry {
+  std::vector<std::pair<std::string, TexturePatternDef>> defs;
+  std::vector<std::string> names = {"white", "black",      "gray",  "checker",  "stripes", "dots",
+                                    "grid",  "gradient",   "softcircle", "spark", "ring", "softline", "noise"};
+  const TexturePatternDef* Find(const std::string& name) const {
+    for (auto& [n, d] : defs) {
+      if (n == name) return &d;
+    }
+    return nullptr;
+  }
+};
+
+PatternRegistry& Patterns() {
+  static PatternRegistry r;
+  return r;
+}
+
 }  // namespace
 
-const std::vector<std::string>& BuiltInTextureNames() {
-  static const std::vector<std::string> names = {"white",  "black",      "gray",  "checker", "stripes", "dots",
-                                                 "grid",   "gradient",   "popcorn", "coin",  "candy",   "softcircle",
-                                                 "spark",  "ring",       "softline", "noise"};
-  return names;
+void RegisterTexturePattern(const std::string& name, TexturePatternDef def) {
+  PatternRegistry& r = Patterns();
+  if (name.empty() || !def.texel) throw std::logic_error("texture pattern '" + name + "': needs a name and a texel function");
+  if (std::find(r.names.begin(), r.names.end(), name) != r.names.end())
+    throw std::logic_error("texture pattern '" + name + "' registered twice");
+  r.defs.emplace_back(name, std::move(def));
+  r.names.push_back(name);
 }
+
+const std::vector<std::string>& BuiltInTextureNames() { return Patterns().names; }
 
 std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::string& pattern, const Color& a,
                                             const Color& b, int size) {
@@ -89,6 +120,13 @@ std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::
   if (std::find(known.begin(), known.end(), pattern) == known.end()) return nullptr;
   const int n = (pattern == "white" || pattern == "black" || pattern == "gray") ? 4 : size;
   auto t = std::make_unique<Texture>(name, n, n);
+  if (const TexturePatternDef* def = Patterns().Find(pattern)) {
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) t->SetPixel(x, y, def->texel((x + 0.5f) / n, (y + 0.5f) / n, a, b));
+    }
+    t->repeat = def->repeat;
+    return t;
+  }
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       const float u = (x + 0.5f) / n, v = (y + 0.5f) / n;
@@ -107,25 +145,6 @@ std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::
         c = Color::Lerp(b, a, Smooth(0.4f, 0.44f, std::max(du, dv)) > 0.5f ? 0.f : 1.f);
       } else if (pattern == "gradient") {
         c = Color::Lerp(a, b, v);
-      } else if (pattern == "popcorn") {
-        // Cream kernels with caramel patches and a little shading.
-        const float nz = ValueNoise(u * 8, v * 8, 8) * 0.6f + ValueNoise(u * 16, v * 16, 16) * 0.4f;
-        const Color cream = Color::FromBytes(255, 246, 214), caramel = Color::FromBytes(226, 160, 70);
-        c = Color::Lerp(cream, caramel, Smooth(0.58f, 0.72f, nz));
-        c = c * (0.9f + 0.1f * ValueNoise(u * 32, v * 32, 32));
-        c.a = 1;
-      } else if (pattern == "coin") {
-        // Gold with a raised ring and a star in the middle.
-        const float ring = Smooth(0.40f, 0.42f, r) - Smooth(0.45f, 0.47f, r);
-        const float ang = std::atan2(cy, cx);
-        const float starR = 0.17f + 0.1f * std::pow(std::abs(std::cos(2.5f * ang)), 3.f);
-        const float star = 1 - Smooth(starR - 0.01f, starR + 0.01f, r);
-        const Color gold = Color::FromBytes(255, 196, 40), light = Color::FromBytes(255, 236, 140);
-        c = Color::Lerp(gold, light, std::max(ring, star) * 0.9f + (0.5f - v) * 0.2f);
-        c.a = 1;
-      } else if (pattern == "candy") {
-        const float ang = std::atan2(cy, cx) / (2 * 3.14159265f);
-        c = Fract(ang * 6 + r * 3) < 0.5f ? a : b;
       } else if (pattern == "softcircle") {
         const float al = std::pow(std::clamp(1 - r * 2, 0.f, 1.f), 1.5f);
         c = Color(1, 1, 1, al);
@@ -224,9 +243,9 @@ Texture* TextureLibrary::Find(const std::string& name) {
   const auto& builtIn = BuiltInTextureNames();
   if (std::find(builtIn.begin(), builtIn.end(), name) != builtIn.end()) {
     Color a(1, 1, 1, 1), b(0.2f, 0.2f, 0.2f, 1);
-    if (name == "candy") {
-      a = Color::FromBytes(255, 90, 140);
-      b = Color(1, 1, 1, 1);
+    if (const TexturePatternDef* def = Patterns().Find(name)) {
+      a = def->a;
+      b = def->b;
     }
     return Add(MakePatternTexture(name, name, a, b, 128));
   }

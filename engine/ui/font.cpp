@@ -1,5 +1,7 @@
 #include "engine/ui/font.h"
 
+#include "engine/core/runtime.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -19,10 +21,14 @@
 
 namespace md {
 
-std::string UiSettings::fontPath = [] {
-  const char* env = std::getenv("MULTIDROP_FONT");
-  return std::string(env && *env ? env : UiSettings::kDefaultFont);
-}();
+std::string UiSettings::fontPath;
+
+std::string UiSettings::UiFont() {
+  if (!fontPath.empty()) return fontPath;
+  const std::string var = EnvName("FONT");
+  const char* env = var.empty() ? nullptr : std::getenv(var.c_str());
+  return env && *env ? env : kDefaultFont;
+}
 
 namespace {
 // "ui": {"font": "/path/to/Bold.ttf"} chooses the UI font for the scene.
@@ -158,14 +164,16 @@ FontLibrary& FontLibrary::Get() {
 }
 
 Font* FontLibrary::Find(const std::string& path) {
-  const std::string p = path.empty() ? UiSettings::fontPath : path;
+  const std::string p = path.empty() ? UiSettings::UiFont() : path;
   auto it = fonts_.find(p);
   if (it == fonts_.end()) {
     auto f = std::make_unique<Font>(p);
-    if (!f->ok())
+    if (!f->ok()) {
+      const std::string var = EnvName("FONT");
       spdlog::error("font '{}': {}; texts are drawn with the small built-in font instead (install the "
-                    "fonts-dejavu-core package, or set MULTIDROP_FONT to a .ttf file)",
-                    p, f->error());
+                    "fonts-dejavu-core package, or {} to a .ttf file)",
+                    p, f->error(), var.empty() ? "set the UI font" : "set $" + var);
+    }
     it = fonts_.emplace(p, std::move(f)).first;
   }
   return it->second->ok() ? it->second.get() : nullptr;

@@ -6,7 +6,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
-#include "engine/sdk/ads.h"
+#include "services/sdk/ads.h"
 
 namespace md {
 

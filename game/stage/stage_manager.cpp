@@ -16,6 +16,7 @@
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_report.h"
 #include "services/analytics/events_manager.h"
+#include "game/stage/play_options.h"
 
 namespace md {
 
@@ -48,9 +49,9 @@ int ReadStageLevel() {
 
 void StageManager::Awake() {
   // The command line's --level is the test switch.
-  if (Settings().level >= 0) {
+  if (PlayOptions::Current().level >= 0) {
     isTest = true;
-    testStageNum = Settings().level;
+    testStageNum = PlayOptions::Current().level;
   }
   if (isTest) PlayerPrefs::SetInt(keys::kBallStageLevel, testStageNum);
   if (!instance) instance = this;

@@ -8,6 +8,7 @@
 #include "engine/core/time.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
+#include "game/stage/play_options.h"
 
 namespace md {
 
@@ -42,7 +43,7 @@ void StageReport::Restart(Engine* e) {
 
 void StageReport::Open() {
   opened_ = true;
-  const std::string& path = Settings().reportPath;
+  const std::string& path = PlayOptions::Current().reportPath;
   if (path.empty()) return;
   if (path == "-") {
     out_ = stdout;
@@ -55,7 +56,7 @@ void StageReport::Open() {
 void StageReport::StageStarted() {
   // --stages stops once the last counted stage has run its course: after a
   // clear, the payout and the move to the next level (saved) come first.
-  const int stop = Settings().stages;
+  const int stop = PlayOptions::Current().stages;
   if (stop > 0 && ended_ >= stop) {
     if (Engine* e = Engine::current()) e->RequestQuit();
   }

@@ -5,7 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/runtime.h"
-#include "engine/sdk/overlay.h"
+#include "services/sdk/overlay.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/core/component.h"
-#include "engine/sdk/ads.h"
-#include "engine/sdk/analytics.h"
+#include "services/sdk/ads.h"
+#include "services/sdk/analytics.h"
 #include "services/analytics/retention.h"
 
 namespace md {

@@ -13,9 +13,9 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/sdk/analytics.h"
-#include "engine/sdk/audio_ads.h"
-#include "engine/sdk/local_ads.h"
+#include "services/sdk/analytics.h"
+#include "services/sdk/audio_ads.h"
+#include "services/sdk/local_ads.h"
 #include "engine/ui/rect_transform.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
@@ -23,6 +23,7 @@
 #include "services/access/sunlog.h"
 #include "services/ads/ads_manager.h"
 #include "support/services_fixture.h"
+#include "game/stage/play_options.h"
 
 namespace md::test {
 
@@ -33,9 +34,9 @@ class GameSceneTest : public ServicesTest {
   void SetUp() override {
     ServicesTest::SetUp();
     Random::Seed(7);
-    Settings().level = -1;
-    Settings().stages = 0;
-    Settings().reportPath.clear();
+    PlayOptions::Current().level = -1;
+    PlayOptions::Current().stages = 0;
+    PlayOptions::Current().reportPath.clear();
     Input::Reset();
     engine.SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");
     sdk::LocalAdsConfig cfg;
@@ -53,8 +54,8 @@ class GameSceneTest : public ServicesTest {
   void TearDown() override {
     ClearScene();
     Time::SetTimeScale(1);
-    Settings().stages = 0;
-    Settings().reportPath.clear();
+    PlayOptions::Current().stages = 0;
+    PlayOptions::Current().reportPath.clear();
     sdk::SetAds(nullptr);
     Vastel::Sunlog::Shutdown();
     ServicesTest::TearDown();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/core/random.h"
@@ -147,6 +149,26 @@ std::vector<float> RunWorld(uint64_t seed) {
     out.insert(out.end(), {p.x, p.y, float(e.Find(n)->GetComponent<Wanderer>()->hops)});
   }
   return out;
+}
+
+class Twin : public Component {
+ public:
+  int value = 0;
+};
+
+void DescribeTwin(TypeBuilder<Twin>& t) { t.Field("value", &Twin::value); }
+void DescribeTwinBadly(TypeBuilder<Twin>& t) { t.Field("enabled", &Twin::value); }
+
+TEST(ComponentRegistration, ADuplicateOrAReservedFieldIsAStartupErrorAndChangesNothing) {
+  const size_t before = ComponentRegistry::Get().Names().size();
+  // A second type under a taken name, a taken class under a new name, and a
+  // field that scenes cannot set: each stops the start.
+  EXPECT_THROW(TypeRegistrar<Twin>("Gate", &DescribeTwin), std::logic_error);
+  EXPECT_THROW(TypeRegistrar<Gate>("GateAgain", [](TypeBuilder<Gate>&) {}), std::logic_error);
+  EXPECT_THROW(TypeRegistrar<Twin>("Twin", &DescribeTwinBadly), std::logic_error);
+  EXPECT_EQ(ComponentRegistry::Get().Names().size(), before);
+  EXPECT_EQ(ComponentRegistry::Get().Find("Gate")->type, std::type_index(typeid(Gate)));
+  EXPECT_EQ(ComponentRegistry::Get().Find("Twin"), nullptr);
 }
 
 TEST(Determinism, TwoHeadlessRunsWithOneSeedAreIdentical) {

@@ -181,6 +181,25 @@ TEST_F(DeviceTest, DesktopHasNoAdvertisingIdentifier) {
   EXPECT_EQ(platform::Platform().packageId, "com.vastel.multidrop");
 }
 
+TEST_F(DeviceTest, ThePlatformVariableIsReadOnlyUnderTheProgramsPrefix) {
+  setenv("TESTAPP_PLATFORM", "android", 1);
+  setenv("PLATFORM", "android", 1);
+  const struct {
+    const char* prefix;
+    platform::PlatformKind kind;
+  } cases[] = {{"", platform::PlatformKind::kDesktop}, {"TESTAPP_", platform::PlatformKind::kAndroid}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    Settings().envPrefix = c.prefix;
+    platform::ReloadPlatform();
+    EXPECT_EQ(platform::Platform().kind, c.kind);
+  }
+  unsetenv("TESTAPP_PLATFORM");
+  unsetenv("PLATFORM");
+  Settings().envPrefix.clear();
+  platform::ReloadPlatform();
+}
+
 TEST_F(DeviceTest, SettingsFileFaultsAreNamed) {
   { std::ofstream(dir / "bad.json") << "{\"a\": 1,"; }
   auto bad = platform::SettingsFile::LoadPath(dir / "bad.json");

@@ -20,6 +20,7 @@
 #include "game/stage/color_event_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "support/engine_fixture.h"
+#include "game/stage/play_options.h"
 
 namespace md {
 namespace {
@@ -42,7 +43,7 @@ class BallsTest : public test::EngineTest {
   PreferenceStore prefs;
   void SetUp() override {
     Random::Seed(99);
-    Settings().level = -1;
+    PlayOptions::Current().level = -1;
     Input::Reset();
     PreferenceStore::SetCurrent(&prefs);
     const fs::path root = fs::path(MD_SOURCE_DIR) / "scenes";

@@ -10,6 +10,7 @@
 #include "game/balls/ball_state.h"
 #include "game/hud/ranking_manager.h"
 #include "support/game_scene.h"
+#include "game/stage/play_options.h"
 
 namespace md {
 namespace {
@@ -18,8 +19,8 @@ class StageLoopTest : public test::GameSceneTest {};
 
 TEST_F(StageLoopTest, ClearsFailuresReportAndSavedStateAgree) {
   const auto report = dir / "report.jsonl";
-  Settings().reportPath = report.string();
-  Settings().stages = 4;
+  PlayOptions::Current().reportPath = report.string();
+  PlayOptions::Current().stages = 4;
   Load(0);
   // clear, fail, clear, clear
   const struct {

@@ -19,6 +19,7 @@
 #include "engine/physics/physics_system.h"
 #include "support/engine_fixture.h"
 #include "support/stage_scene.h"
+#include "game/stage/play_options.h"
 
 namespace md {
 namespace {
@@ -63,7 +64,7 @@ class StageFlowTest : public test::EngineTest {
     prefs.Open(dir);
     PreferenceStore::SetCurrent(&prefs);
     Random::Seed(1234);
-    Settings().level = -1;
+    PlayOptions::Current().level = -1;
   }
   void TearDown() override {
     PreferenceStore::SetCurrent(nullptr);

@@ -2,7 +2,7 @@
 // start writes to analytics.jsonl through the stage flow, the events held
 // until the SDK is ready, a failed dependency check; the review prompt and
 // the remote flag.
-#include "engine/sdk/analytics.h"
+#include "services/sdk/analytics.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/random.h"
-#include "engine/sdk/remote_settings.h"
-#include "engine/sdk/review.h"
+#include "services/sdk/remote_settings.h"
+#include "services/sdk/review.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/stage_manager.h"
 #include "services/access/sunlog.h"
@@ -22,6 +22,7 @@
 #include "support/full_disk.h"
 #include "support/services_fixture.h"
 #include "support/stage_scene.h"
+#include "game/stage/play_options.h"
 
 namespace md {
 namespace {
@@ -153,7 +154,7 @@ class AnalyticsTest : public test::ServicesTest {
     sdk::SetAnalytics(nullptr);
     sdk::ForceLocalDependencyStatus(nullptr);
     Random::Seed(99);
-    Settings().level = -1;
+    PlayOptions::Current().level = -1;
   }
   void TearDown() override {
     ClearScene();

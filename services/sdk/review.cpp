@@ -1,9 +1,9 @@
-#include "engine/sdk/review.h"
+#include "services/sdk/review.h"
 
 #include <spdlog/spdlog.h>
 
 #include "engine/platform/main_thread.h"
-#include "engine/sdk/overlay.h"
+#include "services/sdk/overlay.h"
 
 namespace md::sdk {
 

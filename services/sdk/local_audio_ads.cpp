@@ -6,7 +6,7 @@
 #include "engine/platform/config.h"
 #include "engine/platform/device.h"
 #include "engine/platform/main_thread.h"
-#include "engine/sdk/audio_ads.h"
+#include "services/sdk/audio_ads.h"
 
 namespace md::sdk {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/core/color.h"
-#include "engine/sdk/ads.h"
+#include "services/sdk/ads.h"
 
 namespace md::sdk {
 

@@ -1,4 +1,4 @@
-#include "engine/sdk/analytics.h"
+#include "services/sdk/analytics.h"
 
 #include <spdlog/spdlog.h>
 

@@ -7,7 +7,7 @@
 
 #include "engine/core/color.h"
 #include "engine/platform/config.h"
-#include "engine/sdk/overlay.h"
+#include "services/sdk/overlay.h"
 
 namespace md::sdk {
 

@@ -1,4 +1,4 @@
-#include "engine/sdk/local_ads.h"
+#include "services/sdk/local_ads.h"
 
 #include <spdlog/spdlog.h>
 

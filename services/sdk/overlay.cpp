@@ -1,4 +1,4 @@
-#include "engine/sdk/overlay.h"
+#include "services/sdk/overlay.h"
 
 #include "engine/core/runtime.h"
 

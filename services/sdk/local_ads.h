@@ -12,8 +12,8 @@
 
 #include "engine/platform/config.h"
 #include "engine/platform/main_thread.h"
-#include "engine/sdk/ads.h"
-#include "engine/sdk/overlay.h"
+#include "services/sdk/ads.h"
+#include "services/sdk/overlay.h"
 
 namespace md::sdk {
 

@@ -1,4 +1,4 @@
-#include "engine/sdk/remote_settings.h"
+#include "services/sdk/remote_settings.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,4 +1,4 @@
-#include "engine/sdk/attribution.h"
+#include "services/sdk/attribution.h"
 
 namespace md::sdk {
 
