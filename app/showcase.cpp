@@ -9,10 +9,9 @@
 // `--balls N` (a developer option, for measuring) makes the swarms of the
 // scene N balls together, each keeping its share of the scene's total.
 // Pulse switches an effect on again and again.
-#include <glm/gtc/constants.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -27,7 +26,9 @@ namespace {
 int g_swarmTotal = 0;
 }  // namespace
 
-void SetSwarmBallTotal(int n) { g_swarmTotal = n; }
+void SetSwarmBallTotal(int n) {
+  g_swarmTotal = n;
+}
 
 class BallSwarm : public Component {
  public:

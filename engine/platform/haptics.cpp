@@ -53,7 +53,11 @@ void Haptics::Play(Impact kind) {
   ++s.counts[k];
   if (!s.shake) return;
 #if defined(__EMSCRIPTEN__)
-  EM_ASM({ if (navigator.vibrate) navigator.vibrate($0); }, kVibrateMs[k]);
+  EM_ASM(
+      {
+        if (navigator.vibrate) navigator.vibrate($0);
+      },
+      kVibrateMs[k]);
 #endif
   // A new impact takes over when it is stronger than what is left.
   const double now = Now();
@@ -64,14 +68,22 @@ void Haptics::Play(Impact kind) {
   }
 }
 
-int Haptics::count(Impact kind) { return S().counts[std::clamp(int(kind), 0, 2)]; }
-int Haptics::total() { return S().counts[0] + S().counts[1] + S().counts[2]; }
-void Haptics::ResetCounts() { S().counts[0] = S().counts[1] = S().counts[2] = 0; }
+int Haptics::count(Impact kind) {
+  return S().counts[std::clamp(int(kind), 0, 2)];
+}
+int Haptics::total() {
+  return S().counts[0] + S().counts[1] + S().counts[2];
+}
+void Haptics::ResetCounts() {
+  S().counts[0] = S().counts[1] = S().counts[2] = 0;
+}
 void Haptics::SetShakeEnabled(bool on) {
   S().shake = on;
   S().start = -1;
 }
-bool Haptics::shakeEnabled() { return S().shake; }
+bool Haptics::shakeEnabled() {
+  return S().shake;
+}
 
 glm::vec3 Haptics::ShakeOffset() {
   const State& s = S();

@@ -8,12 +8,11 @@
 #include <epoxy/gl.h>
 #endif
 
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/type_ptr.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
 
 #include "engine/core/runtime.h"
@@ -75,7 +74,8 @@ GLuint Compile(GLenum kind, const std::string& src, std::string* error) {
 bool Link(Program& prog, const std::string& vs, const std::string& fs, std::string* error) {
   const GLuint v = Compile(GL_VERTEX_SHADER, std::string(kVersion) + vs, error);
   if (!v) return false;
-  const GLuint f = Compile(GL_FRAGMENT_SHADER, std::string(kVersion) + shaders::kLightingGlsl + fs, error);
+  const GLuint f =
+      Compile(GL_FRAGMENT_SHADER, std::string(kVersion) + shaders::kLightingGlsl + fs, error);
   if (!f) return false;
   prog.id = glCreateProgram();
   glAttachShader(prog.id, v);
@@ -95,7 +95,8 @@ bool Link(Program& prog, const std::string& vs, const std::string& fs, std::stri
 }
 
 float MaxScale(const glm::mat4& m) {
-  return std::sqrt(std::max({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])), glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
+  return std::sqrt(std::max({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])),
+                             glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
                              glm::dot(glm::vec3(m[2]), glm::vec3(m[2]))}));
 }
 
@@ -125,12 +126,15 @@ struct GroupKey {
   Mesh* mesh = nullptr;
   Material* material = nullptr;
   uint32_t tint = 0;
-  bool operator==(const GroupKey& o) const { return mesh == o.mesh && material == o.material && tint == o.tint; }
+  bool operator==(const GroupKey& o) const {
+    return mesh == o.mesh && material == o.material && tint == o.tint;
+  }
 };
 struct GroupKeyHash {
   size_t operator()(const GroupKey& k) const {
     const size_t a = std::hash<const void*>()(k.mesh), b = std::hash<const void*>()(k.material);
-    return a ^ (b * 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2)) ^ (size_t(k.tint) * 0xff51afd7ed558ccdull);
+    return a ^ (b * 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2)) ^
+           (size_t(k.tint) * 0xff51afd7ed558ccdull);
   }
 };
 
@@ -155,7 +159,7 @@ struct Renderer::Impl {
     int count = 0;
     int idleFrames = 0;
     float nearest = 0, farthest = 0;  // view depth of the instances
-    size_t offset = 0;  // bytes into the instance buffer
+    size_t offset = 0;                // bytes into the instance buffer
   };
   static constexpr int kGroupIdleFrames = 120;
   std::vector<Group> groups;
@@ -183,7 +187,8 @@ struct Renderer::Impl {
   View MakeView(const Camera& cam, const glm::vec3& shake, int height) const {
     View v;
     // The view, with the screen shake in camera space.
-    v.view = glm::translate(glm::mat4(1), -glm::vec3(shake.x, shake.y, -shake.z)) * cam.viewMatrix();
+    v.view =
+        glm::translate(glm::mat4(1), -glm::vec3(shake.x, shake.y, -shake.z)) * cam.viewMatrix();
     v.proj = cam.projectionMatrix();
     v.viewProj = v.proj * v.view;
     v.invView = glm::inverse(v.view);
@@ -194,7 +199,8 @@ struct Renderer::Impl {
     v.frustum = Frustum(v.viewProj);
     v.height = float(height);
     Light* light = Light::main();
-    v.lightDir = light ? glm::normalize(light->direction()) : glm::normalize(glm::vec3(0.3f, -1, 0.5f));
+    v.lightDir =
+        light ? glm::normalize(light->direction()) : glm::normalize(glm::vec3(0.3f, -1, 0.5f));
     v.lightColor = light ? light->color * light->intensity : Color(0, 0, 0, 1);
     v.ambient = RenderSettings::ambientLight;
     v.fogMode = RenderSettings::fog ? float(int(RenderSettings::fogMode) + 1) : 0.f;
@@ -208,8 +214,8 @@ struct Renderer::Impl {
     glUniform3f(p.U("uAmbient"), v.ambient.r, v.ambient.g, v.ambient.b);
     glUniform3f(p.U("uCamPos"), v.camPos.x, v.camPos.y, v.camPos.z);
     glUniform4f(p.U("uFogColor"), v.fogColor.r, v.fogColor.g, v.fogColor.b, v.fogColor.a);
-    glUniform4f(p.U("uFog"), v.fogMode, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance,
-                RenderSettings::fogDensity);
+    glUniform4f(p.U("uFog"), v.fogMode, RenderSettings::fogStartDistance,
+                RenderSettings::fogEndDistance, RenderSettings::fogDensity);
   }
 
   // Groups the mesh renderers by mesh, material and tint, culled by their
@@ -217,239 +223,251 @@ struct Renderer::Impl {
   // instance buffer and `order` (opaque near to far, then transparent far
   // to near).
   void BuildDrawGroups(const View& v) {
-  for (auto& grp : groups) {
-    grp.data.clear();
-    grp.count = 0;
-  }
-  const float pixelsPerUnitAtDepth1 = v.proj[1][1] * 0.5f * v.height;
-  for (MeshRenderer* r : RenderWorld::Get().meshes) {
-    Mesh* mesh = r->mesh;
-    Material* mat = r->material;
-    if (!mesh || !mat || mesh->indices.empty()) continue;
-    const glm::mat4 m = r->transform().localToWorldMatrix();
-    const glm::vec3 c = glm::vec3(m * glm::vec4(mesh->boundsCenter, 1));
-    const float scale = MaxScale(m);
-    if (!v.frustum.Sphere(c, mesh->boundsRadius * scale)) continue;
-    if (mesh->lod) {
-      const float depth = std::max(1e-3f, glm::dot(c - v.camPos, v.camForward));
-      if (2 * mesh->boundsRadius * scale * pixelsPerUnitAtDepth1 / depth < mesh->lodPixels) mesh = mesh->lod;
+    for (auto& grp : groups) {
+      grp.data.clear();
+      grp.count = 0;
     }
-    const GroupKey key{mesh, mat, PackColor(r->tint)};
-    auto it = groupIndex.find(key);
-    size_t gi;
-    if (it == groupIndex.end()) {
-      gi = groups.size();
-      Group ng;
-      ng.key = key;
-      ng.impostor = mesh->sphereImpostor;
-      groups.push_back(std::move(ng));
-      groupIndex.emplace(key, gi);
-    } else {
-      gi = it->second;
+    const float pixelsPerUnitAtDepth1 = v.proj[1][1] * 0.5f * v.height;
+    for (MeshRenderer* r : RenderWorld::Get().meshes) {
+      Mesh* mesh = r->mesh;
+      Material* mat = r->material;
+      if (!mesh || !mat || mesh->indices.empty()) continue;
+      const glm::mat4 m = r->transform().localToWorldMatrix();
+      const glm::vec3 c = glm::vec3(m * glm::vec4(mesh->boundsCenter, 1));
+      const float scale = MaxScale(m);
+      if (!v.frustum.Sphere(c, mesh->boundsRadius * scale)) continue;
+      if (mesh->lod) {
+        const float depth = std::max(1e-3f, glm::dot(c - v.camPos, v.camForward));
+        if (2 * mesh->boundsRadius * scale * pixelsPerUnitAtDepth1 / depth < mesh->lodPixels)
+          mesh = mesh->lod;
+      }
+      const GroupKey key{mesh, mat, PackColor(r->tint)};
+      auto it = groupIndex.find(key);
+      size_t gi;
+      if (it == groupIndex.end()) {
+        gi = groups.size();
+        Group ng;
+        ng.key = key;
+        ng.impostor = mesh->sphereImpostor;
+        groups.push_back(std::move(ng));
+        groupIndex.emplace(key, gi);
+      } else {
+        gi = it->second;
+      }
+      Group& grp = groups[gi];
+      if (grp.impostor) {
+        const glm::quat q = r->transform().rotation();
+        const float rad = 0.5f * scale;
+        grp.data.insert(grp.data.end(), {c.x, c.y, c.z, rad, q.x, q.y, q.z, q.w});
+      } else {
+        const float* p = glm::value_ptr(m);
+        grp.data.insert(grp.data.end(), p, p + 16);
+      }
+      const float depth = glm::dot(c - v.camPos, v.camForward);
+      if (grp.count == 0 || depth < grp.nearest) grp.nearest = depth;
+      if (grp.count == 0 || depth > grp.farthest) grp.farthest = depth;
+      ++grp.count;
     }
-    Group& grp = groups[gi];
-    if (grp.impostor) {
-      const glm::quat q = r->transform().rotation();
-      const float rad = 0.5f * scale;
-      grp.data.insert(grp.data.end(), {c.x, c.y, c.z, rad, q.x, q.y, q.z, q.w});
-    } else {
-      const float* p = glm::value_ptr(m);
-      grp.data.insert(grp.data.end(), p, p + 16);
+    ReleaseIdleGroups(kGroupIdleFrames);
+    order.clear();
+    for (auto& grp : groups) {
+      if (grp.count > 0) order.push_back(&grp);
     }
-    const float depth = glm::dot(c - v.camPos, v.camForward);
-    if (grp.count == 0 || depth < grp.nearest) grp.nearest = depth;
-    if (grp.count == 0 || depth > grp.farthest) grp.farthest = depth;
-    ++grp.count;
-  }
-  ReleaseIdleGroups(kGroupIdleFrames);
-  order.clear();
-  for (auto& grp : groups) {
-    if (grp.count > 0) order.push_back(&grp);
-  }
-  // Opaque groups near to far, so hidden pixels fail the depth test before
-  // shading; transparent ones far to near, for blending.
-  std::sort(order.begin(), order.end(), [](const Group* a, const Group* b) {
-    const bool ta = a->key.material->transparent(), tb = b->key.material->transparent();
-    if (ta != tb) return !ta;
-    if (ta) return a->farthest > b->farthest;
-    return a->nearest < b->nearest;
-  });
-  // One instance buffer for every group, in drawing order.
-  instanceData.clear();
-  for (Group* grp : order) {
-    grp->offset = instanceData.size() * sizeof(float);
-    instanceData.insert(instanceData.end(), grp->data.begin(), grp->data.end());
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-  const size_t bytes = instanceData.size() * sizeof(float);
-  if (bytes > instanceCapacity) instanceCapacity = std::max(bytes, instanceCapacity * 2);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
-  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instanceData.data());
+    // Opaque groups near to far, so hidden pixels fail the depth test before
+    // shading; transparent ones far to near, for blending.
+    std::sort(order.begin(), order.end(), [](const Group* a, const Group* b) {
+      const bool ta = a->key.material->transparent(), tb = b->key.material->transparent();
+      if (ta != tb) return !ta;
+      if (ta) return a->farthest > b->farthest;
+      return a->nearest < b->nearest;
+    });
+    // One instance buffer for every group, in drawing order.
+    instanceData.clear();
+    for (Group* grp : order) {
+      grp->offset = instanceData.size() * sizeof(float);
+      instanceData.insert(instanceData.end(), grp->data.begin(), grp->data.end());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    const size_t bytes = instanceData.size() * sizeof(float);
+    if (bytes > instanceCapacity) instanceCapacity = std::max(bytes, instanceCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instanceData.data());
   }
 
   // Draws the groups: impostor groups as camera-facing quads, the others as
   // instanced meshes.
   void DrawGroups(const View& v, FrameStats& stats) {
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glFrontFace(GL_CW);  // the view flips z, which mirrors the winding
-  const glm::mat3 eyeToWorld = glm::mat3(v.invView);
-  for (Group* grp : order) {
-    Material& mat = *grp->key.material;
-    const uint32_t packed = grp->key.tint;
-    const Color tint = Color::FromBytes(int(packed & 255), int((packed >> 8) & 255), int((packed >> 16) & 255),
-                                        int(packed >> 24));
-    const bool additive = mat.shader == ShaderKind::Additive;
-    const bool particleLike = additive || mat.shader == ShaderKind::AlphaBlended;
-    Color col = particleLike ? mat.tint * 2.f : mat.albedo;
-    col = Color(col.r * tint.r, col.g * tint.g, col.b * tint.b, col.a * tint.a);
-    if (mat.transparent()) {
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-      glDepthMask(GL_FALSE);
-    } else {
-      glDisable(GL_BLEND);
-      glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CW);  // the view flips z, which mirrors the winding
+    const glm::mat3 eyeToWorld = glm::mat3(v.invView);
+    for (Group* grp : order) {
+      Material& mat = *grp->key.material;
+      const uint32_t packed = grp->key.tint;
+      const Color tint = Color::FromBytes(int(packed & 255), int((packed >> 8) & 255),
+                                          int((packed >> 16) & 255), int(packed >> 24));
+      const bool additive = mat.shader == ShaderKind::Additive;
+      const bool particleLike = additive || mat.shader == ShaderKind::AlphaBlended;
+      Color col = particleLike ? mat.tint * 2.f : mat.albedo;
+      col = Color(col.r * tint.r, col.g * tint.g, col.b * tint.b, col.a * tint.a);
+      if (mat.transparent()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+      } else {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+      }
+      const float lit =
+          (mat.shader == ShaderKind::Standard || mat.shader == ShaderKind::Transparent) ? 1.f : 0.f;
+      const Color em = particleLike ? Color(0, 0, 0, 1) : mat.emission;
+      if (grp->impostor) {
+        Program& p = sphere;
+        glUseProgram(p.id);
+        SetCommonUniforms(p, v);
+        glDisable(GL_CULL_FACE);
+        glUniformMatrix4fv(p.U("uView"), 1, GL_FALSE, glm::value_ptr(v.view));
+        glUniformMatrix4fv(p.U("uProj"), 1, GL_FALSE, glm::value_ptr(v.proj));
+        glUniformMatrix3fv(p.U("uEyeToWorld"), 1, GL_FALSE, glm::value_ptr(eyeToWorld));
+        glUniform1f(p.U("uViewportH"), v.height);
+        glUniform1f(
+            p.U("uTexSize"),
+            mat.mainTex ? float(std::max(mat.mainTex->width(), mat.mainTex->height())) : 1.f);
+        glUniform1f(p.U("uHasTex"), (mat.mainTex || mat.emissionMap) ? 1.f : 0.f);
+        glUniform1f(p.U("uLit"), lit);
+        glUniform4f(p.U("uColor"), col.r, col.g, col.b, col.a);
+        glUniform3f(p.U("uEmission"), em.r, em.g, em.b);
+        glUniform1f(p.U("uMetallic"), mat.metallic);
+        glUniform1f(p.U("uGloss"), mat.glossiness);
+        glUniform1i(p.U("uMainTex"), 0);
+        glUniform1i(p.U("uEmissionTex"), 1);
+        Bind(0, mat.mainTex);
+        Bind(1, mat.emissionMap);
+        glBindVertexArray(sphereVao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 32, (void*)grp->offset);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 32, (void*)(grp->offset + 16));
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, grp->count);
+        stats.impostors += grp->count;
+      } else {
+        Program& p = mesh;
+        glUseProgram(p.id);
+        SetCommonUniforms(p, v);
+        if (mat.transparent())
+          glDisable(GL_CULL_FACE);
+        else
+          glEnable(GL_CULL_FACE);
+        glUniformMatrix4fv(p.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+        glUniform2f(p.U("uTiling"), mat.tiling.x, mat.tiling.y);
+        glUniform1f(p.U("uLit"), lit);
+        glUniform4f(p.U("uColor"), col.r, col.g, col.b, col.a);
+        glUniform3f(p.U("uEmission"), em.r, em.g, em.b);
+        glUniform1f(p.U("uMetallic"), mat.metallic);
+        glUniform1f(p.U("uGloss"), mat.glossiness);
+        glUniform1i(p.U("uMainTex"), 0);
+        glUniform1i(p.U("uEmissionTex"), 1);
+        Bind(0, mat.mainTex);
+        Bind(1, mat.emissionMap ? mat.emissionMap : nullptr);
+        Upload(*grp->key.mesh);
+        glBindVertexArray(grp->key.mesh->gpuVao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (int i = 0; i < 4; ++i)
+          glVertexAttribPointer(GLuint(3 + i), 4, GL_FLOAT, GL_FALSE, 64,
+                                (void*)(grp->offset + size_t(i) * 16));
+        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(grp->key.mesh->indices.size()),
+                                GL_UNSIGNED_INT, nullptr, grp->count);
+        stats.meshInstances += grp->count;
+      }
+      ++drawCalls;
     }
-    const float lit = (mat.shader == ShaderKind::Standard || mat.shader == ShaderKind::Transparent) ? 1.f : 0.f;
-    const Color em = particleLike ? Color(0, 0, 0, 1) : mat.emission;
-    if (grp->impostor) {
-      Program& p = sphere;
-      glUseProgram(p.id);
-      SetCommonUniforms(p, v);
-      glDisable(GL_CULL_FACE);
-      glUniformMatrix4fv(p.U("uView"), 1, GL_FALSE, glm::value_ptr(v.view));
-      glUniformMatrix4fv(p.U("uProj"), 1, GL_FALSE, glm::value_ptr(v.proj));
-      glUniformMatrix3fv(p.U("uEyeToWorld"), 1, GL_FALSE, glm::value_ptr(eyeToWorld));
-      glUniform1f(p.U("uViewportH"), v.height);
-      glUniform1f(p.U("uTexSize"), mat.mainTex ? float(std::max(mat.mainTex->width(), mat.mainTex->height())) : 1.f);
-      glUniform1f(p.U("uHasTex"), (mat.mainTex || mat.emissionMap) ? 1.f : 0.f);
-      glUniform1f(p.U("uLit"), lit);
-      glUniform4f(p.U("uColor"), col.r, col.g, col.b, col.a);
-      glUniform3f(p.U("uEmission"), em.r, em.g, em.b);
-      glUniform1f(p.U("uMetallic"), mat.metallic);
-      glUniform1f(p.U("uGloss"), mat.glossiness);
-      glUniform1i(p.U("uMainTex"), 0);
-      glUniform1i(p.U("uEmissionTex"), 1);
-      Bind(0, mat.mainTex);
-      Bind(1, mat.emissionMap);
-      glBindVertexArray(sphereVao);
-      glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-      glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 32, (void*)grp->offset);
-      glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 32, (void*)(grp->offset + 16));
-      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, grp->count);
-      stats.impostors += grp->count;
-    } else {
-      Program& p = mesh;
-      glUseProgram(p.id);
-      SetCommonUniforms(p, v);
-      if (mat.transparent()) glDisable(GL_CULL_FACE);
-      else glEnable(GL_CULL_FACE);
-      glUniformMatrix4fv(p.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
-      glUniform2f(p.U("uTiling"), mat.tiling.x, mat.tiling.y);
-      glUniform1f(p.U("uLit"), lit);
-      glUniform4f(p.U("uColor"), col.r, col.g, col.b, col.a);
-      glUniform3f(p.U("uEmission"), em.r, em.g, em.b);
-      glUniform1f(p.U("uMetallic"), mat.metallic);
-      glUniform1f(p.U("uGloss"), mat.glossiness);
-      glUniform1i(p.U("uMainTex"), 0);
-      glUniform1i(p.U("uEmissionTex"), 1);
-      Bind(0, mat.mainTex);
-      Bind(1, mat.emissionMap ? mat.emissionMap : nullptr);
-      Upload(*grp->key.mesh);
-      glBindVertexArray(grp->key.mesh->gpuVao);
-      glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-      for (int i = 0; i < 4; ++i)
-        glVertexAttribPointer(GLuint(3 + i), 4, GL_FLOAT, GL_FALSE, 64, (void*)(grp->offset + size_t(i) * 16));
-      glDrawElementsInstanced(GL_TRIANGLES, GLsizei(grp->key.mesh->indices.size()), GL_UNSIGNED_INT, nullptr,
-                              grp->count);
-      stats.meshInstances += grp->count;
-    }
-    ++drawCalls;
-  }
-  glBindVertexArray(0);
+    glBindVertexArray(0);
   }
 
   // Trails as strips from each trail's ring of past positions, facing the
   // camera, into the world quad list.
   void AddTrails(const View& v) {
     const double now = Time::time();
-  for (TrailRenderer* tr : RenderWorld::Get().trails) {
-    tr->Sample(now);
-    const int n = tr->count();
-    if (n < 1) continue;
-    Material* mat = tr->material;
-    const Color base = mat ? (mat->shader == ShaderKind::Additive || mat->shader == ShaderKind::AlphaBlended
-                                  ? mat->tint * 2.f
-                                  : mat->albedo)
-                           : Color(1, 1, 1, 1);
-    const BlendMode blend = mat && mat->shader == ShaderKind::Additive ? BlendMode::Additive : BlendMode::Alpha;
-    Texture* tex = mat ? mat->mainTex : nullptr;
-    const QuadMode mode = tex ? QuadMode::Sprite : QuadMode::Solid;
-    // Points from the head (the object now) back to the oldest sample.
-    glm::vec3 pts[TrailRenderer::kCapacity + 1];
-    float ages[TrailRenderer::kCapacity + 1];
-    int m = 0;
-    pts[m] = tr->transform().position();
-    ages[m++] = 0;
-    for (int i = n - 1; i >= 0; --i) {
-      const auto& p = tr->point(i);
-      if (glm::distance(p.pos, pts[m - 1]) < 1e-4f) continue;
-      pts[m] = p.pos;
-      ages[m++] = float(now - p.time);
-    }
-    if (m < 2) continue;
-    const float life = std::max(1e-3f, tr->time);
-    glm::vec3 prevL(0), prevR(0);
-    Color prevC;
-    float prevU = 0;
-    for (int i = 0; i < m; ++i) {
-      const float a = std::clamp(ages[i] / life, 0.f, 1.f);
-      const float w = (tr->startWidth + (tr->endWidth - tr->startWidth) * a) * 0.5f;
-      const glm::vec3 dirSeg = i + 1 < m ? pts[i] - pts[i + 1] : pts[i - 1] - pts[i];
-      glm::vec3 side = glm::cross(dirSeg, v.camPos - pts[i]);
-      const float sl = glm::length(side);
-      side = sl > 1e-6f ? side / sl * w : v.camRight * w;
-      const Color gc = Color::Lerp(tr->startColor, tr->endColor, a);
-      const Color c(gc.r * base.r, gc.g * base.g, gc.b * base.b, gc.a * base.a);
-      const glm::vec3 L = pts[i] - side, R = pts[i] + side;
-      if (i > 0) {
-        const glm::vec3 q[4] = {prevL, prevR, R, L};
-        const glm::vec2 uv[4] = {{prevU, 0}, {prevU, 1}, {a, 1}, {a, 0}};
-        // Colour along the strip: average of the two ends of the segment.
-        world.Quad(q, uv, PackColor(Color::Lerp(prevC, c, 0.5f)), tex, mode, blend);
+    for (TrailRenderer* tr : RenderWorld::Get().trails) {
+      tr->Sample(now);
+      const int n = tr->count();
+      if (n < 1) continue;
+      Material* mat = tr->material;
+      const Color base =
+          mat ? (mat->shader == ShaderKind::Additive || mat->shader == ShaderKind::AlphaBlended
+                     ? mat->tint * 2.f
+                     : mat->albedo)
+              : Color(1, 1, 1, 1);
+      const BlendMode blend =
+          mat && mat->shader == ShaderKind::Additive ? BlendMode::Additive : BlendMode::Alpha;
+      Texture* tex = mat ? mat->mainTex : nullptr;
+      const QuadMode mode = tex ? QuadMode::Sprite : QuadMode::Solid;
+      // Points from the head (the object now) back to the oldest sample.
+      glm::vec3 pts[TrailRenderer::kCapacity + 1];
+      float ages[TrailRenderer::kCapacity + 1];
+      int m = 0;
+      pts[m] = tr->transform().position();
+      ages[m++] = 0;
+      for (int i = n - 1; i >= 0; --i) {
+        const auto& p = tr->point(i);
+        if (glm::distance(p.pos, pts[m - 1]) < 1e-4f) continue;
+        pts[m] = p.pos;
+        ages[m++] = float(now - p.time);
       }
-      prevL = L;
-      prevR = R;
-      prevC = c;
-      prevU = a;
+      if (m < 2) continue;
+      const float life = std::max(1e-3f, tr->time);
+      glm::vec3 prevL(0), prevR(0);
+      Color prevC;
+      float prevU = 0;
+      for (int i = 0; i < m; ++i) {
+        const float a = std::clamp(ages[i] / life, 0.f, 1.f);
+        const float w = (tr->startWidth + (tr->endWidth - tr->startWidth) * a) * 0.5f;
+        const glm::vec3 dirSeg = i + 1 < m ? pts[i] - pts[i + 1] : pts[i - 1] - pts[i];
+        glm::vec3 side = glm::cross(dirSeg, v.camPos - pts[i]);
+        const float sl = glm::length(side);
+        side = sl > 1e-6f ? side / sl * w : v.camRight * w;
+        const Color gc = Color::Lerp(tr->startColor, tr->endColor, a);
+        const Color c(gc.r * base.r, gc.g * base.g, gc.b * base.b, gc.a * base.a);
+        const glm::vec3 L = pts[i] - side, R = pts[i] + side;
+        if (i > 0) {
+          const glm::vec3 q[4] = {prevL, prevR, R, L};
+          const glm::vec2 uv[4] = {{prevU, 0}, {prevU, 1}, {a, 1}, {a, 0}};
+          // Colour along the strip: average of the two ends of the segment.
+          world.Quad(q, uv, PackColor(Color::Lerp(prevC, c, 0.5f)), tex, mode, blend);
+        }
+        prevL = L;
+        prevR = R;
+        prevC = c;
+        prevU = a;
+      }
     }
-  }
   }
 
   // Particles as camera-facing quads into the world quad list.
   void AddParticles(const View& v) {
-  for (ParticleBurst* pb : RenderWorld::Get().particles) {
-    if (pb->particles().empty()) continue;
-    Material* mat = pb->material ? pb->material : &particleMaterial;
-    Texture* tex = mat->mainTex ? mat->mainTex : (pb->texture ? pb->texture : defaultParticle);
-    const bool particleShader = mat->shader == ShaderKind::Additive || mat->shader == ShaderKind::AlphaBlended;
-    const Color base = particleShader ? mat->tint * 2.f : mat->albedo;
-    const bool additive = pb->material ? mat->shader == ShaderKind::Additive : pb->blend != "Alpha";
-    const BlendMode blend = additive ? BlendMode::Additive : BlendMode::Alpha;
-    for (const auto& p : pb->particles()) {
-      const glm::vec3 c = pb->ParticleWorld(p);
-      const float s = pb->ParticleSize(p) * 0.5f;
-      if (s <= 0 || !v.frustum.Sphere(c, s * 1.5f)) continue;
-      const float cr = std::cos(p.rot) * s, sr = std::sin(p.rot) * s;
-      const glm::vec3 ax = v.camRight * cr + v.camUp * sr, ay = -v.camRight * sr + v.camUp * cr;
-      const glm::vec3 q[4] = {c - ax - ay, c + ax - ay, c + ax + ay, c - ax + ay};
-      const glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-      const Color pc = pb->ParticleColor(p);
-      world.Quad(q, uv, PackColor(Color(pc.r * base.r, pc.g * base.g, pc.b * base.b, pc.a * base.a)), tex,
-                   QuadMode::Sprite, blend);
+    for (ParticleBurst* pb : RenderWorld::Get().particles) {
+      if (pb->particles().empty()) continue;
+      Material* mat = pb->material ? pb->material : &particleMaterial;
+      Texture* tex = mat->mainTex ? mat->mainTex : (pb->texture ? pb->texture : defaultParticle);
+      const bool particleShader =
+          mat->shader == ShaderKind::Additive || mat->shader == ShaderKind::AlphaBlended;
+      const Color base = particleShader ? mat->tint * 2.f : mat->albedo;
+      const bool additive =
+          pb->material ? mat->shader == ShaderKind::Additive : pb->blend != "Alpha";
+      const BlendMode blend = additive ? BlendMode::Additive : BlendMode::Alpha;
+      for (const auto& p : pb->particles()) {
+        const glm::vec3 c = pb->ParticleWorld(p);
+        const float s = pb->ParticleSize(p) * 0.5f;
+        if (s <= 0 || !v.frustum.Sphere(c, s * 1.5f)) continue;
+        const float cr = std::cos(p.rot) * s, sr = std::sin(p.rot) * s;
+        const glm::vec3 ax = v.camRight * cr + v.camUp * sr, ay = -v.camRight * sr + v.camUp * cr;
+        const glm::vec3 q[4] = {c - ax - ay, c + ax - ay, c + ax + ay, c - ax + ay};
+        const glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        const Color pc = pb->ParticleColor(p);
+        world.Quad(q, uv,
+                   PackColor(Color(pc.r * base.r, pc.g * base.g, pc.b * base.b, pc.a * base.a)),
+                   tex, QuadMode::Sprite, blend);
+      }
     }
-  }
   }
 
   // Releases the groups that have drawn nothing for `frames` frames (all the
@@ -512,7 +530,8 @@ struct Renderer::Impl {
   void DrawQuads(Program& p, DrawList& list) {
     glBindVertexArray(quadVao);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-    const size_t vb = list.vertices.size() * sizeof(DrawVertex), ib = list.indices.size() * sizeof(uint32_t);
+    const size_t vb = list.vertices.size() * sizeof(DrawVertex),
+                 ib = list.indices.size() * sizeof(uint32_t);
     if (vb > quadVboCapacity) quadVboCapacity = std::max(vb, quadVboCapacity * 2);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quadVboCapacity), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vb), list.vertices.data());
@@ -549,8 +568,8 @@ struct Renderer::Impl {
     glBindTexture(GL_TEXTURE_2D, t.gpuId);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const bool one = t.channels() == 1;
-    glTexImage2D(GL_TEXTURE_2D, 0, one ? GL_R8 : GL_RGBA8, t.width(), t.height(), 0, one ? GL_RED : GL_RGBA,
-                 GL_UNSIGNED_BYTE, t.pixels().data());
+    glTexImage2D(GL_TEXTURE_2D, 0, one ? GL_R8 : GL_RGBA8, t.width(), t.height(), 0,
+                 one ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, t.pixels().data());
     const GLint wrap = t.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
@@ -582,14 +601,17 @@ struct Renderer::Impl {
     }
     glBindVertexArray(m.gpuVao);
     glBindBuffer(GL_ARRAY_BUFFER, m.gpuVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(Vertex)), m.vertices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(Vertex)), m.vertices.data(),
                  GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)),
+                 m.indices.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, position));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          (void*)offsetof(Vertex, position));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          (void*)offsetof(Vertex, normal));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -619,7 +641,8 @@ bool Renderer::InitGraphics(std::string* error) {
   const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  glVersion_ = std::string(ver ? ver : "?") + " (" + (renderer ? renderer : "?") + ", " + (vendor ? vendor : "?") + ")";
+  glVersion_ = std::string(ver ? ver : "?") + " (" + (renderer ? renderer : "?") + ", " +
+               (vendor ? vendor : "?") + ")";
   if (version < 33) {
     *error = "OpenGL 3.3 is needed, but the driver offers " + std::to_string(version / 10) + "." +
              std::to_string(version % 10) + ": " + glVersion_;
@@ -664,16 +687,20 @@ bool Renderer::InitGraphics(std::string* error) {
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(DrawVertex, uv));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, (void*)offsetof(DrawVertex, color));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        (void*)offsetof(DrawVertex, color));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, (void*)offsetof(DrawVertex, outline));
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        (void*)offsetof(DrawVertex, outline));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(DrawVertex, mode));
   glEnableVertexAttribArray(5);
-  glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(DrawVertex, outlineWidth));
+  glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride,
+                        (void*)offsetof(DrawVertex, outlineWidth));
   glBindVertexArray(0);
   // A white texture stands in for missing ones.
-  const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                             255, 255, 255, 255, 255, 255, 255, 255};
   glGenTextures(1, &g.whiteTex);
   glBindTexture(GL_TEXTURE_2D, g.whiteTex);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
@@ -711,13 +738,15 @@ int Renderer::AddWorldPass(WorldPass pass) {
 
 int Renderer::AddScreenPass(int order, ScreenPass pass) {
   passes_.push_back(Pass{nextPass_, order, nullptr, std::move(pass)});
-  std::stable_sort(passes_.begin(), passes_.end(), [](const Pass& a, const Pass& b) { return a.order < b.order; });
+  std::stable_sort(passes_.begin(), passes_.end(),
+                   [](const Pass& a, const Pass& b) { return a.order < b.order; });
   return nextPass_++;
 }
 
 void Renderer::RemovePass(int id) {
-  passes_.erase(std::remove_if(passes_.begin(), passes_.end(), [&](const Pass& p) { return p.id == id; }),
-                passes_.end());
+  passes_.erase(
+      std::remove_if(passes_.begin(), passes_.end(), [&](const Pass& p) { return p.id == id; }),
+      passes_.end());
 }
 
 void Renderer::EndFrame() {
@@ -787,7 +816,8 @@ void Renderer::Render() {
   glDepthMask(GL_TRUE);
   stats.drawCalls = g.drawCalls;
   stats.drawGroups = int(g.groups.size());
-  stats.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  stats.cpuMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   stats_ = stats;
 }
 

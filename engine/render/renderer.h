@@ -14,10 +14,9 @@
 //   4) trails, particles and the world passes as world-space quads
 //   5) screen passes (the UI canvases, the stats overlay)
 // The shaders are in engine/render/shaders/, compiled in at build time.
-#include <glm/glm.hpp>
-
 #include <filesystem>
 #include <functional>
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
 

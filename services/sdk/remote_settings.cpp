@@ -75,8 +75,9 @@ class LocalRemoteSettings final : public RemoteSettingsService {
     auto it = values_.find(key);
     if (it == values_.end() || it->is_null()) return def;
     const bool fits = it->is_number_integer() &&
-                      (it->is_number_unsigned() ? it->get<uint64_t>() <= uint64_t(INT32_MAX)
-                                                : it->get<int64_t>() >= INT32_MIN && it->get<int64_t>() <= INT32_MAX);
+                      (it->is_number_unsigned()
+                           ? it->get<uint64_t>() <= uint64_t(INT32_MAX)
+                           : it->get<int64_t>() >= INT32_MIN && it->get<int64_t>() <= INT32_MAX);
     if (!fits) return WrongKind(key, *it, "a 32-bit integer", def);
     return it->get<int>();
   }

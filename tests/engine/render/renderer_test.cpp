@@ -66,7 +66,9 @@ TEST_F(RendererTest, BuildsItsShadersAndReleasesTheGroupsOfMeshesNoLongerShown) 
        "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Blue"}]},
       {"name": "Spare", "transform": {"position": [-2, 0, 0]},
        "components": [{"type": "MeshRenderer", "mesh": "Box", "material": "Blue"}]}
-    ]})"_json, "look.json", &err)) << err;
+    ]})"_json,
+                                       "look.json", &err))
+      << err;
   Frame();
   EXPECT_EQ(r.lastFrame().drawGroups, 3);
   EXPECT_EQ(r.lastFrame().impostors, 1);
