@@ -14,8 +14,8 @@
 //          report reached the origin once, with the package name of the
 //          settings the page fetched from there.
 //   stage: ?bot=1&seed=1&stages=1: the bot clears stage 1, its report line
-//          arrives in the console in the --report form, the run ends with
-//          the saved state stored; the screenshot is not blank.
+//          arrives in the console in the --report form, the screenshot is not
+//          blank, and the run ends with the next stage level stored.
 // MD_SKIP_WEB=1 skips it (exit 77, CTest's skip code), for quick local runs;
 // MD_WEB_VERBOSE=1 echoes the page's console.
 import {readFileSync} from 'node:fs';
@@ -89,10 +89,15 @@ if (mode === 'stage') {
   }
   step('report line: ' + line);
   await screenshotNotBlank('stage-end.png');
-  await waitFor('the saved state to be stored at the end of the run', 30000,
+  // The run ends when the next stage begins: after the clear screen, the
+  // payout (and a rewarded bonus video, when the bot takes one) and the move
+  // to the next level, which is saved.
+  await waitFor('the saved state to be stored at the end of the run', 150000,
                 () => consoleLine(reportAt, l => l.includes('saved state stored (run ended)')));
-  if (!(await readPrefs())) fail(`${prefsFile} was not written`);
-  step('the run ended with the saved state stored');
+  const saved = await readPrefs();
+  if (!saved) fail(`${prefsFile} was not written`);
+  if (saved.BallStageLevel !== 1) fail(`after the clear the saved stage level is ${saved.BallStageLevel}, not 1`);
+  step('the run ended with the next stage level stored');
 } else {
   // --- A first visit stores its saved state --------------------------------
   const first = await load('?seed=3&stats=1', 3);
