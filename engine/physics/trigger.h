@@ -12,6 +12,9 @@ namespace md::physics {
 class Triggers {
  public:
   void BeginStep() { events_.clear(); }
+  // How many colliders a set may come to hold: a set that grows gets room for
+  // that many at once, so sets stop growing after their first growth.
+  void SetCapacity(std::size_t n) { capacity_ = n; }
   // `now`: colliders overlapping `trigger` after this step, sorted. Triggers
   // must come in ascending id order.
   void Update(ColliderId trigger, std::vector<ColliderId>& now);
@@ -28,6 +31,7 @@ class Triggers {
   std::vector<std::vector<ColliderId>> inside_;  // per trigger collider id
   std::vector<ColliderId> holding_;              // triggers whose set is not empty
   std::vector<TriggerEvent> events_;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace md::physics

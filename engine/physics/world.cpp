@@ -679,6 +679,8 @@ bool World::ShapesOverlap(const Collider& a, const Collider& b) const {
 }
 
 void World::UpdateTriggers() {
+  triggers_.SetCapacity(colliders_.size());
+  if (inside_.capacity() < colliders_.size()) inside_.reserve(colliders_.size());
   for (ColliderId tid : triggerList_) {
     const Collider& t = colliders_[tid];
     const Body& tb = bodies_[t.body];

@@ -3,10 +3,10 @@
 // many balls press on it at once. While balls gather, its "Weight" parameter
 // lets it give way a little. If every live ball rests on a standing wall, the
 // stage is failed.
-#include <deque>
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/ring_queue.h"
 
 namespace md {
 
@@ -21,7 +21,7 @@ class CountWall : public Component {
   Text* myText = nullptr;
   std::vector<BoxCollider*> childCol;
   std::vector<Rigidbody*> childRb;
-  std::deque<Object*> offTemp;
+  RingQueue<Object*> offTemp;
   int targetWeight = 20;
   std::array<glm::vec3, 2> brickScaleSet = {glm::vec3(2, 1, 3.5f), glm::vec3(2.8f, 1, 3.5f)};
   bool isFixed = false;

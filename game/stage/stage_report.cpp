@@ -37,6 +37,7 @@ void StageReport::Open() {
 
 void StageReport::StageStarted() {
   inStage_ = true;
+  ++started_;
   peak_ = int(ReadGauge("active_balls"));
   startGame_ = Time::time();
   startWallMs_ = WallMs();
