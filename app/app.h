@@ -29,6 +29,11 @@ class StatsWriter {
   double msSum_ = 0;
 };
 
+// True once SIGINT or SIGTERM has arrived: the frame loops stop as on a
+// normal quit, so the exit save runs. A second signal ends the program at
+// once.
+bool StopSignalled();
+
 // The window loop of presentation mode; returns the exit code.
 int RunWindowed(Engine& engine, const AppOptions& opts);
 

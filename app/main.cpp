@@ -5,7 +5,11 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "app/app.h"
@@ -19,6 +23,64 @@
 #include "engine/prefs/prefs.h"
 
 namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void OnStopSignal(int sig) { g_stopSignal = sig; }
+
+// Ctrl-C and a termination request quit as the window's close button does.
+// SA_RESETHAND: a second one ends the program at once.
+void InstallStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+// A number of seconds: finite and not negative (CLI11's own check lets NaN
+// through, and --quit-after nan would never quit).
+const CLI::Validator kSeconds(
+    [](std::string& text) -> std::string {
+      double v = 0;
+      if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v < 0)
+        return "'" + text + "' is not a number of seconds (finite, 0 or more)";
+      return "";
+    },
+    "SECONDS");
+
+// The seed: decimal digits only (no sign: "-1" would wrap), within 64 bits.
+bool ParseSeed(const std::string& text, uint64_t& out) {
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  try {
+    out = std::stoull(text, nullptr, 10);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// The checks on flags that can only fail at start; false with a message
+// on stderr.
+bool CheckFlags(const md::AppOptions& opts, const md::RunSettings& run) {
+  if (opts.headless && !opts.screenshot.empty()) {
+    std::fprintf(stderr, "multidrop: --screenshot needs the window; it cannot be used with --headless\n");
+    return false;
+  }
+  if (!run.reportPath.empty() && run.reportPath != "-") {
+    // Opened for appending at once, as --stats is: a missing folder shows
+    // now, not at the end of the first stage.
+    FILE* f = std::fopen(run.reportPath.c_str(), "a");
+    if (!f) {
+      std::fprintf(stderr, "multidrop: --report: cannot open '%s' for appending: %s\n", run.reportPath.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+    std::fclose(f);
+  }
+  return true;
+}
 
 std::filesystem::path DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "multidrop";
@@ -39,7 +101,7 @@ int RunHeadless(md::Engine& engine, md::VirtualClock& clock, const md::AppOption
   md::StatsWriter stats;
   if (!opts.stats.empty() && !stats.Open(opts.stats)) return 2;
   const double frame = 1.0 / 60.0;
-  while (!engine.quitRequested()) {
+  while (!engine.quitRequested() && !md::StopSignalled()) {
     const auto t0 = std::chrono::steady_clock::now();
     clock.Advance(frame);
     engine.Frame();
@@ -53,6 +115,8 @@ int RunHeadless(md::Engine& engine, md::VirtualClock& clock, const md::AppOption
 }  // namespace
 
 namespace md {
+
+bool StopSignalled() { return g_stopSignal != 0; }
 
 bool StatsWriter::Open(const std::string& path) {
   if (path == "-") {
@@ -105,13 +169,16 @@ int main(int argc, char** argv) {
   cli.add_flag("--headless", opts.headless, "run without window, audio or GPU");
   cli.add_flag("--bot", run.bot, "a built-in player plays the game");
   cli.add_option("--stages", run.stages, "stop after N stages have ended (0 = never)")->check(CLI::NonNegativeNumber);
-  cli.add_option("--seed", seedText, "seed of the random source (default: from the OS)");
+  cli.add_option("--seed", seedText, "seed of the random source, 0 to 18446744073709551615 (default: from the OS)");
   cli.add_option("--data-dir", dataDir, "where the preference store and other local files live");
-  cli.add_option("--level", level, "start at stage level L (0-based)")->check(CLI::NonNegativeNumber);
-  cli.add_option("--screenshot", opts.screenshot, "write a PNG of the window to F (with --at)");
-  cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")->check(CLI::NonNegativeNumber);
-  cli.add_option("--quit-after", opts.quitAfter, "quit after T seconds of real (headless: virtual) time")
+  cli.add_option("--level", level,
+                 "start at stage level L (0-based): the test switch, which writes L into the saved state as "
+                 "the stored level")
       ->check(CLI::NonNegativeNumber);
+  cli.add_option("--screenshot", opts.screenshot, "write a PNG of the window to F (with --at)");
+  cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")->check(kSeconds);
+  cli.add_option("--quit-after", opts.quitAfter, "quit after T seconds of real (headless: virtual) time")
+      ->check(kSeconds);
   cli.add_option("--report", run.reportPath, "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
   cli.add_flag("--dev-panel", run.devPanel, "show the developers' ad test panel");
@@ -121,6 +188,7 @@ int main(int argc, char** argv) {
   cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
   CLI11_PARSE(cli, argc, argv);
+  if (!CheckFlags(opts, run)) return 2;
 
   run.headless = opts.headless;
   run.level = level;
@@ -136,12 +204,8 @@ int main(int argc, char** argv) {
   md::InitLogging(run.dataDir, logLevel);
 
   if (!seedText.empty()) {
-    try {
-      size_t used = 0;
-      run.seed = std::stoull(seedText, &used, 0);
-      if (used != seedText.size()) throw std::invalid_argument("trailing characters");
-    } catch (const std::exception&) {
-      spdlog::error("--seed: '{}' is not a non-negative integer", seedText);
+    if (!ParseSeed(seedText, run.seed)) {
+      spdlog::error("--seed: '{}' is not an integer from 0 to 18446744073709551615", seedText);
       return 2;
     }
   } else {
@@ -150,6 +214,7 @@ int main(int argc, char** argv) {
   md::Random::Seed(run.seed);
   spdlog::info("multidrop starting: seed {}, data {}", run.seed, run.dataDir.string());
 
+  InstallStopSignals();
   md::PreferenceStore prefs;
   prefs.Open(run.dataDir);
   md::PreferenceStore::SetCurrent(&prefs);
@@ -174,6 +239,7 @@ int main(int argc, char** argv) {
       if (code == 0) code = engine.exitCode();
     }
   }
+  if (g_stopSignal) spdlog::info("stopped by {}; saving as on a normal exit", g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
   // A normal exit saves the preferences.
   if (!prefs.Save()) code = code ? code : 4;
   spdlog::info("multidrop stopped");

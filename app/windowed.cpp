@@ -151,7 +151,7 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
   auto next = SteadyClock::now();
 
   // --- Loop ---------------------------------------------------------------
-  while (!engine.quitRequested()) {
+  while (!engine.quitRequested() && !StopSignalled()) {
     // 1) Poll events into the input state.
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {

@@ -113,14 +113,17 @@ bool ReadVoice(const json& def, Voice& v, std::string* error) {
     }
   }
   for (auto& [k, val] : def.items()) {
+    const std::string& key = k;
+    const json& value = val;
     auto num = [&](float& dst, float lo, float hi) {
-      if (!val.is_number() || val.get<float>() < lo || val.get<float>() > hi) {
+      // Compared as a double: a value beyond a float's range has no float.
+      if (!value.is_number() || !(value.get<double>() >= lo) || !(value.get<double>() <= hi)) {
         char range[64];
         std::snprintf(range, sizeof range, "%g to %g", double(lo), double(hi));
-        *error = k + ": expected a number from " + range;
+        *error = key + ": expected a number from " + range;
         return false;
       }
-      dst = val.get<float>();
+      dst = value.get<float>();
       return true;
     };
     if (k == "synth" || k == "file") continue;

@@ -33,6 +33,32 @@ void FieldCodec<Color>::Read(const json& j, Color& out, FieldContext& ctx) {
   out = Color(v[0], v[1], v[2], v[3]);
 }
 
+void FieldInfo::CheckLimits(const json& j, FieldContext& ctx) const {
+  if (minCount > 0 && j.is_array() && j.size() < minCount)
+    ctx.Fail("expected at least " + std::to_string(minCount) + " values, found " + std::to_string(j.size()));
+  if (std::isinf(lo) && std::isinf(hi)) return;
+  auto fmt = [](double d) {
+    std::string s = json(d).dump();
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s;
+  };
+  auto check = [&](const json& v, const std::string& where) {
+    if (!v.is_number()) return;
+    const double d = v.get<double>();
+    if (!(d >= lo && d <= hi))
+      ctx.Fail(where + v.dump() + " is outside " + fmt(lo) + ".." + fmt(hi));
+  };
+  if (!j.is_array()) return check(j, "");
+  for (size_t i = 0; i < j.size(); ++i) {
+    const json& e = j[i];
+    if (e.is_array()) {
+      for (const json& x : e) check(x, "[" + std::to_string(i) + "]: ");
+    } else {
+      check(e, "[" + std::to_string(i) + "]: ");
+    }
+  }
+}
+
 const FieldInfo* ComponentType::field(const std::string& n) const {
   for (auto& f : fields) {
     if (f.name == n) return &f;
@@ -132,11 +158,11 @@ void FieldCodec<Binding>::Read(const json& j, Binding& out, FieldContext& ctx) {
       if (!a.is_null()) ctx.Fail("binding: '" + op->name + "' takes no argument");
       break;
     case ArgKind::kInt:
-      if (!a.is_number_integer()) ctx.Fail("binding: '" + op->name + "' takes an integer");
+      if (!IntegerFits<int>(a)) ctx.Fail("binding: '" + op->name + "' takes an integer");
       arg = a.get<int>();
       break;
     case ArgKind::kFloat:
-      if (!a.is_number()) ctx.Fail("binding: '" + op->name + "' takes a number");
+      if (!NumberFits<float>(a)) ctx.Fail("binding: '" + op->name + "' takes a number");
       arg = a.get<float>();
       break;
     case ArgKind::kBool:

@@ -10,7 +10,9 @@
 // Scene loading uses it to validate and build objects, Instantiate to copy
 // components, Invoke and UI buttons to call operations by name.
 #include <array>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -81,10 +83,23 @@ struct FieldCodec<bool> {
     out = j.get<bool>();
   }
 };
+// True when `j` is an integer that `T` holds without wrapping or truncation.
+template <class T>
+bool IntegerFits(const json& j) {
+  if (!j.is_number_integer()) return false;
+  if (j.is_number_unsigned()) return j.get<uint64_t>() <= uint64_t(std::numeric_limits<T>::max());
+  const int64_t v = j.get<int64_t>();
+  if constexpr (std::is_signed_v<T>) {
+    return v >= int64_t(std::numeric_limits<T>::min()) && v <= int64_t(std::numeric_limits<T>::max());
+  } else {
+    return v >= 0 && uint64_t(v) <= uint64_t(std::numeric_limits<T>::max());
+  }
+}
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static void Read(const json& j, T& out, FieldContext& ctx) {
     if (!j.is_number_integer()) ctx.Fail("expected an integer");
+    if (!IntegerFits<T>(j)) ctx.Fail("integer " + j.dump() + " is out of range");
     out = j.get<T>();
   }
 };
@@ -92,13 +107,24 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
   static void Read(const json& j, T& out, FieldContext& ctx) {
     if (!j.is_number_integer()) ctx.Fail("expected an integer (enumeration value)");
+    if (!IntegerFits<int>(j)) ctx.Fail("integer " + j.dump() + " is out of range");
     out = static_cast<T>(j.get<int>());
   }
 };
+// A number that `T` holds: finite and within its range (a double beyond the
+// range of a float has no float value).
+template <class T>
+bool NumberFits(const json& j) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  return std::isfinite(d) && d >= double(std::numeric_limits<T>::lowest()) &&
+         d <= double(std::numeric_limits<T>::max());
+}
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static void Read(const json& j, T& out, FieldContext& ctx) {
     if (!j.is_number()) ctx.Fail("expected a number");
+    if (!NumberFits<T>(j)) ctx.Fail("number " + j.dump() + " is out of range");
     out = j.get<T>();
   }
 };
@@ -115,6 +141,7 @@ void ReadFloats(const json& j, float* out, FieldContext& ctx, int minCount = N) 
     ctx.Fail("expected an array of " + std::to_string(N) + " numbers");
   for (size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) ctx.Fail("expected an array of numbers");
+    if (!NumberFits<float>(j[i])) ctx.Fail("number " + j[i].dump() + " is out of range");
     out[i] = j[i].get<float>();
   }
 }
@@ -213,6 +240,14 @@ using OpArg = std::variant<std::monostate, int, float, std::string, Object*, boo
 
 struct FieldInfo {
   std::string name;
+  // Limits the game relies on, checked when a scene is validated: every
+  // number in the value (each element of an array) within [lo, hi], and an
+  // array of at least minCount elements.
+  double lo = -std::numeric_limits<double>::infinity();
+  double hi = std::numeric_limits<double>::infinity();
+  size_t minCount = 0;
+  // Throws through ctx.Fail when `j` breaks the limits.
+  void CheckLimits(const json& j, FieldContext& ctx) const;
   std::function<void(Component*, const json&, FieldContext&)> read;  // null component: validate
   std::function<void(Component* dst, const Component* src)> copy;
   std::function<void(Component*, const RemapMap&)> remap;
@@ -230,6 +265,9 @@ struct ComponentType {
   std::function<std::unique_ptr<Component>()> create;
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
+  // Types this one calls through their instance: a scene holding this type
+  // must hold each of them too.
+  std::vector<std::string> needs;
 
   const FieldInfo* field(const std::string& n) const;
   const OpInfo* op(const std::string& n) const;
@@ -288,20 +326,19 @@ class TypeBuilder {
     return *this;
   }
 
-  // A number field whose scene value must lie in [lo, hi]; anything else
-  // stops the load with a message naming the object and the field.
-  template <class M, class B>
-  TypeBuilder& FieldInRange(const char* name, M B::*member, M lo, M hi) {
-    static_assert(std::is_arithmetic_v<M>);
-    Field(name, member);
-    auto read = std::move(t_.fields.back().read);
-    t_.fields.back().read = [read, lo, hi](Component* c, const json& j, FieldContext& ctx) {
-      read(c, j, ctx);
-      const M v = j.get<M>();
-      if (v < lo || v > hi) {
-        ctx.Fail("value " + json(v).dump() + " is outside " + json(lo).dump() + ".." + json(hi).dump());
-      }
-    };
+  // Limits of the field declared last (see FieldInfo).
+  TypeBuilder& Range(double lo, double hi) {
+    t_.fields.back().lo = lo;
+    t_.fields.back().hi = hi;
+    return *this;
+  }
+  TypeBuilder& MinCount(size_t n) {
+    t_.fields.back().minCount = n;
+    return *this;
+  }
+  // A manager this type calls through its instance (see ComponentType).
+  TypeBuilder& Needs(const char* typeName) {
+    t_.needs.push_back(typeName);
     return *this;
   }
 

@@ -3,9 +3,13 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+
+#include "engine/core/json_read.h"
 
 namespace md {
 
@@ -151,16 +155,37 @@ class AssignContext final : public FieldContext {
   const json& doc_;
 };
 
+json ParseJsonText(const std::string& text, const std::string& label) {
+  try {
+    return ParseJsonLimited(text);
+  } catch (const JsonError& e) {
+    throw SceneError(e.Describe(label));
+  }
+}
+
 json ReadJsonFile(const std::filesystem::path& file, const std::string& label) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw SceneError(label + ": cannot read the file");
   std::stringstream ss;
   ss << in.rdbuf();
-  try {
-    return json::parse(ss.str());
-  } catch (const json::parse_error& e) {
-    throw SceneError(label + ": not valid JSON: " + e.what());
+  if (in.bad()) throw SceneError(label + ": cannot read the file");
+  return ParseJsonText(ss.str(), label);
+}
+
+// The name an object's path uses; a name of the wrong kind is refused here,
+// before anything reads it as a text.
+std::string ObjectName(const json& obj, const std::string& file, const std::string& parentPath) {
+  if (!obj.is_object()) return "?";
+  auto it = obj.find("name");
+  if (it == obj.end()) {
+    // An instance without a name takes its prefab's; the path shows which.
+    auto prefab = obj.find("prefab");
+    if (prefab != obj.end() && prefab->is_string())
+      return std::filesystem::path(prefab->get<std::string>()).stem().string();
+    return "Object";
   }
+  if (!it->is_string()) FailAt(file, parentPath + "/?", "name: expected a text");
+  return it->get<std::string>();
 }
 
 void CheckPrefabPath(const std::string& file, const std::string& path, const std::string& prefab) {
@@ -171,53 +196,87 @@ void CheckPrefabPath(const std::string& file, const std::string& path, const std
   }
 }
 
+// Limits of what one scene may build: nesting beyond these is a broken or
+// hostile file, and prefabs that include each other would otherwise fan out
+// into millions of objects.
+constexpr int kMaxPrefabDepth = 16;
+
+struct ExpandState {
+  std::string sceneFile;  // the scene being loaded: the caps are the scene's
+  size_t objects = 0;
+};
+
 // Replaces "prefab" references by the prefab's object with the instance's
 // values laid over it: name, tag, layer, active and transform replace; a
 // component whose type the prefab has merges its fields into the first of that
 // type, others are added; children are appended.
 void ExpandPrefabs(json& obj, const std::string& file, const std::filesystem::path& root,
-                   const std::string& path, int depth) {
+                   const std::string& path, int prefabDepth, int objectDepth, ExpandState& state) {
   if (!obj.is_object()) FailAt(file, path, "an object must be a JSON object");
-  if (depth > 16) FailAt(file, path, "prefabs nest too deep (a prefab that includes itself?)");
-  if (obj.contains("prefab")) {
-    if (!obj["prefab"].is_string()) FailAt(file, path, "prefab: expected a path");
-    const std::string prefab = obj["prefab"].get<std::string>();
-    CheckPrefabPath(file, path, prefab);
-    json base = ReadJsonFile(root / prefab, prefab);
-    ExpandPrefabs(base, prefab, root, path, depth + 1);
-    for (const char* k : {"name", "tag", "layer", "active", "transform"}) {
-      if (obj.contains(k)) base[k] = obj[k];
+  if (prefabDepth > kMaxPrefabDepth)
+    FailAt(file, path, "prefabs nest too deep (a prefab that includes itself?)");
+  if (objectDepth > kMaxSceneDepth)
+    FailAt(state.sceneFile, path,
+           "objects nest deeper than " + std::to_string(kMaxSceneDepth) + " levels");
+  auto expandChildren = [&](json& children, size_t from) {
+    if (!children.is_array()) FailAt(file, path, "children: expected an array");
+    for (size_t i = from; i < children.size(); ++i) {
+      json& ch = children[i];
+      ExpandPrefabs(ch, file, root, path + "/" + ObjectName(ch, file, path), prefabDepth,
+                    objectDepth + 1, state);
     }
-    if (obj.contains("components")) {
-      if (!obj["components"].is_array()) FailAt(file, path, "components: expected an array");
-      if (!base.contains("components")) base["components"] = json::array();
-      for (auto& c : obj["components"]) {
-        bool merged = false;
-        if (c.is_object() && c.contains("type")) {
-          for (auto& bc : base["components"]) {
-            if (bc.value("type", "") == c["type"]) {
-              for (auto& [k, v] : c.items()) bc[k] = v;
-              merged = true;
-              break;
-            }
+  };
+  if (!obj.contains("prefab")) {
+    if (++state.objects > kMaxSceneObjects)
+      FailAt(state.sceneFile, path,
+             "the scene builds more than " + std::to_string(kMaxSceneObjects) + " objects");
+    if (obj.contains("children")) expandChildren(obj["children"], 0);
+    return;
+  }
+  if (!obj["prefab"].is_string()) FailAt(file, path, "prefab: expected a path");
+  const std::string prefab = obj["prefab"].get<std::string>();
+  CheckPrefabPath(file, path, prefab);
+  json base = ReadJsonFile(root / prefab, prefab);
+  ExpandPrefabs(base, prefab, root, path, prefabDepth + 1, objectDepth, state);
+  for (const char* k : {"name", "tag", "layer", "active", "transform"}) {
+    if (obj.contains(k)) base[k] = std::move(obj[k]);
+  }
+  if (obj.contains("components")) {
+    json& extra = obj["components"];
+    if (!extra.is_array()) FailAt(file, path, "components: expected an array");
+    if (!base.contains("components")) base["components"] = json::array();
+    json& own = base["components"];
+    if (!own.is_array()) FailAt(prefab, path, "components: expected an array");
+    for (auto& c : extra) {
+      bool merged = false;
+      auto type = c.is_object() ? c.find("type") : c.end();
+      if (c.is_object() && type != c.end() && type->is_string()) {
+        for (auto& bc : own) {
+          if (!bc.is_object()) continue;
+          auto bt = bc.find("type");
+          if (bt != bc.end() && *bt == *type) {
+            for (auto& [k, v] : c.items()) bc[k] = std::move(v);
+            merged = true;
+            break;
           }
         }
-        if (!merged) base["components"].push_back(c);
       }
+      if (!merged) own.push_back(std::move(c));
     }
-    if (obj.contains("children")) {
-      if (!base.contains("children")) base["children"] = json::array();
-      for (auto& ch : obj["children"]) base["children"].push_back(ch);
-    }
-    obj = std::move(base);
   }
   if (obj.contains("children")) {
-    if (!obj["children"].is_array()) FailAt(file, path, "children: expected an array");
-    for (auto& ch : obj["children"]) {
-      const std::string name = ch.is_object() ? ch.value("name", std::string("Object")) : "?";
-      ExpandPrefabs(ch, file, root, path + "/" + name, depth);
-    }
+    json& extra = obj["children"];
+    if (!extra.is_array()) FailAt(file, path, "children: expected an array");
+    if (!base.contains("children")) base["children"] = json::array();
+    json& own = base["children"];
+    if (!own.is_array()) FailAt(prefab, path, "children: expected an array");
+    const size_t from = own.size();
+    for (auto& ch : extra) own.push_back(std::move(ch));
+    // The prefab's own children are expanded already; only the instance's
+    // additions are new.
+    expandChildren(own, from);
   }
+  obj = std::move(base);
 }
 
 void IndexObject(const json& obj, const std::string& parentPath, const std::string& file,
@@ -226,9 +285,9 @@ void IndexObject(const json& obj, const std::string& parentPath, const std::stri
     if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), k) == std::end(kObjectKeys))
       FailAt(file, parentPath, "unknown object key '" + k + "'");
   }
-  if (obj.contains("name") && !obj["name"].is_string()) FailAt(file, parentPath, "name: expected a text");
-  const std::string name = obj.value("name", std::string("Object"));
-  if (name.find('/') != std::string::npos) FailAt(file, parentPath, "name '" + name + "' contains '/'");
+  const std::string name = ObjectName(obj, file, parentPath);
+  if (name.find('/') != std::string::npos)
+    FailAt(file, parentPath, "name '" + name + "' contains '/'");
   const std::string path = parentPath + "/" + name;
   SpecNode node;
   node.obj = &obj;
@@ -250,7 +309,9 @@ void IndexObject(const json& obj, const std::string& parentPath, const std::stri
 
 void ValidateTransform(const json& t, const std::string& file, const std::string& path) {
   if (!t.is_object()) FailAt(file, path, "transform: expected an object");
-  for (auto& [k, v] : t.items()) {
+  for (auto it = t.begin(); it != t.end(); ++it) {
+    const std::string& k = it.key();
+    const json& v = it.value();
     if (k != "position" && k != "rotation" && k != "scale")
       FailAt(file, path, "transform: unknown key '" + k + "'");
     const bool uniform = k == "scale" && v.is_number();
@@ -259,6 +320,58 @@ void ValidateTransform(const json& t, const std::string& file, const std::string
       for (auto& e : v) ok = ok && e.is_number();
     }
     if (!ok) FailAt(file, path, "transform." + k + ": expected three numbers");
+    const double limit = k == "position" ? kMaxScenePosition : k == "scale" ? kMaxSceneScale : 1e6;
+    auto check = [&](const json& e) {
+      const double d = e.get<double>();
+      if (!(std::abs(d) <= limit))
+        FailAt(file, path,
+               "transform." + k + ": " + e.dump() + " is outside -" + json(limit).dump() + ".." +
+                   json(limit).dump());
+    };
+    if (uniform) {
+      check(v);
+    } else {
+      for (auto& e : v) check(e);
+    }
+  }
+}
+
+// Scene sections read their numbers as floats and ints: a number beyond
+// both has no value there. Returns the path to the first such number.
+bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::string& where, std::string& shown) {
+  std::vector<std::pair<const json*, std::string>> todo{{&root, rootPath}};
+  while (!todo.empty()) {
+    auto [cur, path] = todo.back();
+    todo.pop_back();
+    if (cur->is_number()) {
+      const bool ok = cur->is_number_float() ? NumberFits<float>(*cur) : IntegerFits<int32_t>(*cur);
+      if (!ok) {
+        where = path;
+        shown = cur->dump();
+        return true;
+      }
+    } else if (cur->is_object()) {
+      for (auto it = cur->begin(); it != cur->end(); ++it) todo.emplace_back(&it.value(), path + "." + it.key());
+    } else if (cur->is_array()) {
+      for (size_t i = 0; i < cur->size(); ++i) todo.emplace_back(&(*cur)[i], path + "[" + std::to_string(i) + "]");
+    }
+  }
+  return false;
+}
+
+// A component type that calls a manager through its instance needs one in
+// the scene: a scene without it would fail on its first frame.
+void CheckRequiredTypes(const std::map<std::string, SpecNode>& index, const std::string& file) {
+  std::set<std::string> present;
+  for (auto& [path, node] : index) present.insert(node.types.begin(), node.types.end());
+  for (auto& [path, node] : index) {
+    for (auto& t : node.types) {
+      const ComponentType* ct = ComponentRegistry::Get().Find(t);
+      for (auto& need : ct->needs) {
+        if (!present.count(need))
+          FailAt(file, path, t + " needs a " + need + " in the scene, and there is none");
+      }
+    }
   }
 }
 
@@ -266,10 +379,14 @@ void ValidateObject(const json& obj, const std::string& parentPath, const std::s
                     const std::map<std::string, SpecNode>& index, const json& doc) {
   const std::string path = parentPath + "/" + obj.value("name", std::string("Object"));
   if (obj.contains("tag") && !obj["tag"].is_string()) FailAt(file, path, "tag: expected a text");
-  if (obj.contains("layer") && (!obj["layer"].is_number_integer() || obj["layer"].get<int>() < 0 ||
-                                obj["layer"].get<int>() > 31))
-    FailAt(file, path, "layer: expected an integer from 0 to 31");
-  if (obj.contains("active") && !obj["active"].is_boolean()) FailAt(file, path, "active: expected true or false");
+  if (obj.contains("layer")) {
+    const json& layer = obj["layer"];
+    if (!layer.is_number_integer() || !IntegerFits<int>(layer) || layer.get<int>() < 0 ||
+        layer.get<int>() > 31)
+      FailAt(file, path, "layer: expected an integer from 0 to 31");
+  }
+  if (obj.contains("active") && !obj["active"].is_boolean())
+    FailAt(file, path, "active: expected true or false");
   if (obj.contains("transform")) ValidateTransform(obj["transform"], file, path);
   ValidateContext ctx(index, doc);
   ctx.file = file;
@@ -288,6 +405,7 @@ void ValidateObject(const json& obj, const std::string& parentPath, const std::s
         const FieldInfo* f = t->field(k);
         if (!f) ctx.Fail("unknown field");
         f->read(nullptr, v, ctx);
+        f->CheckLimits(v, ctx);
       }
       ctx.fieldName.clear();
     }
@@ -303,42 +421,42 @@ glm::vec3 Vec3(const json& j) { return {j[0].get<float>(), j[1].get<float>(), j[
 
 class SceneBuilder {
  public:
-static std::unique_ptr<Object> CreateObject(const json& obj, const std::string& parentPath,
-                                     std::map<std::string, Object*>& index,
-                                     std::vector<std::pair<Component*, const json*>>& fields) {
-  auto o = std::make_unique<Object>(obj.value("name", std::string("Object")));
-  const std::string path = parentPath + "/" + o->name;
-  index.emplace(path, o.get());
-  o->tag = obj.value("tag", std::string("Untagged"));
-  o->layer = obj.value("layer", 0);
-  if (!obj.value("active", true)) o->SetActive(false);
-  if (obj.contains("transform")) {
-    const json& t = obj["transform"];
-    if (t.contains("position")) o->transform().SetLocalPosition(Vec3(t["position"]));
-    if (t.contains("rotation")) o->transform().SetLocalEulerAngles(Vec3(t["rotation"]));
-    if (t.contains("scale")) {
-      o->transform().SetLocalScale(t["scale"].is_number() ? glm::vec3(t["scale"].get<float>())
-                                                           : Vec3(t["scale"]));
+  static std::unique_ptr<Object> CreateObject(
+      const json& obj, const std::string& parentPath, std::map<std::string, Object*>& index,
+      std::vector<std::pair<Component*, const json*>>& fields) {
+    auto o = std::make_unique<Object>(obj.value("name", std::string("Object")));
+    const std::string path = parentPath + "/" + o->name;
+    index.emplace(path, o.get());
+    o->tag = obj.value("tag", std::string("Untagged"));
+    o->layer = obj.value("layer", 0);
+    if (!obj.value("active", true)) o->SetActive(false);
+    if (obj.contains("transform")) {
+      const json& t = obj["transform"];
+      if (t.contains("position")) o->transform().SetLocalPosition(Vec3(t["position"]));
+      if (t.contains("rotation")) o->transform().SetLocalEulerAngles(Vec3(t["rotation"]));
+      if (t.contains("scale")) {
+        o->transform().SetLocalScale(t["scale"].is_number() ? glm::vec3(t["scale"].get<float>())
+                                                            : Vec3(t["scale"]));
+      }
     }
-  }
-  if (obj.contains("components")) {
-    for (auto& c : obj["components"]) {
-      const ComponentType* t = ComponentRegistry::Get().Find(c["type"].get<std::string>());
-      std::unique_ptr<Component> comp = t->create();
-      if (c.contains("enabled")) comp->SetEnabled(c["enabled"].get<bool>());
-      Component* raw = o->AttachComponent(std::move(comp));
-      fields.emplace_back(raw, &c);
+    if (obj.contains("components")) {
+      for (auto& c : obj["components"]) {
+        const ComponentType* t = ComponentRegistry::Get().Find(c["type"].get<std::string>());
+        std::unique_ptr<Component> comp = t->create();
+        if (c.contains("enabled")) comp->SetEnabled(c["enabled"].get<bool>());
+        Component* raw = o->AttachComponent(std::move(comp));
+        fields.emplace_back(raw, &c);
+      }
     }
-  }
-  if (obj.contains("children")) {
-    for (auto& ch : obj["children"]) {
-      // Attached directly: no scene yet, nothing is live.
-      o->children_.push_back(CreateObject(ch, path, index, fields));
-      o->children_.back()->parent_ = o.get();
+    if (obj.contains("children")) {
+      for (auto& ch : obj["children"]) {
+        // Attached directly: no scene yet, nothing is live.
+        o->children_.push_back(CreateObject(ch, path, index, fields));
+        o->children_.back()->parent_ = o.get();
+      }
     }
+    return o;
   }
-  return o;
-}
 };
 
 void RegisterSceneSection(const std::string& key, SceneSection s) { Sections()[key] = std::move(s); }
@@ -386,26 +504,52 @@ SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem
   return ParseSceneJson(ReadJsonFile(file, label), label, scenesRoot, sceneName, std::move(snapshot));
 }
 
-SceneDoc ParseSceneJson(const json& input, const std::string& file, const std::filesystem::path& root,
+SceneDoc ParseSceneText(const std::string& text, const std::string& file,
+                        const std::filesystem::path& root, const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot) {
+  return ParseSceneJson(ParseJsonText(text, file), file, root, sceneName, std::move(snapshot));
+}
+
+SceneDoc ParseSceneJson(const json& input, const std::string& file,
+                        const std::filesystem::path& root, const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot) {
+  // Checked before the copy: copying a deep document is what would crash.
+  if (JsonDeeperThan(input))
+    throw SceneError(file + ": nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  return ParseSceneJson(json(input), file, root, sceneName, std::move(snapshot));
+}
+
+SceneDoc ParseSceneJson(json&& input, const std::string& file, const std::filesystem::path& root,
                         const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot) {
   const SnapshotScope scope(snapshot.get());
   if (!input.is_object()) throw SceneError(file + ": a scene must be a JSON object");
-  json doc = input;
-  for (auto& [k, v] : doc.items()) {
-    if (k == "objects") continue;
-    const SceneSection* s = FindSceneSection(k);
-    if (!s) throw SceneError(file + ": unknown section '" + k + "'");
-    if (s->validate) s->validate(v, file);
+  if (JsonDeeperThan(input))
+    throw SceneError(file + ": nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  json doc = std::move(input);
+  try {
+    for (auto& [k, v] : doc.items()) {
+      if (k == "objects") continue;
+      const SceneSection* s = FindSceneSection(k);
+      if (!s) throw SceneError(file + ": unknown section '" + k + "'");
+      std::string where, shown;
+      if (FindNumberBeyondRange(v, k, where, shown))
+        throw SceneError(file + ": " + where + ": number " + shown + " is out of range");
+      if (s->validate) s->validate(v, file);
+    }
+    if (!doc.contains("objects")) doc["objects"] = json::array();
+    if (!doc["objects"].is_array()) throw SceneError(file + ": objects: expected an array");
+    ExpandState state;
+    state.sceneFile = file;
+    for (auto& o : doc["objects"])
+      ExpandPrefabs(o, file, root, "/" + ObjectName(o, file, ""), 0, 1, state);
+    std::map<std::string, SpecNode> index;
+    for (auto& o : doc["objects"]) IndexObject(o, "", file, index);
+    for (auto& o : doc["objects"]) ValidateObject(o, "", file, index, doc);
+    CheckRequiredTypes(index, file);
+  } catch (const json::exception& e) {
+    // A check above missed a malformed value; it still names the file.
+    throw SceneError(file + ": malformed scene data (" + e.what() + ")");
   }
-  if (!doc.contains("objects")) doc["objects"] = json::array();
-  if (!doc["objects"].is_array()) throw SceneError(file + ": objects: expected an array");
-  for (auto& o : doc["objects"]) {
-    const std::string name = o.is_object() ? o.value("name", std::string("Object")) : "?";
-    ExpandPrefabs(o, file, root, "/" + name, 0);
-  }
-  std::map<std::string, SpecNode> index;
-  for (auto& o : doc["objects"]) IndexObject(o, "", file, index);
-  for (auto& o : doc["objects"]) ValidateObject(o, "", file, index, doc);
   return SceneDoc{sceneName, file, std::move(doc)};
 }
 

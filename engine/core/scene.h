@@ -60,6 +60,15 @@ struct SceneSection {
 void RegisterSceneSection(const std::string& key, SceneSection s);
 const SceneSection* FindSceneSection(const std::string& key);
 
+// What one scene may hold: objects nested at most kMaxSceneDepth levels, at
+// most kMaxSceneObjects objects once prefabs are expanded, and positions
+// within kMaxScenePosition of the origin on each axis (the physics world's
+// range: its grid works in 32-bit cell indices).
+inline constexpr int kMaxSceneDepth = 24;
+inline constexpr size_t kMaxSceneObjects = 20000;
+inline constexpr double kMaxScenePosition = 1e5;
+inline constexpr double kMaxSceneScale = 1e4;
+
 // What a background load may know of the running program, taken on the main
 // thread before its worker starts and only read afterwards: the names of the
 // assets code has made (by kind: "materials", ...) and a default instance of
@@ -81,8 +90,15 @@ void RegisterSnapshotNames(const std::string& kind, std::function<std::vector<st
 // validation reads nothing of the program but it (safe on a worker thread).
 SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem::path& scenesRoot,
                         const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot = nullptr);
+// Same for the text of a scene file; `fileLabel` names it in messages.
+SceneDoc ParseSceneText(const std::string& text, const std::string& fileLabel,
+                        const std::filesystem::path& scenesRoot, const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot = nullptr);
 // Same for a document already in memory (tests).
 SceneDoc ParseSceneJson(const nlohmann::json& doc, const std::string& fileLabel,
+                        const std::filesystem::path& scenesRoot, const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot = nullptr);
+SceneDoc ParseSceneJson(nlohmann::json&& doc, const std::string& fileLabel,
                         const std::filesystem::path& scenesRoot, const std::string& sceneName,
                         std::shared_ptr<const SceneSnapshot> snapshot = nullptr);
 // Creates every object and component, all inactive in the hierarchy: the

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/registry.h"
+#include "engine/core/scene.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"
 
@@ -131,15 +132,20 @@ physics::ColliderDef BoxCollider::Shape() const {
 }
 
 MD_REGISTER(SphereCollider) {
+  // Within the world's range: the broad phase's grid works in 32-bit cells.
   t.Field("isTrigger", &SphereCollider::isTrigger)
       .Field("center", &SphereCollider::center)
-      .Field("radius", &SphereCollider::radius);
+      .Range(-kMaxScenePosition, kMaxScenePosition)
+      .Field("radius", &SphereCollider::radius)
+      .Range(0, kMaxScenePosition);
 }
 
 MD_REGISTER(BoxCollider) {
   t.Field("isTrigger", &BoxCollider::isTrigger)
       .Field("center", &BoxCollider::center)
-      .Field("size", &BoxCollider::size);
+      .Range(-kMaxScenePosition, kMaxScenePosition)
+      .Field("size", &BoxCollider::size)
+      .Range(0, kMaxScenePosition);
 }
 
 }  // namespace md

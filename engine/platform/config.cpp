@@ -2,10 +2,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/json_read.h"
 #include "engine/core/runtime.h"
 
 namespace md::platform {
@@ -38,14 +40,14 @@ SettingsFile SettingsFile::LoadPath(const fs::path& file) {
   std::stringstream buf;
   buf << in.rdbuf();
   try {
-    nlohmann::json j = nlohmann::json::parse(buf.str());
+    nlohmann::json j = ParseJsonLimited(buf.str());
     if (!j.is_object()) {
       s.error_ = s.label_ + ": expected a JSON object at the top level";
       return s;
     }
     s.data_ = std::move(j);
-  } catch (const nlohmann::json::parse_error& e) {
-    s.error_ = s.label_ + ": not valid JSON (" + e.what() + ")";
+  } catch (const JsonError& e) {
+    s.error_ = e.Describe(s.label_);
   }
   return s;
 }
@@ -102,7 +104,7 @@ double SettingsFile::Number(const std::string& key, const std::string& env, doub
   if (const char* v = Env(env)) {
     char* end = nullptr;
     const double d = std::strtod(v, &end);
-    if (end && *end == '\0') return d;
+    if (end && end != v && *end == '\0' && std::isfinite(d)) return d;
     spdlog::warn("settings: ${}='{}' is not a number; ignored", env, v);
   }
   const nlohmann::json* j = Find(key);
@@ -115,8 +117,13 @@ double SettingsFile::Number(const std::string& key, const std::string& env, doub
 }
 
 double SettingsFile::NumberInRange(const std::string& key, double def, double lo, double hi) const {
-  const double x = Number(key, "", def);
-  if (x < lo || x > hi) {
+  return NumberInRange(key, "", def, lo, hi);
+}
+
+double SettingsFile::NumberInRange(const std::string& key, const std::string& env, double def,
+                                   double lo, double hi) const {
+  const double x = Number(key, env, def);
+  if (!(x >= lo && x <= hi)) {
     spdlog::error("settings: {}: \"{}\" = {} is outside {}..{}; using {}", label_, key, x, lo, hi, def);
     return def;
   }

@@ -33,8 +33,12 @@ class SettingsFile {
   std::string Text(const std::string& key, const std::string& env,
                    const std::string& def = "") const;
   double Number(const std::string& key, const std::string& env, double def) const;
-  // Number() kept to [lo, hi]: a value outside is reported and `def` stays.
+  // Number() kept to [lo, hi]: a value outside (or not a number at all) is
+  // reported and `def` stays. Every number the game reads from settings
+  // goes through here.
   double NumberInRange(const std::string& key, double def, double lo, double hi) const;
+  double NumberInRange(const std::string& key, const std::string& env, double def, double lo,
+                       double hi) const;
   bool Flag(const std::string& key, const std::string& env, bool def) const;
 
  private:

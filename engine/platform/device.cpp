@@ -14,6 +14,7 @@
 #include <sys/random.h>
 #endif
 
+#include "engine/core/atomic_file.h"
 #include "engine/core/runtime.h"
 #include "engine/platform/config.h"
 
@@ -77,21 +78,6 @@ uint64_t EntropyBits() {
   return v;
 }
 
-// Writes `text` to `file` through a temporary file and a rename.
-bool WriteAtomically(const fs::path& file, const std::string& text) {
-  const fs::path tmp = file.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, file, ec);
-  return !ec;
-}
-
 }  // namespace
 
 const PlatformInfo& Platform() {
@@ -151,8 +137,9 @@ std::string DeviceUniqueIdentifier() {
   const uint64_t lo = EntropyBits();
   std::string id = FormatUuid(hi, lo);
   fs::create_directories(dir, ec);
-  if (!WriteAtomically(file, id + "\n")) {
-    spdlog::error("device id: cannot write {}; the id lasts for this run only", file.string());
+  std::string error;
+  if (!WriteFileAtomically(file, id + "\n", &error)) {
+    spdlog::error("device id: cannot write {} ({}); the id lasts for this run only", file.string(), error);
   }
   g_idDir = dir;
   g_id = id;

@@ -2,11 +2,16 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
+
+#include "engine/core/atomic_file.h"
+#include "engine/core/json_read.h"
 #include <system_error>
 #include <unistd.h>
 #include <fcntl.h>
@@ -26,56 +31,138 @@ PreferenceStore& Cur() { return g_current ? *g_current : Fallback(); }
 PreferenceStore* PreferenceStore::current() { return g_current; }
 void PreferenceStore::SetCurrent(PreferenceStore* s) { g_current = s; }
 
+namespace {
+
+constexpr int kKeptCorruptCopies = 5;
+
+// Reads the whole file; false with `error` set when it cannot be read (no
+// permission, an I/O error): that says nothing about what the file holds.
+bool ReadWhole(const std::filesystem::path& file, std::string& text, std::string& error) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// The numbers of the prefs.json.corrupt-<n> copies in `dir`, lowest first.
+std::vector<int> CorruptCopies(const std::filesystem::path& dir) {
+  std::vector<int> found;
+  std::error_code ec;
+  const std::string prefix = "prefs.json.corrupt-";
+  for (auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string num = name.substr(prefix.size());
+    if (num.empty() || num.size() > 9 || num.find_first_not_of("0123456789") != std::string::npos) continue;
+    found.push_back(std::stoi(num));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Keeps the damaged file for inspection as the next prefs.json.corrupt-<n>
+// (moved, or copied when the store goes on with what it could read), and
+// only the last few such copies. Returns the copy's name, or why it failed.
+std::string KeepAside(const std::filesystem::path& dir, const std::filesystem::path& file, bool move) {
+  std::vector<int> copies = CorruptCopies(dir);
+  const int next = copies.empty() ? 1 : copies.back() + 1;
+  const std::filesystem::path aside = dir / ("prefs.json.corrupt-" + std::to_string(next));
+  std::error_code ec;
+  if (move) {
+    std::filesystem::rename(file, aside, ec);
+  } else {
+    std::filesystem::copy_file(file, aside, std::filesystem::copy_options::none, ec);
+  }
+  if (ec) return "(could not keep it: " + ec.message() + ")";
+  copies.push_back(next);
+  for (size_t i = 0; i + kKeptCorruptCopies < copies.size(); ++i) {
+    std::filesystem::remove(dir / ("prefs.json.corrupt-" + std::to_string(copies[i])), ec);
+  }
+  return aside.string();
+}
+
+std::string Shown(const nlohmann::json& v) {
+  std::string s = v.dump();
+  if (s.size() > 40) s = s.substr(0, 37) + "...";
+  return s;
+}
+
+}  // namespace
+
 bool PreferenceStore::Open(const std::filesystem::path& dir) {
   dir_ = dir;
   file_ = dir / "prefs.json";
   values_.clear();
   dirty_ = false;
+  unreadable_ = false;
   std::error_code ec;
-  if (!std::filesystem::exists(file_, ec)) return true;  // a fresh install
+  if (!std::filesystem::exists(file_, ec) && !ec) return true;  // a fresh install
 
-  std::string problem;
+  std::string text, readError;
+  if (ec || !ReadWhole(file_, text, readError)) {
+    // Not corrupt: the save may be fine and readable next time. Keep it where
+    // it is, and never write over it in this run.
+    unreadable_ = true;
+    spdlog::error(
+        "preferences: {} cannot be read ({}); it is left as it is, this run starts from the "
+        "defaults and saves nothing over it",
+        file_.string(), ec ? ec.message() : readError);
+    return false;
+  }
+
   nlohmann::json j;
-  {
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream ss;
-    if (!in) {
-      problem = "cannot be read";
-    } else {
-      ss << in.rdbuf();
-      try {
-        j = nlohmann::json::parse(ss.str());
-        if (!j.is_object()) problem = "is not a JSON object";
-      } catch (const std::exception& e) {
-        problem = std::string("is not valid JSON (") + e.what() + ")";
-      }
-    }
+  std::string problem;
+  try {
+    j = ParseJsonLimited(text);
+    if (!j.is_object()) problem = "is not a JSON object";
+  } catch (const std::exception& e) {
+    problem = std::string("is not valid JSON (") + e.what() + ")";
   }
-  if (problem.empty()) {
-    for (auto& [k, v] : j.items()) {
-      if (v.is_number_integer() && v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX) {
-        values_[k] = int32_t(v.get<int64_t>());
-      } else if (v.is_string()) {
-        values_[k] = v.get<std::string>();
-      } else {
-        problem = "holds a value of the wrong kind under '" + k + "'";
-        values_.clear();
-        break;
-      }
-    }
+  if (!problem.empty()) {
+    // Nothing in it can be trusted: keep it for inspection and start fresh.
+    const std::string kept = KeepAside(dir, file_, true);
+    spdlog::warn("preferences: {} {}; kept as {} and starting with empty preferences", file_.string(),
+                 problem, kept);
+    return false;
   }
-  if (problem.empty()) return true;
 
-  // Keep the unreadable file for inspection and start fresh.
-  std::filesystem::path aside;
-  for (int n = 1;; ++n) {
-    aside = dir / ("prefs.json.corrupt-" + std::to_string(n));
-    if (!std::filesystem::exists(aside, ec)) break;
+  // Read what can be read: a value of the wrong kind or range reads as absent.
+  bool dropped = false;
+  for (auto& [k, v] : j.items()) {
+    if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(INT32_MAX)) {
+      values_[k] = int32_t(v.get<uint64_t>());
+    } else if (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() >= INT32_MIN &&
+               v.get<int64_t>() <= INT32_MAX) {
+      values_[k] = int32_t(v.get<int64_t>());
+    } else if (v.is_string()) {
+      values_[k] = v.get<std::string>();
+    } else {
+      spdlog::warn("preferences: \"{}\" holds {}, which is neither a 32-bit integer nor a text; it reads as absent",
+                   k, Shown(v));
+      dropped = true;
+    }
   }
-  std::filesystem::rename(file_, aside, ec);
-  spdlog::warn("preferences: {} {}; kept as {} and starting with empty preferences", file_.string(),
-               problem, ec ? std::string("(could not move it: ") + ec.message() + ")" : aside.string());
-  return false;
+  if (dropped) {
+    const std::string kept = KeepAside(dir, file_, false);
+    spdlog::warn("preferences: {} had values that cannot be read; the original is kept as {}", file_.string(),
+                 kept);
+  }
+  return true;
 }
 
 int32_t PreferenceStore::GetInt(const std::string& key, int32_t def) const {
@@ -116,6 +203,11 @@ void PreferenceStore::DeleteAll() {
 
 bool PreferenceStore::Save() {
   if (file_.empty()) return true;  // memory only
+  if (unreadable_) {
+    spdlog::error("preferences not saved: {} could not be read at start, and a save would replace it",
+                  file_.string());
+    return false;
+  }
   nlohmann::json j = nlohmann::json::object();
   for (auto& [k, v] : values_) {
     if (auto* i = std::get_if<int32_t>(&v)) {
@@ -124,38 +216,11 @@ bool PreferenceStore::Save() {
       j[k] = std::get<std::string>(v);
     }
   }
-  const std::string text = j.dump(2) + "\n";
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
-  const std::filesystem::path tmp = file_.string() + ".tmp";
-  // Write the whole store to a temporary file, flush it to the disk, then
-  // rename it over the old file: a failure at any point leaves the old file.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    spdlog::error("preferences not saved: cannot create {}: {}", tmp.string(), std::strerror(errno));
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      spdlog::error("preferences not saved: writing {} failed: {}", tmp.string(), std::strerror(errno));
-      ::close(fd);
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-    done += size_t(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    spdlog::error("preferences not saved: flushing {} failed: {}", tmp.string(), std::strerror(errno));
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  std::filesystem::rename(tmp, file_, ec);
-  if (ec) {
-    spdlog::error("preferences not saved: cannot replace {}: {}", file_.string(), ec.message());
-    std::filesystem::remove(tmp, ec);
+  std::string error;
+  if (!WriteFileAtomically(file_, j.dump(2) + "\n", &error)) {
+    spdlog::error("preferences not saved: {}", error);
     return false;
   }
   dirty_ = false;

@@ -1,8 +1,11 @@
 #pragma once
 // The preference store: 32-bit integers and texts by key, in memory. Save()
 // writes the whole store to prefs.json in the data directory atomically
-// (temporary file, flush, rename). A missing file is a fresh install; an
-// unreadable one is moved aside with a warning and the store starts empty.
+// (temporary file, flush, rename). A missing file is a fresh install. A key
+// whose value is not a 32-bit integer or a text reads as absent (with a
+// warning naming it; the file is copied aside once); a file that is not a
+// JSON object is moved aside and the store starts empty. A file that cannot
+// be read at all (permissions, I/O) is left where it is and not saved over.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,8 +17,10 @@ namespace md {
 class PreferenceStore {
  public:
   PreferenceStore() = default;
-  // Reads dir/prefs.json. Returns false when the file was unreadable (it is
-  // then kept as prefs.json.corrupt-<n> and the store is empty).
+  // Reads dir/prefs.json. Returns false when nothing could be read from it:
+  // a damaged file is then kept as prefs.json.corrupt-<n> (the last few such
+  // copies stay), an unreadable one stays in place and Save() refuses to
+  // replace it.
   bool Open(const std::filesystem::path& dir);
   const std::filesystem::path& file() const { return file_; }
 
@@ -30,6 +35,8 @@ class PreferenceStore {
   // failed, in which case the previous file is left as it was.
   bool Save();
   bool dirty() const { return dirty_; }
+  // The file exists but could not be read: saves are refused.
+  bool unreadable() const { return unreadable_; }
   size_t size() const { return values_.size(); }
 
   // The store the game uses (set by the app and by tests).
@@ -40,6 +47,7 @@ class PreferenceStore {
   std::filesystem::path dir_, file_;
   std::map<std::string, std::variant<int32_t, std::string>> values_;
   bool dirty_ = false;
+  bool unreadable_ = false;
 };
 
 // The game's interface to the current store.

@@ -597,8 +597,9 @@ struct MeshSectionRegistrar {
     SceneSection s;
     s.validate = [](const json& j, const std::string& file) {
       if (!j.is_object()) throw SceneError(file + ": meshes: expected an object of named meshes");
-      for (auto& [name, def] : j.items()) {
-        ParseMeshShape(def, [&](const std::string& what) { throw SceneError(file + ": meshes." + name + ": " + what); });
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& name = it.key();
+        ParseMeshShape(it.value(), [&](const std::string& what) { throw SceneError(file + ": meshes." + name + ": " + what); });
       }
     };
     s.apply = [](const json& j) {

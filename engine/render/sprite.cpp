@@ -260,7 +260,8 @@ struct SpriteSectionRegistrar {
     SceneSection s;
     s.validate = [](const json& j, const std::string& file) {
       if (!j.is_object()) throw SceneError(file + ": sprites: expected an object of named sprites");
-      for (auto& [name, def] : j.items()) {
+      for (auto& [key, def] : j.items()) {
+        const std::string& name = key;
         auto fail = [&](const std::string& what) { throw SceneError(file + ": sprites." + name + ": " + what); };
         if (!def.is_object() || !def.contains("texture")) fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
         for (auto& [k, v] : def.items()) {

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/atomic_file.h"
 #include "engine/core/scene.h"
 
 #include <algorithm>
@@ -176,11 +177,17 @@ bool WritePng(const std::filesystem::path& file, int width, int height, const ui
   const int stride = width * 4;
   // A negative stride from the last row writes the image top row first.
   const uint8_t* top = rgbaBottomUp + size_t(height - 1) * size_t(stride);
-  if (!stbi_write_png(file.string().c_str(), width, height, 4, top, -stride)) {
-    if (error) *error = "cannot write the file";
+  // Encoded in memory, then written as every file of the game is: whole or
+  // not at all.
+  std::string png;
+  auto append = [](void* ctx, void* data, int size) {
+    static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size));
+  };
+  if (!stbi_write_png_to_func(append, &png, width, height, 4, top, -stride)) {
+    if (error) *error = "cannot encode the image";
     return false;
   }
-  return true;
+  return WriteFileAtomically(file, png, error);
 }
 
 TextureLibrary& TextureLibrary::Get() {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/core/atomic_file.h"
+#include "engine/core/json_read.h"
 #include "engine/core/runtime.h"
 #include "engine/platform/main_thread.h"
 
@@ -35,15 +37,15 @@ bool ReadObject(const fs::path& file, nlohmann::json& out, std::string& error, b
     return false;
   }
   try {
-    nlohmann::json j = nlohmann::json::parse(buf.str());
+    nlohmann::json j = ParseJsonLimited(buf.str());
     if (!j.is_object()) {
       error = file.string() + ": expected a JSON object of key: value";
       return false;
     }
     out = std::move(j);
     return true;
-  } catch (const nlohmann::json::parse_error& e) {
-    error = file.string() + ": not valid JSON (" + e.what() + ")";
+  } catch (const JsonError& e) {
+    error = e.Describe(file.string());
     return false;
   }
 }
@@ -61,17 +63,28 @@ class LocalRemoteSettings final : public RemoteSettingsService {
     }
   }
 
+  // A value of another kind than asked for ("true" for a flag) is no value:
+  // it is reported, and the default stands.
   bool GetBool(const std::string& key, bool def) const override {
     auto it = values_.find(key);
-    return it != values_.end() && it->is_boolean() ? it->get<bool>() : def;
+    if (it == values_.end() || it->is_null()) return def;
+    if (!it->is_boolean()) return WrongKind(key, *it, "true or false", def);
+    return it->get<bool>();
   }
   int GetInt(const std::string& key, int def) const override {
     auto it = values_.find(key);
-    return it != values_.end() && it->is_number_integer() ? it->get<int>() : def;
+    if (it == values_.end() || it->is_null()) return def;
+    const bool fits = it->is_number_integer() &&
+                      (it->is_number_unsigned() ? it->get<uint64_t>() <= uint64_t(INT32_MAX)
+                                                : it->get<int64_t>() >= INT32_MIN && it->get<int64_t>() <= INT32_MAX);
+    if (!fits) return WrongKind(key, *it, "a 32-bit integer", def);
+    return it->get<int>();
   }
   std::string GetString(const std::string& key, const std::string& def) const override {
     auto it = values_.find(key);
-    return it != values_.end() && it->is_string() ? it->get<std::string>() : def;
+    if (it == values_.end() || it->is_null()) return def;
+    if (!it->is_string()) return WrongKind(key, *it, "a text", def);
+    return it->get<std::string>();
   }
 
   void ForceUpdate() override {
@@ -81,13 +94,14 @@ class LocalRemoteSettings final : public RemoteSettingsService {
     LocalRemoteSettings* self = this;
     // The "network" part of the fetch runs off the main thread.
     std::thread([server, token, self] {
-      nlohmann::json fetched;
+      // The document moves to the main thread; it is never copied.
+      auto fetched = std::make_shared<nlohmann::json>();
       std::string error;
       bool missing = false;
-      const bool ok = ReadObject(server, fetched, error, missing);
-      platform::PostToMainThread([=] {
+      const bool ok = ReadObject(server, *fetched, error, missing);
+      platform::PostToMainThread([ok, missing, error, fetched, token, self] {
         if (token.expired()) return;
-        self->Apply(ok, missing, error, fetched);
+        self->Apply(ok, missing, error, std::move(*fetched));
       });
     }).detach();
   }
@@ -95,24 +109,26 @@ class LocalRemoteSettings final : public RemoteSettingsService {
  private:
   fs::path CacheFile() const { return DataDir() / "remote-settings.cache.json"; }
 
-  void Apply(bool ok, bool missing, const std::string& error, const nlohmann::json& fetched) {
+  template <class T>
+  static T WrongKind(const std::string& key, const nlohmann::json& v, const char* want, T def) {
+    std::string shown = v.dump();
+    if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
+    spdlog::warn("remote settings: \"{}\" holds {}, not {}; using the default", key, shown, want);
+    return def;
+  }
+
+  void Apply(bool ok, bool missing, const std::string& error, nlohmann::json fetched) {
     if (!ok) {
       if (!missing) spdlog::error("remote settings: {}; keeping the values in use", error);
       Completed.Invoke(false, false, missing ? 404 : 500);
       return;
     }
     const bool changed = fetched != values_;
-    values_ = fetched;
+    values_ = std::move(fetched);
     const fs::path cache = CacheFile();
-    const fs::path tmp = cache.string() + ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out << values_.dump();
-    }
-    std::error_code ec;
-    fs::rename(tmp, cache, ec);
-    if (ec)
-      spdlog::warn("remote settings: cannot write the cache {}: {}", cache.string(), ec.message());
+    std::string werror;
+    if (!WriteFileAtomically(cache, values_.dump(), &werror))
+      spdlog::warn("remote settings: the cache {} is kept as it was: {}", cache.string(), werror);
     Completed.Invoke(true, changed, 200);
   }
 

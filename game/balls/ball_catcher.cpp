@@ -17,6 +17,9 @@ void BallCatcher::OnTriggerEnter(Collider* other) {
   o->SetActive(false);
 }
 
-MD_REGISTER(BallCatcher) { t.Field("isLast", &BallCatcher::isLast); }
+MD_REGISTER(BallCatcher) {
+  t.Field("isLast", &BallCatcher::isLast);
+  t.Needs("BallPoolingManager");
+}
 
 }  // namespace md

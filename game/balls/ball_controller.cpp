@@ -207,6 +207,7 @@ void BallController::OnDisable() {
 }
 
 MD_REGISTER(BallController) {
+  t.Needs("GameEventManager");
   t.Field("mainMat", &BallController::mainMat);
   t.Field("mainCupMat", &BallController::mainCupMat);
   t.Field("colSet", &BallController::colSet);

@@ -153,6 +153,8 @@ void BallMove::ChangeMesh(Mesh* newMesh, int skinNum) {
 }
 
 MD_REGISTER(BallMove) {
+  t.Needs("GameEventManager");
+  t.Needs("BallController");
   t.Field("startBallPos", &BallMove::startBallPos);
   t.Field("startPos", &BallMove::startPos);
   t.Field("wait", &BallMove::wait);

@@ -45,6 +45,9 @@ void CamChange::OnTriggerEnter(Collider* other) {
   cm->SetFollowBody(other->gameObject());
 }
 
-MD_REGISTER(CamChange) { t.Field("isLast", &CamChange::isLast); }
+MD_REGISTER(CamChange) {
+  t.Field("isLast", &CamChange::isLast);
+  t.Needs("GameEventManager");
+}
 
 }  // namespace md

@@ -108,6 +108,7 @@ Routine CameraManager::StoreOffDelay() {
 }
 
 MD_REGISTER(CameraManager) {
+  t.Needs("GameEventManager");
   t.Field("wait", &CameraManager::wait);
   t.Field("nextWait", &CameraManager::nextWait);
   t.Field("goalWait", &CameraManager::goalWait);

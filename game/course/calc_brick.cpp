@@ -249,7 +249,7 @@ void CalcBrick::ResetBrickSet() {
 
 MD_REGISTER(CalcBrick) {
   // Copies beyond the eight spawn offsets have nowhere to go: values above 9 are refused.
-  t.FieldInRange("calcValue", &CalcBrick::calcValue, 0, 9);
+  t.Field("calcValue", &CalcBrick::calcValue).Range(0, 9);
   t.Field("calcLevel", &CalcBrick::calcLevel);
   t.Field("isDefault", &CalcBrick::isDefault);
   t.Field("isRandom", &CalcBrick::isRandom);

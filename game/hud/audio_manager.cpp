@@ -140,6 +140,7 @@ MD_REGISTER(AudioManager) {
   t.Field("rankingSound", &AudioManager::rankingSound);
   t.Field("ballSoundDelayValue", &AudioManager::ballSoundDelayValue);
   t.Field("volumeWait", &AudioManager::volumeWait);
+  t.Needs("GameEventManager");
   t.Op("OnAudio", &AudioManager::OnAudio);
   t.Op("OffAudio", &AudioManager::OffAudio);
   t.Op("OnBallSound", &AudioManager::OnBallSound);

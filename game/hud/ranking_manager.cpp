@@ -17,6 +17,7 @@ void RankingManager::OnDestroy() {
 }
 
 MD_REGISTER(RankingManager) {
+  t.Needs("GameEventManager");
   t.Op("ResetRank", &RankingManager::ResetRank);
 }
 

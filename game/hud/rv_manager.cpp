@@ -123,6 +123,7 @@ MD_REGISTER(RVManager) {
   t.Field("cancleWait", &RVManager::cancleWait);
   t.Op("RVMove", &RVManager::RVMove);
   t.Op("GetRVBtn", &RVManager::GetRVBtn);
+  t.Needs("GameEventManager");
   t.Op("ResetRV", &RVManager::ResetRV);
 }
 

@@ -216,6 +216,7 @@ Routine UIManager::CoinLineEffect() {
 }
 
 MD_REGISTER(UIManager) {
+  t.Needs("GameEventManager");
   t.Field("blackBG", &UIManager::blackBG);
   t.Field("settingBtn", &UIManager::settingBtn);
   t.Field("coinUI", &UIManager::coinUI);

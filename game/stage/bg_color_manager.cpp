@@ -36,6 +36,7 @@ void BGColorManager::OnDisable() {
 }
 
 MD_REGISTER(BGColorManager) {
+  t.Needs("GameEventManager");
   t.Field("camFogColor", &BGColorManager::camFogColor);
   t.Field("cubeColor", &BGColorManager::cubeColor);
   t.Field("cubeEmissionColor", &BGColorManager::cubeEmissionColor);

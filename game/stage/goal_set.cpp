@@ -1,6 +1,7 @@
 #include "game/stage/goal_set.h"
 
 #include "engine/core/registry.h"
+#include "engine/core/scene.h"
 
 namespace md {
 
@@ -10,6 +11,9 @@ void GoalSet::SetGoalPosition(int stageLength) {
   transform().SetPosition(p);
 }
 
-MD_REGISTER(GoalSet) { t.Field("lengthPosY", &GoalSet::lengthPosY); }
+MD_REGISTER(GoalSet) {
+  // One height for each of the four stage lengths, within the world.
+  t.Field("lengthPosY", &GoalSet::lengthPosY).MinCount(4).Range(-kMaxScenePosition, kMaxScenePosition);
+}
 
 }  // namespace md

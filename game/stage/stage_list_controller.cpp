@@ -64,6 +64,7 @@ void StageListController::OffOtherStage() {
 }
 
 MD_REGISTER(StageListController) {
+  t.Needs("GameEventManager");
   t.Op("ResetListController", &StageListController::ResetListController);
 }
 

@@ -123,12 +123,15 @@ void StageManager::OffOtherStageList() {
 }
 
 MD_REGISTER(StageManager) {
+  t.Needs("GameEventManager");
   t.Field("stageList", &StageManager::stageList);
   t.Field("goal", &StageManager::goal);
   t.Field("isTest", &StageManager::isTest);
-  t.Field("testStageNum", &StageManager::testStageNum);
+  t.Field("testStageNum", &StageManager::testStageNum).Range(0, kMaxStageLevel);
   t.Field("wait", &StageManager::wait);
-  t.Field("fixStageLength", &StageManager::fixStageLength);
+  // Levels below 20 read their segment count here; a count picks one of the
+  // goal's four heights and at most six segment slots.
+  t.Field("fixStageLength", &StageManager::fixStageLength).Range(3, 6).MinCount(20);
   t.Op("StageSetting", &StageManager::StageSetting);
   t.Op("OffOtherStageList", &StageManager::OffOtherStageList);
 }

@@ -21,12 +21,8 @@ AccessSettings AccessSettings::FromConfig() {
     spdlog::error("[SUNLOG] settings: {}; using the environment and defaults", f.error());
   const bool phone = platform::Platform().kind != platform::PlatformKind::kDesktop;
   s.retryThreshold = phone ? 10 : 1;
-  s.timeoutSeconds = f.Number("timeout_seconds", "MULTIDROP_ACCESS_TIMEOUT", 10.0);
-  if (!(s.timeoutSeconds > 0 && s.timeoutSeconds <= 300)) {
-    spdlog::error("[SUNLOG] settings: {}: timeout_seconds {} is outside (0, 300]; using 10",
-                  f.label(), s.timeoutSeconds);
-    s.timeoutSeconds = 10;
-  }
+  s.timeoutSeconds = f.NumberInRange("timeout_seconds", "MULTIDROP_ACCESS_TIMEOUT", 10.0, 0.1, 300);
+  s.shutdownGraceSeconds = f.NumberInRange("shutdown_grace_seconds", 2.0, 0, 30);
   // No endpoint is built in: the endpoint and the host are settings only.
   if (const char* env = std::getenv("MULTIDROP_ACCESS_URL"); env && *env) {
     s.url = env;

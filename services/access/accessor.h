@@ -24,6 +24,8 @@ struct AccessSettings {
   std::string missing;
   int retryThreshold = 1;
   double timeoutSeconds = 10;
+  // How long a report still in flight at exit may hold the exit.
+  double shutdownGraceSeconds = 2;
   // Read from the settings for the running platform kind.
   static AccessSettings FromConfig();
 };

@@ -15,10 +15,7 @@ std::unique_ptr<Accessor> Sunlog::accessor;
 namespace {
 // A report still in flight when the program closes gets this long to land,
 // so its success reaches the preference store before the exit save.
-double ShutdownGraceSeconds() {
-  const md::platform::SettingsFile f = md::platform::SettingsFile::Load("access");
-  return f.Number("shutdown_grace_seconds", "", 2.0);
-}
+double ShutdownGraceSeconds() { return AccessSettings::FromConfig().shutdownGraceSeconds; }
 
 const bool g_registered = (md::RegisterStartupHook("Sunlog", &Sunlog::AfterSceneLoad), true);
 }  // namespace

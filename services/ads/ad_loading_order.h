@@ -37,7 +37,7 @@ struct FieldCodec<AdLoadingOrder> {
   static void Read(const json& j, AdLoadingOrder& out, FieldContext& ctx) {
     std::optional<AdLoadingOrder> v;
     if (j.is_string()) v = ParseAdLoadingOrder(j.get<std::string>());
-    if (j.is_number_integer()) v = AdLoadingOrderFromValue(j.get<int>());
+    if (IntegerFits<int>(j)) v = AdLoadingOrderFromValue(j.get<int>());
     if (!v) {
       ctx.Fail(
           "expected one of Inter_Reward_Banner, Inter_Banner_Reward, Reward_Inter_Banner, "

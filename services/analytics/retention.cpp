@@ -32,6 +32,17 @@ platform::WallTime FromUtcTicks(int64_t ticks) {
 int64_t LocalTicks(platform::WallTime t) {
   return UtcTicks(t) + platform::LocalOffsetSeconds(t) * kTicksPerSecond;
 }
+// The clock's time points count nanoseconds in 64 bits: about 292 years
+// either side of 1970. A stamp outside 1700..2200 cannot be converted (and
+// is no first-launch date).
+constexpr int64_t kTicksPerYear = 365 * kTicksPerDay + kTicksPerDay / 4;
+constexpr int64_t kStampLow = kUnixEpochTicks - 270 * kTicksPerYear;
+constexpr int64_t kStampHigh = kUnixEpochTicks + 230 * kTicksPerYear;
+bool StampInRange(int64_t packed) {
+  int64_t ticks = packed & kTicksMask;
+  if (ticks > kTicksCeiling - kTicksPerDay) ticks -= kTicksCeiling;
+  return ticks >= kStampLow && ticks <= kStampHigh;
+}
 }  // namespace
 
 Retention::Retention() {
@@ -83,9 +94,10 @@ void Retention::UpdateDay() {
     size_t used = 0;
     packed = std::stoll(text, &used);
     if (used != text.size()) throw std::invalid_argument("trailing characters");
+    if (!StampInRange(packed)) throw std::out_of_range("outside the dates a stamp can hold");
   } catch (const std::exception&) {
     // Never written in another form; a hand-edited store counts from now.
-    spdlog::warn("retention: \"{}\" holds '{}', not a date stamp; counting from today",
+    spdlog::warn("retention: \"{}\" holds '{}', not a date stamp of 1700..2200; counting from today",
                  RETENTION_TIMESTAMP, text);
     PlayerPrefs::SetString(RETENTION_TIMESTAMP, std::to_string(ToBinary(GetToday(0))));
     packed = ToBinary(GetToday(0));

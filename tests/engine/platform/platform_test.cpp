@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "engine/core/atomic_file.h"
 #include "engine/core/random.h"
 #include "engine/platform/config.h"
 #include "engine/platform/device.h"
@@ -11,6 +12,7 @@
 #include "engine/platform/main_thread.h"
 #include "engine/platform/md5.h"
 #include "engine/platform/url_opener.h"
+#include "support/full_disk.h"
 #include "support/services_fixture.h"
 
 namespace md {
@@ -104,6 +106,56 @@ TEST_F(DeviceTest, UnreadableDeviceIdIsKeptAsideAndReplaced) {
   std::string old;
   std::getline(aside, old);
   EXPECT_EQ(old, "not a uuid");
+}
+
+TEST_F(DeviceTest, OnAFullDiskEveryWrittenFileKeepsItsOldContentAndLeavesNoTemporary) {
+  const fs::path file = dir / "state.json";
+  { std::ofstream(file) << "old and good"; }
+  std::string error;
+  {
+    test::ScopedFullDisk full;
+    EXPECT_FALSE(WriteFileAtomically(file, std::string(4096, 'x'), &error));
+  }
+  EXPECT_NE(error.find("state.json.tmp"), std::string::npos) << error;
+  std::ifstream in(file);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "old and good");
+  EXPECT_FALSE(fs::exists(dir / "state.json.tmp"));
+
+  // The device id: made for the run, nothing half-written left behind.
+  const fs::path other = dir / "full";
+  fs::create_directories(other);
+  Settings().dataDir = other;
+  std::string id;
+  {
+    test::ScopedFullDisk full;
+    id = platform::DeviceUniqueIdentifier();
+  }
+  EXPECT_TRUE(platform::IsUuid(id));
+  EXPECT_FALSE(fs::exists(other / "device-id"));
+  EXPECT_FALSE(fs::exists(other / "device-id.tmp"));
+}
+
+TEST_F(DeviceTest, SettingsNumbersOutsideTheirRangeKeepTheDefault) {
+  auto f = platform::SettingsFile::FromJson({{"huge", 1e300}, {"ok", 3.0}}, "inline");
+  EXPECT_EQ(f.NumberInRange("huge", 2.0, 0, 30), 2.0);
+  EXPECT_EQ(f.NumberInRange("ok", 2.0, 0, 30), 3.0);
+  test::ScopedEnv nan("MD_TEST_NUMBER", "nan");
+  EXPECT_EQ(f.NumberInRange("ok", "MD_TEST_NUMBER", 2.0, 0, 30), 3.0) << "a NaN from the environment is ignored";
+  test::ScopedEnv inf("MD_TEST_NUMBER", "1e400");
+  EXPECT_EQ(f.NumberInRange("ok", "MD_TEST_NUMBER", 2.0, 0, 30), 3.0);
+  test::ScopedEnv big("MD_TEST_NUMBER", "1e300");
+  EXPECT_EQ(f.NumberInRange("ok", "MD_TEST_NUMBER", 2.0, 0, 30), 2.0);
+  // A settings file nested past any sane depth is refused, not parsed.
+  { std::ofstream(dir / "deep.json") << "{\"a\":" << std::string(30000, '[') << std::string(30000, ']') << "}"; }
+  auto deep = platform::SettingsFile::LoadPath(dir / "deep.json");
+  EXPECT_FALSE(deep.ok());
+  EXPECT_NE(deep.error().find("deep.json: nests deeper than"), std::string::npos) << deep.error();
+  { std::ofstream(dir / "huge.json") << R"({"timeout_seconds": 1e999})"; }
+  auto huge = platform::SettingsFile::LoadPath(dir / "huge.json");
+  EXPECT_FALSE(huge.ok());
+  EXPECT_NE(huge.error().find("huge.json: not valid JSON"), std::string::npos) << huge.error();
 }
 
 TEST_F(DeviceTest, DesktopHasNoAdvertisingIdentifier) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "engine/prefs/prefs.h"
 
@@ -55,17 +56,18 @@ TEST_F(PrefsTest, FreshInstallReadsDefaultsAndValuesSurviveASave) {
   EXPECT_FALSE(t.HasKey("BallStageLevel"));
 }
 
-TEST_F(PrefsTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
-  const char* broken[] = {"{\"BallStageLevel\": 3", "[1,2,3]", "{\"CoinCount\": 1.5}", "{\"X\": 99999999999}"};
-  for (const char* text : broken) {
+TEST_F(PrefsTest, AFileThatIsNotJsonIsKeptAsideAndTheStoreStartsEmpty) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string broken[] = {"{\"BallStageLevel\": 3", "[1,2,3]", "", deep};
+  for (const std::string& text : broken) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "prefs.json") << text;
     PreferenceStore s;
-    EXPECT_FALSE(s.Open(dir)) << text;
+    EXPECT_FALSE(s.Open(dir)) << text.substr(0, 20);
     EXPECT_EQ(s.size(), 0u);
     EXPECT_FALSE(fs::exists(dir / "prefs.json"));
-    ASSERT_TRUE(fs::exists(dir / "prefs.json.corrupt-1")) << text;
+    ASSERT_TRUE(fs::exists(dir / "prefs.json.corrupt-1")) << text.substr(0, 20);
     EXPECT_EQ(Read(dir / "prefs.json.corrupt-1"), text) << "the broken file is kept as it was";
     s.SetInt("CoinCount", 5);
     ASSERT_TRUE(s.Save());
@@ -73,6 +75,94 @@ TEST_F(PrefsTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     EXPECT_TRUE(t.Open(dir));
     EXPECT_EQ(t.GetInt("CoinCount"), 5);
   }
+}
+
+TEST_F(PrefsTest, AnOddValueReadsAsAbsentAndEveryOtherKeyIsKept) {
+  const std::string text = R"({"BallStageLevel": 12, "CoinCount": 1.5, "Skin1": 1, "IsOnAudio": true,
+      "BallBestScore": 99999999999, "BallTotalScore": 9223372036854775808, "BallPlayerRank": 18446744073709551615,
+      "SkinNumber": "2", "FirstFail": null, "PREF_IDCU": "0123456789abcdef0123456789abcdef", "Min": -2147483648,
+      "Nested": {"a": [1]}})";
+  std::ofstream(dir / "prefs.json") << text;
+  PreferenceStore s;
+  EXPECT_TRUE(s.Open(dir));
+  EXPECT_EQ(s.GetInt("BallStageLevel"), 12);
+  EXPECT_EQ(s.GetInt("Skin1"), 1);
+  EXPECT_EQ(s.GetInt("Min"), INT32_MIN);
+  EXPECT_EQ(s.GetString("PREF_IDCU"), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(s.GetString("SkinNumber"), "2");
+  for (const char* odd : {"CoinCount", "IsOnAudio", "BallBestScore", "BallTotalScore", "BallPlayerRank", "FirstFail",
+                          "Nested"}) {
+    EXPECT_FALSE(s.HasKey(odd)) << odd;
+    EXPECT_EQ(s.GetInt(odd, -7), -7) << odd << " reads as its default (no wrap to a negative number)";
+  }
+  EXPECT_EQ(Read(dir / "prefs.json"), text) << "the file stays until the next save";
+  ASSERT_TRUE(fs::exists(dir / "prefs.json.corrupt-1"));
+  EXPECT_EQ(Read(dir / "prefs.json.corrupt-1"), text) << "the original is copied aside for inspection";
+  EXPECT_FALSE(fs::exists(dir / "prefs.json.corrupt-2")) << "once";
+  ASSERT_TRUE(s.Save());
+  PreferenceStore t;
+  EXPECT_TRUE(t.Open(dir));
+  EXPECT_EQ(t.GetInt("BallStageLevel"), 12);
+  EXPECT_FALSE(fs::exists(dir / "prefs.json.corrupt-2")) << "a clean file is not copied again";
+}
+
+TEST_F(PrefsTest, OnlyTheLastFewDamagedCopiesAreKept) {
+  for (int n = 1; n <= 7; ++n) std::ofstream(dir / ("prefs.json.corrupt-" + std::to_string(n))) << n;
+  std::ofstream(dir / "prefs.json") << "{broken";
+  PreferenceStore s;
+  EXPECT_FALSE(s.Open(dir));
+  int kept = 0;
+  for (auto& e : fs::directory_iterator(dir)) kept += e.path().filename().string().rfind("prefs.json.corrupt-", 0) == 0;
+  EXPECT_EQ(kept, 5);
+  EXPECT_EQ(Read(dir / "prefs.json.corrupt-8"), "{broken") << "the newest copy is the file just read";
+  EXPECT_TRUE(fs::exists(dir / "prefs.json.corrupt-4"));
+  EXPECT_FALSE(fs::exists(dir / "prefs.json.corrupt-3"));
+}
+
+TEST_F(PrefsTest, AFileThatCannotBeReadStaysInPlaceAndIsNeverSavedOver) {
+  // An I/O error on reading: a folder where the file should be reads with
+  // an error on every user, also root.
+  fs::create_directories(dir / "prefs.json");
+  {
+    PreferenceStore s;
+    EXPECT_FALSE(s.Open(dir));
+    EXPECT_TRUE(s.unreadable());
+    EXPECT_TRUE(fs::is_directory(dir / "prefs.json")) << "kept where it is";
+    EXPECT_FALSE(fs::exists(dir / "prefs.json.corrupt-1")) << "unreadable is not corrupt";
+    s.SetInt("CoinCount", 1);
+    EXPECT_FALSE(s.Save());
+    EXPECT_FALSE(fs::exists(dir / "prefs.json.tmp"));
+  }
+  fs::remove_all(dir / "prefs.json");
+  // No permission to read (root reads anyway, so this half runs for others).
+  if (::geteuid() != 0) {
+    const std::string text = R"({"BallStageLevel": 40, "CoinCount": 900})";
+    std::ofstream(dir / "prefs.json") << text;
+    fs::permissions(dir / "prefs.json", fs::perms::none);
+    PreferenceStore s;
+    EXPECT_FALSE(s.Open(dir));
+    s.SetInt("CoinCount", 1);
+    EXPECT_FALSE(s.Save()) << "never write over a save the game could not read";
+    fs::permissions(dir / "prefs.json", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Read(dir / "prefs.json"), text);
+    EXPECT_FALSE(fs::exists(dir / "prefs.json.corrupt-1"));
+  }
+}
+
+TEST_F(PrefsTest, ASaveDoesNotFollowALinkPlantedAtItsTemporaryName) {
+  const fs::path victim = dir / "victim.txt";
+  std::ofstream(victim) << "not yours";
+  fs::create_symlink(victim, dir / "prefs.json.tmp");
+  PreferenceStore s;
+  ASSERT_TRUE(s.Open(dir));
+  s.SetInt("CoinCount", 3);
+  ASSERT_TRUE(s.Save());
+  EXPECT_EQ(Read(victim), "not yours");
+  EXPECT_FALSE(fs::is_symlink(dir / "prefs.json"));
+  EXPECT_FALSE(fs::exists(dir / "prefs.json.tmp"));
+  PreferenceStore t;
+  ASSERT_TRUE(t.Open(dir));
+  EXPECT_EQ(t.GetInt("CoinCount"), 3);
 }
 
 TEST_F(PrefsTest, AFailedSaveLeavesThePreviousFileIntact) {

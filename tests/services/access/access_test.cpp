@@ -19,6 +19,7 @@ using Vastel::Network;
 using Vastel::Referrer;
 using Vastel::Sunlog;
 
+namespace fs = std::filesystem;
 constexpr auto kDay = std::chrono::hours(24);
 
 class AccessTest : public test::ServicesTest {
@@ -203,6 +204,20 @@ TEST_F(AccessTest, MissingEndpointIsNamed) {
   EXPECT_TRUE(log.contains("no usable access endpoint"));
   EXPECT_TRUE(log.contains("sets no mobile_host"));
   EXPECT_EQ(Sunlog::accessor->attempts(), 0);
+}
+
+TEST_F(AccessTest, SettingsNumbersOutOfRangeKeepTheirDefaults) {
+  // 1e300 s of grace would hold the exit (and its save) forever.
+  const fs::path root = dir / "root";
+  fs::create_directories(root / "config");
+  { std::ofstream(root / "config/access.json") << R"({"shutdown_grace_seconds": 1e300, "timeout_seconds": -1})"; }
+  Settings().assetRoot = root;
+  test::LogCapture log;
+  const Vastel::AccessSettings s = Vastel::AccessSettings::FromConfig();
+  Settings().assetRoot = MD_SOURCE_DIR;
+  EXPECT_EQ(s.shutdownGraceSeconds, 2.0);
+  EXPECT_EQ(s.timeoutSeconds, 10.0);
+  EXPECT_TRUE(log.contains("\"shutdown_grace_seconds\" = 1e+300 is outside 0..30")) << "reported";
 }
 
 TEST_F(AccessTest, WithoutAUsableSettingsFileTheReportIsSkippedAndSaysWhy) {

@@ -31,6 +31,15 @@ namespace {
 
 using nlohmann::json;
 
+TEST(LocalAdsSettings, AFormatThatIsNotAnObjectIsReportedAndKeepsItsDefaults) {
+  test::LogCapture log;
+  const auto cfg = sdk::LocalAdsConfig::FromSettings(
+      platform::SettingsFile::FromJson({{"banner", 5}, {"rewarded", {{"fill_rate", 0.25}}}}, "ads.json"));
+  EXPECT_TRUE(log.contains("ads.json: \"banner\" should be an object")) << "a wrong kind is not ignored silently";
+  EXPECT_EQ(cfg.banner.fillRate, sdk::LocalAdsConfig{}.banner.fillRate);
+  EXPECT_EQ(cfg.rewarded.fillRate, 0.25);
+}
+
 TEST(AdLoadingOrder, ByteHoldsThreeFormatCodes) {
   using F = AdFormatCode;
   const struct {

@@ -19,6 +19,7 @@
 #include "services/analytics/events_manager.h"
 #include "services/analytics/remote_setter.h"
 #include "services/analytics/retention.h"
+#include "support/full_disk.h"
 #include "support/services_fixture.h"
 #include "support/stage_scene.h"
 
@@ -78,6 +79,19 @@ TEST_F(RetentionTest, DayAcrossClockMoves) {
           << std::chrono::duration_cast<std::chrono::minutes>(c.fromDayZero).count();
       EXPECT_EQ(prefs.GetString(Retention::RETENTION_TIMESTAMP), stamp);  // written once
     }
+  }
+}
+
+TEST_F(RetentionTest, AStampBeyondTheClockRangeCountsFromToday) {
+  ScopedTimeZone zone("UTC0");
+  for (const char* odd : {"-9223372036854775808", "9223372036854775807", "4611686018427387903", "0",
+                          "-4611686018427387904"}) {
+    prefs.SetString(Retention::RETENTION_TIMESTAMP, odd);
+    Retention r;
+    EXPECT_EQ(r.Day(), 0) << odd;
+    const std::string stamp = prefs.GetString(Retention::RETENTION_TIMESTAMP);
+    EXPECT_NE(stamp, odd) << "re-stamped";
+    EXPECT_EQ(Retention::WholeLocalDays(Retention::FromBinary(std::stoll(stamp)), Retention::GetToday(0)), 0);
   }
 }
 
@@ -336,6 +350,46 @@ TEST_F(RemoteFlagTest, BrokenFileKeepsTheValueAndSaysWhere) {
   ASSERT_TRUE(FramesUntil([&] { return log.contains("remote-settings.json: not valid JSON"); }));
   Frames(2);
   EXPECT_TRUE(RemoteSetter::isFailIS);
+}
+
+TEST_F(RemoteFlagTest, AFlagOfTheWrongKindIsReportedAndReadsAsItsDefault) {
+  test::LogCapture log;
+  { std::ofstream(dir / "remote-settings.json") << R"({"Fail_IS": "true"})"; }
+  Run();
+  ASSERT_TRUE(FramesUntil([&] { return log.contains("\"Fail_IS\" holds \"true\", not true or false"); }))
+     ;
+  EXPECT_FALSE(RemoteSetter::isFailIS);
+}
+
+TEST_F(RemoteFlagTest, DeeplyNestedSettingsAreRefusedAndTheCacheServes) {
+  test::LogCapture log;
+  { std::ofstream(dir / "remote-settings.cache.json") << R"({"Fail_IS": true})"; }
+  {
+    std::ofstream out(dir / "remote-settings.json");
+    out << R"({"Fail_IS": false, "deep": )" << std::string(30000, '[') << std::string(30000, ']') << "}";
+  }
+  Run();
+  ASSERT_TRUE(FramesUntil([&] { return log.contains("remote-settings.json: nests deeper than"); }));
+  Frames(2);
+  EXPECT_TRUE(RemoteSetter::isFailIS) << "the cached value stays in use";
+}
+
+TEST_F(RemoteFlagTest, AFullDiskKeepsThePreviousCache) {
+  test::LogCapture log;
+  const std::string cached = R"({"Fail_IS":true})";
+  { std::ofstream(dir / "remote-settings.cache.json") << cached; }
+  { std::ofstream(dir / "remote-settings.json") << R"({"Fail_IS": false})"; }
+  {
+    test::ScopedFullDisk full;
+    Run();
+    ASSERT_TRUE(FramesUntil([&] { return log.contains("Fail_IS: False"); }));
+  }
+  EXPECT_TRUE(log.contains("is kept as it was"));
+  std::ifstream in(dir / "remote-settings.cache.json");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, cached) << "never emptied";
+  EXPECT_FALSE(fs::exists(dir / "remote-settings.cache.json.tmp"));
 }
 
 }  // namespace

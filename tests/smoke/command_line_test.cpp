@@ -1,0 +1,107 @@
+// The real program's command line: flags that cannot work are refused at
+// start with a message naming them, and a termination signal quits as a
+// normal exit does, saving the preferences.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  fs::path dir =
+      fs::temp_directory_path() /
+      ("md-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+       "-" + std::to_string(::getpid()));
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Runs the program headless with `args`; returns its exit status and output.
+  int Run(const std::string& args, std::string& out) {
+    const fs::path log = dir / "out.txt";
+    const std::string cmd = "'" MD_MULTIDROP "' --data-dir '" + (dir / "data").string() + "' " +
+                            args + " > '" + log.string() + "' 2>&1 < /dev/null";
+    const int rc = std::system(cmd.c_str());
+    out = Read(log);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+};
+
+TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
+  struct Case {
+    std::string args, expect;
+  } cases[] = {
+      {"--headless --quit-after nan", "--quit-after"},
+      {"--headless --quit-after inf", "--quit-after"},
+      {"--headless --quit-after -1", "--quit-after"},
+      {"--headless --seed -1", "--seed: '-1' is not an integer"},
+      {"--headless --seed 18446744073709551616", "is not an integer"},
+      {"--headless --report '" + (dir / "missing" / "r.jsonl").string() + "'",
+       "--report: cannot open"},
+      {"--headless --screenshot '" + (dir / "x.png").string() + "'",
+       "--screenshot needs the window"},
+  };
+  for (auto& c : cases) {
+    std::string out;
+    // --quit-after 1 bounds a run that wrongly starts.
+    const int rc = Run(
+        c.args + (c.args.find("--quit-after") == std::string::npos ? " --quit-after 1" : ""), out);
+    EXPECT_NE(rc, 0) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.expect), std::string::npos) << c.args << "\n" << out;
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+  }
+  std::string out;
+  EXPECT_EQ(Run("--headless --seed 18446744073709551615 --quit-after 0.5", out), 0) << out;
+}
+
+TEST_F(CommandLineTest, ATerminationSignalQuitsAndSavesAsANormalExit) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    fs::remove_all(dir / "data");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string data = (dir / "data").string();
+      const std::string log = (dir / "run.txt").string();
+      std::freopen(log.c_str(), "w", stdout);
+      std::freopen(log.c_str(), "a", stderr);
+      ::execl(MD_MULTIDROP, MD_MULTIDROP, "--headless", "--bot", "--seed", "3", "--data-dir",
+              data.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Running: the first explicit save has written the store.
+    for (int i = 0; i < 300 && !fs::exists(dir / "data" / "prefs.json"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string log = Read(dir / "run.txt");
+    ASSERT_TRUE(WIFEXITED(status))
+        << "signal " << sig << " killed the program instead of quitting it\n"
+        << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("saving as on a normal exit"), std::string::npos) << log;
+    EXPECT_NE(log.find("multidrop stopped"), std::string::npos) << log;
+    EXPECT_NE(Read(dir / "data" / "prefs.json").find("retentionStamp"), std::string::npos);
+  }
+}
+
+}  // namespace
