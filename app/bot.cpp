@@ -64,7 +64,8 @@ void Bot::PlayColour() {
   };
   static std::vector<Gate> places;
   places.clear();
-  for (CalcBrick* g : gates) places.push_back({g->transform().position(), g->calcLevel, g->isDefault});
+  for (CalcBrick* g : gates)
+    places.push_back({g->transform().position(), g->calcLevel, g->isDefault});
   // Each falling ball votes for the colour of the gate it will meet next.
   int wantCurrent = 0, wantOther = 0;
   const bool current = bc->GetBallColor();

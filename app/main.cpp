@@ -1,9 +1,9 @@
 // multidrop: parse the command line, set up the data directory, logging, the
 // preference store and the engine, run the start-up hooks, load the boot
 // scene, then run frames until asked to stop, and save on the way out.
-#include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -21,12 +21,20 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
+#include "game/stage/play_options.h"
 
 namespace {
 
+// The program's name (its log file, its HTTP user agent) and the prefix of
+// the environment variables that override its settings.
+constexpr const char* kAppName = "multidrop";
+constexpr const char* kEnvPrefix = "MULTIDROP_";
+
 volatile std::sig_atomic_t g_stopSignal = 0;
 
-extern "C" void OnStopSignal(int sig) { g_stopSignal = sig; }
+extern "C" void OnStopSignal(int sig) {
+  g_stopSignal = sig;
+}
 
 // Ctrl-C and a termination request quit as the window's close button does.
 // SA_RESETHAND: a second one ends the program at once.
@@ -52,7 +60,8 @@ const CLI::Validator kSeconds(
 
 // The seed: decimal digits only (no sign: "-1" would wrap), within 64 bits.
 bool ParseSeed(const std::string& text, uint64_t& out) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   try {
     out = std::stoull(text, nullptr, 10);
   } catch (const std::exception&) {
@@ -63,18 +72,19 @@ bool ParseSeed(const std::string& text, uint64_t& out) {
 
 // The checks on flags that can only fail at start; false with a message
 // on stderr.
-bool CheckFlags(const md::AppOptions& opts, const md::RunSettings& run) {
+bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
   if (opts.headless && !opts.screenshot.empty()) {
-    std::fprintf(stderr, "multidrop: --screenshot needs the window; it cannot be used with --headless\n");
+    std::fprintf(stderr,
+                 "multidrop: --screenshot needs the window; it cannot be used with --headless\n");
     return false;
   }
-  if (!run.reportPath.empty() && run.reportPath != "-") {
+  if (!play.reportPath.empty() && play.reportPath != "-") {
     // Opened for appending at once, as --stats is: a missing folder shows
     // now, not at the end of the first stage.
-    FILE* f = std::fopen(run.reportPath.c_str(), "a");
+    FILE* f = std::fopen(play.reportPath.c_str(), "a");
     if (!f) {
-      std::fprintf(stderr, "multidrop: --report: cannot open '%s' for appending: %s\n", run.reportPath.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "multidrop: --report: cannot open '%s' for appending: %s\n",
+                   play.reportPath.c_str(), std::strerror(errno));
       return false;
     }
     std::fclose(f);
@@ -83,8 +93,10 @@ bool CheckFlags(const md::AppOptions& opts, const md::RunSettings& run) {
 }
 
 std::filesystem::path DefaultDataDir() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "multidrop";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/multidrop";
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    return std::filesystem::path(x) / "multidrop";
+  if (const char* h = std::getenv("HOME"); h && *h)
+    return std::filesystem::path(h) / ".local/share/multidrop";
   return std::filesystem::current_path() / "multidrop-data";
 }
 
@@ -93,7 +105,8 @@ std::filesystem::path DefaultDataDir() {
 std::filesystem::path FindAssetRoot() {
   if (const char* r = std::getenv("MULTIDROP_ROOT"); r && *r) return r;
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::path(MD_SOURCE_DIR) / "scenes", ec)) return MD_SOURCE_DIR;
+  if (std::filesystem::exists(std::filesystem::path(MD_SOURCE_DIR) / "scenes", ec))
+    return MD_SOURCE_DIR;
   return std::filesystem::current_path();
 }
 
@@ -105,7 +118,8 @@ int RunHeadless(md::Engine& engine, md::VirtualClock& clock, const md::AppOption
     const auto t0 = std::chrono::steady_clock::now();
     clock.Advance(frame);
     engine.Frame();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     stats.Frame(engine, ms);
     if (opts.quitAfter > 0 && clock.Now() + 1e-9 >= opts.quitAfter) break;
   }
@@ -116,7 +130,9 @@ int RunHeadless(md::Engine& engine, md::VirtualClock& clock, const md::AppOption
 
 namespace md {
 
-bool StopSignalled() { return g_stopSignal != 0; }
+bool StopSignalled() {
+  return g_stopSignal != 0;
+}
 
 bool StatsWriter::Open(const std::string& path) {
   if (path == "-") {
@@ -140,7 +156,8 @@ void StatsWriter::Frame(Engine& e, double frameMs) {
   const double fps = frames_ / std::max(1e-9, e.realTime() - (nextAt_ - 1.0));
   const Scene* s = e.activeScene();
   std::fprintf(out_,
-               "{\"t\":%.1f,\"scene\":\"%s\",\"level\":%d,\"fps\":%.1f,\"frame_ms\":%.2f,\"physics_ms\":%.2f,"
+               "{\"t\":%.1f,\"scene\":\"%s\",\"level\":%d,\"fps\":%.1f,\"frame_ms\":%.2f,\"physics_"
+               "ms\":%.2f,"
                "\"draw_calls\":%d,\"active_balls\":%d,\"count\":%d,\"fill\":%d}\n",
                e.realTime(), s ? s->name().c_str() : "", int(ReadGauge("level")), fps,
                msSum_ / std::max(1, frames_), ReadGauge("physics_ms"), int(ReadGauge("draw_calls")),
@@ -164,22 +181,31 @@ int main(int argc, char** argv) {
   CLI::App cli{"multidrop: drag the box, tip the balls, fill the goal cup"};
   md::AppOptions opts;
   md::RunSettings& run = md::Settings();
+  md::PlayOptions& play = md::PlayOptions::Current();
+  run.appName = kAppName;
+  run.envPrefix = kEnvPrefix;
   std::string dataDir, logLevel = "info", seedText;
   int level = -1;
   cli.add_flag("--headless", opts.headless, "run without window, audio or GPU");
-  cli.add_flag("--bot", run.bot, "a built-in player plays the game");
-  cli.add_option("--stages", run.stages, "stop after N stages have ended (0 = never)")->check(CLI::NonNegativeNumber);
-  cli.add_option("--seed", seedText, "seed of the random source, 0 to 18446744073709551615 (default: from the OS)");
+  cli.add_flag("--bot", play.bot, "a built-in player plays the game");
+  cli.add_option("--stages", play.stages, "stop after N stages have ended (0 = never)")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_option("--seed", seedText,
+                 "seed of the random source, 0 to 18446744073709551615 (default: from the OS)");
   cli.add_option("--data-dir", dataDir, "where the preference store and other local files live");
   cli.add_option("--level", level,
-                 "start at stage level L (0-based): the test switch, which writes L into the saved state as "
+                 "start at stage level L (0-based): the test switch, which writes L into the saved "
+                 "state as "
                  "the stored level")
       ->check(CLI::NonNegativeNumber);
   cli.add_option("--screenshot", opts.screenshot, "write a PNG of the window to F (with --at)");
-  cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")->check(kSeconds);
-  cli.add_option("--quit-after", opts.quitAfter, "quit after T seconds of real (headless: virtual) time")
+  cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")
       ->check(kSeconds);
-  cli.add_option("--report", run.reportPath, "append one JSON line per ended stage to F (- = stdout)");
+  cli.add_option("--quit-after", opts.quitAfter,
+                 "quit after T seconds of real (headless: virtual) time")
+      ->check(kSeconds);
+  cli.add_option("--report", play.reportPath,
+                 "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
   cli.add_flag("--dev-panel", run.devPanel, "show the developers' ad test panel");
   // Developer option, not listed by --help: start a named scene (showcase).
@@ -188,20 +214,20 @@ int main(int argc, char** argv) {
   cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
   CLI11_PARSE(cli, argc, argv);
-  if (!CheckFlags(opts, run)) return 2;
+  if (!CheckFlags(opts, play)) return 2;
 
   run.headless = opts.headless;
-  run.level = level;
+  play.level = level;
   run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
   run.assetRoot = FindAssetRoot();
   std::error_code ec;
   std::filesystem::create_directories(run.dataDir, ec);
   if (ec) {
-    std::fprintf(stderr, "multidrop: cannot create the data directory %s: %s\n", run.dataDir.c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "multidrop: cannot create the data directory %s: %s\n",
+                 run.dataDir.c_str(), ec.message().c_str());
     return 2;
   }
-  md::InitLogging(run.dataDir, logLevel);
+  md::InitLogging(run.dataDir / (std::string(kAppName) + ".log"), logLevel);
 
   if (!seedText.empty()) {
     if (!ParseSeed(seedText, run.seed)) {
@@ -228,18 +254,21 @@ int main(int argc, char** argv) {
     engine.SetScenesDir(run.assetRoot / "scenes");
     md::RunStartupHooks();
     md::Bot bot;
-    if (run.bot) engine.AddModule(&bot);
+    if (play.bot) engine.AddModule(&bot);
     std::string error;
     if (startScene.empty()) startScene = engine.BuildIndexOf("boot") >= 0 ? "boot" : "game";
     if (!engine.LoadSceneNow(startScene, &error)) {
       spdlog::error("cannot start: {}", error);
       code = 3;
     } else {
-      code = opts.headless ? RunHeadless(engine, virtualClock, opts) : md::RunWindowed(engine, opts);
+      code =
+          opts.headless ? RunHeadless(engine, virtualClock, opts) : md::RunWindowed(engine, opts);
       if (code == 0) code = engine.exitCode();
     }
   }
-  if (g_stopSignal) spdlog::info("stopped by {}; saving as on a normal exit", g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+  if (g_stopSignal)
+    spdlog::info("stopped by {}; saving as on a normal exit",
+                 g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
   // A normal exit saves the preferences.
   if (!prefs.Save()) code = code ? code : 4;
   spdlog::info("multidrop stopped");

@@ -23,6 +23,7 @@
 #include "game/balls/ball_pooling_manager.h"
 #include "game/balls/ball_state.h"
 #include "game/hud/ui_manager.h"
+#include "game/stage/play_options.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ struct Game {
 
   explicit Game(int level) {
     md::Random::Seed(7);
-    md::Settings().level = level;
-    md::Settings().bot = true;
+    md::PlayOptions::Current().level = level;
+    md::PlayOptions::Current().bot = true;
     md::PreferenceStore::SetCurrent(&prefs);
     engine = std::make_unique<md::Engine>(clock);
     engine->SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");

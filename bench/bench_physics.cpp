@@ -1,14 +1,29 @@
-// One fixed step of our world against Bullet (btDiscreteDynamicsWorld, default
-// settings) on the same bodies: balls settled in a cup, in a z-frozen column,
-// and poured into the cup. Quality figures are reported for both.
+// One fixed step of our world against Bullet on the same bodies: balls settled
+// in a cup, in a z-frozen column, and poured into the cup.
+//
+// Bullet runs in three set-ups:
+// - default: a btDiscreteDynamicsWorld as it comes (split impulse on, friction
+//   0.5 per body, so 0.25 per contact; bodies fall asleep);
+// - fair: split impulse off, friction per body sqrt(0.6) so that a contact has
+//   our 0.6, our angular damping, no sleeping (ours does not sleep in these
+//   rows either), continuous collision for the pour;
+// - matched: the fair set-up with substeps doubled until its overlap matches
+//   ours (BM_BulletMatched).
+// Every engine in a row is stepped interleaved with the others, the same
+// number of steps, and timed the same way: the median step and the worst step.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "bench/scenes.h"
+#include "engine/physics/simd.h"
 
 using namespace md::physics;
 using namespace md::physics::scenes;
@@ -17,17 +32,39 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point t0) {
+template <class F>
+double TimeMs(F&& f) {
+  auto t0 = Clock::now();
+  f();
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
+
+// Step times of one engine in one row.
+struct Times {
+  std::vector<double> ms;
+  double Median() const {
+    std::vector<double> s = ms;
+    std::sort(s.begin(), s.end());
+    return s.empty() ? 0.0 : s[s.size() / 2];
+  }
+  double Worst() const { return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+enum class Setup { Default, Fair };
 
 // The same scene in a bare Bullet world.
 class BulletScene {
  public:
-  explicit BulletScene(const Scene& s) : scene_(s), sphere_(kBallRadius) {
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_,
-                                                       &config_);
+  BulletScene(const Scene& s, Setup setup, int substeps = 1)
+      : scene_(s), substeps_(substeps), sphere_(kBallRadius) {
+    world_ =
+        std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
     world_->setGravity(btVector3(0, kGravity, 0));
+    const bool fair = setup == Setup::Fair;
+    if (fair) world_->getSolverInfo().m_splitImpulse = false;
+    // Bullet multiplies the two bodies' frictions; ours takes their geometric
+    // mean. sqrt(0.6) on both sides gives a contact our 0.6.
+    const float friction = std::sqrt(0.6f);
     for (const Wall& w : s.walls) {
       auto shape = std::make_unique<btBoxShape>(
           btVector3(w.halfExtents.x, w.halfExtents.y, w.halfExtents.z));
@@ -36,6 +73,7 @@ class BulletScene {
       t.setOrigin(btVector3(w.center.x, w.center.y, w.center.z));
       btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape.get());
       info.m_startWorldTransform = t;
+      if (fair) info.m_friction = friction;
       auto body = std::make_unique<btRigidBody>(info);
       world_->addRigidBody(body.get());
       shapes_.push_back(std::move(shape));
@@ -49,8 +87,19 @@ class BulletScene {
       t.setOrigin(btVector3(p.x, p.y, p.z));
       btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &sphere_, inertia);
       info.m_startWorldTransform = t;
+      if (fair) {
+        info.m_friction = friction;
+        info.m_angularDamping = BodyDef().angularDamping;
+      }
       auto body = std::make_unique<btRigidBody>(info);
       if (s.freezeZ) body->setLinearFactor(btVector3(1, 1, 0));
+      if (fair) {
+        body->setActivationState(DISABLE_DEACTIVATION);
+        if (s.pourBatch > 0) {
+          body->setCcdMotionThreshold(0.5f * kBallRadius);
+          body->setCcdSweptSphereRadius(0.9f * kBallRadius);
+        }
+      }
       if (s.pourBatch == 0) world_->addRigidBody(body.get());
       balls_.push_back(std::move(body));
     }
@@ -62,6 +111,7 @@ class BulletScene {
     for (auto& b : statics_) world_->removeRigidBody(b.get());
   }
 
+  // One step, with the pour's spawning before it and pose read-back after.
   void Step() {
     if (scene_.pourBatch > 0 && steps_ % scene_.pourEvery == 0) {
       for (int k = 0; k < scene_.pourBatch && spawned_ < balls_.size(); ++k, ++spawned_) {
@@ -69,7 +119,7 @@ class BulletScene {
         world_->addRigidBody(balls_[spawned_].get());
       }
     }
-    world_->stepSimulation(kStep, 1, kStep);
+    world_->stepSimulation(kStep, substeps_, kStep / float(substeps_));
     ++steps_;
     poses_.resize(spawned_);
     for (size_t i = 0; i < spawned_; ++i) poses_[i] = balls_[i]->getWorldTransform();
@@ -94,8 +144,15 @@ class BulletScene {
     return spawned_ ? e / double(spawned_) : 0.0;
   }
 
+  int Asleep() const {
+    int n = 0;
+    for (size_t i = 0; i < spawned_; ++i) n += balls_[i]->isActive() ? 0 : 1;
+    return n;
+  }
+
  private:
   Scene scene_;
+  int substeps_;
   btDefaultCollisionConfiguration config_;
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
@@ -111,99 +168,240 @@ class BulletScene {
 };
 
 constexpr int kSettleSteps = 500;
-constexpr int kBulletTimedSteps = 30;
+constexpr int kTimedSteps = 100;
+
+// Our world as the comparison rows run it: awake, one thread unless asked.
+WorldDef OurDef(int threads = 1, bool sleeping = false) {
+  WorldDef d;
+  d.threads = threads;
+  d.sleeping = sleeping;
+  return d;
+}
 
 template <class S>
-void Report(benchmark::State& state, const char* prefix, const Scene& scene, const S& s) {
+void Quality(benchmark::State& state, const std::string& pre, const Scene& scene, const S& s) {
   std::vector<glm::vec3> p = s.Positions();
-  std::string pre = prefix;
   state.counters[pre + "ke_per_ball"] = s.KineticEnergyPerBall();
   state.counters[pre + "worst_overlap"] = WorstOverlap(scene, p);
   state.counters[pre + "leaked"] = Leaked(scene, p);
 }
 
-// Settles both worlds, then times single steps of each.
-void SettledStep(benchmark::State& state, const Scene& scene) {
-  OurScene ours(scene);
-  BulletScene bullet(scene);
-  for (int i = 0; i < kSettleSteps; ++i) ours.Step();
-  for (int i = 0; i < kSettleSteps; ++i) bullet.Step();
-
-  double ms = 0.0;
-  int steps = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    ours.Step();
-    ms += MsSince(t0);
-    ++steps;
-  }
-  double bulletMs = 0.0;
-  for (int i = 0; i < kBulletTimedSteps; ++i) {
-    auto t0 = Clock::now();
-    bullet.Step();
-    bulletMs += MsSince(t0);
-  }
-  double ourStep = ms / steps, bulletStep = bulletMs / kBulletTimedSteps;
-  state.counters["ms_per_step"] = ourStep;
-  state.counters["bullet_ms_per_step"] = bulletStep;
-  state.counters["vs_bullet"] = ourStep / bulletStep;
-  Report(state, "", scene, ours);
-  Report(state, "bullet_", scene, bullet);
-  state.counters["contacts"] = ours.world.Stats().sphereContacts + ours.world.Stats().surfaceContacts;
-  state.counters["trigger_events"] = double(ours.events) / ours.steps;
+void Timing(benchmark::State& state, const std::string& pre, const Times& t) {
+  state.counters[pre + "ms_per_step"] = t.Median();
+  state.counters[pre + "worst_ms"] = t.Worst();
 }
 
-void BM_PileStep(benchmark::State& state) { SettledStep(state, Pile(int(state.range(0)))); }
-void BM_ColumnStep(benchmark::State& state) { SettledStep(state, Column(int(state.range(0)))); }
+// Settles ours and Bullet's two set-ups side by side, then times single
+// steps of each, interleaved.
+void SettledStep(benchmark::State& state, const Scene& scene) {
+  OurScene ours(scene, OurDef());
+  BulletScene fair(scene, Setup::Fair);
+  BulletScene dflt(scene, Setup::Default);
+  for (int i = 0; i < kSettleSteps; ++i) {
+    ours.Step();
+    fair.Step();
+    dflt.Step();
+  }
+  Times o, f, d;
+  for (auto _ : state) {
+    for (int i = 0; i < kTimedSteps; ++i) {
+      o.ms.push_back(TimeMs([&] { ours.Step(); }));
+      f.ms.push_back(TimeMs([&] { fair.Step(); }));
+      d.ms.push_back(TimeMs([&] { dflt.Step(); }));
+    }
+  }
+  {
+    Timing(state, "", o);
+    Timing(state, "bullet_fair_", f);
+    Timing(state, "bullet_default_", d);
+    state.counters["vs_bullet_fair"] = o.Median() / f.Median();
+    state.counters["vs_bullet_default"] = o.Median() / d.Median();
+    Quality(state, "", scene, ours);
+    Quality(state, "bullet_fair_", scene, fair);
+    Quality(state, "bullet_default_", scene, dflt);
+    state.counters["contacts"] =
+        ours.world.Stats().sphereContacts + ours.world.Stats().surfaceContacts;
+  }
+}
 
-// Pours the balls in and lets them settle; the worst single step counts. The
-// machine is shared, so our pour runs three times and each step keeps its
-// fastest time before the worst step is taken: a scheduler hiccup is not a
-// step's cost. `raw_worst_ms` is the worst step as it came.
+void BM_PileStep(benchmark::State& state) {
+  SettledStep(state, Pile(int(state.range(0))));
+}
+void BM_ColumnStep(benchmark::State& state) {
+  SettledStep(state, Column(int(state.range(0))));
+}
+
+// Bullet (fair set-up) with its substeps doubled until its worst overlap is
+// no more than ours (or 0.005, whichever is larger) and nothing leaked; up to
+// 32 substeps. Then both are timed as in the rows above.
+void BM_BulletMatched(benchmark::State& state) {
+  const int n = int(state.range(1));
+  const Scene scene = state.range(0) == 0 ? Pile(n) : Column(n);
+  {
+    OurScene ours(scene, OurDef());
+    for (int i = 0; i < kSettleSteps; ++i) ours.Step();
+    const float target = std::max(WorstOverlap(scene, ours.Positions()), 0.005f);
+    int substeps = 1;
+    std::unique_ptr<BulletScene> bullet;
+    for (;; substeps *= 2) {
+      bullet = std::make_unique<BulletScene>(scene, Setup::Fair, substeps);
+      for (int i = 0; i < kSettleSteps; ++i) bullet->Step();
+      std::vector<glm::vec3> p = bullet->Positions();
+      if ((WorstOverlap(scene, p) <= target && Leaked(scene, p) == 0) || substeps == 32) break;
+    }
+    Times o, b;
+    for (auto _ : state) {
+      for (int i = 0; i < kTimedSteps / 2; ++i) {
+        o.ms.push_back(TimeMs([&] { ours.Step(); }));
+        b.ms.push_back(TimeMs([&] { bullet->Step(); }));
+      }
+    }
+    Timing(state, "", o);
+    Timing(state, "bullet_matched_", b);
+    state.counters["bullet_substeps"] = substeps;
+    state.counters["overlap_target"] = target;
+    state.counters["vs_bullet_matched"] = o.Median() / b.Median();
+    Quality(state, "", scene, ours);
+    Quality(state, "bullet_matched_", scene, *bullet);
+  }
+}
+
+// Pours the balls in and lets them settle. Both engines pour three times,
+// interleaved step by step; each step keeps its fastest of the three times,
+// for both alike, so a scheduler hiccup on this shared machine is not a
+// step's cost. `raw_worst_ms` is our worst step as it came.
 void BM_PourStep(benchmark::State& state) {
-  Scene scene = Pour(int(state.range(0)));
+  const Scene scene = Pour(int(state.range(0)));
   const int steps = (int(scene.balls.size()) / scene.pourBatch + 1) * scene.pourEvery + 200;
   constexpr int kRuns = 3;
   for (auto _ : state) {
-    std::vector<double> best(steps, 1e30);
-    double rawWorst = 0.0, total = 0.0;
-    std::unique_ptr<OurScene> ours;
+    std::vector<double> ours(steps, 1e30), fair(steps, 1e30), dflt(steps, 1e30);
+    double rawWorst = 0.0;
+    std::unique_ptr<OurScene> o;
+    std::unique_ptr<BulletScene> f, d;
     for (int run = 0; run < kRuns; ++run) {
-      ours = std::make_unique<OurScene>(scene);
+      o = std::make_unique<OurScene>(scene, OurDef());
+      f = std::make_unique<BulletScene>(scene, Setup::Fair);
+      d = std::make_unique<BulletScene>(scene, Setup::Default);
       for (int i = 0; i < steps; ++i) {
-        auto t0 = Clock::now();
-        ours->Step();
-        double ms = MsSince(t0);
-        best[i] = std::min(best[i], ms);
+        double ms = TimeMs([&] { o->Step(); });
         rawWorst = std::max(rawWorst, ms);
-        total += ms;
+        ours[i] = std::min(ours[i], ms);
+        fair[i] = std::min(fair[i], TimeMs([&] { f->Step(); }));
+        dflt[i] = std::min(dflt[i], TimeMs([&] { d->Step(); }));
       }
     }
-    BulletScene bullet(scene);
-    double bulletWorst = 0.0, bulletTotal = 0.0;
-    for (int i = 0; i < steps; ++i) {
-      auto t0 = Clock::now();
-      bullet.Step();
-      double ms = MsSince(t0);
-      bulletWorst = std::max(bulletWorst, ms);
-      bulletTotal += ms;
-    }
-    double worst = *std::max_element(best.begin(), best.end());
-    state.counters["worst_ms"] = worst;
+    Times to{ours}, tf{fair}, td{dflt};
+    Timing(state, "", to);
+    Timing(state, "bullet_fair_", tf);
+    Timing(state, "bullet_default_", td);
     state.counters["raw_worst_ms"] = rawWorst;
-    state.counters["ms_per_step"] = total / (kRuns * steps);
-    state.counters["bullet_worst_ms"] = bulletWorst;
-    state.counters["bullet_ms_per_step"] = bulletTotal / steps;
-    state.counters["vs_bullet"] = worst / bulletWorst;
-    Report(state, "", scene, *ours);
-    Report(state, "bullet_", scene, bullet);
+    state.counters["vs_bullet_fair"] = to.Worst() / tf.Worst();
+    Quality(state, "", scene, *o);
+    Quality(state, "bullet_fair_", scene, *f);
+    Quality(state, "bullet_default_", scene, *d);
   }
+}
+
+// Positions of every ball, hashed bit for bit (FNV-1a).
+uint64_t PositionHash(const OurScene& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (const glm::vec3& p : s.Positions()) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(&p);
+    for (size_t i = 0; i < sizeof p; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+// The settled pile with T threads. `same_as_one_thread` is 1 when every
+// ball's position after the run is bit-identical to a one-thread run's.
+void BM_PileStepThreads(benchmark::State& state) {
+  const Scene scene = Pile(int(state.range(0)));
+  const int threads = int(state.range(1));
+  OurScene one(scene, OurDef(1));
+  OurScene ours(scene, OurDef(threads));
+  for (int i = 0; i < kSettleSteps; ++i) ours.Step();
+  Times o;
+  for (auto _ : state)
+    for (int i = 0; i < 2 * kTimedSteps; ++i) o.ms.push_back(TimeMs([&] { ours.Step(); }));
+  {
+    for (size_t i = 0; i < kSettleSteps + o.ms.size(); ++i) one.Step();
+    Timing(state, "", o);
+    state.counters["same_as_one_thread"] = PositionHash(one) == PositionHash(ours) ? 1 : 0;
+    Quality(state, "", scene, ours);
+  }
+}
+
+// A full cup left alone: ours with sleeping on, Bullet as it comes (its bodies
+// sleep too). `asleep` counts the balls that sleep.
+void BM_SleepingPile(benchmark::State& state) {
+  const Scene scene = Pile(int(state.range(0)));
+  OurScene ours(scene, OurDef(1, true));
+  BulletScene dflt(scene, Setup::Default);
+  for (int i = 0; i < 2 * kSettleSteps; ++i) {
+    ours.Step();
+    dflt.Step();
+  }
+  Times o, d;
+  for (auto _ : state) {
+    for (int i = 0; i < kTimedSteps; ++i) {
+      o.ms.push_back(TimeMs([&] { ours.Step(); }));
+      d.ms.push_back(TimeMs([&] { dflt.Step(); }));
+    }
+  }
+  {
+    Timing(state, "", o);
+    Timing(state, "bullet_default_", d);
+    state.counters["asleep"] = ours.world.Stats().sleepingBodies;
+    state.counters["bullet_default_asleep"] = dflt.Asleep();
+    state.counters["trigger_events"] = double(ours.world.TriggerEvents().size());
+    Quality(state, "", scene, ours);
+  }
+}
+
+// The machine as the bench saw it.
+std::string CpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  return "unknown";
 }
 
 }  // namespace
 
-BENCHMARK(BM_PileStep)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColumnStep)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PourStep)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PileStep)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnStep)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PourStep)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PileStepThreads)
+    ->Args({2000, 1})
+    ->Args({2000, 2})
+    ->Args({2000, 4})
+    ->Args({2000, 8})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SleepingPile)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletMatched)->Args({0, 2000})->Args({1, 2000})->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu_model", CpuModel());
+  benchmark::AddCustomContext("solver_simd", md::physics::simd::PathName());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -16,6 +16,7 @@
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
+#include "game/stage/play_options.h"
 #include "game/stage/stage_report.h"
 
 namespace {
@@ -38,8 +39,8 @@ void BM_Stage(benchmark::State& state) {
     md::PreferenceStore prefs;
     md::Bot bot;
     md::Random::Seed(11);
-    md::Settings().level = level;
-    md::Settings().bot = true;
+    md::PlayOptions::Current().level = level;
+    md::PlayOptions::Current().bot = true;
     md::PreferenceStore::SetCurrent(&prefs);
     const double cpu0 = CpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();

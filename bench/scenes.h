@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
-
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/physics/world.h"
 
@@ -48,9 +47,17 @@ inline float Jitter(uint32_t i) {
   return float(i & 0xffffu) / 32767.5f - 1.0f;
 }
 
-// A 10 x 6 cup (inner size, in x and z) with 0.5-thick walls; floor top at y = 0.
-inline void AddCup(Scene& s, float height) {
-  const float t = 0.5f, hx = 5.0f, hz = 3.0f;
+// Up to 2000 balls the game's 10 x 6 cup; larger loads get a cup of the same
+// shape grown in every direction by the cube root of the load, so the pile is
+// taller as well as wider.
+inline float CupScale(int n) {
+  return n > 2000 ? std::cbrt(float(n) / 2000.0f) : 1.0f;
+}
+
+// A cup of inner size 10 x 6 (x, z) times `scale`, with 0.5-thick walls
+// `height` high; floor top at y = 0.
+inline void AddCup(Scene& s, float height, float scale = 1.0f) {
+  const float t = 0.5f, hx = 5.0f * scale, hz = 3.0f * scale;
   s.walls.push_back({{0.0f, -t / 2, 0.0f}, {hx + t, t / 2, hz + t}});
   s.walls.push_back({{-hx - t / 2, height / 2, 0.0f}, {t / 2, height / 2, hz + t}});
   s.walls.push_back({{hx + t / 2, height / 2, 0.0f}, {t / 2, height / 2, hz + t}});
@@ -60,28 +67,43 @@ inline void AddCup(Scene& s, float height) {
   s.innerHi = {hx, height, hz};
 }
 
-// N balls stacked in loose layers of 9 x 5 over the cup, left to fall and settle.
+// Spawn spots of one loose layer over a cup of `scale`: 9 x 5 for the game's cup.
+inline void LayerGrid(float scale, int& nx, int& nz) {
+  nx = int(std::floor(10.0f * scale / 1.1f));
+  nz = int(std::floor(6.0f * scale / 1.1f));
+}
+
+// N balls stacked in loose layers (9 x 5 in the game's cup) over the cup,
+// left to fall and settle.
 inline Scene Pile(int n) {
   Scene s;
-  AddCup(s, 60.0f);
+  const float scale = CupScale(n);
+  AddCup(s, 60.0f * scale, scale);
+  int nx, nz;
+  LayerGrid(scale, nx, nz);
+  const int perLayer = nx * nz;
   for (int i = 0; i < n; ++i) {
-    int layer = i / 45, k = i % 45;
-    float x = -4.4f + 1.1f * float(k % 9) + 0.04f * Jitter(3 * i);
-    float z = -2.2f + 1.1f * float(k / 9) + 0.04f * Jitter(3 * i + 1);
+    int layer = i / perLayer, k = i % perLayer;
+    float x = -0.55f * float(nx - 1) + 1.1f * float(k % nx) + 0.04f * Jitter(3 * i);
+    float z = -0.55f * float(nz - 1) + 1.1f * float(k / nx) + 0.04f * Jitter(3 * i + 1);
     float y = 0.6f + 1.1f * float(layer);
     s.balls.push_back({x, y, z});
   }
-  s.goalCenter = {0.0f, 15.0f, 0.0f};
-  s.goalHalfExtents = {5.0f, 15.0f, 3.0f};
+  s.goalCenter = {0.0f, 15.0f * scale, 0.0f};
+  s.goalHalfExtents = glm::vec3(5.0f, 15.0f, 3.0f) * scale;
   return s;
 }
 
-// N balls in one z layer (z frozen) in a 10-wide channel: a tall column,
-// spawned a little looser than hexagonal rows of 10 and 9.
+// N balls in one z layer (z frozen) in a channel: a tall column, spawned a
+// little looser than hexagonal rows. Up to 2000 balls the channel is 10 wide
+// (rows of 10 and 9); larger loads widen it by the square root of the load,
+// so the column also grows taller.
 inline Scene Column(int n) {
   Scene s;
-  const float t = 0.5f, hx = 5.0f, pitch = 0.868f;
-  const int rows = n / 9 + 2;
+  const float t = 0.5f, pitch = 0.868f;
+  const int wide = n > 2000 ? int(std::round(10.0f * std::sqrt(float(n) / 2000.0f))) : 10;
+  const float hx = 0.5f * float(wide);
+  const int rows = n / (wide - 1) + 2;
   const float height = pitch * float(rows) + 10.0f;
   s.walls.push_back({{0.0f, -t / 2, 0.0f}, {hx + t, t / 2, 1.0f}});
   s.walls.push_back({{-hx - t / 2, height / 2, 0.0f}, {t / 2, height / 2, 1.0f}});
@@ -90,32 +112,37 @@ inline Scene Column(int n) {
   s.innerHi = {hx, height, 0.01f};
   s.freezeZ = true;
   for (int row = 0, i = 0; i < n; ++row) {
-    const int across = (row & 1) ? 9 : 10;
+    const int across = (row & 1) ? wide - 1 : wide;
     for (int k = 0; k < across && i < n; ++k, ++i) {
-      float x = -4.5f + float(k) + ((row & 1) ? 0.5f : 0.0f) + 0.005f * Jitter(i);
+      float x = -hx + 0.5f + float(k) + ((row & 1) ? 0.5f : 0.0f) + 0.005f * Jitter(i);
       s.balls.push_back({x * 0.998f, 0.501f + pitch * float(row), 0.0f});
     }
   }
   s.goalCenter = {0.0f, height / 2, 0.0f};
-  s.goalHalfExtents = {5.0f, height / 2, 1.0f};
+  s.goalHalfExtents = {hx, height / 2, 1.0f};
   return s;
 }
 
-// N balls poured into the cup from above: 45 at a time every 6 steps.
+// N balls poured into the cup from above: a layer at a time every 6 steps
+// (45 in the game's cup).
 inline Scene Pour(int n) {
   Scene s;
-  AddCup(s, 60.0f);
+  const float scale = CupScale(n);
+  AddCup(s, 60.0f * scale, scale);
+  int nx, nz;
+  LayerGrid(scale, nx, nz);
+  const int perLayer = nx * nz;
   for (int i = 0; i < n; ++i) {
-    int k = i % 45;
-    float x = -4.4f + 1.1f * float(k % 9) + 0.04f * Jitter(3 * i);
-    float z = -2.2f + 1.1f * float(k / 9) + 0.04f * Jitter(3 * i + 1);
-    s.balls.push_back({x, 45.0f, z});
+    int k = i % perLayer;
+    float x = -0.55f * float(nx - 1) + 1.1f * float(k % nx) + 0.04f * Jitter(3 * i);
+    float z = -0.55f * float(nz - 1) + 1.1f * float(k / nx) + 0.04f * Jitter(3 * i + 1);
+    s.balls.push_back({x, 45.0f * scale, z});
   }
-  s.pourBatch = 45;
+  s.pourBatch = perLayer;
   s.pourEvery = 6;
   s.pourSpeed = -10.0f;
-  s.goalCenter = {0.0f, 15.0f, 0.0f};
-  s.goalHalfExtents = {5.0f, 15.0f, 3.0f};
+  s.goalCenter = {0.0f, 15.0f * scale, 0.0f};
+  s.goalHalfExtents = glm::vec3(5.0f, 15.0f, 3.0f) * scale;
   return s;
 }
 
@@ -127,7 +154,7 @@ struct OurScene {
     BodyId ground = world.CreateBody({.type = BodyType::Static});
     for (const Wall& w : scene.walls) {
       ColliderDef box = ColliderDef::Box(w.halfExtents, w.center);
-      world.AddCollider(ground, box);
+      walls.push_back(world.AddCollider(ground, box));
     }
     BodyId goalBody = world.CreateBody({.type = BodyType::Static, .position = scene.goalCenter});
     ColliderDef g = ColliderDef::Box(scene.goalHalfExtents);
@@ -190,6 +217,7 @@ struct OurScene {
   Scene scene;
   World world;
   std::vector<BodyId> balls;
+  std::vector<ColliderId> walls;  // in the scene's order: the floor first
   ColliderId goal = kNullId;
   size_t spawned = 0;
   int steps = 0;

@@ -3,12 +3,13 @@
 // tones and noise when the scene loads, handed to the mixer from memory.
 // A scene names its clips in a "clips" section:
 //
-//   "clips": {"Ball": {"synth": "pop", "freq": 880},
+//   "clips": {"Hit": {"synth": "pop", "freq": 880},
 //             "Clear": {"synth": "clear"},
 //             "Wall": {"file": "assets/sounds/wall.wav"}}
 //
-// Synth presets: "pop", "tick", "goal", "coin", "clear", "whoosh", "thud",
-// "ding". Keys that shape them: wave ("sine", "square", "triangle", "saw",
+// Synth presets: "pop", "tick", "goal", "clear", "whoosh", "thud", "ding",
+// and the voices the game registers with RegisterSynthVoice. Keys that shape
+// them: wave ("sine", "square", "triangle", "saw",
 // "noise"), freq, freqEnd (a glide), duration, attack, volume, noise (0..1
 // mixed in), notes (a list of frequencies played one after another, each
 // `duration` long).
@@ -41,6 +42,20 @@ class AudioClip {
  private:
   std::string name_;
 };
+
+// A synthesised sound: a wave ("sine", "square", "triangle", "saw",
+// "noise") from `freq` gliding to `freqEnd` (-1: no glide), or the `notes`
+// one after another, each `duration` seconds, with an attack and a
+// (1 - t)^decayPower fall.
+struct SynthVoice {
+  std::string wave = "sine";
+  float freq = 440, freqEnd = -1, duration = 0.1f, attack = 0.004f, volume = 0.6f, noise = 0;
+  std::vector<float> notes;
+  float decayPower = 2.f;
+};
+// Adds a preset by name (at static initialisation, next to its code); a name
+// registered twice is a programming error: throws std::logic_error.
+void RegisterSynthVoice(const std::string& name, const SynthVoice& voice);
 
 // Builds a synthesised clip from a "clips" entry; false with a message when
 // the entry is malformed.

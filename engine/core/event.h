@@ -114,7 +114,8 @@ class BroadcastEvent {
   static std::weak_ptr<void> LifeOf(const T* c);
 
   std::vector<Listener> listeners_;
-  std::deque<std::vector<Listener>> snapshots_;  // one per nested raise; a deque keeps them in place
+  std::deque<std::vector<Listener>>
+      snapshots_;  // one per nested raise; a deque keeps them in place
   std::size_t depth_ = 0;
   int nextId_ = 0;
 };

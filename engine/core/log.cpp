@@ -20,25 +20,26 @@ bool ParseLogLevel(const std::string& name, spdlog::level::level_enum& out) {
   return false;
 }
 
-bool InitLogging(const std::filesystem::path& dataDir, const std::string& level) {
+bool InitLogging(const std::filesystem::path& logFile, const std::string& level) {
   spdlog::level::level_enum lvl = spdlog::level::info;
   bool known = ParseLogLevel(level, lvl);
   std::vector<spdlog::sink_ptr> sinks;
   sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
   std::string fileError;
   try {
-    std::filesystem::create_directories(dataDir);
-    sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(
-        (dataDir / "multidrop.log").string(), /*truncate=*/true));
+    if (logFile.has_parent_path()) std::filesystem::create_directories(logFile.parent_path());
+    sinks.push_back(
+        std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile.string(), /*truncate=*/true));
   } catch (const std::exception& e) {
     fileError = e.what();
   }
-  auto logger = std::make_shared<spdlog::logger>("multidrop", sinks.begin(), sinks.end());
+  auto logger = std::make_shared<spdlog::logger>("main", sinks.begin(), sinks.end());
   logger->set_level(lvl);
   logger->flush_on(spdlog::level::warn);
   logger->set_pattern("[%H:%M:%S.%e] [%^%l%$] %v");
   spdlog::set_default_logger(logger);
-  if (!fileError.empty()) spdlog::warn("cannot write multidrop.log: {}", fileError);
+  if (!fileError.empty())
+    spdlog::warn("cannot write the log file {}: {}", logFile.string(), fileError);
   if (!known) spdlog::warn("unknown log level '{}', using info", level);
   return known;
 }

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <stdexcept>
+
 namespace md {
 
 void FieldContext::Fail(const std::string& what) const {
@@ -35,7 +37,8 @@ void FieldCodec<Color>::Read(const json& j, Color& out, FieldContext& ctx) {
 
 void FieldInfo::CheckLimits(const json& j, FieldContext& ctx) const {
   if (minCount > 0 && j.is_array() && j.size() < minCount)
-    ctx.Fail("expected at least " + std::to_string(minCount) + " values, found " + std::to_string(j.size()));
+    ctx.Fail("expected at least " + std::to_string(minCount) + " values, found " +
+             std::to_string(j.size()));
   if (std::isinf(lo) && std::isinf(hi)) return;
   auto fmt = [](double d) {
     std::string s = json(d).dump();
@@ -90,16 +93,24 @@ ComponentRegistry& ComponentRegistry::Get() {
 }
 
 ComponentType& ComponentRegistry::Add(std::unique_ptr<ComponentType> t) {
+  // Registration runs at start-up, next to each class: a fault here is the
+  // program's own, so it stops the start instead of leaving a log line.
   ComponentType& ref = *t;
   if (byName_.count(ref.name)) {
     // Two registrations of one name would make scenes ambiguous.
-    spdlog::error("component type '{}' registered twice", ref.name);
+    throw std::logic_error("component type '" + ref.name + "' registered twice");
+  }
+  if (byType_.count(ref.type)) {
+    throw std::logic_error("component type '" + ref.name +
+                           "': its class is already registered as '" + byType_[ref.type]->name +
+                           "'");
   }
   for (auto& f : ref.fields) {
     // These keys belong to the component entry itself, so such a field could
     // never be set from a scene.
     if (f.name == "type" || f.name == "enabled")
-      spdlog::error("component type '{}' has a field named '{}', which scenes cannot set", ref.name, f.name);
+      throw std::logic_error("component type '" + ref.name + "' has a field named '" + f.name +
+                             "', which scenes cannot set");
   }
   byName_[ref.name] = &ref;
   byType_[ref.type] = &ref;
@@ -137,19 +148,23 @@ void FieldCodec<Binding>::Read(const json& j, Binding& out, FieldContext& ctx) {
   if (!j.is_object() || !j.contains("target") || !j.contains("type") || !j.contains("op"))
     ctx.Fail("a binding needs \"target\", \"type\" and \"op\"");
   for (auto& [k, v] : j.items()) {
-    if (k != "target" && k != "type" && k != "op" && k != "arg") ctx.Fail("binding: unknown key '" + k + "'");
+    if (k != "target" && k != "type" && k != "op" && k != "arg")
+      ctx.Fail("binding: unknown key '" + k + "'");
   }
   if (!j["type"].is_string() || !j["op"].is_string() || !j["target"].is_string())
     ctx.Fail("binding: target, type and op are texts");
   const ComponentType* t = ComponentRegistry::Get().Find(j["type"].get<std::string>());
   if (!t) ctx.Fail("binding: unknown component type '" + j["type"].get<std::string>() + "'");
   const OpInfo* op = t->op(j["op"].get<std::string>());
-  if (!op) ctx.Fail("binding: '" + t->name + "' has no operation '" + j["op"].get<std::string>() + "'");
+  if (!op)
+    ctx.Fail("binding: '" + t->name + "' has no operation '" + j["op"].get<std::string>() + "'");
   static thread_local const ComponentType* want = nullptr;
   want = t;
   Component* target = ctx.ResolveComponent(
       j["target"].get<std::string>(),
-      [](const Component* c) { return c->type() == want || std::type_index(typeid(*c)) == want->type; },
+      [](const Component* c) {
+        return c->type() == want || std::type_index(typeid(*c)) == want->type;
+      },
       typeid(Component));
   OpArg arg;
   const json a = j.value("arg", json());

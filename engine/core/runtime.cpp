@@ -10,6 +10,11 @@ RunSettings& Settings() {
   return s;
 }
 
+std::string EnvName(const std::string& name) {
+  const std::string& prefix = Settings().envPrefix;
+  return prefix.empty() ? std::string() : prefix + name;
+}
+
 namespace {
 std::vector<std::pair<std::string, std::function<void()>>>& Hooks() {
   static std::vector<std::pair<std::string, std::function<void()>>> h;
@@ -29,7 +34,9 @@ void RunStartupHooks() {
   for (auto& [name, fn] : Hooks()) fn();
 }
 
-void SetGauge(const std::string& name, std::function<double()> fn) { Gauges()[name] = std::move(fn); }
+void SetGauge(const std::string& name, std::function<double()> fn) {
+  Gauges()[name] = std::move(fn);
+}
 
 double ReadGauge(const std::string& name, double fallback) {
   auto it = Gauges().find(name);

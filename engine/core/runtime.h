@@ -11,16 +11,21 @@ namespace md {
 
 struct RunSettings {
   bool headless = false;
-  bool bot = false;
-  int stages = 0;          // stop after this many ended stages; 0 = never
-  int level = -1;          // start at this stage level (the scene's test switch); -1 = stored
   uint64_t seed = 0;
   std::filesystem::path dataDir;    // preference store, logs, local files
   std::filesystem::path assetRoot;  // the folder holding scenes/, assets/, config/
-  std::string reportPath;           // one JSON line per ended stage ("-" = stdout)
-  bool devPanel = false;            // developer panels are shown (--dev-panel)
+  // The program's name, as it introduces itself (the HTTP user agent).
+  std::string appName;
+  // Environment variables that override the engine's settings are named
+  // <envPrefix><NAME>; with no prefix none are read.
+  std::string envPrefix;
+  bool devPanel = false;  // developer panels are shown (--dev-panel)
 };
 RunSettings& Settings();
+
+// The environment variable for an engine setting ("FONT" -> "<prefix>FONT"),
+// or "" when the program has no prefix.
+std::string EnvName(const std::string& name);
 
 // Start-up hooks run once after the engine exists and before the first scene
 // loads, in registration order (static registration next to their code).

@@ -15,7 +15,9 @@ namespace md {
 
 using nlohmann::json;
 
-Scene::~Scene() { roots_.clear(); }
+Scene::~Scene() {
+  roots_.clear();
+}
 
 Object* Scene::Find(const std::string& path) const {
   std::string p = path;
@@ -66,9 +68,11 @@ struct SnapshotScope {
   ~SnapshotScope() { t_snapshot = old; }
 };
 
-const char* kObjectKeys[] = {"name", "tag", "layer", "active", "transform", "components", "children", "prefab"};
+const char* kObjectKeys[] = {"name",      "tag",        "layer",    "active",
+                             "transform", "components", "children", "prefab"};
 
-[[noreturn]] void FailAt(const std::string& file, const std::string& path, const std::string& what) {
+[[noreturn]] void FailAt(const std::string& file, const std::string& path,
+                         const std::string& what) {
   throw SceneError(file + ": " + (path.empty() ? std::string() : path + ": ") + what);
 }
 
@@ -94,16 +98,18 @@ std::string NormalisePath(const std::string& holder, const std::string& ref) {
   return r.empty() ? "/" : r;
 }
 
-// Spec index used while validating: every object path and its component types.
-struct SpecNode {
+// An index of the document being validated: each object's path, with its
+// entry in the document and its component type names, so references can be
+// checked before anything is built.
+struct IndexedObject {
   const json* obj = nullptr;
   std::vector<std::string> types;
 };
+using DocumentIndex = std::map<std::string, IndexedObject>;
 
 class ValidateContext final : public FieldContext {
  public:
-  ValidateContext(const std::map<std::string, SpecNode>& index, const json& doc)
-      : index_(index), doc_(doc) {
+  ValidateContext(const DocumentIndex& index, const json& doc) : index_(index), doc_(doc) {
     validating_ = true;
     snapshot = t_snapshot;
   }
@@ -123,18 +129,20 @@ class ValidateContext final : public FieldContext {
       if (proto && isA(proto)) return nullptr;
     }
     const ComponentType* want = ComponentRegistry::Get().Find(std::type_index(type));
-    Fail("object '" + ref + "' has no " + (want ? want->name : std::string("matching")) + " component");
+    Fail("object '" + ref + "' has no " + (want ? want->name : std::string("matching")) +
+         " component");
   }
   const json& document() const override { return doc_; }
 
  private:
-  const std::map<std::string, SpecNode>& index_;
+  const DocumentIndex& index_;
   const json& doc_;
 };
 
 class AssignContext final : public FieldContext {
  public:
-  AssignContext(const std::map<std::string, Object*>& index, const json& doc) : index_(index), doc_(doc) {}
+  AssignContext(const std::map<std::string, Object*>& index, const json& doc)
+      : index_(index), doc_(doc) {}
   Object* ResolveObject(const std::string& ref) override {
     auto it = index_.find(NormalisePath(objectPath, ref));
     if (it == index_.end()) Fail("no object at '" + ref + "'");
@@ -280,7 +288,7 @@ void ExpandPrefabs(json& obj, const std::string& file, const std::filesystem::pa
 }
 
 void IndexObject(const json& obj, const std::string& parentPath, const std::string& file,
-                 std::map<std::string, SpecNode>& index) {
+                 DocumentIndex& index) {
   for (auto& [k, v] : obj.items()) {
     if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), k) == std::end(kObjectKeys))
       FailAt(file, parentPath, "unknown object key '" + k + "'");
@@ -289,7 +297,7 @@ void IndexObject(const json& obj, const std::string& parentPath, const std::stri
   if (name.find('/') != std::string::npos)
     FailAt(file, parentPath, "name '" + name + "' contains '/'");
   const std::string path = parentPath + "/" + name;
-  SpecNode node;
+  IndexedObject node;
   node.obj = &obj;
   if (obj.contains("components")) {
     if (!obj["components"].is_array()) FailAt(file, path, "components: expected an array");
@@ -297,7 +305,8 @@ void IndexObject(const json& obj, const std::string& parentPath, const std::stri
       if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
         FailAt(file, path, "a component needs a \"type\"");
       const std::string t = c["type"].get<std::string>();
-      if (!ComponentRegistry::Get().Find(t)) FailAt(file, path, "unknown component type '" + t + "'");
+      if (!ComponentRegistry::Get().Find(t))
+        FailAt(file, path, "unknown component type '" + t + "'");
       node.types.push_back(t);
     }
   }
@@ -338,7 +347,8 @@ void ValidateTransform(const json& t, const std::string& file, const std::string
 
 // Scene sections read their numbers as floats and ints: a number beyond
 // both has no value there. Returns the path to the first such number.
-bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::string& where, std::string& shown) {
+bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::string& where,
+                           std::string& shown) {
   std::vector<std::pair<const json*, std::string>> todo{{&root, rootPath}};
   while (!todo.empty()) {
     auto [cur, path] = todo.back();
@@ -351,9 +361,11 @@ bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::s
         return true;
       }
     } else if (cur->is_object()) {
-      for (auto it = cur->begin(); it != cur->end(); ++it) todo.emplace_back(&it.value(), path + "." + it.key());
+      for (auto it = cur->begin(); it != cur->end(); ++it)
+        todo.emplace_back(&it.value(), path + "." + it.key());
     } else if (cur->is_array()) {
-      for (size_t i = 0; i < cur->size(); ++i) todo.emplace_back(&(*cur)[i], path + "[" + std::to_string(i) + "]");
+      for (size_t i = 0; i < cur->size(); ++i)
+        todo.emplace_back(&(*cur)[i], path + "[" + std::to_string(i) + "]");
     }
   }
   return false;
@@ -361,7 +373,7 @@ bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::s
 
 // A component type that calls a manager through its instance needs one in
 // the scene: a scene without it would fail on its first frame.
-void CheckRequiredTypes(const std::map<std::string, SpecNode>& index, const std::string& file) {
+void CheckRequiredTypes(const DocumentIndex& index, const std::string& file) {
   std::set<std::string> present;
   for (auto& [path, node] : index) present.insert(node.types.begin(), node.types.end());
   for (auto& [path, node] : index) {
@@ -376,7 +388,7 @@ void CheckRequiredTypes(const std::map<std::string, SpecNode>& index, const std:
 }
 
 void ValidateObject(const json& obj, const std::string& parentPath, const std::string& file,
-                    const std::map<std::string, SpecNode>& index, const json& doc) {
+                    const DocumentIndex& index, const json& doc) {
   const std::string path = parentPath + "/" + obj.value("name", std::string("Object"));
   if (obj.contains("tag") && !obj["tag"].is_string()) FailAt(file, path, "tag: expected a text");
   if (obj.contains("layer")) {
@@ -415,7 +427,9 @@ void ValidateObject(const json& obj, const std::string& parentPath, const std::s
   }
 }
 
-glm::vec3 Vec3(const json& j) { return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; }
+glm::vec3 Vec3(const json& j) {
+  return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+}
 
 }  // namespace
 
@@ -459,9 +473,12 @@ class SceneBuilder {
   }
 };
 
-void RegisterSceneSection(const std::string& key, SceneSection s) { Sections()[key] = std::move(s); }
+void RegisterSceneSection(const std::string& key, SceneSection s) {
+  Sections()[key] = std::move(s);
+}
 
-void RegisterSnapshotNames(const std::string& kind, std::function<std::vector<std::string>()> names) {
+void RegisterSnapshotNames(const std::string& kind,
+                           std::function<std::vector<std::string>()> names) {
   SnapshotSources()[kind] = std::move(names);
 }
 
@@ -499,9 +516,11 @@ const SceneSection* FindSceneSection(const std::string& key) {
 }
 
 SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem::path& scenesRoot,
-                        const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot) {
+                        const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot) {
   const std::string label = file.string();
-  return ParseSceneJson(ReadJsonFile(file, label), label, scenesRoot, sceneName, std::move(snapshot));
+  return ParseSceneJson(ReadJsonFile(file, label), label, scenesRoot, sceneName,
+                        std::move(snapshot));
 }
 
 SceneDoc ParseSceneText(const std::string& text, const std::string& file,
@@ -520,7 +539,8 @@ SceneDoc ParseSceneJson(const json& input, const std::string& file,
 }
 
 SceneDoc ParseSceneJson(json&& input, const std::string& file, const std::filesystem::path& root,
-                        const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot) {
+                        const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot) {
   const SnapshotScope scope(snapshot.get());
   if (!input.is_object()) throw SceneError(file + ": a scene must be a JSON object");
   if (JsonDeeperThan(input))
@@ -542,7 +562,7 @@ SceneDoc ParseSceneJson(json&& input, const std::string& file, const std::filesy
     state.sceneFile = file;
     for (auto& o : doc["objects"])
       ExpandPrefabs(o, file, root, "/" + ObjectName(o, file, ""), 0, 1, state);
-    std::map<std::string, SpecNode> index;
+    DocumentIndex index;
     for (auto& o : doc["objects"]) IndexObject(o, "", file, index);
     for (auto& o : doc["objects"]) ValidateObject(o, "", file, index, doc);
     CheckRequiredTypes(index, file);

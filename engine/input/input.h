@@ -1,14 +1,13 @@
 #pragma once
 // The primary pointer: the mouse's left button, or the first finger on a
 // touch screen. Events arrive between frames (from the window, or injected
-// by tests and the bot in headless mode) and are applied at the start of the
+// by tests and scripted players in headless mode) and are applied at the start of the
 // next frame, so every component of a frame sees the same state: went down
 // this frame, went up this frame, held, position. A press and a release in
 // one frame report both. Positions are pixels with the origin at the
 // bottom-left corner of the screen, y up.
-#include <glm/glm.hpp>
-
 #include <functional>
+#include <glm/glm.hpp>
 
 namespace md {
 

@@ -27,7 +27,7 @@ void UpdateMassProperties(Body& b, const Collider* colliders) {
   b.invMass = b.mass > 0.0f ? 1.0f / b.mass : 0.0f;
   b.sphere = kNullId;
   // A sphere makes the body round about its centre: the first one decides.
-  for (ColliderId id = b.firstCollider; id != kNullId; id = colliders[id].nextInBody) {
+  for (uint32_t id = b.firstCollider; id != kNullId; id = colliders[id].nextInBody) {
     const Collider& c = colliders[id];
     if (!c.isTrigger && c.shape == ShapeType::Sphere) {
       b.sphere = id;
@@ -42,7 +42,7 @@ void UpdateMassProperties(Body& b, const Collider* colliders) {
   // Boxes: volume-weighted centre and the diagonal of the summed inertia.
   float volume = 0.0f;
   glm::vec3 com(0.0f);
-  for (ColliderId id = b.firstCollider; id != kNullId; id = colliders[id].nextInBody) {
+  for (uint32_t id = b.firstCollider; id != kNullId; id = colliders[id].nextInBody) {
     const Collider& c = colliders[id];
     if (c.isTrigger) continue;
     float v = 8.0f * c.halfExtents.x * c.halfExtents.y * c.halfExtents.z;
@@ -56,7 +56,7 @@ void UpdateMassProperties(Body& b, const Collider* colliders) {
   } else {
     com /= volume;
     glm::vec3 inertia(0.0f);
-    for (ColliderId id = b.firstCollider; id != kNullId; id = colliders[id].nextInBody) {
+    for (uint32_t id = b.firstCollider; id != kNullId; id = colliders[id].nextInBody) {
       const Collider& c = colliders[id];
       if (c.isTrigger) continue;
       float m = b.mass * 8.0f * c.halfExtents.x * c.halfExtents.y * c.halfExtents.z / volume;

@@ -18,6 +18,7 @@ struct Body {
   bool enabled = true;
   bool useGravity = true;
   uint8_t constraints = kFreezeNone;
+  uint16_t generation = 0;  // of the slot: raised when the body is destroyed
 
   glm::vec3 position{0.0f};  // origin of the body frame
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
@@ -25,7 +26,7 @@ struct Body {
 
   glm::vec3 linearVelocity{0.0f};
   glm::vec3 angularVelocity{0.0f};
-  glm::vec3 force{0.0f};   // applied over the next step, then cleared
+  glm::vec3 force{0.0f};  // applied over the next step, then cleared
   glm::vec3 torque{0.0f};
 
   float mass = 1.0f;
@@ -41,9 +42,17 @@ struct Body {
   glm::vec3 targetPosition{0.0f};
   glm::quat targetRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
-  ColliderId firstCollider = kNullId;
-  ColliderId sphere = kNullId;  // the sphere a dynamic body collides with
+  // Slots (not ids) of the first collider and of the sphere a dynamic body
+  // collides with, and of the next free body.
+  uint32_t firstCollider = kNullId;
+  uint32_t sphere = kNullId;
   uint32_t nextFree = kNullId;
+
+  // Sleeping: how long the body has been still, and while it sleeps the next
+  // body of the group that fell asleep with it (a ring through the group).
+  bool asleep = false;
+  float stillTime = 0.0f;
+  uint32_t nextAsleep = kNullId;
 };
 
 inline glm::vec3 LinearMask(uint8_t constraints) {
@@ -58,7 +67,9 @@ inline glm::vec3 AngularMask(uint8_t constraints) {
           (constraints & kFreezeRotationZ) ? 0.0f : 1.0f};
 }
 
-inline glm::vec3 WorldCom(const Body& b) { return b.position + b.rotation * b.localCom; }
+inline glm::vec3 WorldCom(const Body& b) {
+  return b.position + b.rotation * b.localCom;
+}
 
 // World inverse inertia with frozen rotation axes removed.
 glm::mat3 WorldInvInertia(const Body& b);

@@ -91,19 +91,26 @@ void BroadPhase::Build(float cellSize) {
   }
 }
 
-void BroadPhase::FindPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const {
+void BroadPhase::FindSlowPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
+                               bool anyStill, uint32_t begin, uint32_t end,
+                               std::vector<uint64_t>& pairs) const {
+  pairs.clear();
+  if (dense_)
+    FindPairsDense(reach, still, anyStill, begin, end, pairs);
+  else
+    FindPairsHashed(reach, still, anyStill, begin, end, pairs);
+}
+
+void BroadPhase::FindFastPairs(const std::vector<float>& reach,
+                               std::vector<uint64_t>& pairs) const {
   pairs.clear();
   const uint32_t n = uint32_t(spheres_.size());
   const float slow = 0.5f * cellSize_;
-  if (dense_)
-    FindPairsDense(reach, slow, pairs);
-  else
-    FindPairsHashed(reach, slow, pairs);
-
   // Fast spheres search as far as they reach; pairs of two fast ones are kept
-  // from the lower entry.
+  // from the lower entry. A still entry is never fast.
   float maxReach = 0.0f;
   for (uint32_t e = 0; e < n; ++e) maxReach = std::max(maxReach, reach[e]);
+  if (maxReach <= slow) return;
   for (uint32_t i = 0; i < n; ++i) {
     if (reach[i] <= slow) continue;
     const GridSphere& s = spheres_[i];
@@ -120,45 +127,57 @@ void BroadPhase::FindPairs(const std::vector<float>& reach, std::vector<uint64_t
 }
 
 // Slow spheres reach at most half a cell, so a pair sits in one cell or in
-// neighbouring ones: each sphere looks at the rest of its cell and the forward
-// half of its neighbours, as five ranges.
-void BroadPhase::FindPairsDense(const std::vector<float>& reach, float slow,
+// neighbouring ones: each moving sphere looks at the rest of its cell and the
+// forward half of its neighbours, as five ranges, and at the backward half
+// for still spheres only (those do not look themselves).
+void BroadPhase::FindPairsDense(const std::vector<float>& reach, const std::vector<uint8_t>& still,
+                                bool anyStill, uint32_t begin, uint32_t end,
                                 std::vector<uint64_t>& pairs) const {
-  const uint32_t n = uint32_t(spheres_.size());
+  const float slow = 0.5f * cellSize_;
   const int32_t nx = int32_t(dims_.x), ny = int32_t(dims_.y), nz = int32_t(dims_.z);
   static const int kRows[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = begin; i < end; ++i) {
     const float ri = reach[i];
-    if (ri > slow) continue;
+    if (ri > slow || still[i]) continue;
     const GridSphere a = spheres_[i];
     Cell c = CellOf(a.x, a.y, a.z);
     int32_t x = c.x - origin_.x, y = c.y - origin_.y, z = c.z - origin_.z;
     uint32_t slot = uint32_t(x + nx * (y + ny * z));
-    auto scan = [&](uint32_t from, uint32_t to) {
+    auto scan = [&](uint32_t from, uint32_t to, bool onlyStill) {
       for (uint32_t j = from; j < to; ++j) {
         const GridSphere& b = spheres_[j];
         float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
         float r = ri + reach[j];
-        if (dx * dx + dy * dy + dz * dz < r * r && reach[j] <= slow)
+        if (dx * dx + dy * dy + dz * dz < r * r && reach[j] <= slow && (!onlyStill || still[j]))
           pairs.push_back(uint64_t(i) << 32 | j);
       }
     };
-    // The rest of this cell and the next one along x.
-    scan(i + 1, start_[x + 1 < nx ? slot + 1 : slot]);
-    // Rows of three cells above and behind.
     uint32_t xlo = uint32_t(x > 0 ? x - 1 : 0), xhi = uint32_t(x + 1 < nx ? x + 1 : x);
+    // The rest of this cell and the next one along x; rows of three cells
+    // above and behind.
+    scan(i + 1, start_[x + 1 < nx ? slot + 1 : slot], false);
     for (const auto& d : kRows) {
       int32_t yy = y + d[0], zz = z + d[1];
       if (yy < 0 || yy >= ny || zz >= nz) continue;
       uint32_t row = uint32_t(nx * (yy + ny * zz));
-      scan(Begin(row + xlo), start_[row + xhi]);
+      scan(Begin(row + xlo), start_[row + xhi], false);
+    }
+    // The mirror half, for still neighbours.
+    if (!anyStill) continue;
+    scan(Begin(x > 0 ? slot - 1 : slot), i, true);
+    for (const auto& d : kRows) {
+      int32_t yy = y - d[0], zz = z - d[1];
+      if (yy < 0 || yy >= ny || zz < 0) continue;
+      uint32_t row = uint32_t(nx * (yy + ny * zz));
+      scan(Begin(row + xlo), start_[row + xhi], true);
     }
   }
 }
 
-void BroadPhase::FindPairsHashed(const std::vector<float>& reach, float slow,
+void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vector<uint8_t>& still,
+                                 bool anyStill, uint32_t begin, uint32_t end,
                                  std::vector<uint64_t>& pairs) const {
-  const uint32_t n = uint32_t(spheres_.size());
+  const float slow = 0.5f * cellSize_;
   auto test = [&](uint32_t i, uint32_t j) {
     const GridSphere& a = spheres_[i];
     const GridSphere& b = spheres_[j];
@@ -166,24 +185,27 @@ void BroadPhase::FindPairsHashed(const std::vector<float>& reach, float slow,
     float r = reach[i] + reach[j];
     if (dx * dx + dy * dy + dz * dz < r * r) pairs.push_back(uint64_t(i) << 32 | j);
   };
-  static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0},  {-1, -1, 1},
-                                   {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1},  {1, 0, 1},
+  static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0}, {-1, -1, 1},
+                                   {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1}, {1, 0, 1},
                                    {-1, 1, 1}, {0, 1, 1},  {1, 1, 1}};
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = begin; i < end; ++i) {
     const GridSphere& s = spheres_[i];
-    if (reach[i] > slow) continue;
+    if (reach[i] > slow || still[i]) continue;
     Cell c = CellOf(s.x, s.y, s.z);
     uint32_t h = Hash(c);
     uint64_t key = keys_[i];
     for (uint32_t j = i + 1, end = start_[h]; j < end; ++j)
       if (keys_[j] == key && reach[j] <= slow) test(i, j);
-    for (const auto& d : kHalf) {
-      Cell o{c.x + d[0], c.y + d[1], c.z + d[2]};
-      uint32_t ho = Hash(o);
-      uint64_t ko = Key(o);
-      for (uint32_t j = Begin(ho), end = start_[ho]; j < end; ++j)
-        if (keys_[j] == ko && reach[j] <= slow) test(i, j);
-    }
+    for (uint32_t j = Begin(h); j < i; ++j)
+      if (keys_[j] == key && still[j]) test(i, j);
+    for (int side = 1; side >= (anyStill ? -1 : 1); side -= 2)
+      for (const auto& d : kHalf) {
+        Cell o{c.x + side * d[0], c.y + side * d[1], c.z + side * d[2]};
+        uint32_t ho = Hash(o);
+        uint64_t ko = Key(o);
+        for (uint32_t j = Begin(ho), end = start_[ho]; j < end; ++j)
+          if (keys_[j] == ko && reach[j] <= slow && (side > 0 || still[j])) test(i, j);
+      }
   }
 }
 

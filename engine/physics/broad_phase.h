@@ -7,9 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/physics/geometry.h"
 
@@ -36,8 +35,15 @@ class BroadPhase {
   const Aabb& Bounds() const { return bounds_; }
 
   // Pairs of entries whose reach spheres (radius + margin, `reach` per entry)
-  // overlap, each pair once, in a deterministic order.
-  void FindPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const;
+  // overlap, in a deterministic order, in two parts: FindSlowPairs for the
+  // entries in [begin, end) that reach at most half a cell (ranges can be
+  // searched side by side), FindFastPairs for the others. Together they hold
+  // each pair once. Pairs of two entries marked in `still` are left out, at no
+  // cost for the still ones; `anyStill` says whether there are any.
+  void FindSlowPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
+                     bool anyStill, uint32_t begin, uint32_t end,
+                     std::vector<uint64_t>& pairs) const;
+  void FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const;
 
   // Calls f(entry) for every entry whose centre lies in a cell that touches
   // [lo, hi].
@@ -61,12 +67,17 @@ class BroadPhase {
            mask_;
   }
   uint32_t DenseSlot(Cell c) const {
-    return uint32_t(c.x - origin_.x) + dims_.x * (uint32_t(c.y - origin_.y) + dims_.y * uint32_t(c.z - origin_.z));
+    return uint32_t(c.x - origin_.x) +
+           dims_.x * (uint32_t(c.y - origin_.y) + dims_.y * uint32_t(c.z - origin_.z));
   }
   uint32_t Slot(Cell c) const { return dense_ ? DenseSlot(c) : Hash(c); }
   uint32_t Begin(uint32_t slot) const { return slot ? start_[slot - 1] : 0; }
-  void FindPairsDense(const std::vector<float>& reach, float slow, std::vector<uint64_t>& pairs) const;
-  void FindPairsHashed(const std::vector<float>& reach, float slow, std::vector<uint64_t>& pairs) const;
+  void FindPairsDense(const std::vector<float>& reach, const std::vector<uint8_t>& still,
+                      bool anyStill, uint32_t begin, uint32_t end,
+                      std::vector<uint64_t>& pairs) const;
+  void FindPairsHashed(const std::vector<float>& reach, const std::vector<uint8_t>& still,
+                       bool anyStill, uint32_t begin, uint32_t end,
+                       std::vector<uint64_t>& pairs) const;
 
   float cellSize_ = 1.1f;
   float invCell_ = 1.0f / 1.1f;

@@ -17,8 +17,10 @@ struct Collider {
   bool isTrigger = false;
   ShapeType shape = ShapeType::Sphere;
   uint8_t layer = 0;
-  BodyId body = kNullId;
-  ColliderId nextInBody = kNullId;
+  uint16_t generation = 0;  // of the slot: raised when the collider is removed
+  // Slots (not ids) of the body and of the body's next collider.
+  uint32_t body = kNullId;
+  uint32_t nextInBody = kNullId;
   glm::vec3 center{0.0f};
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 halfExtents{0.5f};

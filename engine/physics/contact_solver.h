@@ -10,11 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <vector>
 
-#include <glm/vec3.hpp>
-
 #include "engine/physics/simd.h"
+#include "engine/physics/workers.h"
 
 namespace md::physics {
 
@@ -47,7 +47,6 @@ struct Contact {
 
 inline constexpr uint32_t kSurfaceKeyBit = 0x80000000u;
 
-
 class ContactSolver {
  public:
   std::vector<Contact> contacts;
@@ -55,18 +54,20 @@ class ContactSolver {
   // Colours the contacts, builds the batches and reads warm start impulses
   // from the cache (scaled by `impulseRatio` when the substep changed).
   // `states` holds one extra zero state at index `dummy` for empty lanes.
-  void Prepare(const std::vector<BodyState>& states, uint32_t dummy, float impulseRatio);
-  void WarmStart(BodyState* states) const;
+  void Prepare(const std::vector<BodyState>& states, uint32_t dummy, float impulseRatio,
+               Workers& workers);
+  void WarmStart(BodyState* states, Workers& workers) const;
   // Velocity pass; h is the substep.
-  void Solve(BodyState* states, float h);
+  void Solve(BodyState* states, float h, Workers& workers);
   // Moves overlapping pairs apart by `fraction` of their overlap, at most
   // `maxMove`; t: time since the step began of the positions in `states`.
   // Keeps each contact's separation for the next velocity pass.
   // With `warmStart`, also applies the accumulated impulses for the next
   // substep (speed changes commute with the gravity step in between).
-  void Project(BodyState* states, float fraction, float maxMove, float t, bool warmStart);
+  void Project(BodyState* states, float fraction, float maxMove, float t, bool warmStart,
+               Workers& workers);
   // Keeps this step's impulses for the next one.
-  void StoreImpulses(uint32_t bodyCount);
+  void StoreImpulses(uint32_t bodyCount, Workers& workers);
   // Drops what the cache remembers of a body that left the world.
   void Forget(uint32_t body);
 
@@ -90,7 +91,12 @@ class ContactSolver {
     simd::f4 ln, lt1, lt2;
   };
   template <bool kWarmStart>
-  void ProjectImpl(BodyState* states, float fraction, float maxMove, float t);
+  void ProjectImpl(BodyState* states, float fraction, float maxMove, float t, Workers& workers);
+  // Calls batch(isSphere, index) for every batch, colour after colour, the
+  // batches of one colour spread over the workers.
+  template <class F>
+  void EachColour(Workers& workers, F&& batch) const;
+  static constexpr uint32_t kGrain = 24;  // batches: less is not worth a hand-off
 
   struct Range {
     uint32_t sphereBegin, sphereEnd, surfaceBegin, surfaceEnd;

@@ -37,31 +37,40 @@ void PhysicsSystem::Reset(Engine* engine) {
   fixedOf_.clear();
 }
 
+Collider* PhysicsSystem::ColliderOf(physics::ColliderId id) const {
+  const uint32_t s = physics::SlotOf(id);
+  Collider* c = s < colliders_.size() ? colliders_[s] : nullptr;
+  return c && c->id_ == id ? c : nullptr;
+}
+
+// Components by slot of their world ids.
 void PhysicsSystem::RegisterBody(Rigidbody* rb) {
-  if (bodies_.size() <= rb->id_) bodies_.resize(rb->id_ + 1, nullptr);
-  bodies_[rb->id_] = rb;
+  const uint32_t s = physics::SlotOf(rb->id_);
+  if (bodies_.size() <= s) bodies_.resize(s + 1, nullptr);
+  bodies_[s] = rb;
 }
 
 void PhysicsSystem::UnregisterBody(Rigidbody* rb) {
   // Its colliders go with the world body.
   for (physics::ColliderId c : world_->GetColliders(rb->id_)) {
-    if (c < colliders_.size() && colliders_[c]) {
-      colliders_[c]->id_ = kNullId;
-      colliders_[c] = nullptr;
+    if (Collider* component = ColliderOf(c)) {
+      component->id_ = kNullId;
+      colliders_[physics::SlotOf(c)] = nullptr;
     }
   }
   world_->DestroyBody(rb->id_);
-  bodies_[rb->id_] = nullptr;
+  bodies_[physics::SlotOf(rb->id_)] = nullptr;
 }
 
 void PhysicsSystem::RegisterCollider(Collider* c) {
-  if (colliders_.size() <= c->id_) colliders_.resize(c->id_ + 1, nullptr);
-  colliders_[c->id_] = c;
+  const uint32_t s = physics::SlotOf(c->id_);
+  if (colliders_.size() <= s) colliders_.resize(s + 1, nullptr);
+  colliders_[s] = c;
 }
 
 void PhysicsSystem::UnregisterCollider(Collider* c) {
   world_->RemoveCollider(c->id_);
-  colliders_[c->id_] = nullptr;
+  colliders_[physics::SlotOf(c->id_)] = nullptr;
   if (!c->rigidbody_) ReleaseFixedBody(c->gameObject());
 }
 
@@ -162,7 +171,8 @@ void PhysicsSystem::FixedStep(float dt) {
     if (!trigger->isActiveAndEnabled() || !other->isActiveAndEnabled()) continue;
     Deliver(other->gameObject(), trigger, e.phase, other->attachedRigidbody());
   }
-  lastStepMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  lastStepMs_ =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase phase,
@@ -181,9 +191,15 @@ void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase ph
   delivering_ = true;
   for (Component* c : targets) {
     switch (phase) {
-      case physics::TriggerPhase::Enter: c->OnTriggerEnter(other); break;
-      case physics::TriggerPhase::Stay: c->OnTriggerStay(other); break;
-      case physics::TriggerPhase::Exit: c->OnTriggerExit(other); break;
+      case physics::TriggerPhase::Enter:
+        c->OnTriggerEnter(other);
+        break;
+      case physics::TriggerPhase::Stay:
+        c->OnTriggerStay(other);
+        break;
+      case physics::TriggerPhase::Exit:
+        c->OnTriggerExit(other);
+        break;
     }
   }
   if (outer) delivering_ = false;
@@ -191,8 +207,12 @@ void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase ph
 
 // ---------------------------------------------------------------- Physics
 
-glm::vec3 Physics::gravity() { return PhysicsSystem::Get().world().GetGravity(); }
-void Physics::SetGravity(glm::vec3 g) { PhysicsSystem::Get().world().SetGravity(g); }
+glm::vec3 Physics::gravity() {
+  return PhysicsSystem::Get().world().GetGravity();
+}
+void Physics::SetGravity(glm::vec3 g) {
+  PhysicsSystem::Get().world().SetGravity(g);
+}
 
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
   PhysicsSystem::Get().world().SetLayerCollision(a & 31, b & 31, !ignore);
@@ -225,7 +245,8 @@ std::vector<Collider*> Physics::OverlapSphere(glm::vec3 center, float radius, ui
   return ToColliders(ids);
 }
 
-int Physics::OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*>& results, uint32_t mask) {
+int Physics::OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*>& results,
+                           uint32_t mask) {
   static std::vector<physics::ColliderId> ids;  // the game queries from one thread
   PhysicsSystem& ps = PhysicsSystem::Get();
   ps.world().OverlapSphere(center, radius, mask, &ids);
@@ -261,7 +282,8 @@ const bool kSectionRegistered = [] {
             !value[1].is_number() || !value[2].is_number())
           fail("gravity: expected three numbers");
       } else if (key == "fixedDeltaTime") {
-        if (!value.is_number() || value.get<double>() <= 0.0) fail("fixedDeltaTime: expected a positive number");
+        if (!value.is_number() || value.get<double>() <= 0.0)
+          fail("fixedDeltaTime: expected a positive number");
       } else if (key == "ignoreLayerCollisions") {
         if (!value.is_array()) fail("ignoreLayerCollisions: expected pairs of layers");
         for (const auto& pair : value)

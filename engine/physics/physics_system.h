@@ -5,11 +5,10 @@
 // overlap queries.
 #pragma once
 
-#include <unordered_map>
-#include <vector>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/physics/world.h"
@@ -29,9 +28,8 @@ class PhysicsSystem final : public EngineModule {
   // Milliseconds the last fixed step took (the "physics_ms" figure).
   double lastStepMs() const { return lastStepMs_; }
 
-  Collider* ColliderOf(physics::ColliderId id) const {
-    return id < colliders_.size() ? colliders_[id] : nullptr;
-  }
+  // The component of a collider id; nullptr when it has none (any more).
+  Collider* ColliderOf(physics::ColliderId id) const;
 
  private:
   friend class Rigidbody;
@@ -50,7 +48,7 @@ class PhysicsSystem final : public EngineModule {
 
   Engine* engine_ = nullptr;
   std::unique_ptr<physics::World> world_;
-  std::vector<Rigidbody*> bodies_;     // by body id
+  std::vector<Rigidbody*> bodies_;    // by body id
   std::vector<Collider*> colliders_;  // by collider id
   struct Fixed {
     Object* object;

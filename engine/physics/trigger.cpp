@@ -4,9 +4,9 @@
 
 namespace md::physics {
 
-void Triggers::Update(ColliderId trigger, std::vector<ColliderId>& now) {
+void Triggers::Update(uint32_t trigger, std::vector<uint32_t>& now) {
   if (trigger >= inside_.size()) inside_.resize(trigger + 1);
-  std::vector<ColliderId>& before = inside_[trigger];
+  std::vector<uint32_t>& before = inside_[trigger];
   // Merge the two sorted sets: only in now = enter, in both = stay, only
   // before = exit.
   size_t i = 0, j = 0;
@@ -34,9 +34,9 @@ void Triggers::Update(ColliderId trigger, std::vector<ColliderId>& now) {
   }
 }
 
-void Triggers::Forget(ColliderId other) {
+void Triggers::Forget(uint32_t other) {
   for (size_t k = 0; k < holding_.size();) {
-    std::vector<ColliderId>& set = inside_[holding_[k]];
+    std::vector<uint32_t>& set = inside_[holding_[k]];
     auto it = std::lower_bound(set.begin(), set.end(), other);
     if (it != set.end() && *it == other) set.erase(it);
     if (set.empty())
@@ -46,7 +46,7 @@ void Triggers::Forget(ColliderId other) {
   }
 }
 
-void Triggers::ForgetTrigger(ColliderId trigger) {
+void Triggers::ForgetTrigger(uint32_t trigger) {
   if (trigger >= inside_.size() || inside_[trigger].empty()) return;
   inside_[trigger].clear();
   holding_.erase(std::lower_bound(holding_.begin(), holding_.end(), trigger));

@@ -1,6 +1,6 @@
-// Trigger bookkeeping: what each trigger held after the last step, and the
-// enter / stay / exit events of this step, ordered by trigger id, then by the
-// other collider's id.
+// Trigger bookkeeping, by collider slot: what each trigger held after the last step, and the
+// enter / stay / exit events of this step, ordered by trigger slot, then by the
+// other collider's slot.
 #pragma once
 
 #include <vector>
@@ -17,19 +17,19 @@ class Triggers {
   void SetCapacity(std::size_t n) { capacity_ = n; }
   // `now`: colliders overlapping `trigger` after this step, sorted. Triggers
   // must come in ascending id order.
-  void Update(ColliderId trigger, std::vector<ColliderId>& now);
+  void Update(uint32_t trigger, std::vector<uint32_t>& now);
   // Forgets a collider that left the world, without an exit event.
-  void Forget(ColliderId other);
+  void Forget(uint32_t other);
   // Forgets everything a trigger held, without exit events.
-  void ForgetTrigger(ColliderId trigger);
+  void ForgetTrigger(uint32_t trigger);
   const std::vector<TriggerEvent>& Events() const { return events_; }
-  const std::vector<ColliderId>* Inside(ColliderId trigger) const {
+  const std::vector<uint32_t>* Inside(uint32_t trigger) const {
     return trigger < inside_.size() ? &inside_[trigger] : nullptr;
   }
 
  private:
-  std::vector<std::vector<ColliderId>> inside_;  // per trigger collider id
-  std::vector<ColliderId> holding_;              // triggers whose set is not empty
+  std::vector<std::vector<uint32_t>> inside_;  // per trigger collider id
+  std::vector<uint32_t> holding_;              // triggers whose set is not empty
   std::vector<TriggerEvent> events_;
   std::size_t capacity_ = 0;
 };

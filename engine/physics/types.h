@@ -8,11 +8,30 @@
 
 namespace md::physics {
 
-// Small integer handles, stable while the body or collider exists. Freed ids
-// are reused, most recently freed first.
+// Handles of bodies and colliders: a slot in the world's arrays (low 20
+// bits) and the slot's generation (high 12 bits). Freed slots are reused,
+// most recently freed first, under the next generation, so an id kept past
+// its body's end is stale rather than a handle on whatever took its place:
+// the world asserts on it in debug builds and refuses it in release builds.
 using BodyId = uint32_t;
 using ColliderId = uint32_t;
 inline constexpr uint32_t kNullId = 0xffffffffu;
+inline constexpr int kSlotBits = 20;
+inline constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1u;
+inline constexpr uint32_t kGenerationMask = 0xfffu;
+// Slots stop below the one kNullId would name.
+inline constexpr uint32_t kMaxSlots = kSlotMask;
+
+// The slot of an id: dense, for tables kept beside the world's.
+inline constexpr uint32_t SlotOf(uint32_t id) {
+  return id & kSlotMask;
+}
+inline constexpr uint32_t GenerationOf(uint32_t id) {
+  return id >> kSlotBits;
+}
+inline constexpr uint32_t MakeId(uint32_t slot, uint32_t generation) {
+  return (generation & kGenerationMask) << kSlotBits | slot;
+}
 
 enum class BodyType : uint8_t { Static, Kinematic, Dynamic };
 
@@ -83,10 +102,18 @@ struct ColliderDef {
 struct WorldDef {
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
   int substeps = 8;
-  float positionCorrection = 0.2f;   // share of an overlap removed per substep
-  float maxPushSpeed = 3.0f;         // overlaps move apart at most this fast
-  float speculativeDistance = 0.02f; // contact margin at rest; grows with speed x step
-  float cellSize = 1.1f;             // grid cell; spheres up to cellSize/2 take the fast path
+  float positionCorrection = 0.2f;    // share of an overlap removed per substep
+  float maxPushSpeed = 3.0f;          // overlaps move apart at most this fast
+  float speculativeDistance = 0.02f;  // contact margin at rest; grows with speed x step
+  float cellSize = 1.1f;              // grid cell; spheres up to cellSize/2 take the fast path
+  // Worker threads of the step, the caller's included. Results are the same
+  // bit for bit whatever the count.
+  int threads = 1;
+  // Bodies that stay still for `sleepTime` seconds leave the solver until
+  // something touches, pushes or changes them.
+  bool sleeping = true;
+  float sleepSpeed = 0.05f;  // below this (linear, and angular x radius) a body is still
+  float sleepTime = 0.5f;
 };
 
 enum class TriggerPhase : uint8_t { Enter, Stay, Exit };

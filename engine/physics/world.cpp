@@ -1,10 +1,14 @@
 #include "engine/physics/world.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-
+#include <cstdio>
+#include <cstdlib>
 #include <glm/geometric.hpp>
+#include <string_view>
 
 namespace md::physics {
 
@@ -40,24 +44,67 @@ glm::quat Turn(glm::quat q, glm::vec3 r) {
 
 }  // namespace
 
-World::World(const WorldDef& def) : def_(def), gravity_(def.gravity) {
+World::World(const WorldDef& def)
+    : def_(def), gravity_(def.gravity), workers_(std::make_unique<Workers>(def.threads)) {
   for (uint32_t& m : layerMask_) m = 0xffffffffu;
+}
+
+void World::SetThreadCount(int threads) {
+  assert(!locked_);
+  def_.threads = threads;
+  workers_->SetCount(threads);
+}
+
+const Body World::kNoBody{};
+const Collider World::kNoCollider{};
+
+uint32_t World::RefuseId(const char* kind, uint32_t id, size_t slots) const {
+  const uint32_t slot = SlotOf(id);
+  const bool body = std::string_view(kind) == "body";
+  char what[200];
+  if (slots >= kMaxSlots) {
+    std::snprintf(what, sizeof what, "physics: no %s slot left (%zu in use)", kind, slots);
+  } else if (id == kNullId) {
+    std::snprintf(what, sizeof what, "physics: no %s id", kind);
+  } else if (slot >= slots) {
+    std::snprintf(what, sizeof what, "physics: unknown %s id %u (slot %u of %zu)", kind, id, slot,
+                  slots);
+  } else {
+    std::snprintf(what, sizeof what,
+                  "physics: stale %s id %u (slot %u, generation %u; the slot is at %u)", kind, id,
+                  slot, GenerationOf(id),
+                  unsigned(body ? bodies_[slot].generation : colliders_[slot].generation));
+  }
+#ifndef NDEBUG
+  // A stale id is a fault of its keeper: stop where it happens.
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+#else
+  // Refused: the call does nothing. Said once, so a loop does not flood the log.
+  static bool said = false;
+  if (!said) spdlog::error("{}; the call is refused (said once)", what);
+  said = true;
+  return kNullId;
+#endif
 }
 
 // ---------------------------------------------------------------- bodies
 
 BodyId World::CreateBody(const BodyDef& def) {
   assert(!locked_);
-  BodyId id;
+  uint32_t id;
   if (freeBody_ != kNullId) {
     id = freeBody_;
     freeBody_ = bodies_[id].nextFree;
   } else {
-    id = BodyId(bodies_.size());
+    if (bodies_.size() >= kMaxSlots) return RefuseId("body", kNullId, bodies_.size());
+    id = uint32_t(bodies_.size());
     bodies_.emplace_back();
   }
   Body& b = bodies_[id];
+  const uint16_t generation = b.generation;
   b = Body();
+  b.generation = generation;
   b.alive = true;
   b.type = def.type;
   b.enabled = def.enabled;
@@ -72,32 +119,43 @@ BodyId World::CreateBody(const BodyDef& def) {
   b.linearVelocity = def.linearVelocity * LinearMask(b.constraints);
   b.angularVelocity = def.angularVelocity * AngularMask(b.constraints);
   listDirty_ = gridDirty_ = true;
-  return id;
+  return BodyIdOf(id);
 }
 
-void World::DestroyBody(BodyId id) {
-  assert(!locked_ && IsValid(id));
+void World::DestroyBody(BodyId handle) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
+  assert(!locked_);
   Body& b = bodies_[id];
-  for (ColliderId c = b.firstCollider; c != kNullId;) {
-    ColliderId next = colliders_[c].nextInBody;
+  Wake(id);
+  for (uint32_t c = b.firstCollider; c != kNullId;) {
+    uint32_t next = colliders_[c].nextInBody;
+    if (b.enabled) WakeAround(colliders_[c]);
     LeaveTriggers(c);
     colliders_[c].alive = false;
+    colliders_[c].generation = uint16_t((colliders_[c].generation + 1) & kGenerationMask);
     colliders_[c].nextFree = freeCollider_;
     freeCollider_ = c;
     c = next;
   }
   solver_.Forget(id);
   b.alive = false;
+  b.generation = uint16_t((b.generation + 1) & kGenerationMask);
   b.firstCollider = kNullId;
   b.nextFree = freeBody_;
   freeBody_ = id;
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetType(BodyId id, BodyType type) {
+void World::SetType(BodyId handle, BodyType type) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Body& b = bodies_[id];
   if (b.type == type) return;
+  Wake(id);
+  for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+    WakeAround(colliders_[c]);
   // A kinematic body turned dynamic starts at rest, as one moved by its
   // transform would.
   if (b.type == BodyType::Kinematic) {
@@ -111,36 +169,57 @@ void World::SetType(BodyId id, BodyType type) {
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetMass(BodyId id, float mass) {
+void World::SetMass(BodyId handle, float mass) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
+  if (bodies_[id].mass == mass) return;
+  Wake(id);
   bodies_[id].mass = mass;
   UpdateMassProperties(bodies_[id], colliders_.data());
 }
 
-void World::SetConstraints(BodyId id, uint8_t constraints) {
+void World::SetConstraints(BodyId handle, uint8_t constraints) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
+  if (b.constraints != constraints) Wake(id);
   b.constraints = constraints;
   b.linearVelocity *= LinearMask(constraints);
   b.angularVelocity *= AngularMask(constraints);
 }
 
-void World::SetDamping(BodyId id, float linear, float angular) {
+void World::SetDamping(BodyId handle, float linear, float angular) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   bodies_[id].linearDamping = linear;
   bodies_[id].angularDamping = angular;
 }
 
-void World::SetPose(BodyId id, glm::vec3 position, glm::quat rotation) {
+void World::SetPose(BodyId handle, glm::vec3 position, glm::quat rotation) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Body& b = bodies_[id];
+  Wake(id);
+  // What rests on a static or kinematic body that jumps, or where it lands.
+  if (b.type != BodyType::Dynamic && b.enabled)
+    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+      WakeAround(colliders_[c]);
   b.position = position;
   b.rotation = glm::normalize(rotation);
   b.hasTarget = false;
+  if (b.type != BodyType::Dynamic && b.enabled)
+    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+      WakeAround(colliders_[c]);
   gridDirty_ = true;
 }
 
-void World::MoveKinematic(BodyId id, glm::vec3 position, glm::quat rotation) {
+void World::MoveKinematic(BodyId handle, glm::vec3 position, glm::quat rotation) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (b.type != BodyType::Kinematic) {
-    SetPose(id, position, rotation);
+    SetPose(handle, position, rotation);
     return;
   }
   b.hasTarget = true;
@@ -148,33 +227,55 @@ void World::MoveKinematic(BodyId id, glm::vec3 position, glm::quat rotation) {
   b.targetRotation = glm::normalize(rotation);
 }
 
-void World::SetLinearVelocity(BodyId id, glm::vec3 v) {
+void World::SetLinearVelocity(BodyId handle, glm::vec3 v) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
+  if (v != b.linearVelocity) Wake(id);
   b.linearVelocity = v * LinearMask(b.constraints);
 }
 
-void World::SetAngularVelocity(BodyId id, glm::vec3 w) {
+void World::SetAngularVelocity(BodyId handle, glm::vec3 w) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
+  if (w != b.angularVelocity) Wake(id);
   b.angularVelocity = w * AngularMask(b.constraints);
 }
 
-void World::AddForce(BodyId id, glm::vec3 f, ForceMode mode) {
+void World::AddForce(BodyId handle, glm::vec3 f, ForceMode mode) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
+  if (f != glm::vec3(0.0f)) Wake(id);
   switch (mode) {
-    case ForceMode::Force: b.force += f; break;
-    case ForceMode::Acceleration: b.force += f * b.mass; break;
-    case ForceMode::Impulse: b.linearVelocity += b.invMass * f * LinearMask(b.constraints); break;
-    case ForceMode::VelocityChange: b.linearVelocity += f * LinearMask(b.constraints); break;
+    case ForceMode::Force:
+      b.force += f;
+      break;
+    case ForceMode::Acceleration:
+      b.force += f * b.mass;
+      break;
+    case ForceMode::Impulse:
+      b.linearVelocity += b.invMass * f * LinearMask(b.constraints);
+      break;
+    case ForceMode::VelocityChange:
+      b.linearVelocity += f * LinearMask(b.constraints);
+      break;
   }
 }
 
-void World::AddTorque(BodyId id, glm::vec3 t, ForceMode mode) {
+void World::AddTorque(BodyId handle, glm::vec3 t, ForceMode mode) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
+  if (t != glm::vec3(0.0f)) Wake(id);
   glm::mat3 invI = WorldInvInertia(b);
   switch (mode) {
-    case ForceMode::Force: b.torque += t; break;
+    case ForceMode::Force:
+      b.torque += t;
+      break;
     case ForceMode::Acceleration: {
       glm::mat3 r = glm::mat3_cast(b.rotation);
       glm::mat3 i(0.0f);
@@ -182,14 +283,21 @@ void World::AddTorque(BodyId id, glm::vec3 t, ForceMode mode) {
       b.torque += r * i * glm::transpose(r) * t;
       break;
     }
-    case ForceMode::Impulse: b.angularVelocity += invI * t; break;
-    case ForceMode::VelocityChange: b.angularVelocity += t * AngularMask(b.constraints); break;
+    case ForceMode::Impulse:
+      b.angularVelocity += invI * t;
+      break;
+    case ForceMode::VelocityChange:
+      b.angularVelocity += t * AngularMask(b.constraints);
+      break;
   }
 }
 
-void World::AddForceAtPosition(BodyId id, glm::vec3 f, glm::vec3 point, ForceMode mode) {
+void World::AddForceAtPosition(BodyId handle, glm::vec3 f, glm::vec3 point, ForceMode mode) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
+  if (f != glm::vec3(0.0f)) Wake(id);
   glm::vec3 r = point - WorldCom(b);
   switch (mode) {
     case ForceMode::Force:
@@ -200,13 +308,19 @@ void World::AddForceAtPosition(BodyId id, glm::vec3 f, glm::vec3 point, ForceMod
       b.force += f * b.mass;
       b.torque += glm::cross(r, f * b.mass);
       break;
-    case ForceMode::Impulse: ApplyImpulseAt(b, f, point); break;
-    case ForceMode::VelocityChange: ApplyImpulseAt(b, f * b.mass, point); break;
+    case ForceMode::Impulse:
+      ApplyImpulseAt(b, f, point);
+      break;
+    case ForceMode::VelocityChange:
+      ApplyImpulseAt(b, f * b.mass, point);
+      break;
   }
 }
 
-void World::AddExplosionForce(BodyId id, float force, glm::vec3 center, float radius,
+void World::AddExplosionForce(BodyId handle, float force, glm::vec3 center, float radius,
                               float upwardsModifier, ForceMode mode) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   // 1. The point of the body's colliders nearest the centre; the centre of
@@ -214,7 +328,7 @@ void World::AddExplosionForce(BodyId id, float force, glm::vec3 center, float ra
   glm::vec3 point = WorldCom(b);
   float best = INFINITY;
   bool inside = false;
-  for (ColliderId cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody) {
+  for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody) {
     const Collider& c = colliders_[cid];
     if (!c.enabled || c.isTrigger) continue;
     bool in = false;
@@ -235,16 +349,21 @@ void World::AddExplosionForce(BodyId id, float force, glm::vec3 center, float ra
   glm::vec3 dir = point - (center - upwardsModifier * kUp);
   float len = glm::length(dir);
   dir = len > 1e-6f ? dir / len : kUp;
-  AddForceAtPosition(id, dir * (force * falloff), point, mode);
+  AddForceAtPosition(handle, dir * (force * falloff), point, mode);
 }
 
-void World::SetEnabled(BodyId id, bool enabled) {
+void World::SetEnabled(BodyId handle, bool enabled) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Body& b = bodies_[id];
   if (b.enabled == enabled) return;
+  Wake(id);
   if (!enabled) {
-    for (ColliderId c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) {
+      WakeAround(colliders_[c]);
       LeaveTriggers(c);
+    }
     solver_.Forget(id);
   }
   b.enabled = enabled;
@@ -259,18 +378,23 @@ void World::SetEnabled(BodyId id, bool enabled, glm::vec3 position, glm::quat ro
 
 // ---------------------------------------------------------------- colliders
 
-ColliderId World::AddCollider(BodyId body, const ColliderDef& def) {
-  assert(!locked_ && IsValid(body));
-  ColliderId id;
+ColliderId World::AddCollider(BodyId handle, const ColliderDef& def) {
+  assert(!locked_);
+  const uint32_t body = BodySlot(handle);
+  if (body == kNullId) return kNullId;
+  uint32_t id;
   if (freeCollider_ != kNullId) {
     id = freeCollider_;
     freeCollider_ = colliders_[id].nextFree;
   } else {
-    id = ColliderId(colliders_.size());
+    if (colliders_.size() >= kMaxSlots) return RefuseId("collider", kNullId, colliders_.size());
+    id = uint32_t(colliders_.size());
     colliders_.emplace_back();
   }
   Collider& c = colliders_[id];
+  const uint16_t generation = c.generation;
   c = Collider();
+  c.generation = generation;
   c.alive = true;
   c.enabled = def.enabled;
   c.isTrigger = def.isTrigger;
@@ -288,28 +412,35 @@ ColliderId World::AddCollider(BodyId body, const ColliderDef& def) {
   if (b.firstCollider == kNullId) {
     b.firstCollider = id;
   } else {
-    ColliderId last = b.firstCollider;
+    uint32_t last = b.firstCollider;
     while (colliders_[last].nextInBody != kNullId) last = colliders_[last].nextInBody;
     colliders_[last].nextInBody = id;
   }
   UpdateMassProperties(b, colliders_.data());
+  Wake(body);
+  if (b.enabled && c.enabled) WakeAround(c);
   listDirty_ = gridDirty_ = true;
-  return id;
+  return ColliderIdOf(id);
 }
 
-void World::RemoveCollider(ColliderId id) {
-  assert(!locked_ && IsValidCollider(id));
+void World::RemoveCollider(ColliderId handle) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
+  assert(!locked_);
   Collider& c = colliders_[id];
   Body& b = bodies_[c.body];
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);
   LeaveTriggers(id);
   if (b.firstCollider == id) {
     b.firstCollider = c.nextInBody;
   } else {
-    ColliderId k = b.firstCollider;
+    uint32_t k = b.firstCollider;
     while (colliders_[k].nextInBody != id) k = colliders_[k].nextInBody;
     colliders_[k].nextInBody = c.nextInBody;
   }
   c.alive = false;
+  c.generation = uint16_t((c.generation + 1) & kGenerationMask);
   c.nextInBody = kNullId;
   c.nextFree = freeCollider_;
   freeCollider_ = id;
@@ -317,56 +448,172 @@ void World::RemoveCollider(ColliderId id) {
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetColliderEnabled(ColliderId id, bool enabled) {
+void World::SetColliderEnabled(ColliderId handle, bool enabled) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Collider& c = colliders_[id];
   if (c.enabled == enabled) return;
+  Wake(c.body);
   if (!enabled) LeaveTriggers(id);
   c.enabled = enabled;
+  if (ColliderActive(c) || (c.alive && bodies_[c.body].enabled)) WakeAround(c);
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetTrigger(ColliderId id, bool isTrigger) {
+void World::SetTrigger(ColliderId handle, bool isTrigger) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   assert(!locked_);
   Collider& c = colliders_[id];
   if (c.isTrigger == isTrigger) return;
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);
   LeaveTriggers(id);
   c.isTrigger = isTrigger;
   UpdateMassProperties(bodies_[c.body], colliders_.data());
   listDirty_ = gridDirty_ = true;
 }
 
-void World::SetLayer(ColliderId id, uint8_t layer) { colliders_[id].layer = uint8_t(layer & 31); }
+void World::SetLayer(ColliderId handle, uint8_t layer) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId || colliders_[id].layer == uint8_t(layer & 31)) return;
+  Wake(colliders_[id].body);
+  if (ColliderActive(colliders_[id])) WakeAround(colliders_[id]);
+  colliders_[id].layer = uint8_t(layer & 31);
+}
 
-void World::SetRadius(ColliderId id, float radius) {
+void World::SetUseGravity(BodyId handle, bool on) {
+  const uint32_t id = BodySlot(handle);
+  if (id == kNullId || bodies_[id].useGravity == on) return;
+  Wake(id);
+  bodies_[id].useGravity = on;
+}
+
+void World::SetFriction(ColliderId handle, float friction) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId || colliders_[id].friction == friction) return;
+  Wake(colliders_[id].body);
+  if (ColliderActive(colliders_[id])) WakeAround(colliders_[id]);
+  colliders_[id].friction = friction;
+}
+
+void World::SetUserData(ColliderId handle, uint64_t data) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id != kNullId) colliders_[id].userData = data;
+}
+
+BodyId World::GetBody(ColliderId handle) const {
+  const uint32_t id = ColliderSlot(handle);
+  return id != kNullId ? BodyIdOf(colliders_[id].body) : kNullId;
+}
+
+void World::SetRadius(ColliderId handle, float radius) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   Collider& c = colliders_[id];
+  if (c.radius == radius) return;
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);  // the old size: what rested on it
   c.radius = radius;
+  if (ColliderActive(c)) WakeAround(c);  // the new one: what it now reaches
   UpdateMassProperties(bodies_[c.body], colliders_.data());
   gridDirty_ = true;
 }
 
-void World::SetHalfExtents(ColliderId id, glm::vec3 halfExtents) {
+void World::SetHalfExtents(ColliderId handle, glm::vec3 halfExtents) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   Collider& c = colliders_[id];
+  if (c.halfExtents == halfExtents) return;
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);
   c.halfExtents = halfExtents;
+  if (ColliderActive(c)) WakeAround(c);
   UpdateMassProperties(bodies_[c.body], colliders_.data());
 }
 
-void World::SetLocalPose(ColliderId id, glm::vec3 center, glm::quat rotation) {
+void World::SetLocalPose(ColliderId handle, glm::vec3 center, glm::quat rotation) {
+  const uint32_t id = ColliderSlot(handle);
+  if (id == kNullId) return;
   Collider& c = colliders_[id];
+  Wake(c.body);
+  if (ColliderActive(c)) WakeAround(c);
   c.center = center;
   c.rotation = glm::normalize(rotation);
+  if (ColliderActive(c)) WakeAround(c);
   UpdateMassProperties(bodies_[c.body], colliders_.data());
   gridDirty_ = true;
 }
 
-std::vector<ColliderId> World::GetColliders(BodyId body) const {
+std::vector<ColliderId> World::GetColliders(BodyId handle) const {
   std::vector<ColliderId> out;
-  for (ColliderId c = bodies_[body].firstCollider; c != kNullId; c = colliders_[c].nextInBody)
-    out.push_back(c);
+  const uint32_t body = BodySlot(handle);
+  if (body == kNullId) return out;
+  for (uint32_t c = bodies_[body].firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+    out.push_back(ColliderIdOf(c));
   return out;
 }
 
+void World::SetGravity(glm::vec3 g) {
+  if (g == gravity_) return;
+  gravity_ = g;
+  WakeAll();
+}
+
+void World::WakeUp(BodyId handle) {
+  const uint32_t id = BodySlot(handle);
+  if (id != kNullId) Wake(id);
+}
+
+void World::Wake(uint32_t slot) {
+  Body& first = bodies_[slot];
+  first.stillTime = 0.0f;
+  if (!first.asleep) return;
+  // The whole group that fell asleep together wakes: its bodies held each
+  // other up.
+  for (uint32_t k = slot; k != kNullId;) {
+    Body& b = bodies_[k];
+    uint32_t next = b.nextAsleep;
+    b.asleep = false;
+    b.stillTime = 0.0f;
+    b.nextAsleep = kNullId;
+    k = next == slot ? kNullId : next;
+  }
+}
+
+void World::WakeAll() {
+  for (uint32_t id = 0; id < bodies_.size(); ++id) {
+    Body& b = bodies_[id];
+    b.asleep = false;
+    b.stillTime = 0.0f;
+    b.nextAsleep = kNullId;
+  }
+}
+
+void World::WakeIn(const Aabb& bounds) {
+  // Sleeping bodies have not moved since the grid was built, so the grid
+  // finds them even while it waits for a rebuild; its entries are checked
+  // against the bodies as they are now.
+  grid_.ForEachInBox(bounds.lo, bounds.hi, [&](uint32_t e) {
+    const uint32_t slot = grid_.Body(e);
+    if (slot >= bodies_.size() || !bodies_[slot].alive || !bodies_[slot].asleep) return;
+    const GridSphere& s = grid_.Sphere(e);
+    const glm::vec3 p(s.x, s.y, s.z);
+    if (glm::all(glm::greaterThanEqual(p, bounds.lo)) && glm::all(glm::lessThanEqual(p, bounds.hi)))
+      Wake(slot);
+  });
+}
+
+void World::WakeAround(const Collider& c) {
+  if (!c.alive) return;
+  Aabb bounds = WorldBounds(c, bodies_[c.body]);
+  const glm::vec3 grow(maxRadius_ + 2.0f * def_.speculativeDistance + 0.05f);
+  WakeIn({bounds.lo - grow, bounds.hi + grow});
+}
+
 void World::SetLayerCollision(int a, int b, bool collide) {
+  if (GetLayerCollision(a, b) != collide) WakeAll();
   if (collide) {
     layerMask_[a] |= 1u << b;
     layerMask_[b] |= 1u << a;
@@ -376,7 +623,7 @@ void World::SetLayerCollision(int a, int b, bool collide) {
   }
 }
 
-void World::LeaveTriggers(ColliderId id) {
+void World::LeaveTriggers(uint32_t id) {
   triggers_.Forget(id);
   triggers_.ForgetTrigger(id);
 }
@@ -394,13 +641,17 @@ void World::RefreshBodyList() {
   others_.clear();
   triggerList_.clear();
   kinematic_.clear();
-  for (BodyId id = 0; id < bodies_.size(); ++id) {
+  dynamicIds_.clear();
+  for (uint32_t id = 0; id < bodies_.size(); ++id) {
     const Body& b = bodies_[id];
     if (!b.alive || !b.enabled) continue;
-    if (b.type == BodyType::Dynamic) dynamic_.push_back(id);
+    if (b.type == BodyType::Dynamic) {
+      dynamic_.push_back(id);
+      dynamicIds_.push_back(BodyIdOf(id));
+    }
     if (b.type == BodyType::Kinematic) kinematic_.push_back(id);
   }
-  for (ColliderId id = 0; id < colliders_.size(); ++id) {
+  for (uint32_t id = 0; id < colliders_.size(); ++id) {
     const Collider& c = colliders_[id];
     if (!ColliderActive(c)) continue;
     const Body& b = bodies_[c.body];
@@ -416,7 +667,7 @@ void World::RefreshGrid() {
   if (listDirty_) RefreshBodyList();
   grid_.Clear();
   maxRadius_ = 0.0f;
-  for (BodyId id : dynamic_) {
+  for (uint32_t id : dynamic_) {
     const Body& b = bodies_[id];
     if (b.sphere == kNullId) continue;
     const Collider& c = colliders_[b.sphere];
@@ -430,7 +681,7 @@ void World::RefreshGrid() {
 
 const std::vector<BodyId>& World::DynamicBodies() {
   if (listDirty_) RefreshBodyList();
-  return dynamic_;
+  return dynamicIds_;
 }
 
 // ---------------------------------------------------------------- contacts
@@ -441,56 +692,94 @@ void World::FindContacts(float dt) {
   const float margin = def_.speculativeDistance;
   const uint32_t n = uint32_t(grid_.Size());
 
-  // 1. How far each sphere can reach this step.
+  // 1. How far each sphere can reach this step; which sleep.
   reach_.resize(n);
+  still_.resize(n);
+  toWake_.clear();
   float maxReach = 0.0f;
   for (uint32_t e = 0; e < n; ++e) {
+    still_[e] = bodies_[grid_.Body(e)].asleep;
     const BodyState& s = states_[grid_.Body(e)];
     float speed = std::sqrt(s.v[0] * s.v[0] + s.v[1] * s.v[1] + s.v[2] * s.v[2]);
     reach_[e] = grid_.Sphere(e).r + margin + speed * dt;
     maxReach = std::max(maxReach, reach_[e]);
   }
 
-  // 2. Sphere pairs: a speculative contact when the gap closes within the step.
-  grid_.FindPairs(reach_, pairs_);
-  for (uint64_t pair : pairs_) {
-    uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
-    uint32_t a = grid_.Body(i), b = grid_.Body(j);
-    if (a > b) std::swap(a, b), std::swap(i, j);
-    if (!((layerMask_[grid_.Layer(i)] >> grid_.Layer(j)) & 1u)) continue;
-    const GridSphere& sa = grid_.Sphere(i);
-    const GridSphere& sb = grid_.Sphere(j);
-    glm::vec3 d(sb.x - sa.x, sb.y - sa.y, sb.z - sa.z);
-    float dist = glm::length(d);
-    glm::vec3 normal = dist > 1e-6f ? d / dist : kUp;
-    float sep = dist - sa.r - sb.r;
-    const BodyState& va = states_[a];
-    const BodyState& vb = states_[b];
-    float closing = (va.v[0] - vb.v[0]) * normal.x + (va.v[1] - vb.v[1]) * normal.y +
-                    (va.v[2] - vb.v[2]) * normal.z;
-    if (sep >= margin + std::max(closing, 0.0f) * dt) continue;
-    Contact c;
-    c.a = a;
-    c.b = b;
-    c.key = b;
-    c.surface = false;
-    c.normal = normal;
-    c.separation = sep;
-    c.ra = sa.r;
-    c.rb = sb.r;
-    c.friction = std::sqrt(grid_.Friction(i) * grid_.Friction(j));
-    contacts.push_back(c);
+  // 2. Sphere pairs: a speculative contact when the gap closes within the
+  // step. Ranges of entries are searched side by side, each into its own
+  // lists, joined in range order (the order of a search on one thread).
+  auto pairContacts = [&](const std::vector<uint64_t>& pairs, std::vector<Contact>& out,
+                          std::vector<uint32_t>& wake) {
+    for (uint64_t pair : pairs) {
+      uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
+      // Two sleeping bodies hold each other where they are; a moving one that
+      // reaches a sleeping one meets it as a wall this step and wakes it.
+      if (still_[i] && still_[j]) continue;
+      uint32_t a = grid_.Body(i), b = grid_.Body(j);
+      if (a > b) std::swap(a, b), std::swap(i, j);
+      if (!((layerMask_[grid_.Layer(i)] >> grid_.Layer(j)) & 1u)) continue;
+      const GridSphere& sa = grid_.Sphere(i);
+      const GridSphere& sb = grid_.Sphere(j);
+      glm::vec3 d(sb.x - sa.x, sb.y - sa.y, sb.z - sa.z);
+      float dist = glm::length(d);
+      glm::vec3 normal = dist > 1e-6f ? d / dist : kUp;
+      float sep = dist - sa.r - sb.r;
+      const BodyState& va = states_[a];
+      const BodyState& vb = states_[b];
+      float closing = (va.v[0] - vb.v[0]) * normal.x + (va.v[1] - vb.v[1]) * normal.y +
+                      (va.v[2] - vb.v[2]) * normal.z;
+      if (sep >= margin + std::max(closing, 0.0f) * dt) continue;
+      if (still_[i] != still_[j]) wake.push_back(still_[i] ? a : b);
+      Contact c;
+      c.a = a;
+      c.b = b;
+      c.key = b;
+      c.surface = false;
+      c.normal = normal;
+      c.separation = sep;
+      c.ra = sa.r;
+      c.rb = sb.r;
+      c.friction = std::sqrt(grid_.Friction(i) * grid_.Friction(j));
+      out.push_back(c);
+    }
+  };
+  const bool anyStill = std::find(still_.begin(), still_.end(), 1) != still_.end();
+  Workers& workers = *workers_;
+  constexpr uint32_t kEntryGrain = 512;
+  const uint32_t parts = workers.Parts(n, kEntryGrain);
+  if (parts > partPairs_.size()) {
+    partPairs_.resize(parts);
+    partContacts_.resize(parts);
+    partWake_.resize(parts);
   }
+  if (parts <= 1) {
+    grid_.FindSlowPairs(reach_, still_, anyStill, 0, n, pairs_);
+    pairContacts(pairs_, contacts, toWake_);
+  } else {
+    workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
+      grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, partPairs_[part]);
+      partContacts_[part].clear();
+      partWake_[part].clear();
+      pairContacts(partPairs_[part], partContacts_[part], partWake_[part]);
+    });
+    for (uint32_t part = 0; part < parts; ++part) {
+      contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
+      toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
+    }
+  }
+  grid_.FindFastPairs(reach_, pairs_);
+  pairContacts(pairs_, contacts, toWake_);
 
   // 3. Spheres against static and kinematic shapes.
-  for (ColliderId sid : surfaces_) {
+  for (uint32_t sid : surfaces_) {
     const Collider& shape = colliders_[sid];
     const Body& body = bodies_[shape.body];
     glm::vec3 com = WorldCom(body);
     Aabb bounds = WorldBounds(shape, body);
     glm::vec3 ext = 0.5f * (bounds.hi - bounds.lo);
     float motion = (glm::length(body.linearVelocity) +
-                    glm::length(body.angularVelocity) * (glm::length(ext) + glm::length(com - 0.5f * (bounds.lo + bounds.hi)))) *
+                    glm::length(body.angularVelocity) *
+                        (glm::length(ext) + glm::length(com - 0.5f * (bounds.lo + bounds.hi)))) *
                    dt;
     glm::vec3 grow(maxReach + motion);
     Obb box{};
@@ -498,7 +787,7 @@ void World::FindContacts(float dt) {
     glm::vec3 sphereCenter = WorldCenter(shape, body);
     uint32_t shapeMask = layerMask_[shape.layer];
     grid_.ForEachInBox(bounds.lo - grow, bounds.hi + grow, [&](uint32_t e) {
-      if (!((shapeMask >> grid_.Layer(e)) & 1u)) return;
+      if (still_[e] || !((shapeMask >> grid_.Layer(e)) & 1u)) return;
       const GridSphere& s = grid_.Sphere(e);
       glm::vec3 p(s.x, s.y, s.z);
       glm::vec3 normal, point;
@@ -519,8 +808,8 @@ void World::FindContacts(float dt) {
       uint32_t a = grid_.Body(e);
       glm::vec3 vs = body.linearVelocity + glm::cross(body.angularVelocity, point - com);
       const BodyState& va = states_[a];
-      float closing = (va.v[0] - vs.x) * normal.x + (va.v[1] - vs.y) * normal.y +
-                      (va.v[2] - vs.z) * normal.z;
+      float closing =
+          (va.v[0] - vs.x) * normal.x + (va.v[1] - vs.y) * normal.y + (va.v[2] - vs.z) * normal.z;
       if (sep >= margin + std::max(closing, 0.0f) * dt) return;
       Contact c;
       c.a = a;
@@ -550,7 +839,7 @@ void World::Step(float dt) {
   const float h = dt / float(substeps);
 
   // 2. Kinematic bodies move at the velocity that reaches their target.
-  for (BodyId id : kinematic_) {
+  for (uint32_t id : kinematic_) {
     Body& b = bodies_[id];
     if (b.hasTarget) {
       glm::vec3 targetCom = b.targetPosition + b.targetRotation * b.localCom;
@@ -558,6 +847,19 @@ void World::Step(float dt) {
       b.angularVelocity = RotationBetween(b.rotation, b.targetRotation) / dt;
     } else {
       b.linearVelocity = b.angularVelocity = glm::vec3(0.0f);
+    }
+    // A moving kinematic body wakes what it is about to push.
+    if (b.linearVelocity == glm::vec3(0.0f) && b.angularVelocity == glm::vec3(0.0f)) continue;
+    const glm::vec3 com = WorldCom(b);
+    for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody) {
+      const Collider& c = colliders_[cid];
+      if (!c.enabled || c.isTrigger) continue;
+      Aabb bounds = WorldBounds(c, b);
+      float extent = 0.5f * glm::length(bounds.hi - bounds.lo) +
+                     glm::length(0.5f * (bounds.lo + bounds.hi) - com);
+      float motion = (glm::length(b.linearVelocity) + glm::length(b.angularVelocity) * extent) * dt;
+      glm::vec3 grow(maxRadius_ + 2.0f * def_.speculativeDistance + motion + 0.05f);
+      WakeIn({bounds.lo - grow, bounds.hi + grow});
     }
   }
 
@@ -567,29 +869,48 @@ void World::Step(float dt) {
   states_[dummy] = BodyState{};
   motion_.resize(dynamic_.size());
   turn_.assign(dynamic_.size(), glm::vec3(0.0f));
-  for (size_t k = 0; k < dynamic_.size(); ++k) {
-    Body& b = bodies_[dynamic_[k]];
-    glm::vec3 lm = LinearMask(b.constraints), am = AngularMask(b.constraints);
-    glm::vec3 m = b.invMass * lm;
-    glm::vec3 ii = b.sphere != kNullId ? SphereInvInertia(b) : glm::vec3(0.0f);
-    glm::vec3 v = b.linearVelocity * lm, w = b.angularVelocity * am;
-    BodyState& s = states_[dynamic_[k]];
-    s = {{v.x, v.y, v.z, ii.x}, {w.x, w.y, w.z, ii.y}, {m.x, m.y, m.z, ii.z}, {0, 0, 0, 0}};
-    glm::vec3 acc = (b.useGravity ? gravity_ : glm::vec3(0.0f)) * lm + m * b.force;
-    glm::vec3 angAcc(0.0f);
-    if (b.torque != glm::vec3(0.0f)) angAcc = WorldInvInertia(b) * b.torque;
-    float ld = 1.0f / (1.0f + h * b.linearDamping), ad = 1.0f / (1.0f + h * b.angularDamping);
-    motion_[k] = {f4{ld, ld, ld, 1.0f}, f4{ad, ad, ad, 1.0f}, f4{acc.x, acc.y, acc.z, 0.0f},
-                  f4{angAcc.x, angAcc.y, angAcc.z, 0.0f}};
-  }
+  auto buildStates = [&] {
+    awake_.clear();
+    for (size_t k = 0; k < dynamic_.size(); ++k) {
+      Body& b = bodies_[dynamic_[k]];
+      if (b.asleep) {
+        // Held where it is: no speed, and nothing can move it this step.
+        states_[dynamic_[k]] = BodyState{};
+        continue;
+      }
+      awake_.push_back(uint32_t(k));
+      glm::vec3 lm = LinearMask(b.constraints), am = AngularMask(b.constraints);
+      glm::vec3 m = b.invMass * lm;
+      glm::vec3 ii = b.sphere != kNullId ? SphereInvInertia(b) : glm::vec3(0.0f);
+      glm::vec3 v = b.linearVelocity * lm, w = b.angularVelocity * am;
+      BodyState& s = states_[dynamic_[k]];
+      s = {{v.x, v.y, v.z, ii.x}, {w.x, w.y, w.z, ii.y}, {m.x, m.y, m.z, ii.z}, {0, 0, 0, 0}};
+      glm::vec3 acc = (b.useGravity ? gravity_ : glm::vec3(0.0f)) * lm + m * b.force;
+      glm::vec3 angAcc(0.0f);
+      if (b.torque != glm::vec3(0.0f)) angAcc = WorldInvInertia(b) * b.torque;
+      float ld = 1.0f / (1.0f + h * b.linearDamping), ad = 1.0f / (1.0f + h * b.angularDamping);
+      motion_[k] = {f4{ld, ld, ld, 1.0f}, f4{ad, ad, ad, 1.0f}, f4{acc.x, acc.y, acc.z, 0.0f},
+                    f4{angAcc.x, angAcc.y, angAcc.z, 0.0f}};
+    }
+  };
+  buildStates();
 
-  // 4. Find contacts at the poses the step starts from.
+  // 4. Find contacts at the poses the step starts from. Sleeping bodies that
+  // a moving one reaches wake now, with their groups, and the contacts are
+  // found again, so the blow lands on bodies that can give way; a group that
+  // woken ones reach in turn wakes too, a few rounds deep, the rest next step.
   if (gridDirty_) RefreshGrid();
   FindContacts(dt);
+  for (int round = 0; round < 4 && !toWake_.empty(); ++round) {
+    for (uint32_t b : toWake_) Wake(b);
+    buildStates();
+    FindContacts(dt);
+  }
 
   // 5. Colour and prepare the constraints, warm started from last step.
   float ratio = lastSubstep_ > 0.0f ? h / lastSubstep_ : 1.0f;
-  solver_.Prepare(states_, dummy, ratio);
+  Workers& workers = *workers_;
+  solver_.Prepare(states_, dummy, ratio, workers);
   lastSubstep_ = h;
 
   // 6. Substeps: integrate velocities, warm start, solve velocities,
@@ -599,40 +920,46 @@ void World::Step(float dt) {
   // the same values.
   BodyState* states = states_.data();
   const f4 hv = Splat(h);
-  auto integrateVelocities = [&] {
-    for (size_t k = 0; k < dynamic_.size(); ++k) {
+  const uint32_t awake = uint32_t(awake_.size());
+  constexpr uint32_t kBodyGrain = 256;
+  workers.For(awake, kBodyGrain, [&](uint32_t from, uint32_t to) {
+    for (uint32_t a = from; a < to; ++a) {
+      const uint32_t k = awake_[a];
       BodyState& s = states[dynamic_[k]];
       const Motion& mo = motion_[k];
       Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
       Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
     }
-  };
-  integrateVelocities();
-  solver_.WarmStart(states);
+  });
+  solver_.WarmStart(states, workers);
   for (int i = 0; i < substeps; ++i) {
     const bool last = i + 1 == substeps;
-    solver_.Solve(states, h);
-    for (size_t k = 0; k < dynamic_.size(); ++k) {
-      BodyState& s = states[dynamic_[k]];
-      f4 v = Load(s.v);
-      v[3] = 0.0f;
-      Store(s.dp, Load(s.dp) + hv * v);
-      turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
-      if (!last) {
-        const Motion& mo = motion_[k];
-        Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
-        Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
+    solver_.Solve(states, h, workers);
+    workers.For(awake, kBodyGrain, [&](uint32_t from, uint32_t to) {
+      for (uint32_t a = from; a < to; ++a) {
+        const uint32_t k = awake_[a];
+        BodyState& s = states[dynamic_[k]];
+        f4 v = Load(s.v);
+        v[3] = 0.0f;
+        Store(s.dp, Load(s.dp) + hv * v);
+        turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
+        if (!last) {
+          const Motion& mo = motion_[k];
+          Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
+          Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
+        }
       }
-    }
-    solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last);
+    });
+    solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last,
+                    workers);
   }
 
   // 7. Keep the impulses for the next step's warm start.
-  solver_.StoreImpulses(uint32_t(bodies_.size()));
+  solver_.StoreImpulses(uint32_t(bodies_.size()), workers);
 
   // 8. Final poses: dynamic bodies by their displacement, kinematic ones at
   // their targets.
-  for (size_t k = 0; k < dynamic_.size(); ++k) {
+  for (uint32_t k : awake_) {
     Body& b = bodies_[dynamic_[k]];
     const BodyState& s = states[dynamic_[k]];
     glm::vec3 com = WorldCom(b) + glm::vec3(s.dp[0], s.dp[1], s.dp[2]);
@@ -642,7 +969,7 @@ void World::Step(float dt) {
     b.angularVelocity = glm::vec3(s.w[0], s.w[1], s.w[2]);
     b.force = b.torque = glm::vec3(0.0f);
   }
-  for (BodyId id : kinematic_) {
+  for (uint32_t id : kinematic_) {
     Body& b = bodies_[id];
     if (!b.hasTarget) continue;
     b.position = b.targetPosition;
@@ -650,18 +977,103 @@ void World::Step(float dt) {
     b.hasTarget = false;
   }
 
-  // 9. The grid at the final poses serves triggers, queries and the next step.
-  RefreshGrid();
+  // 9. Bodies that stayed still long enough fall asleep; sleeping ones a
+  // moving body touched wake for the next step.
+  UpdateSleep(dt);
 
-  // 10. Triggers: compare what each holds now with what it held.
+  // 10. The grid at the final poses serves triggers, queries and the next
+  // step. While everything sleeps nothing moved, and the grid stands.
+  if (!awake_.empty() || gridDirty_ || listDirty_) RefreshGrid();
+
+  // 11. Triggers: compare what each holds now with what it held.
   UpdateTriggers();
 
   stats_.dynamicBodies = uint32_t(dynamic_.size());
   stats_.sphereContacts = stats_.surfaceContacts = 0;
-  for (const Contact& c : solver_.contacts) (c.surface ? stats_.surfaceContacts : stats_.sphereContacts)++;
+  for (const Contact& c : solver_.contacts)
+    (c.surface ? stats_.surfaceContacts : stats_.sphereContacts)++;
   stats_.colours = solver_.ColourCount();
   stats_.overflow = uint32_t(solver_.OverflowCount());
+  stats_.sleepingBodies = 0;
+  for (uint32_t id : dynamic_) stats_.sleepingBodies += bodies_[id].asleep ? 1u : 0u;
   locked_ = false;
+}
+
+// ---------------------------------------------------------------- sleeping
+
+void World::UpdateSleep(float dt) {
+  if (!def_.sleeping) {
+    for (uint32_t b : toWake_) Wake(b);
+    return;
+  }
+  // 1. Stillness of each awake sphere body; bodies without a sphere do not
+  // sleep (nothing would wake them from a contact).
+  const float speed2 = def_.sleepSpeed * def_.sleepSpeed;
+  bool ready = false;
+  for (uint32_t k : awake_) {
+    Body& b = bodies_[dynamic_[k]];
+    if (b.sphere == kNullId) {
+      b.stillTime = 0.0f;
+      continue;
+    }
+    // Overlaps are pushed out by moving positions, not by speed: a body
+    // being pushed out is not still either.
+    const float r = colliders_[b.sphere].radius;
+    const BodyState& st = states_[dynamic_[k]];
+    const float moved2 =
+        (st.dp[0] * st.dp[0] + st.dp[1] * st.dp[1] + st.dp[2] * st.dp[2]) / (dt * dt);
+    const bool still = glm::dot(b.linearVelocity, b.linearVelocity) < speed2 && moved2 < speed2 &&
+                       glm::dot(b.angularVelocity, b.angularVelocity) * r * r < speed2;
+    b.stillTime = still ? b.stillTime + dt : 0.0f;
+    ready |= b.stillTime >= def_.sleepTime;
+  }
+  // 2. Groups of awake bodies joined by contacts fall asleep together, once
+  // every member has been still long enough and none touches a sleeping one
+  // (that one wakes and joins the group instead).
+  if (ready) {
+    island_.resize(bodies_.size());
+    for (uint32_t k : awake_) island_[dynamic_[k]] = dynamic_[k];
+    auto root = [&](uint32_t x) {
+      while (island_[x] != x) x = island_[x] = island_[island_[x]];
+      return x;
+    };
+    for (const Contact& c : solver_.contacts) {
+      if (c.surface) continue;
+      const bool sa = bodies_[c.a].asleep, sb = bodies_[c.b].asleep;
+      if (sa || sb) {
+        // Keep the awake side's group awake this step.
+        bodies_[sa ? c.b : c.a].stillTime = 0.0f;
+        continue;
+      }
+      uint32_t ra = root(c.a), rb = root(c.b);
+      if (ra != rb) island_[std::max(ra, rb)] = std::min(ra, rb);
+    }
+    // A group's root is its lowest slot; a member not yet still keeps it awake.
+    blocked_.assign(bodies_.size(), 0);
+    for (uint32_t k : awake_) {
+      const uint32_t id = dynamic_[k];
+      if (bodies_[id].stillTime < def_.sleepTime || bodies_[id].sphere == kNullId)
+        blocked_[root(id)] = 1;
+    }
+    // 3. The bodies of each sleeping group in a ring, so that waking one wakes all.
+    last_.assign(bodies_.size(), kNullId);
+    for (uint32_t k : awake_) {
+      const uint32_t id = dynamic_[k];
+      const uint32_t r = root(id);
+      if (blocked_[r]) continue;
+      Body& b = bodies_[id];
+      b.asleep = true;
+      b.linearVelocity = b.angularVelocity = b.force = b.torque = glm::vec3(0.0f);
+      if (last_[r] == kNullId) {
+        b.nextAsleep = id;
+      } else {
+        b.nextAsleep = bodies_[last_[r]].nextAsleep;
+        bodies_[last_[r]].nextAsleep = id;
+      }
+      last_[r] = id;
+    }
+  }
+  for (uint32_t b : toWake_) Wake(b);
 }
 
 // ---------------------------------------------------------------- triggers
@@ -681,7 +1093,7 @@ bool World::ShapesOverlap(const Collider& a, const Collider& b) const {
 void World::UpdateTriggers() {
   triggers_.SetCapacity(colliders_.size());
   if (inside_.capacity() < colliders_.size()) inside_.reserve(colliders_.size());
-  for (ColliderId tid : triggerList_) {
+  for (uint32_t tid : triggerList_) {
     const Collider& t = colliders_[tid];
     const Body& tb = bodies_[t.body];
     Aabb bounds = WorldBounds(t, tb);
@@ -691,7 +1103,8 @@ void World::UpdateTriggers() {
     const Obb box = sphere ? Obb{} : WorldBox(t, tb);
     auto overlaps = [&](const GridSphere& s) {
       glm::vec3 p(s.x, s.y, s.z);
-      return sphere ? SphereOverlapsSphere(center, t.radius, p, s.r) : SphereOverlapsBox(p, s.r, box);
+      return sphere ? SphereOverlapsSphere(center, t.radius, p, s.r)
+                    : SphereOverlapsBox(p, s.r, box);
     };
     inside_.clear();
     // Dynamic spheres from the grid.
@@ -701,13 +1114,19 @@ void World::UpdateTriggers() {
                          if (overlaps(grid_.Sphere(e))) inside_.push_back(grid_.ColliderOf(e));
                        });
     // Static and kinematic spheres (balls held by the launcher).
-    for (ColliderId cid : surfaces_) {
+    for (uint32_t cid : surfaces_) {
       const Collider& c = colliders_[cid];
       if (c.shape != ShapeType::Sphere || c.body == t.body || !((mask >> c.layer) & 1u)) continue;
       if (ShapesOverlap(t, c)) inside_.push_back(cid);
     }
     std::sort(inside_.begin(), inside_.end());
     triggers_.Update(tid, inside_);
+  }
+  // The events as the callers know the colliders: by id.
+  events_.assign(triggers_.Events().begin(), triggers_.Events().end());
+  for (TriggerEvent& e : events_) {
+    e.trigger = ColliderIdOf(e.trigger);
+    e.other = ColliderIdOf(e.other);
   }
 }
 
@@ -719,7 +1138,7 @@ void World::Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, 
   if (gridDirty_ || listDirty_) RefreshGrid();
   if (out) out->clear();
   *count = 0;
-  auto take = [&](ColliderId id) {
+  auto take = [&](uint32_t id) {
     const Collider& c = colliders_[id];
     if (!((layerMask >> c.layer) & 1u)) return;
     if (c.isTrigger && !includeTriggers) return;
@@ -729,12 +1148,15 @@ void World::Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, 
   };
   grid_.ForEachInBox(bounds.lo - glm::vec3(maxRadius_), bounds.hi + glm::vec3(maxRadius_),
                      [&](uint32_t e) { take(grid_.ColliderOf(e)); });
-  for (ColliderId id : others_) {
+  for (uint32_t id : others_) {
     const Collider& c = colliders_[id];
     if (!Overlaps(WorldBounds(c, bodies_[c.body]), bounds)) continue;
     take(id);
   }
-  if (out) std::sort(out->begin(), out->end());
+  if (out) {
+    std::sort(out->begin(), out->end());
+    for (ColliderId& id : *out) id = ColliderIdOf(id);
+  }
 }
 
 int World::OverlapSphere(glm::vec3 center, float radius, uint32_t layerMask,

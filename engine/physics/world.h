@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
+#include <vector>
 
 #include "engine/physics/body.h"
 #include "engine/physics/broad_phase.h"
@@ -15,6 +15,7 @@
 #include "engine/physics/contact_solver.h"
 #include "engine/physics/trigger.h"
 #include "engine/physics/types.h"
+#include "engine/physics/workers.h"
 
 namespace md::physics {
 
@@ -25,6 +26,7 @@ struct StepStats {
   uint32_t surfaceContacts = 0;
   int colours = 0;
   uint32_t overflow = 0;
+  uint32_t sleepingBodies = 0;
 };
 
 class World {
@@ -34,30 +36,35 @@ class World {
   // Bodies.
   BodyId CreateBody(const BodyDef& def);
   void DestroyBody(BodyId id);  // and its colliders
-  bool IsValid(BodyId id) const { return id < bodies_.size() && bodies_[id].alive; }
+  // True for the id of a live body; false for kNullId, an unknown id, or the
+  // stale id of a destroyed body (even once its slot holds another body).
+  bool IsValid(BodyId id) const {
+    const uint32_t s = SlotOf(id);
+    return s < bodies_.size() && bodies_[s].alive && bodies_[s].generation == GenerationOf(id);
+  }
 
-  BodyType GetType(BodyId id) const { return bodies_[id].type; }
+  BodyType GetType(BodyId id) const { return BodyAt(id).type; }
   void SetType(BodyId id, BodyType type);
-  float GetMass(BodyId id) const { return bodies_[id].mass; }
+  float GetMass(BodyId id) const { return BodyAt(id).mass; }
   void SetMass(BodyId id, float mass);
-  bool GetUseGravity(BodyId id) const { return bodies_[id].useGravity; }
-  void SetUseGravity(BodyId id, bool on) { bodies_[id].useGravity = on; }
-  uint8_t GetConstraints(BodyId id) const { return bodies_[id].constraints; }
+  bool GetUseGravity(BodyId id) const { return BodyAt(id).useGravity; }
+  void SetUseGravity(BodyId id, bool on);
+  uint8_t GetConstraints(BodyId id) const { return BodyAt(id).constraints; }
   void SetConstraints(BodyId id, uint8_t constraints);
   void FreeConstraints(BodyId id) { SetConstraints(id, kFreezeNone); }
   void SetDamping(BodyId id, float linear, float angular);
 
-  glm::vec3 GetPosition(BodyId id) const { return bodies_[id].position; }
-  glm::quat GetRotation(BodyId id) const { return bodies_[id].rotation; }
-  glm::vec3 GetCenterOfMass(BodyId id) const { return WorldCom(bodies_[id]); }
+  glm::vec3 GetPosition(BodyId id) const { return BodyAt(id).position; }
+  glm::quat GetRotation(BodyId id) const { return BodyAt(id).rotation; }
+  glm::vec3 GetCenterOfMass(BodyId id) const { return WorldCom(BodyAt(id)); }
   // Moves a body at once (no velocity is derived).
   void SetPose(BodyId id, glm::vec3 position, glm::quat rotation);
   // Kinematic bodies: reach this pose at the end of the next step, moving at
   // the velocity that takes them there, so that what they touch is carried.
   void MoveKinematic(BodyId id, glm::vec3 position, glm::quat rotation);
 
-  glm::vec3 GetLinearVelocity(BodyId id) const { return bodies_[id].linearVelocity; }
-  glm::vec3 GetAngularVelocity(BodyId id) const { return bodies_[id].angularVelocity; }
+  glm::vec3 GetLinearVelocity(BodyId id) const { return BodyAt(id).linearVelocity; }
+  glm::vec3 GetAngularVelocity(BodyId id) const { return BodyAt(id).angularVelocity; }
   void SetLinearVelocity(BodyId id, glm::vec3 v);
   void SetAngularVelocity(BodyId id, glm::vec3 w);
 
@@ -74,7 +81,7 @@ class World {
 
   // A disabled body leaves the world: no contacts, no trigger events (an
   // overlap it had ends silently). Enabling puts it at the given pose.
-  bool IsEnabled(BodyId id) const { return bodies_[id].enabled; }
+  bool IsEnabled(BodyId id) const { return BodyAt(id).enabled; }
   void SetEnabled(BodyId id, bool enabled);
   void SetEnabled(BodyId id, bool enabled, glm::vec3 position, glm::quat rotation);
 
@@ -82,25 +89,27 @@ class World {
   ColliderId AddCollider(BodyId body, const ColliderDef& def);
   void RemoveCollider(ColliderId id);
   bool IsValidCollider(ColliderId id) const {
-    return id < colliders_.size() && colliders_[id].alive;
+    const uint32_t s = SlotOf(id);
+    return s < colliders_.size() && colliders_[s].alive &&
+           colliders_[s].generation == GenerationOf(id);
   }
-  BodyId GetBody(ColliderId id) const { return colliders_[id].body; }
-  ShapeType GetShape(ColliderId id) const { return colliders_[id].shape; }
-  bool IsColliderEnabled(ColliderId id) const { return colliders_[id].enabled; }
+  BodyId GetBody(ColliderId id) const;
+  ShapeType GetShape(ColliderId id) const { return ColliderAt(id).shape; }
+  bool IsColliderEnabled(ColliderId id) const { return ColliderAt(id).enabled; }
   void SetColliderEnabled(ColliderId id, bool enabled);
-  bool IsTrigger(ColliderId id) const { return colliders_[id].isTrigger; }
+  bool IsTrigger(ColliderId id) const { return ColliderAt(id).isTrigger; }
   void SetTrigger(ColliderId id, bool isTrigger);
-  uint8_t GetLayer(ColliderId id) const { return colliders_[id].layer; }
+  uint8_t GetLayer(ColliderId id) const { return ColliderAt(id).layer; }
   void SetLayer(ColliderId id, uint8_t layer);
-  float GetRadius(ColliderId id) const { return colliders_[id].radius; }
+  float GetRadius(ColliderId id) const { return ColliderAt(id).radius; }
   void SetRadius(ColliderId id, float radius);
-  glm::vec3 GetHalfExtents(ColliderId id) const { return colliders_[id].halfExtents; }
+  glm::vec3 GetHalfExtents(ColliderId id) const { return ColliderAt(id).halfExtents; }
   void SetHalfExtents(ColliderId id, glm::vec3 halfExtents);
-  glm::vec3 GetLocalCenter(ColliderId id) const { return colliders_[id].center; }
+  glm::vec3 GetLocalCenter(ColliderId id) const { return ColliderAt(id).center; }
   void SetLocalPose(ColliderId id, glm::vec3 center, glm::quat rotation);
-  void SetFriction(ColliderId id, float friction) { colliders_[id].friction = friction; }
-  uint64_t GetUserData(ColliderId id) const { return colliders_[id].userData; }
-  void SetUserData(ColliderId id, uint64_t data) { colliders_[id].userData = data; }
+  void SetFriction(ColliderId id, float friction);
+  uint64_t GetUserData(ColliderId id) const { return ColliderAt(id).userData; }
+  void SetUserData(ColliderId id, uint64_t data);
   // The colliders of a body, in the order they were added.
   std::vector<ColliderId> GetColliders(BodyId body) const;
 
@@ -111,17 +120,29 @@ class World {
 
   // World settings.
   glm::vec3 GetGravity() const { return gravity_; }
-  void SetGravity(glm::vec3 g) { gravity_ = g; }
+  // A change of gravity wakes every sleeping body.
+  void SetGravity(glm::vec3 g);
   const WorldDef& Settings() const { return def_; }
+  // Threads of the step, the caller's included; results do not depend on it.
+  void SetThreadCount(int threads);
+  int ThreadCount() const { return workers_->Count(); }
+
+  // Sleeping: a dynamic body that stays still (with everything it touches)
+  // for the world's sleep time stops moving and costs nothing until it is
+  // touched by a moving body, pushed by a kinematic one, given a velocity,
+  // force or pose, resized, or loses a support. WakeUp wakes it by hand.
+  bool IsSleeping(BodyId id) const { return BodyAt(id).asleep; }
+  void WakeUp(BodyId id);
 
   // Advances by dt, then buffers the trigger events of this step.
   void Step(float dt);
-  const std::vector<TriggerEvent>& TriggerEvents() const { return triggers_.Events(); }
+  const std::vector<TriggerEvent>& TriggerEvents() const { return events_; }
   const StepStats& Stats() const { return stats_; }
+  // The contacts of the last step; their bodies are slots (SlotOf an id).
   const std::vector<Contact>& Contacts() const { return solver_.contacts; }
 
   // Queries: colliders whose shape overlaps, on layers in `layerMask`, in
-  // ascending id order. The Count versions only count.
+  // ascending slot order. The Count versions only count.
   int OverlapSphere(glm::vec3 center, float radius, uint32_t layerMask,
                     std::vector<ColliderId>* out, bool includeTriggers = true);
   int OverlapBox(glm::vec3 center, glm::vec3 halfExtents, glm::quat rotation, uint32_t layerMask,
@@ -133,16 +154,51 @@ class World {
     return OverlapBox(c, e, q, mask, nullptr);
   }
 
-  // Enabled dynamic bodies in id order: whose poses the step changed.
+  // Enabled dynamic bodies in slot order, sleeping ones included: whose poses
+  // a step can change.
   const std::vector<BodyId>& DynamicBodies();
 
  private:
+  // The slot of a live body's or collider's id. A stale or unknown id is the
+  // caller's fault: asserted in debug builds; in release builds the call is
+  // refused (kNullId: do nothing, read defaults).
+  uint32_t BodySlot(BodyId id) const {
+    if (IsValid(id)) [[likely]]
+      return SlotOf(id);
+    return RefuseId("body", id, bodies_.size());
+  }
+  uint32_t ColliderSlot(ColliderId id) const {
+    if (IsValidCollider(id)) [[likely]]
+      return SlotOf(id);
+    return RefuseId("collider", id, colliders_.size());
+  }
+  uint32_t RefuseId(const char* kind, uint32_t id, size_t slots) const;
+  const Body& BodyAt(BodyId id) const {
+    const uint32_t s = BodySlot(id);
+    return s != kNullId ? bodies_[s] : kNoBody;
+  }
+  const Collider& ColliderAt(ColliderId id) const {
+    const uint32_t s = ColliderSlot(id);
+    return s != kNullId ? colliders_[s] : kNoCollider;
+  }
+  BodyId BodyIdOf(uint32_t slot) const { return MakeId(slot, bodies_[slot].generation); }
+  ColliderId ColliderIdOf(uint32_t slot) const { return MakeId(slot, colliders_[slot].generation); }
+  static const Body kNoBody;
+  static const Collider kNoCollider;
+
   bool ColliderActive(const Collider& c) const {
     return c.alive && c.enabled && bodies_[c.body].enabled;
   }
   bool InGrid(const Collider& c) const;
-  void LeaveTriggers(ColliderId id);
-  void LeaveTriggersOfBody(BodyId id);
+  void LeaveTriggers(uint32_t slot);
+  // Wakes a body and the group it fell asleep with.
+  void Wake(uint32_t slot);
+  void WakeAll();
+  // Wakes the sleeping spheres whose centres lie within `bounds`.
+  void WakeIn(const Aabb& bounds);
+  // Wakes what rests on or against a collider that goes away, moves or changes.
+  void WakeAround(const Collider& c);
+  void UpdateSleep(float dt);
   void RefreshGrid();
   void RefreshBodyList();
   void FindContacts(float dt);
@@ -160,32 +216,46 @@ class World {
   float lastSubstep_ = 0.0f;
 
   std::vector<Body> bodies_;
-  BodyId freeBody_ = kNullId;
+  uint32_t freeBody_ = kNullId;  // slot
   std::vector<Collider> colliders_;
-  ColliderId freeCollider_ = kNullId;
+  uint32_t freeCollider_ = kNullId;
   uint32_t layerMask_[32];
 
   // Rebuilt when bodies or colliders change.
-  std::vector<BodyId> dynamic_;
-  std::vector<ColliderId> surfaces_;  // static and kinematic shapes that collide
-  std::vector<ColliderId> others_;    // active colliders outside the grid
-  std::vector<ColliderId> triggerList_;
-  std::vector<BodyId> kinematic_;
+  std::vector<uint32_t> dynamic_;   // slots
+  std::vector<uint32_t> awake_;     // entries of dynamic_ that are awake this step
+  std::vector<uint8_t> still_;      // per grid entry: the sphere's body sleeps
+  std::vector<uint32_t> toWake_;    // sleeping slots touched by moving bodies this step
+  std::vector<uint32_t> island_;    // union-find parents, by slot
+  std::vector<uint8_t> blocked_;    // by group root: a member is not still
+  std::vector<uint32_t> last_;      // by group root: its last body put to sleep
+  std::vector<BodyId> dynamicIds_;  // the same bodies' ids
+  // Slots, as every list below.
+  std::vector<uint32_t> surfaces_;  // static and kinematic shapes that collide
+  std::vector<uint32_t> others_;    // active colliders outside the grid
+  std::vector<uint32_t> triggerList_;
+  std::vector<uint32_t> kinematic_;
   float maxRadius_ = 0.0f;
-  std::vector<ColliderId> inside_;
+  std::vector<uint32_t> inside_;
 
   BroadPhase grid_;
   std::vector<float> reach_;
   std::vector<uint64_t> pairs_;
+  // Per range of grid entries searched side by side.
+  std::vector<std::vector<uint64_t>> partPairs_;
+  std::vector<std::vector<Contact>> partContacts_;
+  std::vector<std::vector<uint32_t>> partWake_;
   std::vector<uint32_t> gridOf_;  // per body: its grid entry this step
   std::vector<BodyState> states_;
   struct Motion {
     simd::f4 linScale, angScale, linAcc, angAcc;
   };
-  std::vector<Motion> motion_;  // per entry of dynamic_
-  std::vector<glm::vec3> turn_; // per entry of dynamic_: rotation this step
+  std::vector<Motion> motion_;   // per entry of dynamic_
+  std::vector<glm::vec3> turn_;  // per entry of dynamic_: rotation this step
   ContactSolver solver_;
-  Triggers triggers_;
+  std::unique_ptr<Workers> workers_;
+  Triggers triggers_;                 // by slot
+  std::vector<TriggerEvent> events_;  // this step's, by id
   StepStats stats_;
 };
 

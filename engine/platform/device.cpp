@@ -45,7 +45,7 @@ PlatformInfo ReadPlatform() {
   PlatformInfo p;
   SettingsFile f = SettingsFile::Load("platform");
   if (!f.ok()) spdlog::error("settings: {}; using the desktop defaults", f.error());
-  const std::string kind = f.Text("platform", "MULTIDROP_PLATFORM", "desktop");
+  const std::string kind = f.Text("platform", EnvName("PLATFORM"), "desktop");
   if (kind == "android") {
     p.kind = PlatformKind::kAndroid;
     p.name = "Android";
@@ -60,7 +60,7 @@ PlatformInfo ReadPlatform() {
     p.kind = PlatformKind::kDesktop;
     p.name = HostName();
   }
-  p.packageId = f.Text("package_id", "MULTIDROP_PACKAGE_ID", "");
+  p.packageId = f.Text("package_id", EnvName("PACKAGE_ID"), "");
   if (p.packageId.empty()) spdlog::warn("settings: {}: no package_id set", f.label());
   return p;
 }
@@ -139,7 +139,8 @@ std::string DeviceUniqueIdentifier() {
   fs::create_directories(dir, ec);
   std::string error;
   if (!WriteFileAtomically(file, id + "\n", &error)) {
-    spdlog::error("device id: cannot write {} ({}); the id lasts for this run only", file.string(), error);
+    spdlog::error("device id: cannot write {} ({}); the id lasts for this run only", file.string(),
+                  error);
   }
   g_idDir = dir;
   g_id = id;

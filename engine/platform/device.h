@@ -1,6 +1,7 @@
 #pragma once
 // Who and where this device is: the platform kind and package id (settings:
-// config/platform.json, $MULTIDROP_PLATFORM, $MULTIDROP_PACKAGE_ID), the
+// config/platform.json, or the environment: <prefix>PLATFORM and
+// <prefix>PACKAGE_ID with the program's variable prefix), the
 // device's unique identifier, the advertising identifier and the region.
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // Haptics: light, medium and heavy impacts. Every impact is counted, so
-// tests and the bot can see them. A desktop has no vibration motor, so in
+// tests and scripted players can see them. A desktop has no vibration motor, so in
 // presentation mode an impact shakes the view a little instead (stronger
 // and longer for heavier impacts); headless runs only count.
 #include <glm/glm.hpp>

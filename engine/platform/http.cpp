@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/runtime.h"
 #include "engine/platform/main_thread.h"
 
 namespace md::platform {
@@ -75,6 +76,7 @@ struct HttpClient::Completion {
 struct HttpClient::Request {
   std::string url;
   std::string body;
+  std::string userAgent;
   double timeout = 10;
   HttpClient* owner = nullptr;
   std::weak_ptr<int> token;  // expires with the owner
@@ -117,7 +119,7 @@ struct HttpClient::Request {
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &statusLine);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "multidrop");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
     curl_multi_add_handle(multi, easy);
 
     int running = 1;
@@ -212,6 +214,7 @@ void HttpClient::PostForm(const std::string& url, const std::vector<FormField>& 
   BindMainThread();
   Reap(false);
   auto r = std::make_unique<Request>();
+  r->userAgent = Settings().appName.empty() ? "engine-http" : Settings().appName;
   r->url = url;
   r->body = EncodeForm(fields);
   r->timeout = timeoutSeconds;

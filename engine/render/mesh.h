@@ -1,18 +1,19 @@
 #pragma once
 // Meshes: vertex positions, normals and texture coordinates with a triangle
-// index list, generated in code. Built-in shapes are found by name
-// ("Sphere", "Box", "RoundedBox", "Cup", "Cylinder", ...); a scene's "meshes"
-// section adds sized variants:
+// index list, generated in code. Shapes are found by name: the engine's own
+// ("Sphere", "Box", "RoundedBox", "Cylinder", "Quad", "Plane", "Torus",
+// "Cone", "Wedge") and those the game registers with RegisterMeshShape; a
+// scene's "meshes" section adds sized variants:
 //
-//   "meshes": {"GoalCup": {"shape": "Cup", "size": [10, 6, 4], "wall": 0.3, "radius": 0.1,
-//                          "openFront": true}}
+//   "meshes": {"Slab": {"shape": "RoundedBox", "size": [10, 0.5, 4], "radius": 0.1}}
 //
 // Coordinates are left-handed like the scenes: x right, y up, z away from the
 // default camera. A face's triangles turn counter-clockwise about its outward
 // normal (right-hand rule on the raw numbers).
-#include <glm/glm.hpp>
-
 #include <cstdint>
+#include <functional>
+#include <glm/glm.hpp>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -64,15 +65,29 @@ class Mesh {
 struct MeshShape {
   std::string shape = "Box";
   glm::vec3 size{1.f};
-  float radius = 0.1f;    // edge rounding (RoundedBox, Cup)
-  float wall = 0.08f;     // wall thickness (Cup)
-  int segments = 0;       // 0 = the shape's default
-  bool openFront = false; // Cup: no wall on the camera side (-z), balls show
+  float radius = 0.1f;     // edge rounding
+  float wall = 0.08f;      // wall thickness of hollow shapes
+  int segments = 0;        // 0 = the shape's default
+  bool openFront = false;  // hollow shapes: no wall on the camera side (-z)
 };
+
+// How a named shape is built.
+struct MeshShapeDef {
+  std::function<void(Mesh&, const MeshShape&)> build;
+  // Built at unit size; a sized variant scales the vertices.
+  bool unitSized = false;
+  // > 0: the library also makes "<name>@lod" with this many segments, drawn
+  // when the mesh is small on screen.
+  int lodSegments = 0;
+};
+
+// Adds a shape by name (at static initialisation, next to its code). A name
+// registered twice is a programming error: throws std::logic_error.
+void RegisterMeshShape(const std::string& name, MeshShapeDef def);
 
 // Generates a mesh; returns nullptr when the shape name is unknown.
 std::unique_ptr<Mesh> GenerateMesh(const std::string& name, const MeshShape& shape);
-// The names of the built-in shapes.
+// The names of every registered shape.
 const std::vector<std::string>& BuiltInMeshNames();
 
 class MeshLibrary {
@@ -91,7 +106,8 @@ class MeshLibrary {
 };
 
 // Reads a "meshes" section entry; throws SceneError through `fail`.
-MeshShape ParseMeshShape(const nlohmann::json& j, const std::function<void(const std::string&)>& fail);
+MeshShape ParseMeshShape(const nlohmann::json& j,
+                         const std::function<void(const std::string&)>& fail);
 
 template <>
 struct FieldCodec<Mesh*> {

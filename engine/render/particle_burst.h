@@ -5,8 +5,8 @@
 // a second. Particles fly from the object's position in the emitter shape,
 // fall by `gravity`, slow by `drag`, shrink from startSize to endSize and
 // turn from the start colour (a random mix of startColor and startColor2)
-// to endColor over their lifetime (the alpha late, with the square of it). All draws go through md::Random, and the
-// simulation runs in headless mode too, so runs stay reproducible.
+// to endColor over their lifetime (the alpha late, with the square of it). All draws go through
+// md::Random, and the simulation runs in headless mode too, so runs stay reproducible.
 //
 // Scene fields: count, rate, looping, playOnEnable, duration (seconds of
 // emission when looping; 0 = until stopped), lifetime [min, max], speed
@@ -18,11 +18,9 @@
 // for the built-in material (textures: "softcircle", "spark", "ring",
 // "white" for confetti), worldSpace.
 //
-// Ready-made effects: scenes/prefabs/effects/clear.json (confetti and
-// sparkles), wall_burst.json (chips and a flash) and full_cup.json (rising
-// sparkles while active); place one with {"prefab": "prefabs/effects/clear.json"}.
+// Effects are usually prefabs (scenes/prefabs/effects/); place one with
+// {"prefab": "prefabs/effects/<name>.json"}.
 #include <glm/glm.hpp>
-
 #include <string>
 #include <vector>
 

@@ -1,15 +1,16 @@
 #pragma once
 // Sprites: a rectangle of a texture with an optional nine-slice border, for
 // UI images. Built-in sprites are drawn by code into one atlas texture
-// ("RoundedRect", "Pill", "Circle", "Ring", "Square", "Star", "Coin", "Hand",
-// "Gear", "Speaker", "Vibrate", "Bag", "Arrow", "Check", "Cross", "Play",
-// "Lock", "Heart", "Glow", "Gift", "Crown"), so a HUD made of them draws in
-// few calls. A PNG path is a sprite of the whole file; a scene's "sprites"
-// section names file sprites with borders:
+// ("RoundedRect", "Pill", "Circle", "Ring", "Square", "Star", "Hand", "Gear",
+// "Speaker", "Vibrate", "Bag", "Arrow", "Check", "Cross", "Play", "Lock",
+// "Heart", "Glow", "Gift", "Crown", and the shapes the game registers with
+// RegisterSpriteShape), so a HUD made of them draws in few calls. A PNG path is a sprite of the
+// whole file; a scene's "sprites" section names file sprites with borders:
 //
 //   "sprites": {"Panel": {"file": "assets/ui/panel.png", "border": [24, 24, 24, 24]}}
+#include <functional>
 #include <glm/glm.hpp>
-
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,34 @@ class SpriteLibrary {
   Texture* atlas_ = nullptr;
 };
 
+// The names of the atlas sprites (the engine's and the registered ones).
 const std::vector<std::string>& BuiltInSpriteNames();
+
+// Signed distances for drawing sprite shapes (negative inside), on a cell
+// whose half-size is 1.
+namespace sdf {
+float Len(glm::vec2 p);
+float Circle(glm::vec2 p, glm::vec2 c, float r);
+float RoundBox(glm::vec2 p, glm::vec2 c, glm::vec2 half, float r);
+float Segment(glm::vec2 p, glm::vec2 a, glm::vec2 b, float r);
+float Polygon(glm::vec2 p, const std::vector<glm::vec2>& v);
+// The corners of an n-pointed star, outer radius `ro`, inner `ri`.
+std::vector<glm::vec2> StarPoints(int n, float ro, float ri, float rot = 1.5707963f);
+}  // namespace sdf
+
+// What an atlas cell shows: the signed distance at p (sets a shade, 1 =
+// white), a nine-slice border in pixels, and whether the alpha follows the
+// distance softly (a glow) instead of an edge.
+struct SpriteShape {
+  std::string name;
+  std::function<float(glm::vec2, float&)> fn;
+  glm::vec4 border{0};
+  bool glow = false;
+};
+// Adds an atlas sprite (at static initialisation, next to its code, before
+// the atlas is first drawn); a name registered twice is a programming error:
+// throws std::logic_error.
+void RegisterSpriteShape(SpriteShape shape);
 
 template <>
 struct FieldCodec<Sprite*> {

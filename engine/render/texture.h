@@ -1,11 +1,11 @@
 #pragma once
 // Textures: RGBA8 pixels in memory, uploaded by the renderer when first
 // drawn. A texture comes from a PNG file under the asset root (stb_image), is
-// made by code at start (built-in names such as "white", "checker",
-// "popcorn", "coin", "candy", "softcircle", "spark"), or is declared in a
-// scene's "textures" section:
+// made by code at start (patterns such as "white", "checker", "softcircle",
+// "spark", and those the game registers with RegisterTexturePattern), or is
+// declared in a scene's "textures" section:
 //
-//   "textures": {"Popcorn": {"file": "assets/textures/popcorn.png"},
+//   "textures": {"Wood": {"file": "assets/textures/wood.png"},
 //                "Stripes": {"pattern": "stripes", "color": "#ff4060", "color2": "#ffffff"}}
 //
 // Rows run bottom to top (row 0 is the bottom of the image).
@@ -49,6 +49,8 @@ class Texture {
   bool linearFilter = true;
   bool repeat = true;
   bool mipmaps = true;
+  // The smallest mip level drawn: an atlas stops before its cells blend.
+  int maxMipLevel = 1000;
   std::string sourceFile;  // empty for textures made by code
 
   uint32_t version = 1;
@@ -62,9 +64,30 @@ class Texture {
   std::function<void(Texture&)> generator_;
 };
 
+// A pattern drawn texel by texel: u, v in [0, 1] at the texel's centre and
+// the two colours the texture is made with.
+struct TexturePatternDef {
+  std::function<Color(float u, float v, const Color& a, const Color& b)> texel;
+  // The colours of the built-in texture named like the pattern.
+  Color a{1, 1, 1, 1};
+  Color b{0.2f, 0.2f, 0.2f, 1};
+  bool repeat = true;
+};
+// Adds a pattern by name (at static initialisation, next to its code); a name
+// registered twice is a programming error: throws std::logic_error.
+void RegisterTexturePattern(const std::string& name, TexturePatternDef def);
+
+// Helpers for patterns: fixed value noise tiling with `period`, smoothstep.
+namespace pattern {
+float Fract(float x);
+float Hash2(int x, int y);
+float ValueNoise(float x, float y, int period);
+float Smooth(float e0, float e1, float x);
+}  // namespace pattern
+
 // A pattern made by code; unknown names return nullptr.
-std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::string& pattern, const Color& a,
-                                            const Color& b, int size);
+std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::string& pattern,
+                                            const Color& a, const Color& b, int size);
 const std::vector<std::string>& BuiltInTextureNames();
 
 // Reads a PNG (or any format stb_image knows). On failure returns nullptr

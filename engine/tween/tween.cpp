@@ -312,9 +312,15 @@ T Lerp(const T& a, const T& b, float e) {
 }
 
 // A driven value in and out of the slot's state.
-glm::vec4 Pack(float v) { return glm::vec4(v, 0, 0, 0); }
-glm::vec4 Pack(glm::vec3 v) { return glm::vec4(v, 0); }
-glm::vec4 Pack(Color c) { return glm::vec4(c.r, c.g, c.b, c.a); }
+glm::vec4 Pack(float v) {
+  return glm::vec4(v, 0, 0, 0);
+}
+glm::vec4 Pack(glm::vec3 v) {
+  return glm::vec4(v, 0);
+}
+glm::vec4 Pack(Color c) {
+  return glm::vec4(c.r, c.g, c.b, c.a);
+}
 template <class T>
 T Unpack(const glm::vec4& v);
 template <>
@@ -329,12 +335,24 @@ template <>
 Color Unpack<Color>(const glm::vec4& v) {
   return Color(v.x, v.y, v.z, v.w);
 }
-std::function<float()>& Getter(Tween* t, float*) { return t->getF; }
-std::function<glm::vec3()>& Getter(Tween* t, glm::vec3*) { return t->getV; }
-std::function<Color()>& Getter(Tween* t, Color*) { return t->getC; }
-std::function<void(float)>& Setter(Tween* t, float*) { return t->setF; }
-std::function<void(glm::vec3)>& Setter(Tween* t, glm::vec3*) { return t->setV; }
-std::function<void(Color)>& Setter(Tween* t, Color*) { return t->setC; }
+std::function<float()>& Getter(Tween* t, float*) {
+  return t->getF;
+}
+std::function<glm::vec3()>& Getter(Tween* t, glm::vec3*) {
+  return t->getV;
+}
+std::function<Color()>& Getter(Tween* t, Color*) {
+  return t->getC;
+}
+std::function<void(float)>& Setter(Tween* t, float*) {
+  return t->setF;
+}
+std::function<void(glm::vec3)>& Setter(Tween* t, glm::vec3*) {
+  return t->setV;
+}
+std::function<void(Color)>& Setter(Tween* t, Color*) {
+  return t->setC;
+}
 
 template <class T>
 TweenRef MakeValueTween(std::function<T()> get, std::function<void(T)> set, T end, float duration,

@@ -2,13 +2,13 @@
 // Fonts: TrueType files rasterised by stb_truetype into a single-channel
 // distance-field atlas, so one bake draws crisp at every size and can carry
 // an outline. Glyphs are baked the first time a text needs them. The bold
-// UI font is a setting (UiSettings::fontPath, the MULTIDROP_FONT variable,
-// or "font" in a scene's "ui" section), by default Debian's DejaVu Sans Bold.
+// UI font is a setting (UiSettings::fontPath, the <prefix>FONT variable with
+// the program's variable prefix, or "font" in a scene's "ui" section), by
+// default Debian's DejaVu Sans Bold.
 // A font that cannot be read is reported once, naming the file; its texts
 // then draw with a small built-in bitmap font.
-#include <glm/glm.hpp>
-
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -22,14 +22,24 @@ namespace md {
 class Texture;
 
 struct UiSettings {
+  // Empty: the environment's <prefix>FONT, else kDefaultFont.
   static std::string fontPath;
-  static constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  static constexpr const char* kDefaultFont =
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  // The font a text without its own font uses.
+  static std::string UiFont();
 };
 
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 bool ParseTextAnchor(const std::string& s, TextAnchor& out);
 

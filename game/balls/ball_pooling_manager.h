@@ -1,9 +1,8 @@
 #pragma once
 // The 2000 balls of the game, made once at load and handed out and taken back
 // first in, first out: play creates and destroys no ball.
-#include "engine/core/ring_queue.h"
-
 #include "engine/core/component.h"
+#include "engine/core/ring_queue.h"
 
 namespace md {
 

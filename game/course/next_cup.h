@@ -4,9 +4,8 @@
 // player to drag it sideways and let go. It then turns over and pours as many
 // fresh balls as the live count says, at most 500, into the next section;
 // the caught balls go back to the pool.
-#include "engine/core/ring_queue.h"
-
 #include "engine/core/component.h"
+#include "engine/core/ring_queue.h"
 
 namespace md {
 

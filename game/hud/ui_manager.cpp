@@ -1,10 +1,18 @@
 #include "game/hud/ui_manager.h"
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/sprite.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "game/balls/ball_controller.h"
 #include "game/hud/audio_manager.h"
 #include "game/hud/haptic_manager.h"
@@ -15,15 +23,42 @@
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 #include "game/stage/stage_report.h"
+#include "services/ads/ads_manager.h"
+#include "services/ads/time_interstitial_shower.h"
 
 namespace md {
 
 UIManager* UIManager::instance = nullptr;
 
 namespace {
+
 void Show(Object* o, bool on) {
   if (o) o->SetActive(on);
 }
+Object* ObjectOf(Component* c) {
+  return c ? c->gameObject() : nullptr;
+}
+
+// The coins of a payout fly at most this many at a time; the rest is added at once.
+constexpr int kMaxFlyingCoins = 30;
+// The flash line ends white with this alpha.
+const Color kLineFlash = Color::FromBytes(255, 255, 255, 140);
+
+// One jump of a UI element's anchored position: straight towards `end`
+// while rising `height` and falling back, linear over `duration`.
+TweenRef JumpAnchored(RectTransform* rt, glm::vec2 end, float height, float duration) {
+  const glm::vec2 start = rt->GetAnchoredPosition();
+  auto progress = std::make_shared<float>(0.f);
+  return tw::To([progress] { return *progress; },
+                [rt, start, end, height, progress](float p) {
+                  *progress = p;
+                  const glm::vec2 flat = start + (end - start) * p;
+                  rt->SetAnchoredPosition(flat + glm::vec2(0, height * 4.f * p * (1.f - p)));
+                },
+                1.f, duration, rt->life(), rt)
+      .SetEase(Ease::Linear);
+}
+
 }  // namespace
 
 void UIManager::Awake() {
@@ -40,19 +75,54 @@ void UIManager::Start() {
   GameEventManager::instance->resetStage.AddListener(this, &UIManager::ResetUI);
   GameEventManager::instance->clearStage.AddListener(this, &UIManager::OnClearUI);
   Show(endingSet, false);
+  if (coinUI && coinUI->childCount() >= 2) {
+    targetCoinUI = coinUI->child(0);
+    coinCountText = coinUI->child(1)->GetComponent<Text>();
+  } else if (coinUI) {
+    spdlog::warn("{}: the coin counter needs the icon as child 0 and the balance text as child 1",
+                 coinUI->path());
+  }
+  if (effectCoinText) effectCoinTextParent = effectCoinText->gameObject()->parent();
+  if (effectCoin) effectCoinParent = effectCoin->parent();
+  if (int(actionCoinSet.size()) < kMaxFlyingCoins)
+    spdlog::warn("UIManager: {} flying coins in actionCoinSet; a payout flies up to {}",
+                 actionCoinSet.size(), kMaxFlyingCoins);
   SetStageText();
   totalCoinCnt = PlayerPrefs::GetInt(keys::kCoinCount, 0);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
   isHaptic = PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) == 0;
-  // The stored switch states (1 = off).
+  FirstSetUI();
+}
+
+// The stored switch states (1 = off); the scene places both knobs at "on".
+void UIManager::FirstSetUI() {
   if (PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) != 0) {
     if (HapticManager::instance) HapticManager::instance->OffHaptic();
     isHaptic = false;
+    SetSwitch(1, false);
   }
   if (PlayerPrefs::GetInt(keys::kIsOnAudio, 0) != 0) {
     if (AudioManager::instance) AudioManager::instance->OffAudio();
     isAudio = false;
+    SetSwitch(0, false);
   }
+}
+
+// Gives switch `index` the look of `on` and moves its knob to the other side.
+void UIManager::SetSwitch(int index, bool on) {
+  Object* sw = index < int(settingBtns.size()) ? settingBtns[index] : nullptr;
+  if (!sw || sw->childCount() < 2) return;
+  if (Image* state = sw->child(0)->GetComponent<Image>()) {
+    Sprite* look = stateImage.size() >= 2 ? stateImage[on ? 0 : 1] : nullptr;
+    if (look) state->SetSprite(look);
+  }
+  // A knob inside a panel that has never been shown has not been laid out
+  // yet: settle its place first, or the layout would undo the move.
+  if (auto* rt = sw->child(1)->GetComponent<RectTransform>()) rt->Sync();
+  Transform& knob = sw->child(1)->transform();
+  glm::vec3 p = knob.localPosition();
+  p.x = -p.x;
+  knob.SetLocalPosition(p);
 }
 
 void UIManager::SetStageText() {
@@ -72,8 +142,8 @@ void UIManager::SetBallCount(int cnt) {
 void UIManager::GoalUIOn() {
   fillValue = (100.f / float(targetCnt)) * 0.01f;
   SetFillText();
-  Show(countFill ? countFill->gameObject() : nullptr, true);
-  Show(countFillBG ? countFillBG->gameObject() : nullptr, true);
+  Show(ObjectOf(countFill), true);
+  Show(ObjectOf(countFillBG), true);
 }
 
 void UIManager::AddFillCount() {
@@ -86,6 +156,38 @@ void UIManager::AddFillCount() {
   }
   if (countFill) countFill->SetFillAmount(std::min(1.f, countFill->fillAmount + fillValue));
   SetFillText();
+  CoinMarkCheck();
+}
+
+// One coin at the fill counts 50, 150 and 300, then one for each hundred
+// passed above 400; a ball earns at most one coin.
+void UIManager::CoinMarkCheck() {
+  if (fillCnt == 50 || fillCnt == 150 || fillCnt == 300) {
+    OnCoinEffect();
+  } else if (fillCnt > coinAddCheckValue) {
+    coinAddCheckValue += 100;
+    OnCoinEffect();
+  }
+}
+
+void UIManager::OnCoinEffect() {
+  ++coinCnt;
+  // A running pulse starts again from scale 1 instead of stacking.
+  if (effectCoinTw[0].active()) {
+    effectCoinTw[0].Kill();
+    effectCoinTw[1].Kill();
+    if (effectCoinParent) effectCoinParent->transform().SetLocalScale(glm::vec3(1));
+    if (effectCoinTextParent) effectCoinTextParent->transform().SetLocalScale(glm::vec3(1));
+  }
+  Object* parents[2] = {effectCoinParent, effectCoinTextParent};
+  for (int i = 0; i < 2; ++i) {
+    if (!parents[i]) continue;
+    effectCoinTw[i] = tw::ScaleY(parents[i]->transform(), 1.5f, 0.1f)
+                          .SetEase(Ease::Linear)
+                          .SetLoops(2, LoopType::Yoyo)
+                          .OnComplete([this, i] { effectCoinTw[i] = TweenRef(); });
+  }
+  if (effectCoinText) effectCoinText->text = std::to_string(coinCnt);
 }
 
 void UIManager::OffStartUI() {
@@ -94,9 +196,55 @@ void UIManager::OffStartUI() {
   Show(storeBtn, false);
 }
 
+void UIManager::OnOffSettingPanel() {
+  const bool open = settingPanel && settingPanel->activeSelf();
+  Show(settingPanel, !open);
+  Show(blackBG, !open);
+}
+
+void UIManager::OnOffAudioBtn() {
+  if (isAudio) {
+    if (AudioManager::instance) AudioManager::instance->OffAudio();
+    isAudio = false;
+  } else {
+    if (AudioManager::instance) AudioManager::instance->OnAudio();
+    isAudio = true;
+  }
+  SetSwitch(0, isAudio);
+}
+
+void UIManager::OnOffHapticBtn() {
+  if (isHaptic) {
+    if (HapticManager::instance) HapticManager::instance->OffHaptic();
+    isHaptic = false;
+  } else {
+    if (HapticManager::instance) HapticManager::instance->OnHaptic();
+    isHaptic = true;
+  }
+  SetSwitch(1, isHaptic);
+}
+
+void UIManager::OnStoreBtn() {
+  if (storeCoin) storeCoin->text = std::to_string(totalCoinCnt);
+  Show(storeSet, true);
+  if (StoreManager::instance) StoreManager::instance->OnStoreSet();
+}
+
+void UIManager::OffStoreBtn() {
+  Show(storeSet, false);
+  if (StoreManager::instance) StoreManager::instance->OffStoreSet();
+}
+
 void UIManager::NewSkinNoti(bool isOnOff) {
   if (!storeBtn) return;
   for (int i = 0; i < 2 && i < storeBtn->childCount(); ++i) storeBtn->child(i)->SetActive(isOnOff);
+}
+
+// A developer's button: every saved key goes, and the game starts over at the boot scene.
+void UIManager::ReLoadSceneBtn() {
+  PlayerPrefs::DeleteAll();
+  PlayerPrefs::Save();
+  if (Engine* e = Engine::current()) e->LoadScene(0);
 }
 
 void UIManager::OnRetryBtn() {
@@ -112,8 +260,8 @@ Routine UIManager::RetryBtnDelay() {
 }
 
 void UIManager::OnClearUI() {
-  Show(countFill ? countFill->gameObject() : nullptr, false);
-  Show(countFillBG ? countFillBG->gameObject() : nullptr, false);
+  Show(ObjectOf(countFill), false);
+  Show(ObjectOf(countFillBG), false);
   Show(blackBG, true);
   Show(endingSet, true);
   isClear = true;
@@ -123,11 +271,44 @@ void UIManager::OnClearUI() {
   StageReport::Get().StageEnded("clear", count, coinCnt);
 }
 
+void UIManager::NextDelay() {
+  Show(cpUI, true);
+  Show(rvGetBtn, true);
+  if (RVManager::instance) RVManager::instance->RVMove();
+  StartRoutine("NextBtnDelay", NextBtnDelay());
+}
+
+Routine UIManager::NextBtnDelay() {
+  co_await Seconds(nextWait);
+  Show(nextBtn, true);
+  if (nextBtn) tw::Scale(nextBtn->transform(), 1.f, 0.5f).SetEase(Ease::OutSine);
+}
+
+void UIManager::StopNextDelay() {
+  StopRoutine("NextBtnDelay");
+  Show(nextBtn, false);
+}
+
+void UIManager::OnNextBtn() {
+  // The first two stages never show an interstitial here.
+  const bool shown = StageManager::instance && StageManager::instance->GetStageLevel() >= 2 &&
+                     AdsManager::instance && AdsManager::instance->IsInterstitialReady() &&
+                     TimeInterstitialShower::instance &&
+                     TimeInterstitialShower::instance->CheckTimeAndShowInterstitial("IS");
+  // When the ad closes, the hub's dismissal handler calls EndAction.
+  if (!shown) EndAction();
+}
+
 void UIManager::EndAction() {
   if (!isClear) return;
+  // One payout per clear: a second press of next, or an ad closing after the
+  // payout began, must not pay the stage again.
+  if (IsRoutineRunning("CoinLineEffect")) return;
   Show(nextBtn, false);
   Show(rvGetBtn, false);
   if (RVManager::instance) RVManager::instance->ResetRV();
+  CoinGetAction(coinCnt);
+  StartRoutine("CoinLineEffect", CoinLineEffect());
 }
 
 void UIManager::ResetUI() {
@@ -143,6 +324,7 @@ void UIManager::ResetUI() {
   Show(endingSet, false);
   Show(rvGetBtn, false);
   Show(cpUI, false);
+  if (actionCoinLineEffect) actionCoinLineEffect->SetColor(Color::FromBytes(255, 255, 255, 0));
   coinCnt = 0;
   count = 0;
   fillCnt = 0;
@@ -151,11 +333,114 @@ void UIManager::ResetUI() {
   isClear = false;
   if (countFill) countFill->SetFillAmount(0);
   SetFillText();
-  Show(countFill ? countFill->gameObject() : nullptr, false);
-  Show(countFillBG ? countFillBG->gameObject() : nullptr, false);
+  Show(ObjectOf(countFill), false);
+  Show(ObjectOf(countFillBG), false);
+  if (effectCoinText) effectCoinText->text = "0";
 }
 
-// --- Rewarded bonus --------------------------------------------------------
+// The payout. The new balance is stored (and saved) before anything flies,
+// so a game closed during the animation keeps the coins; the flights only
+// show them arriving, one coin per landing.
+void UIManager::CoinGetAction(int coinCnt) {
+  int flying = 0;
+  if (coinCnt >= kMaxFlyingCoins) {
+    totalCoinCnt += coinCnt - kMaxFlyingCoins;
+    flying = kMaxFlyingCoins;
+  } else if (coinCnt > 0) {
+    flying = coinCnt;
+  }
+  flying = std::min(flying, int(actionCoinSet.size()));
+  // Coins without a flier (a scene with too few) are added at once.
+  if (coinCnt > 0) totalCoinCnt += std::min(coinCnt, kMaxFlyingCoins) - flying;
+  coinsInFlight_ += flying;
+  PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt + coinsInFlight_);
+  PlayerPrefs::Save();
+  for (int i = 0; i < flying; ++i) {
+    if (actionCoinSet[i]) StartRoutine("CoinAction", CoinAction(actionCoinSet[i]));
+  }
+}
+
+// One coin: three bounces outward along one line, then into the coin icon.
+Routine UIManager::CoinAction(Object* coin) {
+  auto* rt = coin->GetComponent<RectTransform>();
+  coin->SetActive(true);
+  float posX = Random::Float(-250.f, 250.f);
+  const float posY = rt ? rt->GetAnchoredPosition().y : 0.f;
+  if (rt) {
+    JumpAnchored(rt, {posX, posY}, float(Random::Int(180, 329)), 0.4f)
+        .OnComplete([rt, posX, posY]() mutable {
+          posX *= 1.5f;
+          JumpAnchored(rt, {posX, posY}, float(Random::Int(60, 99)), 0.3f)
+              .OnComplete([rt, posX, posY]() mutable {
+                posX *= 1.25f;
+                JumpAnchored(rt, {posX, posY}, float(Random::Int(20, 39)), 0.2f);
+              });
+        });
+  }
+  co_await Seconds(1.1);
+  const glm::vec3 target =
+      targetCoinUI ? targetCoinUI->transform().position() : coin->transform().position();
+  auto life = coin->life();
+  tw::Move(coin->transform(), target, Random::Float(0.3f, 0.49f)).OnComplete([this, coin, life] {
+    if (!life.expired()) CoinLanded(coin);
+  });
+}
+
+void UIManager::CoinLanded(Object* coin) {
+  MainCoinScaleTween();
+  if (coinsInFlight_ > 0) --coinsInFlight_;
+  ++totalCoinCnt;
+  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
+  coin->SetActive(false);
+  coin->transform().SetLocalPosition(glm::vec3(0));
+}
+
+void UIManager::MainCoinScaleTween() {
+  if (!targetCoinUI) return;
+  if (coinTw.active()) {
+    coinTw.Kill();
+    targetCoinUI->transform().SetLocalScale(glm::vec3(1));
+  }
+  coinTw = tw::Scale(targetCoinUI->transform(), 1.3f, 0.1f)
+               .SetEase(Ease::Linear)
+               .SetLoops(2, LoopType::Yoyo)
+               .OnComplete([this] { coinTw = TweenRef(); });
+}
+
+Routine UIManager::CoinLineEffect() {
+  Image* line = actionCoinLineEffect;
+  auto flash = [line](int loops) {
+    if (!line) return;
+    auto life = line->life();
+    auto t = tw::To([line] { return line->GetColor(); }, [line](Color c) { line->SetColor(c); },
+                    kLineFlash, 0.1f, life, line)
+                 .SetEase(Ease::Linear);
+    if (loops > 1) t.SetLoops(loops, LoopType::Yoyo);
+  };
+  co_await Seconds(0.4);
+  flash(2);
+  co_await Seconds(0.3);
+  flash(2);
+  co_await Seconds(0.2);
+  flash(1);
+  co_await Seconds(1.6);
+  // Every flight has landed by now (at most 1.59 s after it began).
+  totalCoinCnt += coinsInFlight_;
+  coinsInFlight_ = 0;
+  PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
+  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
+  if (GameEventManager::instance) GameEventManager::instance->OnNextStage();
+}
+
+void UIManager::BuySkin(int cost) {
+  totalCoinCnt -= cost;
+  PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
+  PlayerPrefs::Save();
+  if (storeCoin) storeCoin->text = std::to_string(totalCoinCnt);
+  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
+}
+
+// The rewarded bonus: the buttons around the video, and the reward's payout.
 
 void UIManager::OffRVBtn() {
   Show(rvGetBtn, false);
@@ -168,6 +453,13 @@ void UIManager::CancleRV() {
 }
 
 void UIManager::OnRVBtn() {
+  // The next button comes back 3 s after the video was asked for; a reward
+  // that arrives once that payout has begun, or once the next stage is on,
+  // must not pay the stage again or skip a level.
+  if (!isClear || IsRoutineRunning("CoinLineEffect")) {
+    spdlog::info("bonus reward after the stage's payout began: nothing more is paid");
+    return;
+  }
   Show(nextBtn, false);
   Show(rvGetBtn, false);
   const int mul = RVManager::instance ? RVManager::instance->GetCoinMulValue() : 1;
@@ -176,67 +468,48 @@ void UIManager::OnRVBtn() {
   if (RVManager::instance) RVManager::instance->ResetRV();
 }
 
-// --- Store and coins ---------------------------------------------------------
-
-void UIManager::OnStoreBtn() {
-  if (storeCoin) storeCoin->text = std::to_string(totalCoinCnt);
-  Show(storeSet, true);
-  if (StoreManager::instance) StoreManager::instance->OnStoreSet();
-}
-
-void UIManager::OffStoreBtn() {
-  Show(storeSet, false);
-  if (StoreManager::instance) StoreManager::instance->OffStoreSet();
-}
-
-void UIManager::BuySkin(int cost) {
-  totalCoinCnt -= cost;
-  PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
-  PlayerPrefs::Save();
-  if (storeCoin) storeCoin->text = std::to_string(totalCoinCnt);
-  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
-}
-
-void UIManager::StopNextDelay() {
-  StopRoutine("NextBtnDelay");
-  Show(nextBtn, false);
-}
-
-void UIManager::CoinGetAction(int coins) {
-  if (coins <= 0) return;
-  totalCoinCnt += coins;
-  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
-}
-
-Routine UIManager::CoinLineEffect() {
-  co_await Seconds(2.5);
-  PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
-  if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
-  if (GameEventManager::instance) GameEventManager::instance->OnNextStage();
-}
-
 MD_REGISTER(UIManager) {
   t.Needs("GameEventManager");
   t.Field("blackBG", &UIManager::blackBG);
   t.Field("settingBtn", &UIManager::settingBtn);
+  t.Field("reStartBtn", &UIManager::reStartBtn);
+  t.Field("settingPanel", &UIManager::settingPanel);
+  t.Field("settingBtns", &UIManager::settingBtns);
+  t.Field("stateImage", &UIManager::stateImage);
   t.Field("coinUI", &UIManager::coinUI);
   t.Field("endingSet", &UIManager::endingSet);
+  t.Field("stageText", &UIManager::stageText);
+  t.Field("scoreText", &UIManager::scoreText);
+  t.Field("bestscoreText", &UIManager::bestscoreText);
   t.Field("nextBtn", &UIManager::nextBtn);
   t.Field("retryBtn", &UIManager::retryBtn);
-  t.Field("storeBtn", &UIManager::storeBtn);
-  t.Field("rvGetBtn", &UIManager::rvGetBtn);
-  t.Field("cpUI", &UIManager::cpUI);
-  t.Field("stageText", &UIManager::stageText);
   t.Field("countFill", &UIManager::countFill);
   t.Field("countFillBG", &UIManager::countFillBG);
   t.Field("countFillText", &UIManager::countFillText);
-  t.Field("coinCountText", &UIManager::coinCountText);
-  t.Op("OnRetryBtn", &UIManager::OnRetryBtn);
-  t.Op("EndAction", &UIManager::EndAction);
+  t.Field("effectCoin", &UIManager::effectCoin);
+  t.Field("effectCoinText", &UIManager::effectCoinText);
+  t.Field("rvPanelSet", &UIManager::rvPanelSet);
+  t.Field("rvGetBtn", &UIManager::rvGetBtn);
+  t.Field("actionCoinSet", &UIManager::actionCoinSet);
+  t.Field("actionCoinLineEffect", &UIManager::actionCoinLineEffect);
   t.Field("storeSet", &UIManager::storeSet);
+  t.Field("storeBtn", &UIManager::storeBtn);
   t.Field("storeCoin", &UIManager::storeCoin);
+  t.Field("cpUI", &UIManager::cpUI);
+  t.Field("testStageText", &UIManager::testStageText);
+  t.Field("nextWait", &UIManager::nextWait);
+  t.Op("OnOffSettingPanel", &UIManager::OnOffSettingPanel);
+  t.Op("OnOffAudioBtn", &UIManager::OnOffAudioBtn);
+  t.Op("OnOffHapticBtn", &UIManager::OnOffHapticBtn);
   t.Op("OnStoreBtn", &UIManager::OnStoreBtn);
   t.Op("OffStoreBtn", &UIManager::OffStoreBtn);
+  t.Op("ReLoadSceneBtn", &UIManager::ReLoadSceneBtn);
+  t.Op("OnRetryBtn", &UIManager::OnRetryBtn);
+  t.Op("OnNextBtn", &UIManager::OnNextBtn);
+  t.Op("NextDelay", &UIManager::NextDelay);
+  t.Op("StopNextDelay", &UIManager::StopNextDelay);
+  t.Op("EndAction", &UIManager::EndAction);
+  t.Op("ResetUI", &UIManager::ResetUI);
   t.Op("OffRVBtn", &UIManager::OffRVBtn);
   t.Op("CancleRV", &UIManager::CancleRV);
   t.Op("OnRVBtn", &UIManager::OnRVBtn);

@@ -1,43 +1,72 @@
 #pragma once
-// The heads-up display: the live ball count (whose reaching zero fails the
-// stage), the goal fill count, the stage label, the start-screen buttons and
-// the stage-end screens.
+// The heads-up display and the owner of the stage end: the live ball count
+// (whose reaching zero fails the stage), the goal fill count with its bar and
+// text, the stage label, the start-screen buttons, the settings panel with the
+// sound and vibration switches, the store button, the retry button after a
+// failure, and after a clear the clear screen, the ranking, the bonus and next
+// buttons and the coin payout that leads to the next stage. It also holds the
+// coin counters: the coins earned while the goal fills, the balance, and the
+// flying coins of the payout.
+#include <array>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
+#include "engine/tween/tween.h"
 
 namespace md {
 
 class Text;
 class Image;
+struct Sprite;
 
 class UIManager : public Component {
  public:
   static UIManager* instance;
 
-  // Scene references.
+  // Scene references (targetCoinUI, coinCountText, effectCoinParent and
+  // effectCoinTextParent are found at start).
   Object* blackBG = nullptr;
   Object* settingBtn = nullptr;
-  Object* coinUI = nullptr;
+  Object* reStartBtn = nullptr;  // declared; nothing uses it
+  Object* settingPanel = nullptr;
+  std::vector<Object*> settingBtns = std::vector<Object*>(2, nullptr);  // [0] sound, [1] vibration
+  std::vector<Sprite*> stateImage = std::vector<Sprite*>(2, nullptr);   // [0] on, [1] off
+  Object* coinUI = nullptr;  // child 0 the coin icon, child 1 the balance text
+  Text* coinCountText = nullptr;
   Object* endingSet = nullptr;
+  Text* stageText = nullptr;
+  Text* scoreText = nullptr;      // declared; nothing uses it
+  Text* bestscoreText = nullptr;  // declared; nothing uses it
   Object* nextBtn = nullptr;
   Object* retryBtn = nullptr;
-  Object* storeBtn = nullptr;
-  Object* rvGetBtn = nullptr;
-  Object* cpUI = nullptr;
-  Text* stageText = nullptr;
   Image* countFill = nullptr;
   Image* countFillBG = nullptr;
   Text* countFillText = nullptr;
-  Text* coinCountText = nullptr;
+  Object* effectCoin = nullptr;
+  Object* effectCoinParent = nullptr;
+  Text* effectCoinText = nullptr;
+  Object* effectCoinTextParent = nullptr;
+  Object* rvPanelSet = nullptr;  // declared; nothing uses it
+  Object* rvGetBtn = nullptr;
+  std::vector<Object*> actionCoinSet;
+  Image* actionCoinLineEffect = nullptr;
+  Object* storeSet = nullptr;
+  Object* storeBtn = nullptr;  // children 0 and 1 form the new-skin badge
+  Text* storeCoin = nullptr;
+  Object* cpUI = nullptr;
+  Object* targetCoinUI = nullptr;
+  Text* testStageText = nullptr;  // declared; nothing uses it
 
   // Own state.
-  float nextWait = 1.5f;
-  int count = 0;      // live ball count: balls in play plus balls owed
-  int fillCnt = 0;    // goal fill count: the stage score
+  float nextWait = 1.5f;  // delay before the next button shows
+  TweenRef coinTw;
+  std::array<TweenRef, 2> effectCoinTw;
+  int count = 0;    // live ball count: balls in play plus balls owed
+  int fillCnt = 0;  // goal fill count: the stage score
   int targetCnt = 150;
-  int coinCnt = 0;
-  int totalCoinCnt = 0;
+  int coinCnt = 0;       // coins earned in this stage
+  int totalCoinCnt = 0;  // the coin balance as shown
   int coinAddCheckValue = 400;
   int addCnt = 1;
   int overCnt = 300;
@@ -62,36 +91,52 @@ class UIManager : public Component {
   void GoalUIOn();
   void AddFillCount();
 
-  // Start screen.
+  // Start screen and settings.
   void OffStartUI();
+  void OnOffSettingPanel();
+  void OnOffAudioBtn();
+  void OnOffHapticBtn();
+  void OnStoreBtn();
+  void OffStoreBtn();
   void NewSkinNoti(bool isOnOff);
+  void ReLoadSceneBtn();
 
   // Stage end.
   void OnRetryBtn();
   void OnClearUI();
+  void NextDelay();
+  void StopNextDelay();
+  void OnNextBtn();
   void EndAction();
   void ResetUI();
+
+  // Coins.
+  void CoinGetAction(int coinCnt);
+  int GetCoinCnt() const { return totalCoinCnt; }
+  void BuySkin(int cost);
 
   // Rewarded bonus: the buttons around the video, and the reward's payout.
   void OffRVBtn();
   void CancleRV();
   void OnRVBtn();
 
-  // Store and coins, as the store and the bonus call them.
-  Object* storeSet = nullptr;
-  Text* storeCoin = nullptr;
-  void OnStoreBtn();
-  void OffStoreBtn();
-  int GetCoinCnt() const { return totalCoinCnt; }
-  void BuySkin(int cost);
-  void StopNextDelay();
-  void CoinGetAction(int coinCnt);
-  Routine CoinLineEffect();
-
  private:
-  Routine RetryBtnDelay();
+  void FirstSetUI();
   void SetStageText();
   void SetFillText();
+  void SetSwitch(int index, bool on);
+  void CoinMarkCheck();
+  void OnCoinEffect();
+  void MainCoinScaleTween();
+  void CoinLanded(Object* coin);
+  Routine RetryBtnDelay();
+  Routine NextBtnDelay();
+  Routine CoinAction(Object* coin);
+  Routine CoinLineEffect();
+
+  // Coins of the running payout that have not landed yet: already in the
+  // stored balance, not yet in the one shown.
+  int coinsInFlight_ = 0;
 };
 
 }  // namespace md

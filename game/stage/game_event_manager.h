@@ -6,7 +6,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
-#include "engine/sdk/ads.h"
+#include "services/sdk/ads.h"
 
 namespace md {
 
@@ -19,7 +19,7 @@ class GameEventManager : public Component {
   BroadcastEvent<> resetStage;
   float wait = 2.f;  // the retry lock
   bool isReset = false;
-  int isCnt = 0;     // interstitial dismissals since the scene loaded
+  int isCnt = 0;  // interstitial dismissals since the scene loaded
 
   void Awake() override;
   void OnDestroy() override;

@@ -12,6 +12,7 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/goal_set.h"
+#include "game/stage/play_options.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_report.h"
@@ -48,9 +49,9 @@ int ReadStageLevel() {
 
 void StageManager::Awake() {
   // The command line's --level is the test switch.
-  if (Settings().level >= 0) {
+  if (PlayOptions::Current().level >= 0) {
     isTest = true;
-    testStageNum = Settings().level;
+    testStageNum = PlayOptions::Current().level;
   }
   if (isTest) PlayerPrefs::SetInt(keys::kBallStageLevel, testStageNum);
   if (!instance) instance = this;

@@ -6,6 +6,7 @@
 
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
+#include "game/stage/play_options.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 
@@ -13,19 +14,37 @@ namespace md {
 
 namespace {
 double WallMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 }  // namespace
 
 StageReport& StageReport::Get() {
   static StageReport r;
-  if (Engine* e = Engine::current()) e->AddModule(&r);
+  if (Engine* e = Engine::current()) {
+    // A new engine (a new run, or the next test) counts its stages from one.
+    if (e != r.engine_ || e->frameCount() < r.lastFrame_) r.Restart(e);
+    e->AddModule(&r);
+  }
   return r;
+}
+
+void StageReport::Restart(Engine* e) {
+  if (out_ && out_ != stdout) std::fclose(out_);
+  out_ = nullptr;
+  opened_ = false;
+  inStage_ = false;
+  ended_ = 0;
+  started_ = 0;
+  peak_ = 0;
+  engine_ = e;
+  lastFrame_ = e ? e->frameCount() : 0;
 }
 
 void StageReport::Open() {
   opened_ = true;
-  const std::string& path = Settings().reportPath;
+  const std::string& path = PlayOptions::Current().reportPath;
   if (path.empty()) return;
   if (path == "-") {
     out_ = stdout;
@@ -36,14 +55,23 @@ void StageReport::Open() {
 }
 
 void StageReport::StageStarted() {
+  // --stages stops once the last counted stage has run its course: after a
+  // clear, the payout and the move to the next level (saved) come first.
+  const int stop = PlayOptions::Current().stages;
+  if (stop > 0 && ended_ >= stop) {
+    if (Engine* e = Engine::current()) e->RequestQuit();
+  }
   inStage_ = true;
   ++started_;
-  peak_ = int(ReadGauge("active_balls"));
+  // The reset that lays the stage out is still returning the last stage's
+  // balls to the pool here; the first sample comes at the end of this frame.
+  peak_ = 0;
   startGame_ = Time::time();
   startWallMs_ = WallMs();
 }
 
 void StageReport::EndFrame() {
+  if (engine_) lastFrame_ = engine_->frameCount();
   if (inStage_) peak_ = std::max(peak_, int(ReadGauge("active_balls")));
 }
 
@@ -54,15 +82,14 @@ void StageReport::StageEnded(const char* result, int score, int coins) {
   if (!opened_) Open();
   const int level = StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
   if (out_) {
-    std::fprintf(out_,
-                 "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,\"rank\":%d,"
-                 "\"peak_balls\":%d,\"sim_seconds\":%.1f,\"wall_ms\":%.0f}\n",
-                 ended_, level, result, score, coins, keys::ReadPlayerRank(), peak_, Time::time() - startGame_,
-                 WallMs() - startWallMs_);
+    std::fprintf(
+        out_,
+        "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,\"rank\":%d,"
+        "\"peak_balls\":%d,\"sim_seconds\":%.1f,\"wall_ms\":%.0f}\n",
+        ended_, level, result, score, coins, keys::ReadPlayerRank(), peak_,
+        Time::time() - startGame_, WallMs() - startWallMs_);
     std::fflush(out_);
   }
-  const int stop = Settings().stages;
-  if (stop > 0 && ended_ >= stop) Engine::current()->RequestQuit();
 }
 
 }  // namespace md

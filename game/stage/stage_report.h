@@ -1,7 +1,9 @@
 #pragma once
 // One JSON line per ended stage for --report, and the --stages stop: the HUD
-// tells it when a stage is cleared or failed; it samples the live balls every
-// frame for the stage's peak.
+// tells it when a stage is cleared or failed (after the ranking has taken the
+// score, so the line carries the rank after the stage); it samples the live
+// balls every frame for the stage's peak. The stop comes when the stage after
+// the last counted one begins, so the saved state includes the whole stage end.
 #include <cstdio>
 #include <string>
 
@@ -13,7 +15,8 @@ class StageReport final : public EngineModule {
  public:
   static StageReport& Get();
 
-  // A stage began (layout of a new or the same stage).
+  // A stage began (layout of a new or the same stage); quits when --stages
+  // stages have ended.
   void StageStarted();
   // The stage ended: "clear" or "fail". A second end of one stage is ignored.
   void StageEnded(const char* result, int score, int coins);
@@ -24,7 +27,10 @@ class StageReport final : public EngineModule {
 
  private:
   void Open();
+  void Restart(Engine* e);
   FILE* out_ = nullptr;
+  Engine* engine_ = nullptr;
+  int64_t lastFrame_ = 0;
   bool opened_ = false;
   bool inStage_ = false;
   int ended_ = 0;

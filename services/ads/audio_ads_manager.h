@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "engine/core/component.h"
-#include "engine/sdk/ads.h"
-#include "engine/sdk/audio_ads.h"
+#include "services/sdk/ads.h"
+#include "services/sdk/audio_ads.h"
 
 namespace md {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/component.h"
-#include "engine/sdk/ads.h"
+#include "services/sdk/ads.h"
 
 namespace md {
 

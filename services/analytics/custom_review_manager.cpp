@@ -1,7 +1,7 @@
 #include "services/analytics/custom_review_manager.h"
 
 #include "engine/core/registry.h"
-#include "engine/sdk/review.h"
+#include "services/sdk/review.h"
 
 namespace md {
 

@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/core/registry.h"
-#include "engine/sdk/remote_settings.h"
+#include "services/sdk/remote_settings.h"
 
 namespace md {
 

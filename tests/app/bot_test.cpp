@@ -15,6 +15,7 @@
 #include "game/course/goal_check.h"
 #include "game/hud/rv_manager.h"
 #include "game/hud/ui_manager.h"
+#include "game/stage/play_options.h"
 #include "support/engine_fixture.h"
 
 namespace md {
@@ -32,7 +33,7 @@ Outcome Play(uint64_t seed, double seconds) {
   PreferenceStore prefs;
   PreferenceStore::SetCurrent(&prefs);
   Random::Seed(seed);
-  Settings().level = -1;
+  PlayOptions::Current().level = -1;
   Input::Reset();
   Outcome out;
   {
@@ -80,7 +81,7 @@ TEST(BotPlay, BuysTheCheapestSkinItCanAffordAndTakesTheBonusSometimes) {
   PreferenceStore::SetCurrent(&prefs);
   prefs.SetInt("CoinCount", 250);
   Random::Seed(21);
-  Settings().level = -1;
+  PlayOptions::Current().level = -1;
   Input::Reset();
   int taken = 0;
   {
@@ -125,7 +126,7 @@ int PlayStage(int level, uint64_t seed, int* peak) {
   PreferenceStore prefs;
   PreferenceStore::SetCurrent(&prefs);
   Random::Seed(seed);
-  Settings().level = level;
+  PlayOptions::Current().level = level;
   Input::Reset();
   int arrivals = -1;
   *peak = 0;
@@ -145,7 +146,7 @@ int PlayStage(int level, uint64_t seed, int* peak) {
     if (goal && goal->isClear) arrivals = goal->currentCnt;
     engine.RemoveModule(&bot);
   }
-  Settings().level = -1;
+  PlayOptions::Current().level = -1;
   PreferenceStore::SetCurrent(nullptr);
   return arrivals;
 }

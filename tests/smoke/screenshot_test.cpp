@@ -20,10 +20,14 @@ namespace fs = std::filesystem;
 struct Picture {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+  const unsigned char* at(int x, int y) const {
+    return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+  }
 };
 
-bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+bool HaveXvfb() {
+  return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+}
 
 // Runs the program with `args` and returns the screenshot it wrote. It quits
 // 5 s after start: game time trails real time while the first frames are
@@ -31,14 +35,17 @@ bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0
 // on a busy machine.
 Picture Shoot(const std::string& name, const std::string& args, std::string* log, double at = 2,
               double quitAfter = 5) {
-  const fs::path dir = fs::temp_directory_path() / ("md-smoke-" + name + "-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("md-smoke-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path shot = dir / "shot.png";
-  const std::string cmd = "LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1080x1920x24' '" MD_MULTIDROP
-                          "' --screenshot '" + shot.string() + "' --at " + std::to_string(at) +
-                          " --quit-after " + std::to_string(quitAfter) + " --data-dir '" +
-                          (dir / "data").string() + "' " + args + " > '" + (dir / "log.txt").string() + "' 2>&1";
+  const std::string cmd =
+      "LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1080x1920x24' '" MD_MULTIDROP
+      "' --screenshot '" +
+      shot.string() + "' --at " + std::to_string(at) + " --quit-after " +
+      std::to_string(quitAfter) + " --data-dir '" + (dir / "data").string() + "' " + args + " > '" +
+      (dir / "log.txt").string() + "' 2>&1";
   const int rc = std::system(cmd.c_str());
   *log = "exit " + std::to_string(rc) + "; log in " + (dir / "log.txt").string();
   Picture p;
@@ -53,7 +60,7 @@ Picture Shoot(const std::string& name, const std::string& args, std::string* log
 
 struct Stats {
   int distinctColours = 0;
-  double lumaSpread = 0;  // standard deviation of the brightness
+  double lumaSpread = 0;    // standard deviation of the brightness
   double largestShare = 0;  // share of the most common colour
 };
 
@@ -117,7 +124,8 @@ TEST(PresentationSmokeTest, TheDefaultStartWritesAFullSizeScreenshotThatIsNotBla
   ASSERT_EQ(p.h, 960) << log;
   const Stats s = Measure(p);
   EXPECT_GT(s.distinctColours, 20) << log;
-  EXPECT_LT(s.largestShare, 0.99) << "a splash may be mostly one colour, but not all of it; " << log;
+  EXPECT_LT(s.largestShare, 0.99) << "a splash may be mostly one colour, but not all of it; "
+                                  << log;
 }
 
 TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
@@ -145,7 +153,8 @@ TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
   int ball = 0;
   for (int i = 0; i < p.w * p.h; ++i) {
     const unsigned char* c = &p.rgb[size_t(i) * 3];
-    ball += (c[0] < 110 && c[1] > 150 && c[2] > 200) || (c[0] > 200 && c[1] < 130 && c[2] > 100 && c[2] < 190);
+    ball += (c[0] < 110 && c[1] > 150 && c[2] > 200) ||
+            (c[0] > 200 && c[1] < 130 && c[2] > 100 && c[2] < 190);
   }
   EXPECT_GT(ball, 400) << log;
 }

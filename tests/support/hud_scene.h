@@ -8,10 +8,11 @@
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/sdk/audio_ads.h"
-#include "engine/sdk/local_ads.h"
+#include "game/stage/play_options.h"
 #include "services/access/sunlog.h"
 #include "services/ads/ad_unit_id.h"
+#include "services/sdk/audio_ads.h"
+#include "services/sdk/local_ads.h"
 #include "support/services_fixture.h"
 
 namespace md::test {
@@ -21,7 +22,7 @@ class HudSceneTest : public ServicesTest {
   void SetUp() override {
     ServicesTest::SetUp();
     Random::Seed(11);
-    Settings().level = -1;
+    PlayOptions::Current().level = -1;
     Input::Reset();
     engine.SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");
   }

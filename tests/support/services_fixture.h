@@ -206,6 +206,8 @@ class ServicesTest : public EngineTest {
     Settings().dataDir = dir;
     Settings().assetRoot = MD_SOURCE_DIR;
     Settings().headless = true;
+    // The program's variable prefix, as the game sets it at start.
+    Settings().envPrefix = "MULTIDROP_";
     prefs.Open(dir);
     PreferenceStore::SetCurrent(&prefs);
     platform::SetWallClock([this] { return wallNow; });

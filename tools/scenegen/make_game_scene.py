@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes scenes/game.json: the game scene with its managers, launcher, ball
 pool, six segment slots of 21 designs, goal cup, catchers, camera rig, HUD and
-materials. The designs themselves are prefabs under scenes/designs/.
+materials. The segment designs are the designers' files under scenes/designs/ (see
+tools/scenegen/designs.py for their form); scenes/designs/levels.json places them.
 
 Run from the repository root: tools/scenegen/make_game_scene.py
 """
@@ -9,7 +10,11 @@ import json
 import math
 import os
 import struct
+import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import designs  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCENES = os.path.join(ROOT, "scenes")
@@ -18,41 +23,12 @@ UI_ASSETS = os.path.join(ROOT, "assets", "ui")
 SLOT_COUNT = 6
 DESIGNS_PER_SLOT = 21
 SEGMENT_HEIGHT = 40.0
+# The top of the first segment. The box starts at 13.5, inside it; the goal for n segments sits
+# at the foot of the last one (GoalSet: -105 for three, 40 lower per further segment).
+SLOT_TOP = 15.0
 COURSE_Z = -1.5
 HALF_WIDTH = 10.0  # inner half width of the channel
 BALL_LAYER = 13
-
-# Segment counts of the fixed levels 0 to 19 (StageManager.fixStageLength); level 20 draws 3 to 6.
-FIX_STAGE_LENGTH = [3, 3, 4, 5, 5, 3, 5, 6, 3, 4, 6, 3, 6, 4, 5, 4, 5, 6, 6, 5]
-
-# The first levels, slot by slot: they bring in the pieces one after another. At level 0 the box's
-# release gives no colour switch; the colour lesson above the first gates switches the balls to the
-# other colour for that row, and the second lesson below it switches them back for the rest.
-LEVEL_PLAN = {
-    0: ["gates_b", "bar_a", "last_a"],
-    1: ["gates_a", "wind_b", "last_a"],
-    2: ["gates_a", "cup_b", "wall_a", "last_b"],
-    3: ["gates_split", "hidden_a", "step_bar_b", "wind_a", "last_b"],
-    4: ["gates_a", "hidden_b", "cup_a", "wall_b", "last_split"],
-}
-MIDDLE_DESIGNS = ["gates_split", "hidden_a", "bar_a", "wind_b", "wall_a", "gates_b", "step_bar_b",
-                  "cup_a", "hidden_b", "wind_a", "wall_b", "gates_split_b", "cup_b"]
-LAST_DESIGNS = ["last_a", "last_b", "last_split"]
-
-
-def design_for(level, slot_index):
-    """The design slot `slot_index` shows at stage level `level` (child index level + 2)."""
-    if level in LEVEL_PLAN:
-        plan = LEVEL_PLAN[level]
-        return plan[slot_index] if slot_index < len(plan) else "gates_a"
-    if level >= len(FIX_STAGE_LENGTH):
-        # Any slot may be the last one here: keep the lower part free for the goal.
-        return LAST_DESIGNS[slot_index % len(LAST_DESIGNS)]
-    count = FIX_STAGE_LENGTH[level]
-    if slot_index == count - 1:
-        return LAST_DESIGNS[level % len(LAST_DESIGNS)]
-    return MIDDLE_DESIGNS[(level * 3 + slot_index) % len(MIDDLE_DESIGNS)]
-
 
 def write_png(path, width, height, pixel):
     """A small RGBA PNG; pixel(x, y) gives (r, g, b, a) 0..255 with y = 0 the top row."""
@@ -214,19 +190,18 @@ def launcher():
     ], children=[box])
 
 
-def slot(i):
-    top = -SEGMENT_HEIGHT * i
+def slot(i, library):
+    """Segment slot i: its origin is the top of its segment, 40 above the next one. Children 0 and
+    1 are the channel walls and the backdrop; 2 to 22 the designs of levels 0 to 20."""
+    top = SLOT_TOP - SEGMENT_HEIGHT * i
     frame = obj("Frame", children=[
-        wall("LeftWall", (-HALF_WIDTH - 0.5, -SEGMENT_HEIGHT / 2 + 5, 0), (1, SEGMENT_HEIGHT, 4)),
-        wall("RightWall", (HALF_WIDTH + 0.5, -SEGMENT_HEIGHT / 2 + 5, 0), (1, SEGMENT_HEIGHT, 4)),
+        wall("LeftWall", (-HALF_WIDTH - 0.5, -SEGMENT_HEIGHT / 2, 0), (1, SEGMENT_HEIGHT + 0.2, 4)),
+        wall("RightWall", (HALF_WIDTH + 0.5, -SEGMENT_HEIGHT / 2, 0), (1, SEGMENT_HEIGHT + 0.2, 4)),
     ])
     backdrop = obj("Backdrop", children=[
-        wall("Back", (0, -SEGMENT_HEIGHT / 2 + 5, 2.6), (2 * HALF_WIDTH + 2, SEGMENT_HEIGHT, 1), material="Cube"),
+        wall("Back", (0, -SEGMENT_HEIGHT / 2, 2.6), (2 * HALF_WIDTH + 2, SEGMENT_HEIGHT, 1), material="Cube"),
     ])
-    children = [frame, backdrop]
-    for n in range(DESIGNS_PER_SLOT):
-        prefab = "designs/%s.json" % design_for(n, i)
-        children.append({"prefab": prefab, "name": "D%d" % (n + 2), "active": False})
+    children = [frame, backdrop] + library.slot_designs(i)
     return obj("Slot%d" % i, position=(0, top, COURSE_Z),
                components=[comp("StageListController"), comp("StageNameSet")], children=children)
 
@@ -256,66 +231,224 @@ def stretch(name, components=None, children=None, active=True, scale=None):
     return o
 
 
-def text(value, size, color="#ffffff", align="MiddleCenter", outline=None):
+def text(value, size, color="#ffffff", align="MiddleCenter", outline="#1b2340", outline_width=None):
+    """A label with a dark outline thick enough to read over the course at phone size."""
     c = comp("Text", text=value, fontSize=size, color=color, alignment=align, raycastTarget=False)
     if outline:
         c["outlineColor"] = outline
-        c["outlineWidth"] = 0.18
+        c["outlineWidth"] = outline_width if outline_width is not None else round(size * 0.09, 1)
     return c
 
 
+def image(sprite=None, color="#ffffff", raycast=None, **extra):
+    c = comp("Image", color=color, **extra)
+    if sprite:
+        c["sprite"] = sprite
+    if raycast is not None:
+        c["raycastTarget"] = raycast
+    return c
+
+
+def round_button(name, pos, size, face, edge, label, click, anchor=(0.5, 0.5), active=True, label_size=None,
+                 icon=None, extra_children=None):
+    """A big rounded button: a darker base, the coloured face 12 units higher, an
+    outlined label (and an icon before it)."""
+    w, h = size
+    label_size = label_size or int(h * 0.42)
+    children = [ui("Face", pos=(0, 6), size=(w, h - 12), components=[image("Pill", face, raycast=False)]),
+                ui("Shine", pos=(0, h * 0.2), size=(w - h * 0.6, h * 0.22),
+                   components=[image("Pill", "#ffffff40", raycast=False)])]
+    label_x = 0
+    if icon:
+        children.append(ui("Icon", pos=(-w / 2 + h * 0.55, 6), size=(h * 0.55, h * 0.55),
+                           components=[image(icon, "#ffffff", raycast=False)]))
+        label_x = h * 0.4
+    children.append(ui("Label", pos=(label_x, 8), size=(w - 40, h - 20), components=[text(label, label_size)]))
+    children += extra_children or []
+    return ui(name, pos=pos, size=(w, h), anchor=anchor, active=active,
+              components=[image("Pill", edge), comp("Button", onClick=click, pressedScale=0.93)],
+              children=children)
+
+
+def icon_button(name, pos, size, sprite, click, anchor, face="#ffffff", edge="#c9d3e6", icon_color="#3b4a6b",
+                children=None):
+    """A round icon button: a white disc on a shaded rim with the icon in the middle."""
+    return ui(name, pos=pos, size=(size, size), anchor=anchor,
+              components=[image("Circle", edge), comp("Button", onClick=click, pressedScale=0.92)],
+              children=(children or []) + [
+                  ui("Face", pos=(0, 5), size=(size - 10, size - 10), components=[image("Circle", face, raycast=False)]),
+                  ui("Icon", pos=(0, 5), size=(size * 0.56, size * 0.56),
+                     components=[image(sprite, icon_color, raycast=False)])])
+
+
+RANK_ROWS = 10
+RANK_STEP = 147
+FACE_COUNT = 35
+FACE_CELL = 128
+FACE_COLS = 7
+FACE_ROWS = 5
+FACES_PNG = "assets/ui/faces.png"
+FLYING_COINS = 30
+
+
+def face_sprites():
+    """Face0 .. Face34: the cells of the face atlas (rows from the top; rects count from the bottom)."""
+    out = {}
+    for i in range(FACE_COUNT):
+        col, row = i % FACE_COLS, i // FACE_COLS
+        out["Face%d" % i] = {"texture": FACES_PNG,
+                             "rect": [col * FACE_CELL, (FACE_ROWS - 1 - row) * FACE_CELL, FACE_CELL, FACE_CELL]}
+    return out
+
+
+def rank_row(i):
+    """An opponent row: rank text, face, nickname (children 0, 1, 2)."""
+    return ui("Row%d" % i, pos=(0, -441 + RANK_STEP * i), size=(800, 128),
+              components=[image("RoundedRect", "#ffffff", raycast=False)], children=[
+        ui("Rank", pos=(-290, 0), size=(190, 100), components=[text("#0", 48, "#5b6a8a", "MiddleLeft", None)]),
+        ui("Face", pos=(-115, 0), size=(104, 104), components=[image("Face0", raycast=False)]),
+        ui("Name", pos=(160, 0), size=(420, 100), components=[text("", 50, "#2b3452", "MiddleLeft", None)]),
+    ])
+
+
+def player_row():
+    """The player's row at height 0: rank (child 0), picture (1), total score (2), then the label."""
+    return ui("Player", pos=(0, 0), size=(820, 140),
+              components=[image("RoundedRect", "#ff9f1c", raycast=False)], children=[
+        ui("Rank", pos=(-300, 0), size=(200, 110), components=[text("#16433", 50, "#ffffff", "MiddleLeft")]),
+        ui("Face", pos=(-115, 0), size=(112, 112), components=[image("Circle", "#ffffff", raycast=False)], children=[
+            ui("Star", size=(78, 78), components=[image("Crown", "#ff9f1c", raycast=False)])]),
+        ui("Total", pos=(270, 0), size=(220, 110), components=[text("0", 50, "#ffffff", "MiddleRight")]),
+        ui("You", pos=(40, 0), size=(200, 110), components=[text("YOU", 54, "#ffffff", "MiddleLeft")]),
+    ])
+
+
+def ranking_panel():
+    """The window of the world list: ten opponent rows scrolling past the player's row, clipped to five rows."""
+    rows = [rank_row(i) for i in range(RANK_ROWS)]
+    return ui("RankPanel", pos=(0, 80), size=(1000, 740),
+              components=[comp("RectMask"),
+                          comp("RankingManager", faces=["Face%d" % i for i in range(FACE_COUNT)],
+                               effectSet=["/HUD/EndingSet/RankFlash0", "/HUD/EndingSet/RankFlash1"],
+                               currentScoreText="/HUD/EndingSet/Scores/Score/Value",
+                               bestScoreText="/HUD/EndingSet/Scores/Best/Value",
+                               addRankText="/HUD/EndingSet/AddRank")],
+              children=rows + [player_row()])
+
+
+def ending_set():
+    """The clear screen: title, score and best, the ranking window and its flashes."""
+    def score_box(name, x, label, color):
+        return ui(name, pos=(x, 0), size=(360, 130), components=[image("Pill", "#1b234099", raycast=False)],
+                  children=[ui("Label", pos=(0, 34), size=(340, 50), components=[text(label, 38, color, outline=None)]),
+                            ui("Value", pos=(0, -18), size=(340, 80), components=[text("0", 64)])])
+    return ui("EndingSet", size=(1080, 1920), children=[
+        ui("Title", pos=(0, 640), size=(1000, 150), components=[text("STAGE CLEAR!", 106, "#ffd84a", outline_width=10)]),
+        ui("Scores", pos=(0, 510), size=(800, 130), children=[
+            score_box("Score", -200, "SCORE", "#9fe8ff"), score_box("Best", 200, "BEST", "#ffd84a")]),
+        ui("PanelBack", pos=(0, 80), size=(900, 760), components=[image("RoundedRect", "#1b2340b0", raycast=False)]),
+        ranking_panel(),
+        ui("RankFlash0", pos=(0, 80), size=(820, 140), active=False,
+           components=[image("Glow", "#ffffff", raycast=False), comp("RankingEffect")]),
+        ui("RankFlash1", pos=(0, 80), size=(300, 300), active=False,
+           components=[image("Star", "#ffffff", raycast=False), comp("RankingEffect", effectScale=[2.2, 2.2, 1])]),
+        ui("AddRank", pos=(300, 170), size=(300, 110), active=False, components=[text("+3", 84, "#ffffff", outline="#2f9e44")]),
+    ])
+
+
+def switch(name, y, icon, label, op):
+    """A settings row: icon, label and a switch (child 0 its track, child 1 its knob, on the right when on)."""
+    return ui(name + "Row", pos=(0, y), size=(700, 150), children=[
+        ui("Icon", pos=(-270, 0), size=(100, 100), components=[image(icon, "#3b4a6b", raycast=False)]),
+        ui("Label", pos=(-60, 0), size=(300, 100), components=[text(label, 60, "#3b4a6b", "MiddleLeft", None)]),
+        ui(name, pos=(220, 0), size=(220, 110),
+           components=[image(None, "#00000000"), comp("Button", onClick=on_click("/UIManager", "UIManager", op))],
+           children=[
+               ui("State", size=(220, 110), components=[image("assets/ui/switch_on.png", raycast=False)]),
+               ui("Knob", pos=(55, 0), size=(96, 96), components=[image("Circle", "#ffffff", raycast=False)]),
+           ]),
+    ])
+
+
+def setting_panel():
+    return ui("SettingPanel", pos=(0, 80), size=(820, 560), active=False,
+              components=[image("RoundedRect", "#ffffff")], children=[
+        ui("Header", pos=(0, 210), size=(820, 140), components=[image("RoundedRect", "#5b6cff", raycast=False)],
+           children=[ui("Title", size=(700, 120), components=[text("SETTINGS", 74)])]),
+        switch("SoundSwitch", 20, "Speaker", "SOUND", "OnOffAudioBtn"),
+        switch("HapticSwitch", -160, "Vibrate", "VIBRATION", "OnOffHapticBtn"),
+        icon_button("Close", (-20, -20), 110, "Cross", on_click("/UIManager", "UIManager", "OnOffSettingPanel"),
+                    anchor=(1, 1), face="#ff5a5a", edge="#c23b3b", icon_color="#ffffff"),
+    ])
+
+
 def hud():
-    """The heads-up display: stage label, fill bar, start-screen buttons, end screens."""
+    """The heads-up display: stage label, fill bar, coin counters, start-screen buttons, settings panel,
+    stage-end screens with the bonus gauge, the flying coins of the payout, the store screen and the
+    tutorials."""
     first_tuto, colour_tuto, touch_area = tutorials()
-    on_click = lambda target, type_, op, arg=None: [dict(target=target, type=type_, op=op,
-                                                        **({"arg": arg} if arg is not None else {}))]
+    coins = [ui("Coin%d" % k, size=(96, 96), active=False, components=[image("Coin", "#ffd24a", raycast=False)])
+             for k in range(FLYING_COINS)]
     return obj("HUD", components=[comp("Canvas", sortingOrder=10)], children=[
-        ui("StageText", pos=(0, -170), size=(900, 140), anchor=(0.5, 1),
-           components=[text("STAGE 1", 96, "#ffffff", outline="#1b2340")]),
-        ui("FillBG", pos=(0, -300), size=(720, 56), anchor=(0.5, 1), active=False,
-           components=[comp("Image", sprite="Pill", color="#1b234080")]),
-        ui("Fill", pos=(0, -300), size=(700, 40), anchor=(0.5, 1), active=False,
-           components=[comp("Image", sprite="Pill", color="#ffd24a", imageType="Filled", fillAmount=0)]),
-        ui("FillText", pos=(0, -380), size=(600, 90), anchor=(0.5, 1),
-           components=[text("0 / 50", 64, "#ffffff", outline="#1b2340")]),
-        ui("SettingBtn", pos=(110, -110), size=(140, 140), anchor=(0, 1),
-           components=[comp("Image", sprite="Gear", color="#ffffff")]),
-        ui("CoinUI", pos=(-230, -110), size=(300, 110), anchor=(1, 1), children=[
-            ui("CoinIcon", pos=(-100, 0), size=(96, 96), components=[comp("Image", sprite="Coin", color="#ffd24a")]),
-            ui("CoinText", pos=(50, 0), size=(200, 100), components=[text("0", 64, "#ffffff", "MiddleLeft", "#1b2340")]),
+        # The dimming goes under every HUD element: the label and the coin counters stay bright.
+        stretch("BlackBG", active=False, components=[image(None, "#0b1020b0")]),
+        ui("StageText", pos=(0, -150), size=(900, 130), anchor=(0.5, 1),
+           components=[text("STAGE 1", 92, outline_width=9)]),
+        # The fill text rides on the bar's background, so it shows and hides with the bar.
+        ui("FillBG", pos=(0, -375), size=(760, 64), anchor=(0.5, 1), active=False,
+           components=[image("Pill", "#1b2340c0", raycast=False)], children=[
+            ui("FillText", pos=(0, 88), size=(600, 100), components=[text("0 / 50", 76, "#ffffff", outline_width=8)])]),
+        ui("Fill", pos=(0, -375), size=(744, 48), anchor=(0.5, 1), active=False,
+           components=[image("Pill", "#ffd24a", raycast=False, imageType="Filled", fillAmount=0)]),
+        ui("EffectCoinSet", pos=(40, -270), size=(230, 96), anchor=(0, 1), pivot=(0, 0.5),
+           components=[image("Pill", "#1b234099", raycast=False)], children=[
+            ui("EffectCoinParent", pos=(-67, 0), size=(80, 80), children=[
+                ui("EffectCoin", size=(80, 80), components=[image("Coin", "#ffd24a", raycast=False)])]),
+            ui("EffectCoinTextParent", pos=(40, 0), size=(120, 90), children=[
+                ui("EffectCoinText", size=(120, 90), components=[text("0", 60, align="MiddleLeft")])]),
         ]),
-        ui("StoreBtn", pos=(-120, 180), size=(150, 150), anchor=(1, 0),
-           components=[comp("Image", sprite="Bag", color="#5b6cff"),
-                       comp("Button", onClick=on_click("/UIManager", "UIManager", "OnStoreBtn"))], children=[
-            ui("Badge", pos=(55, 55), size=(56, 56), active=False,
-               components=[comp("Image", sprite="Circle", color="#ff3b3b", raycastTarget=False),
-                           comp("OtherTweens", myType=6)]),
-            ui("BadgeText", pos=(55, 55), size=(56, 56), active=False, children=[
-                # A hand that points at the new skin's store, once.
-                ui("Hand", pos=(-190, -60), size=(130, 130), rotation_z=-90,
-                   components=[comp("Image", sprite="Hand", color="#ffffff", raycastTarget=False),
-                               comp("OtherTweens", myType=7)])],
-               components=[text("!", 44)]),
+        icon_button("SettingBtn", (100, -100), 130, "Gear", on_click("/UIManager", "UIManager", "OnOffSettingPanel"),
+                    anchor=(0, 1)),
+        ui("CoinLine", pos=(-190, -100), size=(620, 280), anchor=(1, 1),
+           components=[image("Glow", "#ffffff00", raycast=False)]),
+        ui("CoinUI", pos=(-190, -100), size=(300, 104), anchor=(1, 1),
+           components=[image("Pill", "#1b2340b0", raycast=False)], children=[
+            ui("CoinIcon", pos=(-112, 0), size=(104, 104), components=[image("Coin", "#ffd24a", raycast=False)]),
+            ui("CoinText", pos=(40, 0), size=(190, 100), components=[text("0", 62, align="MiddleLeft")]),
         ]),
-        stretch("BlackBG", active=False, components=[comp("Image", color="#000000a0")]),
-        ui("EndingSet", pos=(0, 250), size=(900, 300), active=False,
-           components=[text("CLEAR!", 150, "#ffd24a", outline="#1b2340")]),
-        ui("NextBtn", pos=(0, -520), size=(520, 170), active=False,
-           components=[comp("Image", sprite="Pill", color="#36c46b")], children=[
-            stretch("Label", components=[text("NEXT", 84)])]),
+        # Children 0 and 1 are the new-skin badge.
+        ui("StoreBtn", pos=(-120, 210), size=(170, 170), anchor=(1, 0),
+           components=[image("Circle", "#ffb21c"), comp("Button", onClick=on_click("/UIManager", "UIManager",
+                                                                                     "OnStoreBtn"), pressedScale=0.92)],
+           children=[
+               ui("Badge", pos=(62, 62), size=(62, 62), active=False,
+                  components=[image("Circle", "#ff3b3b", raycast=False), comp("OtherTweens", myType=6)]),
+               ui("BadgeText", pos=(62, 64), size=(62, 62), active=False, children=[
+                   # A hand that points at the new skin's store, once.
+                   ui("Hand", pos=(-200, -70), size=(130, 130), rotation_z=-90,
+                      components=[image("Hand", "#ffffff", raycast=False), comp("OtherTweens", myType=7)])],
+                  components=[text("!", 46, outline=None)]),
+               ui("Icon", pos=(0, 8), size=(96, 96), components=[image("Bag", "#ffffff", raycast=False)]),
+               ui("Label", pos=(0, -112), size=(240, 70), components=[text("SKINS", 48)]),
+           ]),
+        setting_panel(),
+        ending_set(),
         rv_gauge(),
-        ui("RvGetBtn", pos=(0, -300), size=(520, 170), active=False,
-           components=[comp("Image", sprite="Pill", color="#ff9a2e"),
-                       comp("Button", onClick=on_click("/HUD/RVGauge", "RVManager", "GetRVBtn"))], children=[
-            stretch("Label", components=[text("BONUS", 80)])]),
-        ui("RetryBtn", pos=(0, -200), size=(520, 170), active=False,
-           components=[comp("Image", sprite="Pill", color="#ff5a5a"),
-                       comp("Button", onClick=on_click("/GameEventManager", "GameEventManager", "OnFailStage",
-                                                       "/HUD/RetryBtn"))],
-           children=[stretch("Label", components=[text("RETRY", 84)])]),
+        round_button("RvGetBtn", (0, -690), (640, 160), "#ff9f1c", "#c9700a", "BONUS COINS",
+                     on_click("/HUD/RVGauge", "RVManager", "GetRVBtn"), active=False, icon="Play", label_size=58),
+        round_button("NextBtn", (0, -865), (440, 130), "#36c46b", "#23894a", "NEXT",
+                     on_click("/UIManager", "UIManager", "OnNextBtn"), active=False, label_size=66),
+        round_button("RetryBtn", (0, -200), (560, 170), "#ff5a5a", "#c23b3b", "RETRY",
+                     on_click("/GameEventManager", "GameEventManager", "OnFailStage", "/HUD/RetryBtn"),
+                     active=False, label_size=80, extra_children=[
+                         ui("Headline", pos=(0, 420), size=(1000, 170), components=[text("STAGE FAILED", 110, "#ff8a8a",
+                                                                                            outline_width=10)]),
+                         ui("Hint", pos=(0, 270), size=(900, 100),
+                            components=[text("Get 50 balls into the cup!", 54)])]),
         ui("CPUI", pos=(-150, 420), size=(220, 220), anchor=(1, 0), active=False,
-           components=[comp("Image", sprite="RoundedRect", color="#ffffff")]),
+           components=[image(None, "#ffffff00")]),
         first_tuto,
+        ui("ActionCoinSet", pos=(0, -430), size=(10, 10), children=coins),
         store_screen(),
         colour_tuto,
         touch_area,
@@ -377,7 +510,7 @@ def rv_gauge():
                components=[comp("Image", sprite="Pill", color="#ffffff", raycastTarget=False)], children=[
                    ui("Tip", pos=(0, (radius + 30) / 2), size=(70, 70),
                       components=[comp("Image", sprite="Circle", color="#ffd24a", raycastTarget=False)])])
-    return ui("RVGauge", pos=(0, -120), size=(10, 10), components=[comp("RVManager")], children=dials + [arrow])
+    return ui("RVGauge", pos=(0, -560), size=(10, 10), components=[comp("RVManager")], children=dials + [arrow])
 
 
 def _zone_centres(g):
@@ -446,7 +579,8 @@ def store_screen():
     # The clear image takes every press on the store screen, so that no drag in the preview's
     # window reaches the launcher behind it.
     return stretch("StoreSet", active=False, components=[comp("Image", color="#00000000"), comp("ScreenCover", covered=[
-        "/HUD/StageText", "/HUD/FillText", "/HUD/SettingBtn", "/HUD/CoinUI", "/HUD/StoreBtn", "/HUD/FirstTutoSet"])],
+        "/HUD/StageText", "/HUD/FillBG", "/HUD/EffectCoinSet", "/HUD/SettingBtn", "/HUD/CoinUI", "/HUD/StoreBtn",
+        "/HUD/FirstTutoSet"])],
         children=[
         ui("Header", pos=(0, 0), size=(1080, STORE_HEADER), anchor=(0.5, 1), pivot=(0.5, 1),
            components=[comp("Image", color="#5b6cff")]),
@@ -706,7 +840,7 @@ def cup_prefab():
 
 def count_wall_prefab():
     """A count wall of seven pieces across the channel; the trigger above them counts the balls that
-    press on it, and "Weight" lets the pieces sag as they gather."""
+    press on it (the lowest three layers of a heap), and "Weight" lets the pieces sag as they gather."""
     xs = [-8.0, -6.0, -4.0, -1.55, 1.25, 4.05, 6.85]
     widths = [2, 2, 2, 2.8, 2.8, 2.8, 2.8]
     pieces, motions = [], []
@@ -730,7 +864,7 @@ def count_wall_prefab():
     return obj("CountWall", components=[
         comp("Animator", floats={"Weight": 0.0}, motions=motions),
         comp("CountWall", isFixed=True, targetWeight=10),
-        comp("BoxCollider", isTrigger=True, size=[19.4, 1.4, 3], center=[0, 1.2, 0]),
+        comp("BoxCollider", isTrigger=True, size=[19.4, 3.2, 3], center=[0, 2.1, 0]),
     ], children=pieces)
 
 
@@ -790,6 +924,15 @@ def goal_cup_prefab():
     ])
 
 
+def tutorial_trigger_prefab():
+    """A colour-lesson trigger across the channel: the first ball through it stops the game and
+    shows how to switch colours."""
+    return obj("TutorialTrigger", components=[
+        comp("BoxCollider", isTrigger=True, size=[2 * HALF_WIDTH, 1, 4]),
+        comp("TutorialCaller"),
+    ])
+
+
 def write_prefabs():
     os.makedirs(os.path.join(SCENES, PREFAB_DIR), exist_ok=True)
     prefabs = {
@@ -802,93 +945,18 @@ def write_prefabs():
         "wind_area.json": wind_prefab(),
         "goal_cup.json": goal_cup_prefab(),
     }
+    if os.path.exists(os.path.join(ROOT, "game", "tutorial", "tutorial_caller.h")):
+        prefabs["tutorial_trigger.json"] = tutorial_trigger_prefab()
     for name, d in prefabs.items():
         with open(os.path.join(SCENES, PREFAB_DIR, name), "w") as f:
             json.dump(d, f, indent=1)
             f.write("\n")
 
 
-def place(prefab, name, x, y, **fields):
-    """A piece by reference, with only its own values."""
-    o = {"prefab": "%s/%s.json" % (PREFAB_DIR, prefab), "name": name, "transform": {"position": [x, y, 0]}}
-    if fields:
-        type_ = fields.pop("type")
-        o["components"] = [comp(type_, **fields)]
-    return o
-
-
-def gate_row(y, left="a", right="a", hidden=None, values=(3, 2)):
-    """Two gates across the channel: children 0 and 1 of the holder. Their values count where the
-    holder has at most four children; the stage layout draws them for larger holders."""
-    def one(side, colour, x, value):
-        g = place("gate_" + colour, "Gate" + side, x, y)
-        fields = dict(isRandom=True) if hidden == side else dict(calcValue=value)
-        g["components"] = [comp("CalcBrick", **fields)]
-        return g
-    return [one("0", left, -5, values[0]), one("1", right, 5, values[1])]
-
-
-def pegs(rows):
-    out = []
-    for k, (x, y) in enumerate(rows):
-        out.append(wall("Peg%d" % k, (x, y, 0), (1.2, 1.2, 2), material="Bar", rotation=(0, 0, 45)))
-    return out
-
-
-def cam_trigger(y=-30):
-    return obj("CamTrigger", position=(0, y, 0), scale=[2 * HALF_WIDTH, 1, 4],
-               components=[comp("BoxCollider", isTrigger=True), comp("CamChange")])
-
-
-def design(*pieces, cam_y=-30):
-    return obj("Design", children=[obj("Holder", children=list(pieces) + [cam_trigger(cam_y)])])
-
-
-SCATTER = [(-6, -16), (0, -16), (6, -16), (-3, -21), (3, -21)]
-
-
-def write_designs():
-    """The segment designs. Every design has a row of gates across the whole channel, so every ball
-    meets one gate per segment; the last segment of a stage keeps its lower part free for the goal."""
-    os.makedirs(os.path.join(SCENES, "designs"), exist_ok=True)
-    designs = {
-        "gates_a.json": design(*gate_row(-8), *pegs(SCATTER)),
-        "gates_b.json": design(*gate_row(-8, "b", "b"), *pegs(SCATTER)),
-        "gates_split.json": design(*gate_row(-8, "a", "b"), *pegs(SCATTER)),
-        "gates_split_b.json": design(*gate_row(-8, "b", "a"), *pegs(SCATTER)),
-        "hidden_a.json": design(*gate_row(-8, hidden="0"), *pegs(SCATTER)),
-        "hidden_b.json": design(*gate_row(-8, "b", "b", hidden="1"), *pegs(SCATTER)),
-        "bar_a.json": design(*gate_row(-7), place("turning_bar", "TurningBar", 0, -17),
-                             *pegs([(-7, -23), (7, -23)])),
-        "step_bar_b.json": design(*gate_row(-7, "b", "b"), place("stepping_bar", "SteppingBar", 0, -17),
-                                  *pegs([(-5, -23), (5, -23)])),
-        "wind_b.json": design(*gate_row(-7, "b", "b"), place("wind_area", "WindLeft", -6.5, -17),
-                              place("wind_area", "WindRight", 6.5, -17)),
-        "wind_a.json": design(*gate_row(-7), place("wind_area", "WindLeft", -6.5, -17),
-                              place("wind_area", "WindRight", 6.5, -17)),
-        # The camera trigger below the cup: the first poured ball takes the view.
-        "cup_b.json": design(*gate_row(-5, "b", "b"), place("cup", "CupSet", 0, -27), cam_y=-35),
-        "cup_a.json": design(*gate_row(-5), place("cup", "CupSet", 0, -27), cam_y=-35),
-        "wall_a.json": design(*gate_row(-6), place("count_wall", "CountWall", 0, -20)),
-        "wall_b.json": design(*gate_row(-6, "b", "b"), place("count_wall", "CountWall", 0, -20)),
-        "last_a.json": design(*gate_row(-6), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
-        "last_b.json": design(*gate_row(-6, "b", "b"), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
-        "last_split.json": design(*gate_row(-6, "a", "b"), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
-    }
-    for name, d in designs.items():
-        with open(os.path.join(SCENES, "designs", name), "w") as f:
-            json.dump(d, f, indent=1)
-            f.write("\n")
-    for old in ("gates_and_bar.json", "funnel.json", "pegs.json"):
-        path = os.path.join(SCENES, "designs", old)
-        if os.path.exists(path):
-            os.remove(path)
-
-
 def main():
     write_prefabs()
-    write_designs()
     write_ui_sprites()
+    library = designs.Library(SCENES)
     mats = materials()
     skin_sets = {k: ["%sA" % v, "%sB" % v] for k, v in [
         ("colSet", "Default"), ("popCornColSet", "Popcorn"), ("coinColSet", "Coin"),
@@ -913,14 +981,21 @@ def main():
                                                cubeEmissionColor=["#101820", "#201018", "#102010"],
                                                cubeMat="Cube", mainCam="/CameraManager/MainCamera")]),
         obj("BallController", components=[ball_controller]),
-        obj("UIManager", components=[comp("UIManager", blackBG="/HUD/BlackBG", settingBtn="/HUD/SettingBtn",
-                                          coinUI="/HUD/CoinUI", endingSet="/HUD/EndingSet", nextBtn="/HUD/NextBtn",
-                                          retryBtn="/HUD/RetryBtn", storeBtn="/HUD/StoreBtn",
-                                          rvGetBtn="/HUD/RvGetBtn", cpUI="/HUD/CPUI", stageText="/HUD/StageText",
-                                          countFill="/HUD/Fill", countFillBG="/HUD/FillBG",
-                                          countFillText="/HUD/FillText", coinCountText="/HUD/CoinUI/CoinText",
-                                          storeSet="/HUD/StoreSet", storeCoin="/HUD/StoreSet/StoreCoin")]),
-        obj("RankingManager", components=[comp("RankingManager")]),
+        obj("UIManager", components=[comp(
+            "UIManager", blackBG="/HUD/BlackBG", settingBtn="/HUD/SettingBtn", settingPanel="/HUD/SettingPanel",
+            settingBtns=["/HUD/SettingPanel/SoundSwitchRow/SoundSwitch",
+                         "/HUD/SettingPanel/HapticSwitchRow/HapticSwitch"],
+            stateImage=["assets/ui/switch_on.png", "assets/ui/switch_off.png"],
+            coinUI="/HUD/CoinUI", endingSet="/HUD/EndingSet", stageText="/HUD/StageText",
+            scoreText="/HUD/EndingSet/Scores/Score/Value", bestscoreText="/HUD/EndingSet/Scores/Best/Value",
+            nextBtn="/HUD/NextBtn", retryBtn="/HUD/RetryBtn",
+            countFill="/HUD/Fill", countFillBG="/HUD/FillBG", countFillText="/HUD/FillBG/FillText",
+            effectCoin="/HUD/EffectCoinSet/EffectCoinParent/EffectCoin",
+            effectCoinText="/HUD/EffectCoinSet/EffectCoinTextParent/EffectCoinText",
+            rvGetBtn="/HUD/RvGetBtn",
+            actionCoinSet=["/HUD/ActionCoinSet/Coin%d" % k for k in range(FLYING_COINS)],
+            actionCoinLineEffect="/HUD/CoinLine", storeSet="/HUD/StoreSet", storeBtn="/HUD/StoreBtn",
+            storeCoin="/HUD/StoreSet/StoreCoin", cpUI="/HUD/CPUI")]),
         sounds(),
         obj("HapticManager", components=[comp("HapticManager")]),
         obj("TutorialManager", components=[comp("TutorialManager", firstTutoSet="/HUD/FirstTutoSet",
@@ -939,7 +1014,7 @@ def main():
                                          ballParent="/Launcher")]),
         ball_template(),
         launcher(),
-        obj("Course", children=[slot(i) for i in range(SLOT_COUNT)]),
+        obj("Course", children=[slot(i, library) for i in range(SLOT_COUNT)]),
         goal(),
         *tuto_callers(),
         *store_world(),
@@ -954,13 +1029,20 @@ def main():
         "render": {"fog": True, "fogColor": "#bfe9ff", "fogStartDistance": 40, "fogEndDistance": 160,
                    "ambientLight": "#8a93a6"},
         "materials": mats,
-        "sprites": UI_SPRITES,
+        "sprites": {**UI_SPRITES, **face_sprites()},
         "objects": objects,
     }
     with open(os.path.join(SCENES, "game.json"), "w") as f:
         json.dump(scene, f, indent=1)
         f.write("\n")
+    for note in library.notes:
+        print("note: " + note)
+    for name in library.unused():
+        print("note: designs/%s.json is not placed in designs/levels.json" % name)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except designs.DesignError as e:
+        sys.exit("make_game_scene: " + str(e))

@@ -27,6 +27,7 @@
 #include "game/balls/ball_state.h"
 #include "game/course/next_cup.h"
 #include "game/hud/ui_manager.h"
+#include "game/stage/play_options.h"
 #include "game/stage/stage_report.h"
 
 namespace {
@@ -101,9 +102,10 @@ int main(int argc, char** argv) {
   fs::create_directories(data, ec);
 
   md::RunSettings& run = md::Settings();
+  md::PlayOptions& play = md::PlayOptions::Current();
   run.headless = true;
-  run.bot = true;
-  run.level = level;
+  play.bot = true;
+  play.level = level;
   run.dataDir = data;
   run.assetRoot = MD_SOURCE_DIR;
   spdlog::set_level(spdlog::level::warn);
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
       if (endedAt >= 0 && clock.Now() - endedAt > kNextWait) {
         // The game stays at its end screen: start the next stage from a fresh scene.
         nextLevel = (nextLevel + 1) % kLevels;
-        run.level = nextLevel;
+        play.level = nextLevel;
         if (!engine.LoadSceneNow("game", &err)) {
           std::fprintf(stderr, "soak: cannot load the game scene again: %s\n", err.c_str());
           return 2;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/core/random.h"
@@ -40,7 +41,8 @@ MD_REGISTER(Gate) {
 class Wanderer : public Component {
  public:
   void FixedUpdate() override {
-    transform().Translate(glm::vec3(Random::Float(-1, 1), Random::Float(-1, 1), 0) * Time::fixedDeltaTime());
+    transform().Translate(glm::vec3(Random::Float(-1, 1), Random::Float(-1, 1), 0) *
+                          Time::fixedDeltaTime());
   }
   void Update() override { hops += Random::Int(0, 3); }
   int hops = 0;
@@ -76,7 +78,8 @@ TEST_F(SceneTest, RefusedLoadsNameFileObjectPathAndFieldAndBuildNothing) {
        "scenes/bad.json: /G: Gate.pair: object '/H' has no Gate component"},
       {R"({"objects":[{"name":"G","components":[{"type":"Gate","colours":["#12345"]}]}]})",
        "scenes/bad.json: /G: Gate.colours: expected a colour"},
-      {R"({"objects":[{"name":"G","layer":40}]})", "scenes/bad.json: /G: layer: expected an integer from 0 to 31"},
+      {R"({"objects":[{"name":"G","layer":40}]})",
+       "scenes/bad.json: /G: layer: expected an integer from 0 to 31"},
       {R"({"objects":[{"name":"G","components":[{"type":"Gate","onHit":{"target":"/G","type":"Gate","op":"Fly"}}]}]})",
        "scenes/bad.json: /G: Gate.onHit: binding: 'Gate' has no operation 'Fly'"},
       {R"({"objets":[]})", "scenes/bad.json: unknown section 'objets'"},
@@ -149,6 +152,30 @@ std::vector<float> RunWorld(uint64_t seed) {
   return out;
 }
 
+class Twin : public Component {
+ public:
+  int value = 0;
+};
+
+void DescribeTwin(TypeBuilder<Twin>& t) {
+  t.Field("value", &Twin::value);
+}
+void DescribeTwinBadly(TypeBuilder<Twin>& t) {
+  t.Field("enabled", &Twin::value);
+}
+
+TEST(ComponentRegistration, ADuplicateOrAReservedFieldIsAStartupErrorAndChangesNothing) {
+  const size_t before = ComponentRegistry::Get().Names().size();
+  // A second type under a taken name, a taken class under a new name, and a
+  // field that scenes cannot set: each stops the start.
+  EXPECT_THROW(TypeRegistrar<Twin>("Gate", &DescribeTwin), std::logic_error);
+  EXPECT_THROW(TypeRegistrar<Gate>("GateAgain", [](TypeBuilder<Gate>&) {}), std::logic_error);
+  EXPECT_THROW(TypeRegistrar<Twin>("Twin", &DescribeTwinBadly), std::logic_error);
+  EXPECT_EQ(ComponentRegistry::Get().Names().size(), before);
+  EXPECT_EQ(ComponentRegistry::Get().Find("Gate")->type, std::type_index(typeid(Gate)));
+  EXPECT_EQ(ComponentRegistry::Get().Find("Twin"), nullptr);
+}
+
 TEST(Determinism, TwoHeadlessRunsWithOneSeedAreIdentical) {
   const auto a = RunWorld(42), b = RunWorld(42), c = RunWorld(43);
   EXPECT_EQ(a, b);
@@ -199,8 +226,10 @@ MD_REGISTER(Keeper) {}
 TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
   auto dir = std::filesystem::temp_directory_path() / "md_async_test";
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "boot.json") << R"({"objects":[{"name":"Splash","components":[{"type":"Keeper"}]},{"name":"Other"}]})";
-  std::ofstream(dir / "game.json") << R"({"objects":[{"name":"Hub","components":[{"type":"Gate"}]}]})";
+  std::ofstream(dir / "boot.json")
+      << R"({"objects":[{"name":"Splash","components":[{"type":"Keeper"}]},{"name":"Other"}]})";
+  std::ofstream(dir / "game.json")
+      << R"({"objects":[{"name":"Hub","components":[{"type":"Gate"}]}]})";
   engine.SetScenesDir(dir);
   ASSERT_TRUE(engine.LoadSceneNow("boot"));
   EXPECT_NE(engine.Find("/Other"), nullptr) << "a root after a survivor still wakes";
@@ -251,8 +280,8 @@ TEST_F(SceneTest, BackgroundLoadsValidateAgainstWhatWasThereWhenTheyStarted) {
   auto scene = [&](const char* name, const char* material) {
     std::ofstream(dir / (std::string(name) + ".json"))
         << R"({"objects":[{"name":"Lamp","components":[{"type":"Lamp"}]},)"
-        << R"({"name":"Switch","components":[{"type":"LampSwitch","lamp":"/Lamp","mat":")" << material
-        << R"("}]}]})";
+        << R"({"name":"Switch","components":[{"type":"LampSwitch","lamp":"/Lamp","mat":")"
+        << material << R"("}]}]})";
   };
   scene("early", "CodeMadeEarly");
   scene("late", "CodeMadeLate");
@@ -268,7 +297,8 @@ TEST_F(SceneTest, BackgroundLoadsValidateAgainstWhatWasThereWhenTheyStarted) {
   }
   ASSERT_TRUE(early->isDone() && late->isDone());
   EXPECT_EQ(early->error(), "");
-  EXPECT_NE(late->error().find("unknown material 'CodeMadeLate'"), std::string::npos) << late->error();
+  EXPECT_NE(late->error().find("unknown material 'CodeMadeLate'"), std::string::npos)
+      << late->error();
   EXPECT_EQ(g_lampsMadeElsewhere.load(), 0) << "components are only ever made on the main thread";
   std::filesystem::remove_all(dir);
 }

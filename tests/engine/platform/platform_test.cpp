@@ -142,13 +142,17 @@ TEST_F(DeviceTest, SettingsNumbersOutsideTheirRangeKeepTheDefault) {
   EXPECT_EQ(f.NumberInRange("huge", 2.0, 0, 30), 2.0);
   EXPECT_EQ(f.NumberInRange("ok", 2.0, 0, 30), 3.0);
   test::ScopedEnv nan("MD_TEST_NUMBER", "nan");
-  EXPECT_EQ(f.NumberInRange("ok", "MD_TEST_NUMBER", 2.0, 0, 30), 3.0) << "a NaN from the environment is ignored";
+  EXPECT_EQ(f.NumberInRange("ok", "MD_TEST_NUMBER", 2.0, 0, 30), 3.0)
+      << "a NaN from the environment is ignored";
   test::ScopedEnv inf("MD_TEST_NUMBER", "1e400");
   EXPECT_EQ(f.NumberInRange("ok", "MD_TEST_NUMBER", 2.0, 0, 30), 3.0);
   test::ScopedEnv big("MD_TEST_NUMBER", "1e300");
   EXPECT_EQ(f.NumberInRange("ok", "MD_TEST_NUMBER", 2.0, 0, 30), 2.0);
   // A settings file nested past any sane depth is refused, not parsed.
-  { std::ofstream(dir / "deep.json") << "{\"a\":" << std::string(30000, '[') << std::string(30000, ']') << "}"; }
+  {
+    std::ofstream(dir / "deep.json")
+        << "{\"a\":" << std::string(30000, '[') << std::string(30000, ']') << "}";
+  }
   auto deep = platform::SettingsFile::LoadPath(dir / "deep.json");
   EXPECT_FALSE(deep.ok());
   EXPECT_NE(deep.error().find("deep.json: nests deeper than"), std::string::npos) << deep.error();
@@ -165,6 +169,26 @@ TEST_F(DeviceTest, DesktopHasNoAdvertisingIdentifier) {
   EXPECT_FALSE(called);
   EXPECT_EQ(platform::Platform().kind, platform::PlatformKind::kDesktop);
   EXPECT_EQ(platform::Platform().packageId, "com.vastel.multidrop");
+}
+
+TEST_F(DeviceTest, ThePlatformVariableIsReadOnlyUnderTheProgramsPrefix) {
+  setenv("TESTAPP_PLATFORM", "android", 1);
+  setenv("PLATFORM", "android", 1);
+  const struct {
+    const char* prefix;
+    platform::PlatformKind kind;
+  } cases[] = {{"", platform::PlatformKind::kDesktop},
+               {"TESTAPP_", platform::PlatformKind::kAndroid}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    Settings().envPrefix = c.prefix;
+    platform::ReloadPlatform();
+    EXPECT_EQ(platform::Platform().kind, c.kind);
+  }
+  unsetenv("TESTAPP_PLATFORM");
+  unsetenv("PLATFORM");
+  Settings().envPrefix.clear();
+  platform::ReloadPlatform();
 }
 
 TEST_F(DeviceTest, SettingsFileFaultsAreNamed) {

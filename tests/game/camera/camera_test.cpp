@@ -11,6 +11,7 @@
 #include "game/balls/ball_move.h"
 #include "game/camera/camera_manager.h"
 #include "game/stage/game_event_manager.h"
+#include "game/stage/play_options.h"
 #include "support/engine_fixture.h"
 
 namespace md {
@@ -21,7 +22,7 @@ class CameraTest : public test::EngineTest {
   PreferenceStore prefs;
   void SetUp() override {
     Random::Seed(7);
-    Settings().level = -1;
+    PlayOptions::Current().level = -1;
     Input::Reset();
     PreferenceStore::SetCurrent(&prefs);
     engine.SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");

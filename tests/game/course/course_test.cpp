@@ -28,6 +28,7 @@
 #include "game/course/wind_area.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
+#include "game/stage/play_options.h"
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_manager.h"
 #include "support/engine_fixture.h"
@@ -42,14 +43,14 @@ class CourseTest : public test::EngineTest {
   PreferenceStore prefs;
 
   void TearDown() override {
-    Settings().level = -1;
+    PlayOptions::Current().level = -1;
     PreferenceStore::SetCurrent(nullptr);
   }
 
   // The game scene at a stage level; the first frame lays out the stage.
   void Load(int level) {
     Random::Seed(7);
-    Settings().level = level;
+    PlayOptions::Current().level = level;
     Input::Reset();
     PreferenceStore::SetCurrent(&prefs);
     engine.SetScenesDir(fs::path(MD_SOURCE_DIR) / "scenes");

@@ -74,6 +74,7 @@ class RewardedBonusTest : public test::HudSceneTest {
   float ArrowZ() { return rv()->arrow->transform().localEulerAngles().z; }
   // The clear screen offers the bonus: its button shows and the arrow swings.
   void OfferBonus() {
+    hud()->isClear = true;  // only a cleared stage offers it
     hud()->rvGetBtn->SetActive(true);
     rv()->RVMove();
   }

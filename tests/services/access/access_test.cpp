@@ -210,7 +210,10 @@ TEST_F(AccessTest, SettingsNumbersOutOfRangeKeepTheirDefaults) {
   // 1e300 s of grace would hold the exit (and its save) forever.
   const fs::path root = dir / "root";
   fs::create_directories(root / "config");
-  { std::ofstream(root / "config/access.json") << R"({"shutdown_grace_seconds": 1e300, "timeout_seconds": -1})"; }
+  {
+    std::ofstream(root / "config/access.json")
+        << R"({"shutdown_grace_seconds": 1e300, "timeout_seconds": -1})";
+  }
   Settings().assetRoot = root;
   test::LogCapture log;
   const Vastel::AccessSettings s = Vastel::AccessSettings::FromConfig();

@@ -2,7 +2,7 @@
 // start writes to analytics.jsonl through the stage flow, the events held
 // until the SDK is ready, a failed dependency check; the review prompt and
 // the remote flag.
-#include "engine/sdk/analytics.h"
+#include "services/sdk/analytics.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,16 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/random.h"
-#include "engine/sdk/remote_settings.h"
-#include "engine/sdk/review.h"
 #include "game/stage/game_event_manager.h"
+#include "game/stage/play_options.h"
 #include "game/stage/stage_manager.h"
 #include "services/access/sunlog.h"
 #include "services/analytics/custom_review_manager.h"
 #include "services/analytics/events_manager.h"
 #include "services/analytics/remote_setter.h"
 #include "services/analytics/retention.h"
+#include "services/sdk/remote_settings.h"
+#include "services/sdk/review.h"
 #include "support/full_disk.h"
 #include "support/services_fixture.h"
 #include "support/stage_scene.h"
@@ -91,7 +92,9 @@ TEST_F(RetentionTest, AStampBeyondTheClockRangeCountsFromToday) {
     EXPECT_EQ(r.Day(), 0) << odd;
     const std::string stamp = prefs.GetString(Retention::RETENTION_TIMESTAMP);
     EXPECT_NE(stamp, odd) << "re-stamped";
-    EXPECT_EQ(Retention::WholeLocalDays(Retention::FromBinary(std::stoll(stamp)), Retention::GetToday(0)), 0);
+    EXPECT_EQ(
+        Retention::WholeLocalDays(Retention::FromBinary(std::stoll(stamp)), Retention::GetToday(0)),
+        0);
   }
 }
 
@@ -153,7 +156,7 @@ class AnalyticsTest : public test::ServicesTest {
     sdk::SetAnalytics(nullptr);
     sdk::ForceLocalDependencyStatus(nullptr);
     Random::Seed(99);
-    Settings().level = -1;
+    PlayOptions::Current().level = -1;
   }
   void TearDown() override {
     ClearScene();
@@ -235,8 +238,9 @@ TEST_F(AnalyticsTest, FailedDependencyCheckLogsNothingAllRun) {
   sdk->Answer(sdk::DependencyStatus::kUnavailableMissing);
   // The answer comes from the check's worker thread: wait for it, however
   // busy the machine is.
-  ASSERT_TRUE(FramesUntil(
-      [&] { return log.count("Could not resolve all Analytics dependencies: UnavailableMissing") == 1; }));
+  ASSERT_TRUE(FramesUntil([&] {
+    return log.count("Could not resolve all Analytics dependencies: UnavailableMissing") == 1;
+  }));
   GameEventManager::instance->OnNextStage();
   EventsManager::instance->LogCustomEvent("custom", {{"a", "b"}});
   Frames(5);
@@ -356,8 +360,8 @@ TEST_F(RemoteFlagTest, AFlagOfTheWrongKindIsReportedAndReadsAsItsDefault) {
   test::LogCapture log;
   { std::ofstream(dir / "remote-settings.json") << R"({"Fail_IS": "true"})"; }
   Run();
-  ASSERT_TRUE(FramesUntil([&] { return log.contains("\"Fail_IS\" holds \"true\", not true or false"); }))
-     ;
+  ASSERT_TRUE(
+      FramesUntil([&] { return log.contains("\"Fail_IS\" holds \"true\", not true or false"); }));
   EXPECT_FALSE(RemoteSetter::isFailIS);
 }
 
@@ -366,7 +370,8 @@ TEST_F(RemoteFlagTest, DeeplyNestedSettingsAreRefusedAndTheCacheServes) {
   { std::ofstream(dir / "remote-settings.cache.json") << R"({"Fail_IS": true})"; }
   {
     std::ofstream out(dir / "remote-settings.json");
-    out << R"({"Fail_IS": false, "deep": )" << std::string(30000, '[') << std::string(30000, ']') << "}";
+    out << R"({"Fail_IS": false, "deep": )" << std::string(30000, '[') << std::string(30000, ']')
+        << "}";
   }
   Run();
   ASSERT_TRUE(FramesUntil([&] { return log.contains("remote-settings.json: nests deeper than"); }));

@@ -15,11 +15,11 @@
 #include "engine/core/random.h"
 #include "engine/platform/url_opener.h"
 #include "engine/render/video_clip.h"
-#include "engine/sdk/audio_ads.h"
 #include "engine/ui/button.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/video_player.h"
 #include "services/ads/audio_ads_manager.h"
+#include "services/sdk/audio_ads.h"
 #include "support/services_fixture.h"
 
 namespace md {

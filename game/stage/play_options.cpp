@@ -1,0 +1,10 @@
+#include "game/stage/play_options.h"
+
+namespace md {
+
+PlayOptions& PlayOptions::Current() {
+  static PlayOptions options;
+  return options;
+}
+
+}  // namespace md

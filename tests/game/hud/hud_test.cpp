@@ -1,0 +1,238 @@
+// The HUD on the game scene: the goal fill count and its weighting, the coin
+// marks, the payout (coins at once, coins flying, the balance saved when it
+// starts), the next button with and without an interstitial, a failure's
+// interstitial, a reset while the next button waits, the sound switch.
+#include <gtest/gtest.h>
+
+#include "engine/render/sprite.h"
+#include "engine/ui/graphic.h"
+#include "game/hud/ranking_manager.h"
+#include "support/game_scene.h"
+
+namespace md {
+namespace {
+
+class HudTest : public test::GameSceneTest {
+ protected:
+  static float KnobX(Object* sw) {
+    return sw->child(1)->GetComponent<RectTransform>()->GetAnchoredPosition().x;
+  }
+};
+
+TEST_F(HudTest, FillCountWeighsEveryBallAfterTheOverCount) {
+  Load(0);
+  hud().SetOverStartCnt(300);
+  hud().SetAddValue(4);
+  hud().GoalUIOn();
+  EXPECT_EQ(hud().countFillText->text, "0 / 50") << "the first goal ball shows the text";
+  EXPECT_TRUE(Shown(hud().countFill->gameObject()));
+  std::vector<int> counts;
+  float barAt200 = 0;
+  for (int ball = 1; ball <= 302; ++ball) {
+    hud().AddFillCount();
+    counts.push_back(hud().fillCnt);
+    if (ball == 1) {
+      EXPECT_EQ(hud().countFillText->text, "1 / 50");
+    }
+    if (ball == 200) barAt200 = hud().countFill->fillAmount;
+  }
+  for (int ball = 1; ball <= 300; ++ball) ASSERT_EQ(counts[ball - 1], ball) << "ball " << ball;
+  EXPECT_EQ(counts[300], 304);
+  EXPECT_EQ(counts[301], 308);
+  EXPECT_EQ(hud().countFillText->text, "308 / 50");
+  // The bar grows one step per ball: 49 of 1/150, 150 of 1/300, then 1/450; it stops full.
+  EXPECT_NEAR(barAt200, 49.f / 150 + 150.f / 300 + 1.f / 450, 1e-4);
+  EXPECT_FLOAT_EQ(hud().countFill->fillAmount, 1.f);
+}
+
+TEST_F(HudTest, CoinMarksAt50150300AndEachHundredAbove400) {
+  Load(0);
+  hud().GoalUIOn();
+  std::vector<int> earnedAt;
+  for (int ball = 1; ball <= 700; ++ball) {
+    const int before = hud().coinCnt;
+    hud().AddFillCount();
+    if (hud().coinCnt != before) earnedAt.push_back(hud().fillCnt);
+  }
+  EXPECT_EQ(earnedAt, (std::vector<int>{50, 150, 300, 401, 501, 601}));
+  EXPECT_EQ(hud().effectCoinText->text, "6");
+}
+
+TEST_F(HudTest, WeightedBallsEarnAtMostOneCoinEach) {
+  Load(0);
+  hud().SetOverStartCnt(300);
+  hud().SetAddValue(250);
+  Fill(300);
+  ASSERT_EQ(hud().coinCnt, 3);
+  // 550 passes the marks 400 and 500, 800 the marks up to 700: one coin a ball.
+  hud().AddFillCount();
+  EXPECT_EQ(hud().coinCnt, 4);
+  hud().AddFillCount();
+  EXPECT_EQ(hud().coinCnt, 5);
+  EXPECT_EQ(hud().coinAddCheckValue, 600);
+}
+
+TEST_F(HudTest, PayoutOf45AddsFifteenAtOnceFliesThirtyAndIsSavedWhenItStarts) {
+  prefs.SetInt("CoinCount", 100);
+  Load(0);
+  Clear(60);
+  ASSERT_TRUE(UntilNextShown());
+  hud().coinCnt = 45;  // as if the goal had earned them
+  Tap(hud().nextBtn);
+  EXPECT_EQ(hud().totalCoinCnt, 115) << "the coins beyond 30 arrive at once";
+  EXPECT_EQ(FlyingCoins(), 30);
+  EXPECT_EQ(Stored("CoinCount"), 145) << "the whole payout is on disk before the first coin lands";
+  EXPECT_FALSE(Shown(hud().nextBtn));
+  RunFor(1.7);
+  EXPECT_EQ(hud().totalCoinCnt, 145);
+  EXPECT_EQ(hud().coinCountText->text, "145");
+  EXPECT_EQ(FlyingCoins(), 0) << "every coin has landed and hidden";
+  EXPECT_EQ(level(), 0);
+  RunFor(0.9);
+  EXPECT_EQ(level(), 1) << "the next stage follows 2.5 s after the payout began";
+  EXPECT_EQ(Stored("CoinCount"), 145);
+  EXPECT_EQ(Stored("BallStageLevel"), 1);
+}
+
+TEST_F(HudTest, PayoutOfNothingStillFlashesAndStartsTheNextStage) {
+  Load(0);
+  Clear(50);
+  ASSERT_TRUE(UntilNextShown());
+  hud().coinCnt = 0;
+  hud().OnNextBtn();
+  EXPECT_EQ(FlyingCoins(), 0);
+  float brightest = 0;
+  for (int f = 0; f < 60 * 2.4; ++f) {
+    Frame();
+    brightest = std::max(brightest, hud().actionCoinLineEffect->color.a);
+  }
+  EXPECT_NEAR(brightest, 140.f / 255, 0.01f) << "the flash line plays";
+  EXPECT_EQ(level(), 0);
+  RunFor(0.2);
+  EXPECT_EQ(level(), 1);
+  EXPECT_FLOAT_EQ(hud().actionCoinLineEffect->color.a, 0.f) << "the reset clears the line";
+}
+
+TEST_F(HudTest, NextShowsAnInterstitialFromLevelTwoOnAndPaysWhenItCloses) {
+  for (const int lvl : {0, 1, 2}) {
+    SCOPED_TRACE(lvl);
+    ClearScene();
+    SetUp();
+    Load(lvl, /*withAds=*/true);
+    Clear(60);
+    ASSERT_TRUE(UntilNextShown());
+    const int coins = hud().totalCoinCnt;
+    hud().OnNextBtn();
+    Frame();
+    if (lvl < 2) {
+      EXPECT_FALSE(ads->card().showing);
+      EXPECT_EQ(FlyingCoins(), 1) << "the payout starts at once";
+    } else {
+      EXPECT_TRUE(ads->card().showing);
+      EXPECT_EQ(FlyingCoins(), 0) << "the payout waits for the ad";
+      ASSERT_TRUE(FramesUntil([&] { return !ads->card().showing; }));
+      Frame();
+      EXPECT_EQ(FlyingCoins(), 1) << "the dismissal pays";
+    }
+    RunFor(2.6);
+    EXPECT_EQ(level(), lvl + 1);
+    EXPECT_EQ(hud().totalCoinCnt, coins + 1);
+  }
+}
+
+TEST_F(HudTest, DismissingAFailuresInterstitialPaysNothing) {
+  prefs.SetInt("CoinCount", 7);
+  Load(4, /*withAds=*/true);
+  Fill(60);  // a coin earned, then the balls run out
+  hud().SetNewBallCount(1);
+  hud().SetBallCount(-1);
+  RunFor(1.1);
+  ASSERT_TRUE(Shown(hud().retryBtn));
+  Tap(hud().retryBtn);
+  ASSERT_TRUE(ads->card().showing) << "the retry shows an interstitial";
+  ASSERT_TRUE(FramesUntil([&] { return !ads->card().showing; }));
+  RunFor(3);
+  EXPECT_EQ(FlyingCoins(), 0);
+  EXPECT_EQ(hud().totalCoinCnt, 7);
+  EXPECT_EQ(hud().coinCnt, 0) << "the earned coin is dropped";
+  EXPECT_EQ(level(), 4) << "a retry keeps the level";
+}
+
+TEST_F(HudTest, AResetWhileTheNextButtonWaitsKeepsItHidden) {
+  Load(0);
+  Clear(80);
+  // The ranking animation ends about 1.5 s after the clear; the button waits 1.5 s more.
+  ASSERT_TRUE(FramesUntil([&] { return Shown(hud().rvGetBtn); }, 60 * 3));
+  RunFor(0.5);
+  ASSERT_FALSE(Shown(hud().nextBtn));
+  GameEventManager::instance->resetStage.Invoke();
+  RunFor(2);
+  EXPECT_FALSE(Shown(hud().nextBtn));
+  EXPECT_EQ(hud().nextBtn->transform().localScale(), glm::vec3(0));
+}
+
+TEST_F(HudTest, TheBonusButtonLeavesTheNextButtonComing) {
+  Load(0);
+  Clear(80);
+  ASSERT_TRUE(FramesUntil([&] { return Shown(hud().rvGetBtn); }, 60 * 3));
+  Tap(hud().rvGetBtn);
+  ASSERT_TRUE(UntilNextShown());
+  hud().OnNextBtn();
+  RunFor(2.6);
+  EXPECT_EQ(level(), 1);
+}
+
+TEST_F(HudTest, ARewardArrivingAfterNextWasPressedPaysNothingMore) {
+  prefs.SetInt("CoinCount", 10);
+  Load(0);
+  Clear(80);
+  ASSERT_TRUE(UntilNextShown());
+  hud().OnNextBtn();
+  hud().OnRVBtn();  // the video's reward, late: during the payout
+  RunFor(2.6);
+  ASSERT_EQ(level(), 1);
+  hud().OnRVBtn();  // and once the next stage is on
+  RunFor(3);
+  EXPECT_EQ(level(), 1) << "one clear, one level";
+  EXPECT_EQ(hud().totalCoinCnt, 11);
+  EXPECT_EQ(Stored("CoinCount"), 11);
+}
+
+TEST_F(HudTest, SoundSwitchedOffStaysOffAfterARestart) {
+  Load(0);
+  Object* sw = hud().settingBtns[0];
+  Image* state = sw->child(0)->GetComponent<Image>();
+  const float knobOn = KnobX(sw);
+  ASSERT_EQ(state->sprite, hud().stateImage[0]);
+  ASSERT_GT(knobOn, 0) << "the scene places the knob at the on side";
+  Tap(hud().settingBtn);
+  ASSERT_TRUE(Shown(hud().settingPanel));
+  Tap(sw);
+  EXPECT_EQ(state->sprite, hud().stateImage[1]);
+  EXPECT_FLOAT_EQ(KnobX(sw), -knobOn);
+  EXPECT_EQ(prefs.GetInt("IsOnAudio"), 1);
+  EXPECT_FALSE(hud().isAudio);
+
+  Load(0);
+  sw = hud().settingBtns[0];
+  EXPECT_EQ(sw->child(0)->GetComponent<Image>()->sprite, hud().stateImage[1]);
+  EXPECT_FLOAT_EQ(KnobX(sw), -knobOn);
+  EXPECT_TRUE(hud().isHaptic) << "the other switch keeps its own state";
+  Tap(hud().settingBtn);
+  Tap(sw);
+  EXPECT_EQ(sw->child(0)->GetComponent<Image>()->sprite, hud().stateImage[0]);
+  EXPECT_FLOAT_EQ(KnobX(sw), knobOn);
+  EXPECT_EQ(prefs.GetInt("IsOnAudio"), 0);
+}
+
+TEST_F(HudTest, BuyingWithTheExactBalanceLeavesZeroOnDisk) {
+  prefs.SetInt("CoinCount", 250);
+  Load(0);
+  hud().BuySkin(250);
+  EXPECT_EQ(hud().GetCoinCnt(), 0);
+  EXPECT_EQ(Stored("CoinCount"), 0);
+  EXPECT_EQ(hud().coinCountText->text, "0");
+}
+
+}  // namespace
+}  // namespace md

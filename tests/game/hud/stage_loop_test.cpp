@@ -1,0 +1,100 @@
+// Stages end after stage on the game scene, the buttons tapped as a player
+// taps them: every clear raises the level by one, a failure retries the same
+// level, one report line per ended stage, and what is saved on disk agrees
+// with the report when --stages stops the run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "game/balls/ball_pooling_manager.h"
+#include "game/balls/ball_state.h"
+#include "game/hud/ranking_manager.h"
+#include "game/stage/play_options.h"
+#include "support/game_scene.h"
+
+namespace md {
+namespace {
+
+class StageLoopTest : public test::GameSceneTest {};
+
+TEST_F(StageLoopTest, ClearsFailuresReportAndSavedStateAgree) {
+  const auto report = dir / "report.jsonl";
+  PlayOptions::Current().reportPath = report.string();
+  PlayOptions::Current().stages = 4;
+  Load(0);
+  // clear, fail, clear, clear
+  const struct {
+    bool clear;
+    int balls;
+  } stages[] = {{true, 132}, {false, 20}, {true, 60}, {true, 420}};
+  int expectLevel = 0;
+  for (const auto& s : stages) {
+    SCOPED_TRACE(expectLevel);
+    ASSERT_EQ(level(), expectLevel);
+    if (s.clear) {
+      // The first stage runs with 300 balls in play, away from the course so
+      // they meet nothing on their way; the reset takes them back.
+      if (expectLevel == 0) {
+        for (int i = 0; i < 300; ++i) {
+          Object* ball = BallPoolingManager::instance->GetBall()->gameObject();
+          ball->transform().SetPosition(
+              glm::vec3(1000.f + float(i % 20) * 2.f, float(i / 20) * 2.f, 0.f));
+          ball->SetActive(true);
+        }
+        Frame();
+      }
+      Clear(s.balls);
+      ASSERT_TRUE(UntilNextShown());
+      Tap(hud().nextBtn);
+      ASSERT_TRUE(FramesUntil([&] { return level() == expectLevel + 1; }, 60 * 4));
+      ++expectLevel;
+    } else {
+      Fill(s.balls);
+      hud().OnRetryBtn();  // the goal cup's verdict: fewer than 50
+      RunFor(1.1);
+      Tap(hud().retryBtn);
+      EXPECT_EQ(level(), expectLevel);
+    }
+  }
+  Frame();
+  EXPECT_TRUE(engine.quitRequested())
+      << "--stages 4 stops once the fourth stage has run its course";
+
+  std::ifstream in(report);
+  std::vector<nlohmann::json> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
+  ASSERT_EQ(lines.size(), 4u);
+  const char* results[] = {"clear", "fail", "clear", "clear"};
+  const int levels[] = {0, 1, 1, 2};
+  const int scores[] = {132, 20, 60, 420};
+  const int coins[] = {1, 0, 1, 4};
+  int coinSum = 0, total = 0, best = 0;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[i]["stage"], i + 1);
+    EXPECT_EQ(lines[i]["level"], levels[i]);
+    EXPECT_EQ(lines[i]["result"], results[i]);
+    EXPECT_EQ(lines[i]["score"], scores[i]);
+    EXPECT_EQ(lines[i]["coins"], coins[i]);
+    if (i > 0 && results[i] == std::string("fail")) {
+      EXPECT_EQ(lines[i]["rank"], lines[i - 1]["rank"]) << "a failure keeps the rank";
+    }
+    if (results[i] == std::string("clear")) {
+      coinSum += coins[i];
+      total += scores[i];
+      best = std::max(best, scores[i]);
+    }
+  }
+  EXPECT_GE(lines[0]["peak_balls"], 300);
+  EXPECT_LE(lines[1]["peak_balls"], 8)
+      << "a stage's peak counts only its own balls, not the last stage's";
+  EXPECT_EQ(Stored("BallStageLevel"), 3);
+  EXPECT_EQ(Stored("CoinCount"), coinSum);
+  EXPECT_EQ(Stored("BallTotalScore"), total);
+  EXPECT_EQ(Stored("BallBestScore"), best);
+  EXPECT_EQ(Stored("BallPlayerRank"), lines[3]["rank"].get<int>());
+  // 16433 - (3 + 132/3) - (3 + 60/3) - (3 + 420/3)
+  EXPECT_EQ(lines[3]["rank"], 16433 - 47 - 23 - 143);
+}
+
+}  // namespace
+}  // namespace md
