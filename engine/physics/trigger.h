@@ -14,7 +14,11 @@ class Triggers {
   void BeginStep() { events_.clear(); }
   // How many colliders a set may come to hold: a set that grows gets room for
   // that many at once, so sets stop growing after their first growth.
-  void SetCapacity(std::size_t n) { capacity_ = n; }
+  void SetCapacity(std::size_t n) {
+    capacity_ = n;
+    // The events of a step: room for every collider in a few triggers at once.
+    if (events_.capacity() < 4 * n) events_.reserve(4 * n);
+  }
   // `now`: colliders overlapping `trigger` after this step, sorted. Triggers
   // must come in ascending id order.
   void Update(uint32_t trigger, std::vector<uint32_t>& now);

@@ -90,6 +90,15 @@ class TweenService final : public EngineModule {
       t = free_.back();
       free_.pop_back();
     } else {
+      // A run of new slots at once (as many as there are, at least 64), so
+      // a burst of tweens does not allocate one slot at a time.
+      const size_t grow = std::max<size_t>(64, pool_.size());
+      free_.reserve(pool_.size() + grow);
+      active_.reserve(pool_.size() + grow);
+      for (size_t k = 0; k + 1 < grow; ++k) {
+        pool_.emplace_back();
+        free_.push_back(&pool_.back());
+      }
       pool_.emplace_back();
       t = &pool_.back();
     }
