@@ -106,21 +106,18 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach,
   pairs.clear();
   const uint32_t n = uint32_t(spheres_.size());
   const float slow = 0.5f * cellSize_;
-  // Fast spheres search twice as far as they reach: that covers every slow
-  // partner (which reaches less) and every fast one that reaches no further.
-  // A pair of two fast ones is kept from the one that reaches further (the
-  // lower entry when they reach alike), so one ball flung far does not make
-  // every other fast ball search its whole neighbourhood. A still entry is
-  // never fast.
+  // Fast spheres search as far as they reach; pairs of two fast ones are kept
+  // from the lower entry. A still entry is never fast.
+  float maxReach = 0.0f;
+  for (uint32_t e = 0; e < n; ++e) maxReach = std::max(maxReach, reach[e]);
+  if (maxReach <= slow) return;
   for (uint32_t i = 0; i < n; ++i) {
-    const float ri = reach[i];
-    if (ri <= slow) continue;
+    if (reach[i] <= slow) continue;
     const GridSphere& s = spheres_[i];
-    float r = 2.0f * ri;
+    float r = reach[i] + maxReach;
     glm::vec3 p(s.x, s.y, s.z);
     ForEachInBox(p - glm::vec3(r), p + glm::vec3(r), [&](uint32_t j) {
-      const float rj = reach[j];
-      if (j == i || (rj > slow && (rj > ri || (rj == ri && j < i)))) return;
+      if (j == i || (reach[j] > slow && j < i)) return;
       const GridSphere& b = spheres_[j];
       float dx = b.x - s.x, dy = b.y - s.y, dz = b.z - s.z;
       float rr = reach[i] + reach[j];
