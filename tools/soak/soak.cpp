@@ -154,9 +154,11 @@ int main(int argc, char** argv) {
         const int total = t.pooled + t.live + t.held;
         const bool ok = total == md::BallPoolingManager::kPoolSize && t.lost == 0 && t.twice == 0 &&
                         t.badPosition == 0;
+        std::fflush(stderr);
         std::printf("stage %d: pooled %d + live %d + held %d = %d%s%s%s\n", ended, t.pooled, t.live,
                     t.held, total, t.lost ? ", LOST" : "", t.twice ? ", TWICE" : "",
                     t.badPosition ? ", NaN" : "");
+        std::fflush(stdout);
         if (!ok) {
           std::fprintf(stderr, "soak: stage %d: %d lost, %d in two places, %d bad positions\n",
                        ended, t.lost, t.twice, t.badPosition);
@@ -176,7 +178,20 @@ int main(int argc, char** argv) {
         stageStart = clock.Now();
       }
       if (endedAt < 0 && clock.Now() - stageStart > kStageLimit) {
-        std::fprintf(stderr, "soak: stage %d did not end within %.0f s\n", ended + 1, kStageLimit);
+        const Tally t = Count(engine);
+        std::fprintf(stderr,
+                     "soak: stage %d did not end within %.0f s (live count %d; pooled %d, live %d, "
+                     "held %d)\n",
+                     ended + 1, kStageLimit,
+                     md::UIManager::instance ? md::UIManager::instance->GetBallCount() : -1,
+                     t.pooled, t.live, t.held);
+        int shown = 0;
+        for (md::BallState* b : engine.FindObjectsOfType<md::BallState>())
+          if (b != md::BallPoolingManager::instance->playerBall && shown++ < 8) {
+            const glm::vec3 p = b->transform().position();
+            std::fprintf(stderr, "  a live ball at (%.2f, %.2f, %.2f), gate level %d\n", p.x, p.y,
+                         p.z, b->GetCalcLevel());
+          }
         ++failures;
       }
     }
