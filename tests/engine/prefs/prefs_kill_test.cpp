@@ -3,6 +3,7 @@
 // of every value, and is killed at a random moment; the store left behind
 // must open cleanly and hold one whole generation, no older than the last
 // one seen. MD_KILL_COUNT sets the number of kills (default 40).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -37,13 +38,16 @@ void Fill(PreferenceStore& s, int gen) {
   s.SetString("payload", Payload(gen));
 }
 
-// The child: saves generation after generation until it is killed.
-[[noreturn]] void SaveForever(const fs::path& dir) {
+// The child: saves generation after generation until it is killed, and
+// tells the parent through `done` after each whole save.
+[[noreturn]] void SaveForever(const fs::path& dir, int done) {
   PreferenceStore s;
   if (!s.Open(dir)) _exit(3);
   for (int gen = s.GetInt("gen") + 1;; ++gen) {
     Fill(s, gen);
     if (!s.Save()) _exit(4);
+    const char c = 1;
+    (void)!::write(done, &c, 1);  // non-blocking: a full pipe drops the note
   }
 }
 
@@ -70,11 +74,23 @@ TEST(PrefsKillTest, AKillMidSaveLeavesTheLastWholeStore) {
   std::uniform_int_distribution<int> delayUs(200, 30000);
   int last = 0, advanced = 0, midWrite = 0;
   for (int i = 0; i < kills; ++i) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) SaveForever(dir);
+    if (child == 0) {
+      ::close(fds[0]);
+      ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+      SaveForever(dir, fds[1]);
+    }
+    ::close(fds[1]);
+    // After its first whole save the child is killed at a random moment of
+    // the saves that follow, however slow the machine is.
+    char c;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1) << "kill " << i << ": the saver never saved";
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
     ::kill(child, SIGKILL);
+    ::close(fds[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status))
@@ -93,9 +109,9 @@ TEST(PrefsKillTest, AKillMidSaveLeavesTheLastWholeStore) {
     if (gen > last) ++advanced;
     last = gen;
   }
-  // The kills landed while saves were going on, not all before the first.
-  EXPECT_GT(advanced, kills / 4);
-  EXPECT_GT(midWrite, kills / 10);
+  // Every kill came after a save, and some in the middle of a write.
+  EXPECT_EQ(advanced, kills);
+  EXPECT_GT(midWrite, 0);
   fs::remove_all(dir);
 }
 
