@@ -78,7 +78,7 @@ class LocalAnalytics final : public AnalyticsSdk {
       }
     }
     std::weak_ptr<int> token = alive_;
-    std::thread([file, forced, token, done = std::move(done)] {
+    platform::RunInBackground([file, forced, token, done = std::move(done)] {
       DependencyStatus status = DependencyStatus::kAvailable;
       if (forced) {
         status = *forced;
@@ -95,7 +95,7 @@ class LocalAnalytics final : public AnalyticsSdk {
       platform::PostToMainThread([token, done, status] {
         if (!token.expired()) done(status);
       });
-    }).detach();
+    });
   }
 
   void SetUserId(const std::string& id) override { userId_ = id; }

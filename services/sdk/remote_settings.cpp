@@ -94,7 +94,7 @@ class LocalRemoteSettings final : public RemoteSettingsService {
     std::weak_ptr<int> token = alive_;
     LocalRemoteSettings* self = this;
     // The "network" part of the fetch runs off the main thread.
-    std::thread([server, token, self] {
+    platform::RunInBackground([server, token, self] {
       // The document moves to the main thread; it is never copied.
       auto fetched = std::make_shared<nlohmann::json>();
       std::string error;
@@ -104,7 +104,7 @@ class LocalRemoteSettings final : public RemoteSettingsService {
         if (token.expired()) return;
         self->Apply(ok, missing, error, std::move(*fetched));
       });
-    }).detach();
+    });
   }
 
  private:
