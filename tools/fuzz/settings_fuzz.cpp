@@ -16,11 +16,11 @@
 #include "engine/core/runtime.h"
 #include "engine/platform/config.h"
 #include "engine/platform/device.h"
-#include "engine/sdk/audio_ads.h"
-#include "engine/sdk/local_ads.h"
 #include "services/access/accessor.h"
 #include "services/ads/ad_unit_id.h"
 #include "services/boot/cp_video_list.h"
+#include "services/sdk/audio_ads.h"
+#include "services/sdk/local_ads.h"
 
 namespace fs = std::filesystem;
 
