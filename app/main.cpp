@@ -1,9 +1,9 @@
 // multidrop: parse the command line, set up the data directory, logging, the
 // preference store and the engine, run the start-up hooks, load the boot
 // scene, then run frames until asked to stop, and save on the way out.
-#include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -32,7 +32,9 @@ constexpr const char* kEnvPrefix = "MULTIDROP_";
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
-extern "C" void OnStopSignal(int sig) { g_stopSignal = sig; }
+extern "C" void OnStopSignal(int sig) {
+  g_stopSignal = sig;
+}
 
 // Ctrl-C and a termination request quit as the window's close button does.
 // SA_RESETHAND: a second one ends the program at once.
@@ -58,7 +60,8 @@ const CLI::Validator kSeconds(
 
 // The seed: decimal digits only (no sign: "-1" would wrap), within 64 bits.
 bool ParseSeed(const std::string& text, uint64_t& out) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   try {
     out = std::stoull(text, nullptr, 10);
   } catch (const std::exception&) {
@@ -71,7 +74,12 @@ bool ParseSeed(const std::string& text, uint64_t& out) {
 // on stderr.
 bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
   if (opts.headless && !opts.screenshot.empty()) {
-    std::fprintf(stderr, "multidrop: --screenshot needs the window; it cannot be used with --headless\n");
+    std::fprintf(stderr,
+                 "multidrop: --screenshot needs the window; it cannot be used with --headless\n");
+    return false;
+  }
+  if (opts.quitAfterScreenshot && opts.screenshot.empty()) {
+    std::fprintf(stderr, "multidrop: --quit-after-screenshot needs --screenshot\n");
     return false;
   }
   if (!play.reportPath.empty() && play.reportPath != "-") {
@@ -79,8 +87,8 @@ bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
     // now, not at the end of the first stage.
     FILE* f = std::fopen(play.reportPath.c_str(), "a");
     if (!f) {
-      std::fprintf(stderr, "multidrop: --report: cannot open '%s' for appending: %s\n", play.reportPath.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "multidrop: --report: cannot open '%s' for appending: %s\n",
+                   play.reportPath.c_str(), std::strerror(errno));
       return false;
     }
     std::fclose(f);
@@ -89,8 +97,10 @@ bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
 }
 
 std::filesystem::path DefaultDataDir() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "multidrop";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/multidrop";
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    return std::filesystem::path(x) / "multidrop";
+  if (const char* h = std::getenv("HOME"); h && *h)
+    return std::filesystem::path(h) / ".local/share/multidrop";
   return std::filesystem::current_path() / "multidrop-data";
 }
 
@@ -99,7 +109,8 @@ std::filesystem::path DefaultDataDir() {
 std::filesystem::path FindAssetRoot() {
   if (const char* r = std::getenv("MULTIDROP_ROOT"); r && *r) return r;
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::path(MD_SOURCE_DIR) / "scenes", ec)) return MD_SOURCE_DIR;
+  if (std::filesystem::exists(std::filesystem::path(MD_SOURCE_DIR) / "scenes", ec))
+    return MD_SOURCE_DIR;
   return std::filesystem::current_path();
 }
 
@@ -111,7 +122,8 @@ int RunHeadless(md::Engine& engine, md::VirtualClock& clock, const md::AppOption
     const auto t0 = std::chrono::steady_clock::now();
     clock.Advance(frame);
     engine.Frame();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     stats.Frame(engine, ms);
     if (opts.quitAfter > 0 && clock.Now() + 1e-9 >= opts.quitAfter) break;
   }
@@ -122,7 +134,9 @@ int RunHeadless(md::Engine& engine, md::VirtualClock& clock, const md::AppOption
 
 namespace md {
 
-bool StopSignalled() { return g_stopSignal != 0; }
+bool StopSignalled() {
+  return g_stopSignal != 0;
+}
 
 bool StatsWriter::Open(const std::string& path) {
   if (path == "-") {
@@ -146,7 +160,8 @@ void StatsWriter::Frame(Engine& e, double frameMs) {
   const double fps = frames_ / std::max(1e-9, e.realTime() - (nextAt_ - 1.0));
   const Scene* s = e.activeScene();
   std::fprintf(out_,
-               "{\"t\":%.1f,\"scene\":\"%s\",\"level\":%d,\"fps\":%.1f,\"frame_ms\":%.2f,\"physics_ms\":%.2f,"
+               "{\"t\":%.1f,\"scene\":\"%s\",\"level\":%d,\"fps\":%.1f,\"frame_ms\":%.2f,\"physics_"
+               "ms\":%.2f,"
                "\"draw_calls\":%d,\"active_balls\":%d,\"count\":%d,\"fill\":%d}\n",
                e.realTime(), s ? s->name().c_str() : "", int(ReadGauge("level")), fps,
                msSum_ / std::max(1, frames_), ReadGauge("physics_ms"), int(ReadGauge("draw_calls")),
@@ -177,18 +192,26 @@ int main(int argc, char** argv) {
   int level = -1;
   cli.add_flag("--headless", opts.headless, "run without window, audio or GPU");
   cli.add_flag("--bot", play.bot, "a built-in player plays the game");
-  cli.add_option("--stages", play.stages, "stop after N stages have ended (0 = never)")->check(CLI::NonNegativeNumber);
-  cli.add_option("--seed", seedText, "seed of the random source, 0 to 18446744073709551615 (default: from the OS)");
+  cli.add_option("--stages", play.stages, "stop after N stages have ended (0 = never)")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_option("--seed", seedText,
+                 "seed of the random source, 0 to 18446744073709551615 (default: from the OS)");
   cli.add_option("--data-dir", dataDir, "where the preference store and other local files live");
   cli.add_option("--level", level,
-                 "start at stage level L (0-based): the test switch, which writes L into the saved state as "
+                 "start at stage level L (0-based): the test switch, which writes L into the saved "
+                 "state as "
                  "the stored level")
       ->check(CLI::NonNegativeNumber);
   cli.add_option("--screenshot", opts.screenshot, "write a PNG of the window to F (with --at)");
-  cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")->check(kSeconds);
-  cli.add_option("--quit-after", opts.quitAfter, "quit after T seconds of real (headless: virtual) time")
+  cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")
       ->check(kSeconds);
-  cli.add_option("--report", play.reportPath, "append one JSON line per ended stage to F (- = stdout)");
+  cli.add_option("--quit-after", opts.quitAfter,
+                 "quit after T seconds of real (headless: virtual) time")
+      ->check(kSeconds);
+  cli.add_flag("--quit-after-screenshot", opts.quitAfterScreenshot,
+               "quit, saving as on a normal exit, once the --screenshot is written");
+  cli.add_option("--report", play.reportPath,
+                 "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
   cli.add_flag("--dev-panel", run.devPanel, "show the developers' ad test panel");
   // Developer option, not listed by --help: start a named scene (showcase).
@@ -206,8 +229,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(run.dataDir, ec);
   if (ec) {
-    std::fprintf(stderr, "multidrop: cannot create the data directory %s: %s\n", run.dataDir.c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "multidrop: cannot create the data directory %s: %s\n",
+                 run.dataDir.c_str(), ec.message().c_str());
     return 2;
   }
   md::InitLogging(run.dataDir / (std::string(kAppName) + ".log"), logLevel);
@@ -244,11 +267,14 @@ int main(int argc, char** argv) {
       spdlog::error("cannot start: {}", error);
       code = 3;
     } else {
-      code = opts.headless ? RunHeadless(engine, virtualClock, opts) : md::RunWindowed(engine, opts);
+      code =
+          opts.headless ? RunHeadless(engine, virtualClock, opts) : md::RunWindowed(engine, opts);
       if (code == 0) code = engine.exitCode();
     }
   }
-  if (g_stopSignal) spdlog::info("stopped by {}; saving as on a normal exit", g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+  if (g_stopSignal)
+    spdlog::info("stopped by {}; saving as on a normal exit",
+                 g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
   // A normal exit saves the preferences.
   if (!prefs.Save()) code = code ? code : 4;
   spdlog::info("multidrop stopped");

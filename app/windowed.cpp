@@ -56,11 +56,15 @@ class StatsOverlay {
   void Draw(DrawList& list) {
     if (!visible) return;
     char text[256];
-    std::snprintf(text, sizeof text, "fps %.1f\nframe %.2f ms\nphysics %.2f ms\ndraw calls %d\nballs %d", fps_, ms_,
-                  ReadGauge("physics_ms"), int(ReadGauge("draw_calls")), int(ReadGauge("active_balls")));
+    std::snprintf(text, sizeof text,
+                  "fps %.1f\nframe %.2f ms\nphysics %.2f ms\ndraw calls %d\nballs %d", fps_, ms_,
+                  ReadGauge("physics_ms"), int(ReadGauge("draw_calls")),
+                  int(ReadGauge("active_balls")));
     const float h = float(Screen::height());
     const float size = std::max(14.f, h / 45.f);
-    const glm::vec3 bg[4] = {{6, h - 6 - size * 6.2f, 0}, {size * 11, h - 6 - size * 6.2f, 0}, {size * 11, h - 6, 0},
+    const glm::vec3 bg[4] = {{6, h - 6 - size * 6.2f, 0},
+                             {size * 11, h - 6 - size * 6.2f, 0},
+                             {size * 11, h - 6, 0},
                              {6, h - 6, 0}};
     const glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     list.Quad(bg, uv, PackColor(Color(0, 0, 0, 0.55f)), nullptr, QuadMode::Solid);
@@ -69,8 +73,8 @@ class StatsOverlay {
     style.alignment = TextAnchor::UpperLeft;
     style.wrap = false;
     style.color = Color(1, 1, 0.6f, 1);
-    EmitText(list, FontLibrary::Get().Find(), text, style, {12, h - 10 - size * 6.2f}, {size * 11, size * 6.2f},
-             glm::mat4(1));
+    EmitText(list, FontLibrary::Get().Find(), text, style, {12, h - 10 - size * 6.2f},
+             {size * 11, size * 6.2f}, glm::mat4(1));
   }
 
  private:
@@ -95,9 +99,11 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive as finger events only
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    spdlog::error("cannot start the SDL video subsystem: {} (no display? run under xvfb-run, set DISPLAY, or try "
-                  "SDL_VIDEODRIVER=offscreen; --headless needs none)",
-                  SDL_GetError());
+    spdlog::error(
+        "cannot start the SDL video subsystem: {} (no display? run under xvfb-run, set DISPLAY, or "
+        "try "
+        "SDL_VIDEODRIVER=offscreen; --headless needs none)",
+        SDL_GetError());
     return 2;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -105,8 +111,9 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_Window* window = SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Window* window =
+      SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
+                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
     spdlog::error("cannot open the window: {}", SDL_GetError());
     SDL_Quit();
@@ -114,9 +121,11 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
   }
   SDL_GLContext gl = SDL_GL_CreateContext(window);
   if (!gl) {
-    spdlog::error("cannot create an OpenGL 3.3 core context: {} (the driver or X server offers no GL 3.3; with "
-                  "Mesa, LIBGL_ALWAYS_SOFTWARE=1 gives a software one)",
-                  SDL_GetError());
+    spdlog::error(
+        "cannot create an OpenGL 3.3 core context: {} (the driver or X server offers no GL 3.3; "
+        "with "
+        "Mesa, LIBGL_ALWAYS_SOFTWARE=1 gives a software one)",
+        SDL_GetError());
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 2;
@@ -161,7 +170,8 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
           break;
         case SDL_WINDOWEVENT:
           if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) minimised = true;
-          if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+          if (ev.window.event == SDL_WINDOWEVENT_RESTORED ||
+              ev.window.event == SDL_WINDOWEVENT_SHOWN ||
               ev.window.event == SDL_WINDOWEVENT_MAXIMIZED)
             minimised = false;
           // Focus and minimise reach the components as the app's focus and pause.
@@ -181,10 +191,12 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
           if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-            Input::InjectPointer(ev.type == SDL_MOUSEBUTTONDOWN, ToPixels(window, float(ev.button.x), float(ev.button.y)));
+            Input::InjectPointer(ev.type == SDL_MOUSEBUTTONDOWN,
+                                 ToPixels(window, float(ev.button.x), float(ev.button.y)));
           break;
         case SDL_MOUSEMOTION:
-          if (ev.motion.which != SDL_TOUCH_MOUSEID) Input::InjectMove(ToPixels(window, float(ev.motion.x), float(ev.motion.y)));
+          if (ev.motion.which != SDL_TOUCH_MOUSEID)
+            Input::InjectMove(ToPixels(window, float(ev.motion.x), float(ev.motion.y)));
           break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
@@ -227,7 +239,8 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
     if (!screenshotDone && engine.time() + 1e-9 >= opts.screenshotAt) {
       screenshotDone = true;
       if (renderer.WriteScreenshot(opts.screenshot, &error)) {
-        spdlog::info("screenshot {} ({}x{}) at {:.2f} s of game time", opts.screenshot, dw, dh, engine.time());
+        spdlog::info("screenshot {} ({}x{}) at {:.2f} s of game time", opts.screenshot, dw, dh,
+                     engine.time());
       } else {
         spdlog::error("--screenshot {}: {}", opts.screenshot, error);
         code = 2;
@@ -239,6 +252,7 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
     overlay.Frame(ms);
     stats.Frame(engine, ms);
     if (opts.quitAfter > 0 && engine.realTime() + 1e-9 >= opts.quitAfter) break;
+    if (opts.quitAfterScreenshot && screenshotDone) break;
     // 6) Pace to the target frame rate.
     const int fps = engine.targetFrameRate() > 0 ? engine.targetFrameRate() : 60;
     next += std::chrono::nanoseconds(1000000000LL / fps);
@@ -246,7 +260,9 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
     if (next < now) next = now;  // late: do not try to catch up
     std::this_thread::sleep_until(next);
   }
-  if (!screenshotDone) spdlog::warn("--screenshot {}: the run ended before {} s of game time", opts.screenshot, opts.screenshotAt);
+  if (!screenshotDone)
+    spdlog::warn("--screenshot {}: the run ended before {} s of game time", opts.screenshot,
+                 opts.screenshotAt);
 
   // --- Tear down ----------------------------------------------------------
   renderer.RemovePass(overlayPass);

@@ -230,16 +230,31 @@ class ServicesTest : public EngineTest {
                              &err);
   }
 
-  // Runs frames of 1/60 s until `done` holds; between frames the wall clock
-  // gets a moment so worker threads can finish. Gives up after `maxFrames`.
+  // Runs frames of 1/60 s until `done` holds; gives up after `maxFrames`.
+  // Work the game sets aside for a worker lands on the frame after it
+  // starts, so what this waits for happens at the same game time on any
+  // machine.
   template <class Pred>
   bool FramesUntil(Pred done, int maxFrames = 6000) {
     for (int i = 0; i < maxFrames; ++i) {
       if (done()) return true;
       Frame();
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return done();
+  }
+
+  // Runs frames until `done` holds, for what waits on another party (a post
+  // to the local server and its answer): between frames the other side gets
+  // a moment of wall time. Only a hang (two minutes) gives up.
+  template <class Pred>
+  bool FramesUntilAnswered(Pred done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      Frame();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
   }
 };
 

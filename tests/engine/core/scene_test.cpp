@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <stdexcept>
-
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/core/random.h"
@@ -42,7 +42,8 @@ MD_REGISTER(Gate) {
 class Wanderer : public Component {
  public:
   void FixedUpdate() override {
-    transform().Translate(glm::vec3(Random::Float(-1, 1), Random::Float(-1, 1), 0) * Time::fixedDeltaTime());
+    transform().Translate(glm::vec3(Random::Float(-1, 1), Random::Float(-1, 1), 0) *
+                          Time::fixedDeltaTime());
   }
   void Update() override { hops += Random::Int(0, 3); }
   int hops = 0;
@@ -78,7 +79,8 @@ TEST_F(SceneTest, RefusedLoadsNameFileObjectPathAndFieldAndBuildNothing) {
        "scenes/bad.json: /G: Gate.pair: object '/H' has no Gate component"},
       {R"({"objects":[{"name":"G","components":[{"type":"Gate","colours":["#12345"]}]}]})",
        "scenes/bad.json: /G: Gate.colours: expected a colour"},
-      {R"({"objects":[{"name":"G","layer":40}]})", "scenes/bad.json: /G: layer: expected an integer from 0 to 31"},
+      {R"({"objects":[{"name":"G","layer":40}]})",
+       "scenes/bad.json: /G: layer: expected an integer from 0 to 31"},
       {R"({"objects":[{"name":"G","components":[{"type":"Gate","onHit":{"target":"/G","type":"Gate","op":"Fly"}}]}]})",
        "scenes/bad.json: /G: Gate.onHit: binding: 'Gate' has no operation 'Fly'"},
       {R"({"objets":[]})", "scenes/bad.json: unknown section 'objets'"},
@@ -156,8 +158,12 @@ class Twin : public Component {
   int value = 0;
 };
 
-void DescribeTwin(TypeBuilder<Twin>& t) { t.Field("value", &Twin::value); }
-void DescribeTwinBadly(TypeBuilder<Twin>& t) { t.Field("enabled", &Twin::value); }
+void DescribeTwin(TypeBuilder<Twin>& t) {
+  t.Field("value", &Twin::value);
+}
+void DescribeTwinBadly(TypeBuilder<Twin>& t) {
+  t.Field("enabled", &Twin::value);
+}
 
 TEST(ComponentRegistration, ADuplicateOrAReservedFieldIsAStartupErrorAndChangesNothing) {
   const size_t before = ComponentRegistry::Get().Names().size();
@@ -221,8 +227,10 @@ MD_REGISTER(Keeper) {}
 TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
   auto dir = std::filesystem::temp_directory_path() / "md_async_test";
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "boot.json") << R"({"objects":[{"name":"Splash","components":[{"type":"Keeper"}]},{"name":"Other"}]})";
-  std::ofstream(dir / "game.json") << R"({"objects":[{"name":"Hub","components":[{"type":"Gate"}]}]})";
+  std::ofstream(dir / "boot.json")
+      << R"({"objects":[{"name":"Splash","components":[{"type":"Keeper"}]},{"name":"Other"}]})";
+  std::ofstream(dir / "game.json")
+      << R"({"objects":[{"name":"Hub","components":[{"type":"Gate"}]}]})";
   engine.SetScenesDir(dir);
   ASSERT_TRUE(engine.LoadSceneNow("boot"));
   EXPECT_NE(engine.Find("/Other"), nullptr) << "a root after a survivor still wakes";
@@ -230,7 +238,9 @@ TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
   op->allowSceneActivation = false;
   RunFor(0.5);
   EXPECT_EQ(engine.activeScene()->name(), "boot");
-  for (int i = 0; i < 200 && op->progress() < 0.9f; ++i) {
+  // The parse runs on a worker: wait for it (the limit only catches a hang).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (op->progress() < 0.9f && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Frame();
   }
@@ -273,8 +283,8 @@ TEST_F(SceneTest, BackgroundLoadsValidateAgainstWhatWasThereWhenTheyStarted) {
   auto scene = [&](const char* name, const char* material) {
     std::ofstream(dir / (std::string(name) + ".json"))
         << R"({"objects":[{"name":"Lamp","components":[{"type":"Lamp"}]},)"
-        << R"({"name":"Switch","components":[{"type":"LampSwitch","lamp":"/Lamp","mat":")" << material
-        << R"("}]}]})";
+        << R"({"name":"Switch","components":[{"type":"LampSwitch","lamp":"/Lamp","mat":")"
+        << material << R"("}]}]})";
   };
   scene("early", "CodeMadeEarly");
   scene("late", "CodeMadeLate");
@@ -284,13 +294,15 @@ TEST_F(SceneTest, BackgroundLoadsValidateAgainstWhatWasThereWhenTheyStarted) {
   auto late = engine.LoadSceneAsync("late");
   // Made by the main thread while the loads run: not theirs to see.
   MaterialLibrary::Get().GetOrCreate("CodeMadeLate");
-  for (int i = 0; i < 400 && !(early->isDone() && late->isDone()); ++i) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!(early->isDone() && late->isDone()) && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Frame();
   }
   ASSERT_TRUE(early->isDone() && late->isDone());
   EXPECT_EQ(early->error(), "");
-  EXPECT_NE(late->error().find("unknown material 'CodeMadeLate'"), std::string::npos) << late->error();
+  EXPECT_NE(late->error().find("unknown material 'CodeMadeLate'"), std::string::npos)
+      << late->error();
   EXPECT_EQ(g_lampsMadeElsewhere.load(), 0) << "components are only ever made on the main thread";
   std::filesystem::remove_all(dir);
 }

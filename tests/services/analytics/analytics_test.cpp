@@ -10,19 +10,19 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/random.h"
-#include "services/sdk/remote_settings.h"
-#include "services/sdk/review.h"
 #include "game/stage/game_event_manager.h"
+#include "game/stage/play_options.h"
 #include "game/stage/stage_manager.h"
 #include "services/access/sunlog.h"
 #include "services/analytics/custom_review_manager.h"
 #include "services/analytics/events_manager.h"
 #include "services/analytics/remote_setter.h"
 #include "services/analytics/retention.h"
+#include "services/sdk/remote_settings.h"
+#include "services/sdk/review.h"
 #include "support/full_disk.h"
 #include "support/services_fixture.h"
 #include "support/stage_scene.h"
-#include "game/stage/play_options.h"
 
 namespace md {
 namespace {
@@ -92,7 +92,9 @@ TEST_F(RetentionTest, AStampBeyondTheClockRangeCountsFromToday) {
     EXPECT_EQ(r.Day(), 0) << odd;
     const std::string stamp = prefs.GetString(Retention::RETENTION_TIMESTAMP);
     EXPECT_NE(stamp, odd) << "re-stamped";
-    EXPECT_EQ(Retention::WholeLocalDays(Retention::FromBinary(std::stoll(stamp)), Retention::GetToday(0)), 0);
+    EXPECT_EQ(
+        Retention::WholeLocalDays(Retention::FromBinary(std::stoll(stamp)), Retention::GetToday(0)),
+        0);
   }
 }
 
@@ -234,10 +236,10 @@ TEST_F(AnalyticsTest, FailedDependencyCheckLogsNothingAllRun) {
   Frames(10);
   EXPECT_EQ(EventsManager::instance->pendingEvents(), 4u);  // held until the answer
   sdk->Answer(sdk::DependencyStatus::kUnavailableMissing);
-  // The answer comes from the check's worker thread: wait for it, however
-  // busy the machine is.
-  ASSERT_TRUE(FramesUntil(
-      [&] { return log.count("Could not resolve all Analytics dependencies: UnavailableMissing") == 1; }));
+  // The check's worker answers on the next frame, however busy the machine is.
+  EXPECT_EQ(log.count("Could not resolve all Analytics dependencies: UnavailableMissing"), 0);
+  Frame();
+  ASSERT_EQ(log.count("Could not resolve all Analytics dependencies: UnavailableMissing"), 1);
   GameEventManager::instance->OnNextStage();
   EventsManager::instance->LogCustomEvent("custom", {{"a", "b"}});
   Frames(5);
@@ -357,8 +359,8 @@ TEST_F(RemoteFlagTest, AFlagOfTheWrongKindIsReportedAndReadsAsItsDefault) {
   test::LogCapture log;
   { std::ofstream(dir / "remote-settings.json") << R"({"Fail_IS": "true"})"; }
   Run();
-  ASSERT_TRUE(FramesUntil([&] { return log.contains("\"Fail_IS\" holds \"true\", not true or false"); }))
-     ;
+  ASSERT_TRUE(
+      FramesUntil([&] { return log.contains("\"Fail_IS\" holds \"true\", not true or false"); }));
   EXPECT_FALSE(RemoteSetter::isFailIS);
 }
 
@@ -367,7 +369,8 @@ TEST_F(RemoteFlagTest, DeeplyNestedSettingsAreRefusedAndTheCacheServes) {
   { std::ofstream(dir / "remote-settings.cache.json") << R"({"Fail_IS": true})"; }
   {
     std::ofstream out(dir / "remote-settings.json");
-    out << R"({"Fail_IS": false, "deep": )" << std::string(30000, '[') << std::string(30000, ']') << "}";
+    out << R"({"Fail_IS": false, "deep": )" << std::string(30000, '[') << std::string(30000, ']')
+        << "}";
   }
   Run();
   ASSERT_TRUE(FramesUntil([&] { return log.contains("remote-settings.json: nests deeper than"); }));
