@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -200,7 +201,10 @@ class ServicesTest : public EngineTest {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    dir = std::filesystem::temp_directory_path() / ("md_services_" + name);
+    // The process id keeps runs of the same test (other checkouts on this
+    // machine) out of each other's folders.
+    dir = std::filesystem::temp_directory_path() /
+          ("md_services_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     Settings().dataDir = dir;

@@ -1,6 +1,7 @@
 // Scene files: refused loads name the file, object path and field, and
 // create nothing; prefabs; references; determinism of headless runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -111,7 +112,8 @@ TEST_F(SceneTest, ValidSceneResolvesReferencesAndColours) {
 }
 
 TEST_F(SceneTest, PrefabsMergeOverridesAndRefuseEscapingPaths) {
-  auto dir = std::filesystem::temp_directory_path() / "md_prefab_test";
+  auto dir =
+      std::filesystem::temp_directory_path() / ("md_prefab_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "prefabs");
   std::ofstream(dir / "prefabs/gate.json")
       << R"({"name":"Gate","components":[{"type":"Gate","calcValue":2,"speed":5}],"children":[{"name":"Cone"}]})";
@@ -225,7 +227,8 @@ class Keeper : public Component {
 MD_REGISTER(Keeper) {}
 
 TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
-  auto dir = std::filesystem::temp_directory_path() / "md_async_test";
+  auto dir =
+      std::filesystem::temp_directory_path() / ("md_async_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "boot.json")
       << R"({"objects":[{"name":"Splash","components":[{"type":"Keeper"}]},{"name":"Other"}]})";
@@ -278,7 +281,8 @@ MD_REGISTER(LampSwitch) {
 }
 
 TEST_F(SceneTest, BackgroundLoadsValidateAgainstWhatWasThereWhenTheyStarted) {
-  auto dir = std::filesystem::temp_directory_path() / "md_async_snapshot_test";
+  auto dir = std::filesystem::temp_directory_path() /
+             ("md_async_snapshot_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto scene = [&](const char* name, const char* material) {
     std::ofstream(dir / (std::string(name) + ".json"))

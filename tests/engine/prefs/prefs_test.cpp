@@ -1,12 +1,12 @@
 // The preference store: round trip, a corrupt file kept aside, atomic saves.
+#include "engine/prefs/prefs.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
-
-#include "engine/prefs/prefs.h"
 
 namespace md {
 namespace {
@@ -19,7 +19,7 @@ class PrefsTest : public ::testing::Test {
   void SetUp() override {
     std::string name = "md_prefs_";
     name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = fs::temp_directory_path() / name;
+    dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -78,7 +78,8 @@ TEST_F(PrefsTest, AFileThatIsNotJsonIsKeptAsideAndTheStoreStartsEmpty) {
 }
 
 TEST_F(PrefsTest, AnOddValueReadsAsAbsentAndEveryOtherKeyIsKept) {
-  const std::string text = R"({"BallStageLevel": 12, "CoinCount": 1.5, "Skin1": 1, "IsOnAudio": true,
+  const std::string text =
+      R"({"BallStageLevel": 12, "CoinCount": 1.5, "Skin1": 1, "IsOnAudio": true,
       "BallBestScore": 99999999999, "BallTotalScore": 9223372036854775808, "BallPlayerRank": 18446744073709551615,
       "SkinNumber": "2", "FirstFail": null, "PREF_IDCU": "0123456789abcdef0123456789abcdef", "Min": -2147483648,
       "Nested": {"a": [1]}})";
@@ -90,14 +91,16 @@ TEST_F(PrefsTest, AnOddValueReadsAsAbsentAndEveryOtherKeyIsKept) {
   EXPECT_EQ(s.GetInt("Min"), INT32_MIN);
   EXPECT_EQ(s.GetString("PREF_IDCU"), "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(s.GetString("SkinNumber"), "2");
-  for (const char* odd : {"CoinCount", "IsOnAudio", "BallBestScore", "BallTotalScore", "BallPlayerRank", "FirstFail",
-                          "Nested"}) {
+  for (const char* odd : {"CoinCount", "IsOnAudio", "BallBestScore", "BallTotalScore",
+                          "BallPlayerRank", "FirstFail", "Nested"}) {
     EXPECT_FALSE(s.HasKey(odd)) << odd;
-    EXPECT_EQ(s.GetInt(odd, -7), -7) << odd << " reads as its default (no wrap to a negative number)";
+    EXPECT_EQ(s.GetInt(odd, -7), -7)
+        << odd << " reads as its default (no wrap to a negative number)";
   }
   EXPECT_EQ(Read(dir / "prefs.json"), text) << "the file stays until the next save";
   ASSERT_TRUE(fs::exists(dir / "prefs.json.corrupt-1"));
-  EXPECT_EQ(Read(dir / "prefs.json.corrupt-1"), text) << "the original is copied aside for inspection";
+  EXPECT_EQ(Read(dir / "prefs.json.corrupt-1"), text)
+      << "the original is copied aside for inspection";
   EXPECT_FALSE(fs::exists(dir / "prefs.json.corrupt-2")) << "once";
   ASSERT_TRUE(s.Save());
   PreferenceStore t;
@@ -107,14 +110,17 @@ TEST_F(PrefsTest, AnOddValueReadsAsAbsentAndEveryOtherKeyIsKept) {
 }
 
 TEST_F(PrefsTest, OnlyTheLastFewDamagedCopiesAreKept) {
-  for (int n = 1; n <= 7; ++n) std::ofstream(dir / ("prefs.json.corrupt-" + std::to_string(n))) << n;
+  for (int n = 1; n <= 7; ++n)
+    std::ofstream(dir / ("prefs.json.corrupt-" + std::to_string(n))) << n;
   std::ofstream(dir / "prefs.json") << "{broken";
   PreferenceStore s;
   EXPECT_FALSE(s.Open(dir));
   int kept = 0;
-  for (auto& e : fs::directory_iterator(dir)) kept += e.path().filename().string().rfind("prefs.json.corrupt-", 0) == 0;
+  for (auto& e : fs::directory_iterator(dir))
+    kept += e.path().filename().string().rfind("prefs.json.corrupt-", 0) == 0;
   EXPECT_EQ(kept, 5);
-  EXPECT_EQ(Read(dir / "prefs.json.corrupt-8"), "{broken") << "the newest copy is the file just read";
+  EXPECT_EQ(Read(dir / "prefs.json.corrupt-8"), "{broken")
+      << "the newest copy is the file just read";
   EXPECT_TRUE(fs::exists(dir / "prefs.json.corrupt-4"));
   EXPECT_FALSE(fs::exists(dir / "prefs.json.corrupt-3"));
 }

@@ -1,5 +1,6 @@
 // The stage flow: retry lock, next-stage order, layout by level, last segment.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,17 +10,17 @@
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
+#include "engine/physics/physics_system.h"
 #include "engine/prefs/prefs.h"
 #include "game/camera/cam_change.h"
 #include "game/course/calc_brick.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
+#include "game/stage/play_options.h"
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_manager.h"
-#include "engine/physics/physics_system.h"
 #include "support/engine_fixture.h"
 #include "support/stage_scene.h"
-#include "game/stage/play_options.h"
 
 namespace md {
 namespace {
@@ -37,7 +38,9 @@ class ResetProbe : public Component {
   };
   std::vector<Seen> seen;
   fs::path prefsFile;
-  void Start() override { GameEventManager::instance->resetStage.AddListener(this, &ResetProbe::OnReset); }
+  void Start() override {
+    GameEventManager::instance->resetStage.AddListener(this, &ResetProbe::OnReset);
+  }
   void OnReset() {
     int saved = -1;
     if (fs::exists(prefsFile)) {
@@ -45,7 +48,8 @@ class ResetProbe : public Component {
       auto j = nlohmann::json::parse(in);
       saved = j.value("BallStageLevel", -1);
     }
-    seen.push_back({StageManager::instance->GetStageLevel(), Physics::gravity().y, Time::fixedDeltaTime(), saved});
+    seen.push_back({StageManager::instance->GetStageLevel(), Physics::gravity().y,
+                    Time::fixedDeltaTime(), saved});
   }
 };
 MD_REGISTER(ResetProbe) {}
@@ -59,7 +63,7 @@ class StageFlowTest : public test::EngineTest {
   void SetUp() override {
     std::string name = "md_stage_";
     name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = fs::temp_directory_path() / name;
+    dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     prefs.Open(dir);
     PreferenceStore::SetCurrent(&prefs);
@@ -139,7 +143,8 @@ TEST_F(StageFlowTest, FixedLevelsUseTheTableAndLaterLevelsDraw) {
     ASSERT_GE(n, 3);
     ASSERT_LE(n, 6);
     counts.insert(n);
-    EXPECT_EQ(StageManager::instance->stageList[0]->currentLevel, 22) << "level 20 still uses design 22";
+    EXPECT_EQ(StageManager::instance->stageList[0]->currentLevel, 22)
+        << "level 20 still uses design 22";
   }
   EXPECT_EQ(counts.size(), 4u) << "level 20 draws 3 to 6 segments at every layout";
 }
@@ -158,7 +163,8 @@ TEST_F(StageFlowTest, AboveLevelTwentyEverySlotDrawsADesignOtherThanItsLast) {
       EXPECT_LE(s->currentLevel, 21);
       EXPECT_TRUE(s->gameObject()->child(s->currentLevel)->activeSelf());
       int shown = 0;
-      for (int c = 2; c < s->gameObject()->childCount(); ++c) shown += s->gameObject()->child(c)->activeSelf();
+      for (int c = 2; c < s->gameObject()->childCount(); ++c)
+        shown += s->gameObject()->child(c)->activeSelf();
       EXPECT_EQ(shown, 1) << "only one design per slot is shown";
     }
   }
@@ -182,7 +188,8 @@ TEST_F(StageFlowTest, TheLastSegmentIsMarkedOneSecondAfterTheLayoutAndGatePairsS
     Object* h = StageManager::instance->stageList[1]->Holder();
     const int a = h->child(0)->GetComponent<CalcBrick>()->calcValue;
     EXPECT_EQ(a, h->child(2)->GetComponent<CalcBrick>()->calcValue);
-    EXPECT_EQ(h->child(1)->GetComponent<CalcBrick>()->calcValue, h->child(3)->GetComponent<CalcBrick>()->calcValue);
+    EXPECT_EQ(h->child(1)->GetComponent<CalcBrick>()->calcValue,
+              h->child(3)->GetComponent<CalcBrick>()->calcValue);
     EXPECT_GE(a, 2);
     EXPECT_LE(a, 4);
   }
@@ -203,7 +210,8 @@ TEST_F(StageFlowTest, ALevelAtTheIntegerLimitIsHeldBelowIt) {
   EXPECT_LT(level, std::numeric_limits<int>::max()) << "the level + 1 still fits";
   EXPECT_GT(level, 20);
   GameEventManager::instance->OnNextStage();
-  EXPECT_EQ(StageManager::instance->GetStageLevel(), level) << "the highest level stays, it does not wrap";
+  EXPECT_EQ(StageManager::instance->GetStageLevel(), level)
+      << "the highest level stays, it does not wrap";
   EXPECT_EQ(prefs.GetInt("BallStageLevel"), level);
 }
 
