@@ -7,9 +7,8 @@
 //   "pile": balls rest in a heap at the bottom of the box and jiggle.
 // It publishes the number of active copies as the "active_balls" gauge.
 // Pulse switches an effect on again and again.
-#include <glm/gtc/constants.hpp>
-
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 #include <vector>
 
 #include "engine/core/component.h"

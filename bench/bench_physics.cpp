@@ -57,8 +57,8 @@ class BulletScene {
  public:
   BulletScene(const Scene& s, Setup setup, int substeps = 1)
       : scene_(s), substeps_(substeps), sphere_(kBallRadius) {
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_,
-                                                       &config_);
+    world_ =
+        std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
     world_->setGravity(btVector3(0, kGravity, 0));
     const bool fair = setup == Setup::Fair;
     if (fair) world_->getSolverInfo().m_splitImpulse = false;
@@ -219,12 +219,17 @@ void SettledStep(benchmark::State& state, const Scene& scene) {
     Quality(state, "", scene, ours);
     Quality(state, "bullet_fair_", scene, fair);
     Quality(state, "bullet_default_", scene, dflt);
-    state.counters["contacts"] = ours.world.Stats().sphereContacts + ours.world.Stats().surfaceContacts;
+    state.counters["contacts"] =
+        ours.world.Stats().sphereContacts + ours.world.Stats().surfaceContacts;
   }
 }
 
-void BM_PileStep(benchmark::State& state) { SettledStep(state, Pile(int(state.range(0)))); }
-void BM_ColumnStep(benchmark::State& state) { SettledStep(state, Column(int(state.range(0)))); }
+void BM_PileStep(benchmark::State& state) {
+  SettledStep(state, Pile(int(state.range(0))));
+}
+void BM_ColumnStep(benchmark::State& state) {
+  SettledStep(state, Column(int(state.range(0))));
+}
 
 // Bullet (fair set-up) with its substeps doubled until its worst overlap is
 // no more than ours (or 0.005, whichever is larger) and nothing leaked; up to
@@ -366,19 +371,30 @@ std::string CpuModel() {
 }  // namespace
 
 BENCHMARK(BM_PileStep)
-    ->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColumnStep)
-    ->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PourStep)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PileStepThreads)
-    ->Args({2000, 1})->Args({2000, 2})->Args({2000, 4})->Args({2000, 8})
+    ->Args({2000, 1})
+    ->Args({2000, 2})
+    ->Args({2000, 4})
+    ->Args({2000, 8})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SleepingPile)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BulletMatched)
-    ->Args({0, 2000})->Args({1, 2000})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletMatched)->Args({0, 2000})->Args({1, 2000})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("cpu_model", CpuModel());

@@ -85,7 +85,8 @@ void BM_DrawStress(benchmark::State& state) {
     std::string err;
     if (!r.InitGraphics(&err)) state.SkipWithError(err.c_str());
     r.SetDrawableSize(540, 960);
-    if (!engine.LoadSceneFromJson(StressScene(int(state.range(0))), "stress.json", &err)) state.SkipWithError(err.c_str());
+    if (!engine.LoadSceneFromJson(StressScene(int(state.range(0))), "stress.json", &err))
+      state.SkipWithError(err.c_str());
     auto frame = [&] {
       clock.Advance(1.0 / 60.0);
       engine.Frame();
@@ -104,8 +105,15 @@ void BM_DrawStress(benchmark::State& state) {
   SDL_Quit();
 }
 
-BENCHMARK(BM_DrawStress)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)
-    ->Iterations(240)->UseRealTime();
+BENCHMARK(BM_DrawStress)
+    ->ArgName("variant")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(240)
+    ->UseRealTime();
 
 }  // namespace
 

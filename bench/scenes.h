@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
-
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/physics/world.h"
 
@@ -51,7 +50,9 @@ inline float Jitter(uint32_t i) {
 // Up to 2000 balls the game's 10 x 6 cup; larger loads get a cup of the same
 // shape grown in every direction by the cube root of the load, so the pile is
 // taller as well as wider.
-inline float CupScale(int n) { return n > 2000 ? std::cbrt(float(n) / 2000.0f) : 1.0f; }
+inline float CupScale(int n) {
+  return n > 2000 ? std::cbrt(float(n) / 2000.0f) : 1.0f;
+}
 
 // A cup of inner size 10 x 6 (x, z) times `scale`, with 0.5-thick walls
 // `height` high; floor top at y = 0.

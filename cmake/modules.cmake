@@ -69,3 +69,22 @@ function(md_all_libraries out)
   endforeach()
   set(${out} ${_all} PARENT_SCOPE)
 endfunction()
+
+# md_embed(TARGET NAMESPACE FOLDER FILES...): the files of FOLDER compiled
+# into TARGET as char arrays (see embed_files.cmake), remade when one changes.
+function(md_embed target namespace folder)
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded.cpp)
+  set(_deps)
+  foreach(f ${ARGN})
+    list(APPEND _deps ${folder}/${f})
+  endforeach()
+  string(REPLACE ";" "," _files "${ARGN}")
+  add_custom_command(
+    OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${_out} -DNAMESPACE=${namespace} -DSOURCE_DIR=${folder} "-DFILES=${_files}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+    DEPENDS ${_deps} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+    COMMENT "Embedding ${folder}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${_out})
+endfunction()

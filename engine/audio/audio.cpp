@@ -4,13 +4,12 @@
 #include <SDL_mixer.h>
 #include <spdlog/spdlog.h>
 
-#include <glm/gtc/constants.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <glm/gtc/constants.hpp>
 #include <stdexcept>
 
 #include "engine/audio/audio_clip.h"
@@ -54,13 +53,14 @@ using Voice = SynthVoice;
 struct VoiceRegistry {
   std::vector<std::pair<std::string, Voice>> voices;
   VoiceRegistry() {
-    voices = {{"pop", Voice{"sine", 900, 380, 0.07f, 0.002f, 0.55f, 0.f, {}, 2.f}},
-              {"tick", Voice{"triangle", 1800, 1500, 0.035f, 0.001f, 0.4f, 0.1f, {}, 3.f}},
-              {"goal", Voice{"triangle", 660, 990, 0.09f, 0.003f, 0.5f, 0.f, {}, 1.5f}},
-              {"clear", Voice{"triangle", 0, -1, 0.12f, 0.004f, 0.55f, 0.f, {523, 659, 784, 1047}, 1.f}},
-              {"whoosh", Voice{"noise", 300, 1200, 0.35f, 0.08f, 0.35f, 1.f, {}, 1.5f}},
-              {"thud", Voice{"sine", 140, 60, 0.18f, 0.002f, 0.8f, 0.25f, {}, 2.5f}},
-              {"ding", Voice{"sine", 1320, -1, 0.6f, 0.002f, 0.45f, 0.f, {}, 3.f}}};
+    voices = {
+        {"pop", Voice{"sine", 900, 380, 0.07f, 0.002f, 0.55f, 0.f, {}, 2.f}},
+        {"tick", Voice{"triangle", 1800, 1500, 0.035f, 0.001f, 0.4f, 0.1f, {}, 3.f}},
+        {"goal", Voice{"triangle", 660, 990, 0.09f, 0.003f, 0.5f, 0.f, {}, 1.5f}},
+        {"clear", Voice{"triangle", 0, -1, 0.12f, 0.004f, 0.55f, 0.f, {523, 659, 784, 1047}, 1.f}},
+        {"whoosh", Voice{"noise", 300, 1200, 0.35f, 0.08f, 0.35f, 1.f, {}, 1.5f}},
+        {"thud", Voice{"sine", 140, 60, 0.18f, 0.002f, 0.8f, 0.25f, {}, 2.5f}},
+        {"ding", Voice{"sine", 1320, -1, 0.6f, 0.002f, 0.45f, 0.f, {}, 3.f}}};
   }
   std::string List() const {
     std::string s;
@@ -102,8 +102,9 @@ void Render(const Voice& v, std::vector<int16_t>& out) {
       const float t = float(i) / float(n);
       const float f = f0 + (f1 - f0) * t;
       phase += f / AudioClip::kRate;
-      const float env = (i < v.attack * AudioClip::kRate ? float(i) / (v.attack * AudioClip::kRate) : 1.f) *
-                        std::pow(1.f - t, v.decayPower);
+      const float env =
+          (i < v.attack * AudioClip::kRate ? float(i) / (v.attack * AudioClip::kRate) : 1.f) *
+          std::pow(1.f - t, v.decayPower);
       float s = v.wave == "noise" ? 0.f : Wave(v.wave, phase);
       if (v.noise > 0) {
         // Noise, smoothed more for low "frequencies" (a crude band).
@@ -177,7 +178,8 @@ bool ReadVoice(const json& def, Voice& v, std::string* error) {
         v.notes.push_back(n.get<float>());
       }
     } else {
-      *error = "unknown key '" + k + "' (synth, file, wave, freq, freqEnd, duration, attack, volume, noise, notes)";
+      *error = "unknown key '" + k +
+               "' (synth, file, wave, freq, freqEnd, duration, attack, volume, noise, notes)";
       return false;
     }
   }
@@ -217,8 +219,8 @@ Mix_Chunk* ChunkOf(AudioClip& c) {
   if (!c.file.empty()) {
     chunk = Mix_LoadWAV(AssetPath(c.file).string().c_str());
     if (!chunk)
-      spdlog::error("clip '{}': cannot read {}: {}; it stays silent", c.name(), AssetPath(c.file).string(),
-                    Mix_GetError());
+      spdlog::error("clip '{}': cannot read {}: {}; it stays silent", c.name(),
+                    AssetPath(c.file).string(), Mix_GetError());
   } else if (!c.samples.empty()) {
     const std::vector<uint8_t> wav = WavBytes(c.samples);
     chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
@@ -236,7 +238,8 @@ const json* ClipDef(const json& doc, const std::string& name) {
 }
 
 bool IsWavPath(const std::string& s) {
-  return s.size() > 4 && (s.compare(s.size() - 4, 4, ".wav") == 0 || s.compare(s.size() - 4, 4, ".WAV") == 0);
+  return s.size() > 4 &&
+         (s.compare(s.size() - 4, 4, ".wav") == 0 || s.compare(s.size() - 4, 4, ".WAV") == 0);
 }
 
 bool ValidateClip(const json& def, std::string* why) {
@@ -247,7 +250,8 @@ bool ValidateClip(const json& def, std::string* why) {
     }
     std::error_code ec;
     if (!std::filesystem::exists(AssetPath(def["file"].get<std::string>()), ec)) {
-      *why = "file: '" + def["file"].get<std::string>() + "' does not exist under " + AssetPath("").string();
+      *why = "file: '" + def["file"].get<std::string>() + "' does not exist under " +
+             AssetPath("").string();
       return false;
     }
     if (def.size() > 1) {
@@ -300,7 +304,8 @@ class AudioModule final : public EngineModule {
   void EndFrame() override {
     if (!D().open) return;
     for (AudioSource* s : sources) {
-      if (s->channel >= 0 && D().owner[s->channel] == s) Mix_Volume(s->channel, int(std::lround(s->volume * MIX_MAX_VOLUME)));
+      if (s->channel >= 0 && D().owner[s->channel] == s)
+        Mix_Volume(s->channel, int(std::lround(s->volume * MIX_MAX_VOLUME)));
     }
   }
   std::vector<AudioSource*> sources;
@@ -366,7 +371,8 @@ void FieldCodec<AudioClip*>::Read(const json& j, AudioClip*& out, FieldContext& 
   if (!j.is_string()) ctx.Fail("expected a clip name");
   const std::string name = j.get<std::string>();
   const json* def = ClipDef(ctx.document(), name);
-  if (!def && !IsWavPath(name)) ctx.Fail("unknown clip '" + name + "' (not in the scene's \"clips\", not a .wav path)");
+  if (!def && !IsWavPath(name))
+    ctx.Fail("unknown clip '" + name + "' (not in the scene's \"clips\", not a .wav path)");
   if (!def) {
     std::error_code ec;
     if (!std::filesystem::exists(AssetPath(name), ec))
@@ -463,10 +469,12 @@ bool Audio::OpenDevice() {
   if (d.open) return true;
   std::string error;
   if (!TryOpen(&error)) {
-    spdlog::warn("no usable sound device ({}); using SDL's dummy audio driver, the game runs silent", error);
+    spdlog::warn(
+        "no usable sound device ({}); using SDL's dummy audio driver, the game runs silent", error);
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!TryOpen(&error)) {
-      spdlog::error("cannot open even the dummy audio driver: {}; sounds are counted but not played", error);
+      spdlog::error(
+          "cannot open even the dummy audio driver: {}; sounds are counted but not played", error);
       return false;
     }
   }
@@ -492,8 +500,12 @@ void Audio::CloseDevice() {
   d.open = false;
 }
 
-bool Audio::deviceOpen() { return D().open; }
-std::string Audio::driver() { return D().driver; }
+bool Audio::deviceOpen() {
+  return D().open;
+}
+std::string Audio::driver() {
+  return D().driver;
+}
 
 int Audio::PlayCount(const std::string& clipName) {
   AudioClip* c = AudioClipLibrary::Get().Find(clipName);

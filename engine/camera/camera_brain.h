@@ -10,7 +10,6 @@
 // Scene fields: defaultBlend (seconds), blendCurve ("EaseInOut", "Linear").
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-
 #include <string>
 
 #include "engine/core/component.h"

@@ -1,8 +1,8 @@
-#include <glm/gtc/quaternion.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/quaternion.hpp>
 #include <vector>
 
 #include "engine/camera/camera_brain.h"
@@ -35,7 +35,9 @@ void VirtualCamera::OnEnable() {
   Cameras().push_back(this);
 }
 
-void VirtualCamera::OnDisable() { Cameras().erase(std::remove(Cameras().begin(), Cameras().end(), this), Cameras().end()); }
+void VirtualCamera::OnDisable() {
+  Cameras().erase(std::remove(Cameras().begin(), Cameras().end(), this), Cameras().end());
+}
 
 void VirtualCamera::UpdateCamera(float dt) {
   Transform& t = transform();
@@ -53,7 +55,8 @@ void VirtualCamera::UpdateCamera(float dt) {
   }
   if (lookAt && !lookAt->isDestroyed()) {
     const glm::vec3 dir = lookAt->transform().position() - t.position();
-    if (glm::dot(dir, dir) > 1e-8f) t.SetRotation(glm::quatLookAtLH(glm::normalize(dir), glm::vec3(0, 1, 0)));
+    if (glm::dot(dir, dir) > 1e-8f)
+      t.SetRotation(glm::quatLookAtLH(glm::normalize(dir), glm::vec3(0, 1, 0)));
   }
   snap_ = false;
 }
@@ -70,7 +73,9 @@ MD_REGISTER(VirtualCamera) {
 
 // ---------------------------------------------------------------------------
 
-VirtualCamera* CameraBrain::liveCamera() const { return liveLife_.expired() ? nullptr : live_; }
+VirtualCamera* CameraBrain::liveCamera() const {
+  return liveLife_.expired() ? nullptr : live_;
+}
 
 void CameraBrain::Awake() {
   if (blendCurve != "EaseInOut" && blendCurve != "Linear")

@@ -73,62 +73,64 @@ void Destroy(Component* component) {
 }
 
 struct ObjectAccess {
-static std::unique_ptr<Object> CloneTree(const Object* src, RemapMap& map,
-                                  std::vector<std::pair<Component*, const ComponentType*>>& made) {
-  auto dst = std::make_unique<Object>(src->name);
-  dst->tag = src->tag;
-  dst->layer = src->layer;
-  dst->transform().CopyLocalFrom(src->transform());
-  if (!src->activeSelf()) dst->SetActive(false);
-  map[src] = dst.get();
-  for (auto& c : src->components()) {
-    const ComponentType* t = c->type();
-    if (!t) {
-      spdlog::error("Instantiate: component on '{}' is not registered and is not copied", src->name);
-      continue;
+  static std::unique_ptr<Object> CloneTree(
+      const Object* src, RemapMap& map,
+      std::vector<std::pair<Component*, const ComponentType*>>& made) {
+    auto dst = std::make_unique<Object>(src->name);
+    dst->tag = src->tag;
+    dst->layer = src->layer;
+    dst->transform().CopyLocalFrom(src->transform());
+    if (!src->activeSelf()) dst->SetActive(false);
+    map[src] = dst.get();
+    for (auto& c : src->components()) {
+      const ComponentType* t = c->type();
+      if (!t) {
+        spdlog::error("Instantiate: component on '{}' is not registered and is not copied",
+                      src->name);
+        continue;
+      }
+      auto copy = t->Clone(*c);
+      copy->SetEnabled(c->enabled());
+      map[c.get()] = copy.get();
+      made.emplace_back(copy.get(), t);
+      // Attach without lifecycle: the copy is not in any hierarchy yet.
+      dst->components_.push_back(std::move(copy));
+      dst->components_.back()->object_ = dst.get();
+      dst->components_.back()->type_ = t;
     }
-    auto copy = t->Clone(*c);
-    copy->SetEnabled(c->enabled());
-    map[c.get()] = copy.get();
-    made.emplace_back(copy.get(), t);
-    // Attach without lifecycle: the copy is not in any hierarchy yet.
-    dst->components_.push_back(std::move(copy));
-    dst->components_.back()->object_ = dst.get();
-    dst->components_.back()->type_ = t;
+    for (auto& ch : src->children()) {
+      auto cc = CloneTree(ch.get(), map, made);
+      cc->parent_ = dst.get();
+      dst->children_.push_back(std::move(cc));
+    }
+    return dst;
   }
-  for (auto& ch : src->children()) {
-    auto cc = CloneTree(ch.get(), map, made);
-    cc->parent_ = dst.get();
-    dst->children_.push_back(std::move(cc));
-  }
-  return dst;
-}
 
-static Object* Instantiate(const Object* original, Object* parent) {
-  Engine* e = Engine::current();
-  if (!original || !e) return nullptr;
-  RemapMap map;
-  std::vector<std::pair<Component*, const ComponentType*>> made;
-  std::unique_ptr<Object> root = CloneTree(original, map, made);
-  for (auto& [c, t] : made) {
-    for (auto& f : t->fields) {
-      if (f.remap) f.remap(c, map);
+  static Object* Instantiate(const Object* original, Object* parent) {
+    Engine* e = Engine::current();
+    if (!original || !e) return nullptr;
+    RemapMap map;
+    std::vector<std::pair<Component*, const ComponentType*>> made;
+    std::unique_ptr<Object> root = CloneTree(original, map, made);
+    for (auto& [c, t] : made) {
+      for (auto& f : t->fields) {
+        if (f.remap) f.remap(c, map);
+      }
     }
+    Object* raw = root.get();
+    Scene* scene = parent ? parent->scene() : e->activeScene();
+    if (!scene) scene = &e->persistentScene();
+    if (parent) {
+      root->parent_ = parent;
+      root->scene_ = nullptr;
+      parent->children_.push_back(std::move(root));
+    } else {
+      scene->AddRoot(std::move(root));
+    }
+    raw->SetSceneRecursive(scene);
+    raw->PropagateActive(raw->parentLive(), true);
+    return raw;
   }
-  Object* raw = root.get();
-  Scene* scene = parent ? parent->scene() : e->activeScene();
-  if (!scene) scene = &e->persistentScene();
-  if (parent) {
-    root->parent_ = parent;
-    root->scene_ = nullptr;
-    parent->children_.push_back(std::move(root));
-  } else {
-    scene->AddRoot(std::move(root));
-  }
-  raw->SetSceneRecursive(scene);
-  raw->PropagateActive(raw->parentLive(), true);
-  return raw;
-}
 };
 
 Object* Instantiate(const Object* original, Object* parent) {

@@ -18,7 +18,9 @@ enum Kind { kNone = 0, kSeconds, kRealSeconds, kNextFrame, kUntil };
 
 Engine* Engine::current_ = nullptr;
 
-Engine* Engine::current() { return current_; }
+Engine* Engine::current() {
+  return current_;
+}
 
 Engine::Engine(Clock& clock) : clock_(&clock) {
   static uint64_t nextId = 0;
@@ -295,7 +297,8 @@ void Engine::ProcessDeferred() {
     // A load held back whose holder is gone (its scene was replaced) would
     // never be released: drop it once its parse has ended.
     if (a.use_count() == 1 && !a->allowSceneActivation &&
-        (!a->parse_.valid() || a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+        (!a->parse_.valid() ||
+         a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
       a->built_.reset();
       a->done_ = true;
       continue;
@@ -320,9 +323,9 @@ void Engine::ProcessDeferred() {
       a->done_ = true;
     }
   }
-  asyncLoads_.erase(std::remove_if(asyncLoads_.begin(), asyncLoads_.end(),
-                                   [](auto& a) { return a->done_; }),
-                    asyncLoads_.end());
+  asyncLoads_.erase(
+      std::remove_if(asyncLoads_.begin(), asyncLoads_.end(), [](auto& a) { return a->done_; }),
+      asyncLoads_.end());
   if (!pendingLoad_.empty()) {
     std::string name = std::move(pendingLoad_);
     pendingLoad_.clear();
@@ -353,7 +356,8 @@ bool Engine::LoadSceneNow(const std::string& name, std::string* error) {
   }
 }
 
-bool Engine::LoadSceneFromJson(const nlohmann::json& j, const std::string& label, std::string* error) {
+bool Engine::LoadSceneFromJson(const nlohmann::json& j, const std::string& label,
+                               std::string* error) {
   try {
     SceneDoc doc = ParseSceneJson(j, label, scenesDir_, label);
     SwapScene(BuildScene(doc, -1));
@@ -365,7 +369,9 @@ bool Engine::LoadSceneFromJson(const nlohmann::json& j, const std::string& label
   }
 }
 
-void Engine::LoadScene(const std::string& name) { pendingLoad_ = name; }
+void Engine::LoadScene(const std::string& name) {
+  pendingLoad_ = name;
+}
 
 void Engine::LoadScene(int buildIndex) {
   if (buildIndex < 0 || buildIndex >= int(buildScenes_.size())) {
@@ -384,8 +390,9 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(const std::string& name) {
   // The worker validates against the document and a snapshot made here; it
   // never reads the libraries the main thread goes on changing.
   std::shared_ptr<const SceneSnapshot> snapshot = SceneSnapshot::Take();
-  a->parse_ = std::async(std::launch::async,
-                         [file, root, name, snapshot] { return ParseSceneFile(file, root, name, snapshot); });
+  a->parse_ = std::async(std::launch::async, [file, root, name, snapshot] {
+    return ParseSceneFile(file, root, name, snapshot);
+  });
   asyncLoads_.push_back(a);
   return a;
 }
@@ -510,11 +517,21 @@ void Engine::RunRoutines() {
     if (r.dead || r.running) continue;
     bool ready = false;
     switch (r.kind) {
-      case kSeconds: ready = frameCount_ > r.startFrame && time_ + kTimeEpsilon >= r.target; break;
-      case kRealSeconds: ready = frameCount_ > r.startFrame && realTime_ + kTimeEpsilon >= r.target; break;
-      case kNextFrame: ready = frameCount_ > r.startFrame; break;
-      case kUntil: ready = frameCount_ > r.startFrame && (!r.pred || r.pred()); break;
-      default: ready = true; break;
+      case kSeconds:
+        ready = frameCount_ > r.startFrame && time_ + kTimeEpsilon >= r.target;
+        break;
+      case kRealSeconds:
+        ready = frameCount_ > r.startFrame && realTime_ + kTimeEpsilon >= r.target;
+        break;
+      case kNextFrame:
+        ready = frameCount_ > r.startFrame;
+        break;
+      case kUntil:
+        ready = frameCount_ > r.startFrame && (!r.pred || r.pred());
+        break;
+      default:
+        ready = true;
+        break;
     }
     if (ready && !routines_[i].dead) ResumeEntry(i);
   }
@@ -597,7 +614,8 @@ bool Engine::IsInvoking(const Component* owner, const std::string& op) const {
 }
 
 namespace detail {
-void SuspendCurrent(std::coroutine_handle<> leaf, WaitKind kind, double amount, std::function<bool()> pred) {
+void SuspendCurrent(std::coroutine_handle<> leaf, WaitKind kind, double amount,
+                    std::function<bool()> pred) {
   if (Engine* e = Engine::current()) e->SuspendCurrent(leaf, int(kind), amount, std::move(pred));
 }
 }  // namespace detail
@@ -605,17 +623,41 @@ void SuspendCurrent(std::coroutine_handle<> leaf, WaitKind kind, double amount, 
 // ---------------------------------------------------------------------------
 // Time.
 
-static Engine& E() { return *Engine::current(); }
-double Time::time() { return E().time(); }
-float Time::deltaTime() { return E().deltaTime(); }
-double Time::realTime() { return E().realTime(); }
-float Time::realDeltaTime() { return E().realDeltaTime(); }
-float Time::timeScale() { return E().timeScale(); }
-void Time::SetTimeScale(float s) { E().SetTimeScale(s); }
-float Time::fixedDeltaTime() { return E().fixedDeltaTime(); }
-void Time::SetFixedDeltaTime(float s) { E().SetFixedDeltaTime(s); }
-int64_t Time::frameCount() { return E().frameCount(); }
-int Time::targetFrameRate() { return E().targetFrameRate(); }
-void Time::SetTargetFrameRate(int f) { E().SetTargetFrameRate(f); }
+static Engine& E() {
+  return *Engine::current();
+}
+double Time::time() {
+  return E().time();
+}
+float Time::deltaTime() {
+  return E().deltaTime();
+}
+double Time::realTime() {
+  return E().realTime();
+}
+float Time::realDeltaTime() {
+  return E().realDeltaTime();
+}
+float Time::timeScale() {
+  return E().timeScale();
+}
+void Time::SetTimeScale(float s) {
+  E().SetTimeScale(s);
+}
+float Time::fixedDeltaTime() {
+  return E().fixedDeltaTime();
+}
+void Time::SetFixedDeltaTime(float s) {
+  E().SetFixedDeltaTime(s);
+}
+int64_t Time::frameCount() {
+  return E().frameCount();
+}
+int Time::targetFrameRate() {
+  return E().targetFrameRate();
+}
+void Time::SetTargetFrameRate(int f) {
+  E().SetTargetFrameRate(f);
+}
 
 }  // namespace md

@@ -88,7 +88,8 @@ class Engine {
   // Loads and activates at once (start-up, tests). Returns false with the
   // message in `error` when the scene is refused; nothing is then created.
   bool LoadSceneNow(const std::string& name, std::string* error = nullptr);
-  bool LoadSceneFromJson(const nlohmann::json& doc, const std::string& label, std::string* error = nullptr);
+  bool LoadSceneFromJson(const nlohmann::json& doc, const std::string& label,
+                         std::string* error = nullptr);
   // Replaces the current scene at the end of this frame.
   void LoadScene(const std::string& name);
   void LoadScene(int buildIndex);
@@ -169,7 +170,8 @@ class Engine {
   void Invoke(Component* owner, const std::string& op, float delay);
   void CancelInvoke(Component* owner, const std::string* op);
   bool IsInvoking(const Component* owner, const std::string& op) const;
-  void SuspendCurrent(std::coroutine_handle<> leaf, int kind, double amount, std::function<bool()> pred);
+  void SuspendCurrent(std::coroutine_handle<> leaf, int kind, double amount,
+                      std::function<bool()> pred);
 
  private:
   struct RoutineEntry {

@@ -28,7 +28,8 @@ bool InitLogging(const std::filesystem::path& logFile, const std::string& level)
   std::string fileError;
   try {
     if (logFile.has_parent_path()) std::filesystem::create_directories(logFile.parent_path());
-    sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile.string(), /*truncate=*/true));
+    sinks.push_back(
+        std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile.string(), /*truncate=*/true));
   } catch (const std::exception& e) {
     fileError = e.what();
   }
@@ -37,7 +38,8 @@ bool InitLogging(const std::filesystem::path& logFile, const std::string& level)
   logger->flush_on(spdlog::level::warn);
   logger->set_pattern("[%H:%M:%S.%e] [%^%l%$] %v");
   spdlog::set_default_logger(logger);
-  if (!fileError.empty()) spdlog::warn("cannot write the log file {}: {}", logFile.string(), fileError);
+  if (!fileError.empty())
+    spdlog::warn("cannot write the log file {}: {}", logFile.string(), fileError);
   if (!known) spdlog::warn("unknown log level '{}', using info", level);
   return known;
 }

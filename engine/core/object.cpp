@@ -67,7 +67,8 @@ void Object::PropagateActive(bool parentActive, bool runLifecycle) {
         e->StopAllRoutines(c);
       }
     }
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateActive(false, runLifecycle);
+    for (size_t i = 0; i < children_.size(); ++i)
+      children_[i]->PropagateActive(false, runLifecycle);
   }
 }
 

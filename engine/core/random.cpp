@@ -18,9 +18,13 @@ void Random::Seed(uint64_t seed) {
   gen().seed(seed);
 }
 
-uint64_t Random::seed() { return g_seed; }
+uint64_t Random::seed() {
+  return g_seed;
+}
 
-uint64_t Random::Bits() { return gen()(); }
+uint64_t Random::Bits() {
+  return gen()();
+}
 
 int Random::Int(int lo, int hi) {
   if (hi <= lo) return lo;

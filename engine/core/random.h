@@ -2,9 +2,8 @@
 // The engine's one random source. Every draw of the game goes through it, so a
 // run is reproducible from its seed. The mappings from raw bits to ranges are
 // our own (not std::uniform_*_distribution) so they are the same everywhere.
-#include <glm/gtc/quaternion.hpp>
-
 #include <cstdint>
+#include <glm/gtc/quaternion.hpp>
 #include <random>
 
 namespace md {

@@ -37,7 +37,8 @@ void FieldCodec<Color>::Read(const json& j, Color& out, FieldContext& ctx) {
 
 void FieldInfo::CheckLimits(const json& j, FieldContext& ctx) const {
   if (minCount > 0 && j.is_array() && j.size() < minCount)
-    ctx.Fail("expected at least " + std::to_string(minCount) + " values, found " + std::to_string(j.size()));
+    ctx.Fail("expected at least " + std::to_string(minCount) + " values, found " +
+             std::to_string(j.size()));
   if (std::isinf(lo) && std::isinf(hi)) return;
   auto fmt = [](double d) {
     std::string s = json(d).dump();
@@ -100,8 +101,9 @@ ComponentType& ComponentRegistry::Add(std::unique_ptr<ComponentType> t) {
     throw std::logic_error("component type '" + ref.name + "' registered twice");
   }
   if (byType_.count(ref.type)) {
-    throw std::logic_error("component type '" + ref.name + "': its class is already registered as '" +
-                           byType_[ref.type]->name + "'");
+    throw std::logic_error("component type '" + ref.name +
+                           "': its class is already registered as '" + byType_[ref.type]->name +
+                           "'");
   }
   for (auto& f : ref.fields) {
     // These keys belong to the component entry itself, so such a field could
@@ -146,19 +148,23 @@ void FieldCodec<Binding>::Read(const json& j, Binding& out, FieldContext& ctx) {
   if (!j.is_object() || !j.contains("target") || !j.contains("type") || !j.contains("op"))
     ctx.Fail("a binding needs \"target\", \"type\" and \"op\"");
   for (auto& [k, v] : j.items()) {
-    if (k != "target" && k != "type" && k != "op" && k != "arg") ctx.Fail("binding: unknown key '" + k + "'");
+    if (k != "target" && k != "type" && k != "op" && k != "arg")
+      ctx.Fail("binding: unknown key '" + k + "'");
   }
   if (!j["type"].is_string() || !j["op"].is_string() || !j["target"].is_string())
     ctx.Fail("binding: target, type and op are texts");
   const ComponentType* t = ComponentRegistry::Get().Find(j["type"].get<std::string>());
   if (!t) ctx.Fail("binding: unknown component type '" + j["type"].get<std::string>() + "'");
   const OpInfo* op = t->op(j["op"].get<std::string>());
-  if (!op) ctx.Fail("binding: '" + t->name + "' has no operation '" + j["op"].get<std::string>() + "'");
+  if (!op)
+    ctx.Fail("binding: '" + t->name + "' has no operation '" + j["op"].get<std::string>() + "'");
   static thread_local const ComponentType* want = nullptr;
   want = t;
   Component* target = ctx.ResolveComponent(
       j["target"].get<std::string>(),
-      [](const Component* c) { return c->type() == want || std::type_index(typeid(*c)) == want->type; },
+      [](const Component* c) {
+        return c->type() == want || std::type_index(typeid(*c)) == want->type;
+      },
       typeid(Component));
   OpArg arg;
   const json a = j.value("arg", json());

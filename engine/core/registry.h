@@ -63,7 +63,8 @@ class FieldContext {
   virtual const json& document() const = 0;
   // Whether an asset made by code is known: from the snapshot when the
   // document is validated off the main thread, else from `live`.
-  bool KnownAsset(const std::string& kind, const std::string& name, const std::function<bool()>& live) const;
+  bool KnownAsset(const std::string& kind, const std::string& name,
+                  const std::function<bool()>& live) const;
 
   std::string file, objectPath, typeName, fieldName;
   // What a background load may know of the running program (see scene.h).
@@ -92,7 +93,8 @@ bool IntegerFits(const json& j) {
   if (j.is_number_unsigned()) return j.get<uint64_t>() <= uint64_t(std::numeric_limits<T>::max());
   const int64_t v = j.get<int64_t>();
   if constexpr (std::is_signed_v<T>) {
-    return v >= int64_t(std::numeric_limits<T>::min()) && v <= int64_t(std::numeric_limits<T>::max());
+    return v >= int64_t(std::numeric_limits<T>::min()) &&
+           v <= int64_t(std::numeric_limits<T>::max());
   } else {
     return v >= 0 && uint64_t(v) <= uint64_t(std::numeric_limits<T>::max());
   }
@@ -149,15 +151,21 @@ void ReadFloats(const json& j, float* out, FieldContext& ctx, int minCount = N) 
 }
 template <>
 struct FieldCodec<glm::vec2> {
-  static void Read(const json& j, glm::vec2& out, FieldContext& ctx) { ReadFloats<2>(j, &out.x, ctx); }
+  static void Read(const json& j, glm::vec2& out, FieldContext& ctx) {
+    ReadFloats<2>(j, &out.x, ctx);
+  }
 };
 template <>
 struct FieldCodec<glm::vec3> {
-  static void Read(const json& j, glm::vec3& out, FieldContext& ctx) { ReadFloats<3>(j, &out.x, ctx); }
+  static void Read(const json& j, glm::vec3& out, FieldContext& ctx) {
+    ReadFloats<3>(j, &out.x, ctx);
+  }
 };
 template <>
 struct FieldCodec<glm::vec4> {
-  static void Read(const json& j, glm::vec4& out, FieldContext& ctx) { ReadFloats<4>(j, &out.x, ctx); }
+  static void Read(const json& j, glm::vec4& out, FieldContext& ctx) {
+    ReadFloats<4>(j, &out.x, ctx);
+  }
 };
 // Colours: "#rrggbb", "#rrggbbaa" or [r, g, b] / [r, g, b, a] in 0..1.
 template <>
@@ -188,8 +196,8 @@ struct FieldCodec<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     }
     if (!j.is_string()) ctx.Fail("expected a path to an object with the component");
     out = dynamic_cast<T*>(ctx.ResolveComponent(
-        j.get<std::string>(), [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; },
-        typeid(T)));
+        j.get<std::string>(),
+        [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }, typeid(T)));
   }
   static void Remap(T*& v, const RemapMap& m) {
     auto it = m.find(static_cast<const Component*>(v));
@@ -200,9 +208,8 @@ struct FieldCodec<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
 template <class T, class = void>
 struct HasRemap : std::false_type {};
 template <class T>
-struct HasRemap<T, std::void_t<decltype(FieldCodec<T>::Remap(std::declval<T&>(),
-                                                             std::declval<const RemapMap&>()))>>
-    : std::true_type {};
+struct HasRemap<T, std::void_t<decltype(FieldCodec<T>::Remap(
+                       std::declval<T&>(), std::declval<const RemapMap&>()))>> : std::true_type {};
 
 template <class T>
 struct FieldCodec<std::vector<T>> {
@@ -346,7 +353,8 @@ class TypeBuilder {
 
   template <class B>
   TypeBuilder& Op(const char* name, void (B::*m)()) {
-    return AddOp(name, ArgKind::kNone, [m](Component* c, const OpArg&) { (static_cast<T*>(c)->*m)(); });
+    return AddOp(name, ArgKind::kNone,
+                 [m](Component* c, const OpArg&) { (static_cast<T*>(c)->*m)(); });
   }
   template <class B>
   TypeBuilder& Op(const char* name, void (B::*m)(int)) {
@@ -355,13 +363,15 @@ class TypeBuilder {
   }
   template <class B>
   TypeBuilder& Op(const char* name, void (B::*m)(float)) {
-    return AddOp(name, ArgKind::kFloat,
-                 [m](Component* c, const OpArg& a) { (static_cast<T*>(c)->*m)(std::get<float>(a)); });
+    return AddOp(name, ArgKind::kFloat, [m](Component* c, const OpArg& a) {
+      (static_cast<T*>(c)->*m)(std::get<float>(a));
+    });
   }
   template <class B>
   TypeBuilder& Op(const char* name, void (B::*m)(bool)) {
-    return AddOp(name, ArgKind::kBool,
-                 [m](Component* c, const OpArg& a) { (static_cast<T*>(c)->*m)(std::get<bool>(a)); });
+    return AddOp(name, ArgKind::kBool, [m](Component* c, const OpArg& a) {
+      (static_cast<T*>(c)->*m)(std::get<bool>(a));
+    });
   }
   template <class B>
   TypeBuilder& Op(const char* name, void (B::*m)(const std::string&)) {
@@ -397,8 +407,8 @@ struct TypeRegistrar {
   }
 };
 
-#define MD_REGISTER_NAMED(Type, Name)                                           \
-  static void md_describe_##Name(::md::TypeBuilder<Type>& t);                   \
+#define MD_REGISTER_NAMED(Type, Name)                                               \
+  static void md_describe_##Name(::md::TypeBuilder<Type>& t);                       \
   static ::md::TypeRegistrar<Type> md_registrar_##Name(#Name, &md_describe_##Name); \
   static void md_describe_##Name([[maybe_unused]] ::md::TypeBuilder<Type>& t)
 #define MD_REGISTER(Type) MD_REGISTER_NAMED(Type, Type)

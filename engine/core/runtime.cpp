@@ -34,7 +34,9 @@ void RunStartupHooks() {
   for (auto& [name, fn] : Hooks()) fn();
 }
 
-void SetGauge(const std::string& name, std::function<double()> fn) { Gauges()[name] = std::move(fn); }
+void SetGauge(const std::string& name, std::function<double()> fn) {
+  Gauges()[name] = std::move(fn);
+}
 
 double ReadGauge(const std::string& name, double fallback) {
   auto it = Gauges().find(name);

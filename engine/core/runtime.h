@@ -19,7 +19,7 @@ struct RunSettings {
   // Environment variables that override the engine's settings are named
   // <envPrefix><NAME>; with no prefix none are read.
   std::string envPrefix;
-  bool devPanel = false;            // developer panels are shown (--dev-panel)
+  bool devPanel = false;  // developer panels are shown (--dev-panel)
 };
 RunSettings& Settings();
 

@@ -15,7 +15,9 @@ namespace md {
 
 using nlohmann::json;
 
-Scene::~Scene() { roots_.clear(); }
+Scene::~Scene() {
+  roots_.clear();
+}
 
 Object* Scene::Find(const std::string& path) const {
   std::string p = path;
@@ -66,9 +68,11 @@ struct SnapshotScope {
   ~SnapshotScope() { t_snapshot = old; }
 };
 
-const char* kObjectKeys[] = {"name", "tag", "layer", "active", "transform", "components", "children", "prefab"};
+const char* kObjectKeys[] = {"name",      "tag",        "layer",    "active",
+                             "transform", "components", "children", "prefab"};
 
-[[noreturn]] void FailAt(const std::string& file, const std::string& path, const std::string& what) {
+[[noreturn]] void FailAt(const std::string& file, const std::string& path,
+                         const std::string& what) {
   throw SceneError(file + ": " + (path.empty() ? std::string() : path + ": ") + what);
 }
 
@@ -105,8 +109,7 @@ using DocumentIndex = std::map<std::string, IndexedObject>;
 
 class ValidateContext final : public FieldContext {
  public:
-  ValidateContext(const DocumentIndex& index, const json& doc)
-      : index_(index), doc_(doc) {
+  ValidateContext(const DocumentIndex& index, const json& doc) : index_(index), doc_(doc) {
     validating_ = true;
     snapshot = t_snapshot;
   }
@@ -126,7 +129,8 @@ class ValidateContext final : public FieldContext {
       if (proto && isA(proto)) return nullptr;
     }
     const ComponentType* want = ComponentRegistry::Get().Find(std::type_index(type));
-    Fail("object '" + ref + "' has no " + (want ? want->name : std::string("matching")) + " component");
+    Fail("object '" + ref + "' has no " + (want ? want->name : std::string("matching")) +
+         " component");
   }
   const json& document() const override { return doc_; }
 
@@ -137,7 +141,8 @@ class ValidateContext final : public FieldContext {
 
 class AssignContext final : public FieldContext {
  public:
-  AssignContext(const std::map<std::string, Object*>& index, const json& doc) : index_(index), doc_(doc) {}
+  AssignContext(const std::map<std::string, Object*>& index, const json& doc)
+      : index_(index), doc_(doc) {}
   Object* ResolveObject(const std::string& ref) override {
     auto it = index_.find(NormalisePath(objectPath, ref));
     if (it == index_.end()) Fail("no object at '" + ref + "'");
@@ -300,7 +305,8 @@ void IndexObject(const json& obj, const std::string& parentPath, const std::stri
       if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
         FailAt(file, path, "a component needs a \"type\"");
       const std::string t = c["type"].get<std::string>();
-      if (!ComponentRegistry::Get().Find(t)) FailAt(file, path, "unknown component type '" + t + "'");
+      if (!ComponentRegistry::Get().Find(t))
+        FailAt(file, path, "unknown component type '" + t + "'");
       node.types.push_back(t);
     }
   }
@@ -341,7 +347,8 @@ void ValidateTransform(const json& t, const std::string& file, const std::string
 
 // Scene sections read their numbers as floats and ints: a number beyond
 // both has no value there. Returns the path to the first such number.
-bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::string& where, std::string& shown) {
+bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::string& where,
+                           std::string& shown) {
   std::vector<std::pair<const json*, std::string>> todo{{&root, rootPath}};
   while (!todo.empty()) {
     auto [cur, path] = todo.back();
@@ -354,9 +361,11 @@ bool FindNumberBeyondRange(const json& root, const std::string& rootPath, std::s
         return true;
       }
     } else if (cur->is_object()) {
-      for (auto it = cur->begin(); it != cur->end(); ++it) todo.emplace_back(&it.value(), path + "." + it.key());
+      for (auto it = cur->begin(); it != cur->end(); ++it)
+        todo.emplace_back(&it.value(), path + "." + it.key());
     } else if (cur->is_array()) {
-      for (size_t i = 0; i < cur->size(); ++i) todo.emplace_back(&(*cur)[i], path + "[" + std::to_string(i) + "]");
+      for (size_t i = 0; i < cur->size(); ++i)
+        todo.emplace_back(&(*cur)[i], path + "[" + std::to_string(i) + "]");
     }
   }
   return false;
@@ -418,7 +427,9 @@ void ValidateObject(const json& obj, const std::string& parentPath, const std::s
   }
 }
 
-glm::vec3 Vec3(const json& j) { return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; }
+glm::vec3 Vec3(const json& j) {
+  return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+}
 
 }  // namespace
 
@@ -462,9 +473,12 @@ class SceneBuilder {
   }
 };
 
-void RegisterSceneSection(const std::string& key, SceneSection s) { Sections()[key] = std::move(s); }
+void RegisterSceneSection(const std::string& key, SceneSection s) {
+  Sections()[key] = std::move(s);
+}
 
-void RegisterSnapshotNames(const std::string& kind, std::function<std::vector<std::string>()> names) {
+void RegisterSnapshotNames(const std::string& kind,
+                           std::function<std::vector<std::string>()> names) {
   SnapshotSources()[kind] = std::move(names);
 }
 
@@ -502,9 +516,11 @@ const SceneSection* FindSceneSection(const std::string& key) {
 }
 
 SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem::path& scenesRoot,
-                        const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot) {
+                        const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot) {
   const std::string label = file.string();
-  return ParseSceneJson(ReadJsonFile(file, label), label, scenesRoot, sceneName, std::move(snapshot));
+  return ParseSceneJson(ReadJsonFile(file, label), label, scenesRoot, sceneName,
+                        std::move(snapshot));
 }
 
 SceneDoc ParseSceneText(const std::string& text, const std::string& file,
@@ -523,7 +539,8 @@ SceneDoc ParseSceneJson(const json& input, const std::string& file,
 }
 
 SceneDoc ParseSceneJson(json&& input, const std::string& file, const std::filesystem::path& root,
-                        const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot) {
+                        const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot) {
   const SnapshotScope scope(snapshot.get());
   if (!input.is_object()) throw SceneError(file + ": a scene must be a JSON object");
   if (JsonDeeperThan(input))

@@ -21,7 +21,8 @@ namespace md {
 
 class Scene {
  public:
-  explicit Scene(std::string name, int buildIndex = -1) : name_(std::move(name)), buildIndex_(buildIndex) {}
+  explicit Scene(std::string name, int buildIndex = -1)
+      : name_(std::move(name)), buildIndex_(buildIndex) {}
   ~Scene();
   const std::string& name() const { return name_; }
   int buildIndex() const { return buildIndex_; }
@@ -83,13 +84,15 @@ struct SceneSnapshot {
   const Component* Prototype(const ComponentType* type) const;
 };
 // A library of assets made by code adds its names to every snapshot.
-void RegisterSnapshotNames(const std::string& kind, std::function<std::vector<std::string>()> names);
+void RegisterSnapshotNames(const std::string& kind,
+                           std::function<std::vector<std::string>()> names);
 
 // Reads and validates `file`; prefab paths are relative to `scenesRoot`.
 // Throws SceneError naming the file, object path and field. With a snapshot,
 // validation reads nothing of the program but it (safe on a worker thread).
 SceneDoc ParseSceneFile(const std::filesystem::path& file, const std::filesystem::path& scenesRoot,
-                        const std::string& sceneName, std::shared_ptr<const SceneSnapshot> snapshot = nullptr);
+                        const std::string& sceneName,
+                        std::shared_ptr<const SceneSnapshot> snapshot = nullptr);
 // Same for the text of a scene file; `fileLabel` names it in messages.
 SceneDoc ParseSceneText(const std::string& text, const std::string& fileLabel,
                         const std::filesystem::path& scenesRoot, const std::string& sceneName,

@@ -1,7 +1,7 @@
 #include "engine/core/transform.h"
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/object.h"
 

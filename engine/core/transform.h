@@ -52,7 +52,9 @@ class Transform {
 
   void Translate(const glm::vec3& worldDelta) { SetPosition(position() + worldDelta); }
   // Rotates by Euler degrees about the object's own axes.
-  void Rotate(const glm::vec3& degrees) { SetLocalRotation(localRotation_ * QuatFromEuler(degrees)); }
+  void Rotate(const glm::vec3& degrees) {
+    SetLocalRotation(localRotation_ * QuatFromEuler(degrees));
+  }
 
   void CopyLocalFrom(const Transform& o) {
     localPosition_ = o.localPosition_;

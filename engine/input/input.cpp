@@ -72,12 +72,24 @@ class InputModule final : public EngineModule {
 
 }  // namespace
 
-bool Input::GetPointerDown() { return InputModule::Get().down_; }
-bool Input::GetPointerUp() { return InputModule::Get().up_; }
-bool Input::GetPointer() { return InputModule::Get().held_; }
-glm::vec2 Input::pointerPosition() { return InputModule::Get().pos_; }
-glm::vec2 Input::pointerDelta() { return InputModule::Get().delta_; }
-bool Input::pressStartedOverUi() { return InputModule::Get().overUi_; }
+bool Input::GetPointerDown() {
+  return InputModule::Get().down_;
+}
+bool Input::GetPointerUp() {
+  return InputModule::Get().up_;
+}
+bool Input::GetPointer() {
+  return InputModule::Get().held_;
+}
+glm::vec2 Input::pointerPosition() {
+  return InputModule::Get().pos_;
+}
+glm::vec2 Input::pointerDelta() {
+  return InputModule::Get().delta_;
+}
+bool Input::pressStartedOverUi() {
+  return InputModule::Get().overUi_;
+}
 
 void Input::InjectPointer(bool down, const glm::vec2& position) {
   InputModule::Get().queue_.push_back({down ? PointerEvent::kDown : PointerEvent::kUp, position});
@@ -85,9 +97,15 @@ void Input::InjectPointer(bool down, const glm::vec2& position) {
 void Input::InjectMove(const glm::vec2& position) {
   InputModule::Get().queue_.push_back({PointerEvent::kMove, position});
 }
-void Input::SetUiHitTest(std::function<bool(const glm::vec2&)> test) { InputModule::Get().uiTest_ = std::move(test); }
-void Input::Reset() { InputModule::Get().ResetState(); }
-void Input::Attach() { InputModule::Get(); }
+void Input::SetUiHitTest(std::function<bool(const glm::vec2&)> test) {
+  InputModule::Get().uiTest_ = std::move(test);
+}
+void Input::Reset() {
+  InputModule::Get().ResetState();
+}
+void Input::Attach() {
+  InputModule::Get();
+}
 
 // ---------------------------------------------------------------------------
 
@@ -108,7 +126,9 @@ void FingerTracker::OnDisable() {
   isFinger = false;
 }
 
-MD_REGISTER(FingerTracker) { t.Field("ignoreStartedOverGui", &FingerTracker::ignoreStartedOverGui); }
+MD_REGISTER(FingerTracker) {
+  t.Field("ignoreStartedOverGui", &FingerTracker::ignoreStartedOverGui);
+}
 
 // ---------------------------------------------------------------------------
 

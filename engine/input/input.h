@@ -6,9 +6,8 @@
 // this frame, went up this frame, held, position. A press and a release in
 // one frame report both. Positions are pixels with the origin at the
 // bottom-left corner of the screen, y up.
-#include <glm/glm.hpp>
-
 #include <functional>
+#include <glm/glm.hpp>
 
 namespace md {
 

@@ -26,7 +26,7 @@ struct Body {
 
   glm::vec3 linearVelocity{0.0f};
   glm::vec3 angularVelocity{0.0f};
-  glm::vec3 force{0.0f};   // applied over the next step, then cleared
+  glm::vec3 force{0.0f};  // applied over the next step, then cleared
   glm::vec3 torque{0.0f};
 
   float mass = 1.0f;
@@ -67,7 +67,9 @@ inline glm::vec3 AngularMask(uint8_t constraints) {
           (constraints & kFreezeRotationZ) ? 0.0f : 1.0f};
 }
 
-inline glm::vec3 WorldCom(const Body& b) { return b.position + b.rotation * b.localCom; }
+inline glm::vec3 WorldCom(const Body& b) {
+  return b.position + b.rotation * b.localCom;
+}
 
 // World inverse inertia with frozen rotation axes removed.
 glm::mat3 WorldInvInertia(const Body& b);

@@ -101,7 +101,8 @@ void BroadPhase::FindSlowPairs(const std::vector<float>& reach, const std::vecto
     FindPairsHashed(reach, still, anyStill, begin, end, pairs);
 }
 
-void BroadPhase::FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const {
+void BroadPhase::FindFastPairs(const std::vector<float>& reach,
+                               std::vector<uint64_t>& pairs) const {
   pairs.clear();
   const uint32_t n = uint32_t(spheres_.size());
   const float slow = 0.5f * cellSize_;
@@ -184,8 +185,8 @@ void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vec
     float r = reach[i] + reach[j];
     if (dx * dx + dy * dy + dz * dz < r * r) pairs.push_back(uint64_t(i) << 32 | j);
   };
-  static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0},  {-1, -1, 1},
-                                   {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1},  {1, 0, 1},
+  static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0}, {-1, -1, 1},
+                                   {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1}, {1, 0, 1},
                                    {-1, 1, 1}, {0, 1, 1},  {1, 1, 1}};
   for (uint32_t i = begin; i < end; ++i) {
     const GridSphere& s = spheres_[i];

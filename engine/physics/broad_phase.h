@@ -7,9 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/physics/geometry.h"
 
@@ -42,7 +41,8 @@ class BroadPhase {
   // each pair once. Pairs of two entries marked in `still` are left out, at no
   // cost for the still ones; `anyStill` says whether there are any.
   void FindSlowPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
-                     bool anyStill, uint32_t begin, uint32_t end, std::vector<uint64_t>& pairs) const;
+                     bool anyStill, uint32_t begin, uint32_t end,
+                     std::vector<uint64_t>& pairs) const;
   void FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const;
 
   // Calls f(entry) for every entry whose centre lies in a cell that touches
@@ -67,14 +67,17 @@ class BroadPhase {
            mask_;
   }
   uint32_t DenseSlot(Cell c) const {
-    return uint32_t(c.x - origin_.x) + dims_.x * (uint32_t(c.y - origin_.y) + dims_.y * uint32_t(c.z - origin_.z));
+    return uint32_t(c.x - origin_.x) +
+           dims_.x * (uint32_t(c.y - origin_.y) + dims_.y * uint32_t(c.z - origin_.z));
   }
   uint32_t Slot(Cell c) const { return dense_ ? DenseSlot(c) : Hash(c); }
   uint32_t Begin(uint32_t slot) const { return slot ? start_[slot - 1] : 0; }
-  void FindPairsDense(const std::vector<float>& reach, const std::vector<uint8_t>& still, bool anyStill,
-                      uint32_t begin, uint32_t end, std::vector<uint64_t>& pairs) const;
-  void FindPairsHashed(const std::vector<float>& reach, const std::vector<uint8_t>& still, bool anyStill,
-                       uint32_t begin, uint32_t end, std::vector<uint64_t>& pairs) const;
+  void FindPairsDense(const std::vector<float>& reach, const std::vector<uint8_t>& still,
+                      bool anyStill, uint32_t begin, uint32_t end,
+                      std::vector<uint64_t>& pairs) const;
+  void FindPairsHashed(const std::vector<float>& reach, const std::vector<uint8_t>& still,
+                       bool anyStill, uint32_t begin, uint32_t end,
+                       std::vector<uint64_t>& pairs) const;
 
   float cellSize_ = 1.1f;
   float invCell_ = 1.0f / 1.1f;

@@ -14,9 +14,13 @@ using physics::kNullId;
 
 namespace {
 
-physics::World& W() { return PhysicsSystem::Get().world(); }
+physics::World& W() {
+  return PhysicsSystem::Get().world();
+}
 
-glm::vec3 AbsScale(const Transform& t) { return glm::abs(t.lossyScale()); }
+glm::vec3 AbsScale(const Transform& t) {
+  return glm::abs(t.lossyScale());
+}
 
 // Where a collider's object sits in the frame of the body's object.
 void LocalFrame(const Collider& c, glm::vec3 scaledCenter, glm::vec3& center, glm::quat& rotation) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 
 namespace md::physics {
@@ -21,7 +20,9 @@ void TangentBasis(glm::vec3 n, glm::vec3& t1, glm::vec3& t2) {
   t2 = glm::vec3(b, sign + n.y * n.y * a, -n.y);
 }
 
-float Inv(float k) { return k > 0.0f ? 1.0f / k : 0.0f; }
+float Inv(float k) {
+  return k > 0.0f ? 1.0f / k : 0.0f;
+}
 
 // Columns of four bodies' states.
 struct Side {
@@ -188,59 +189,61 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
   // 4. Fill the lanes: frame, effective masses, warm start. Each contact
   // owns its lane.
   workers.For(n, 256, [&](uint32_t from, uint32_t to) {
-  for (uint32_t o = from; o < to; ++o) {
-    Contact& c = contacts[order_[o]];
-    glm::vec3 t1, t2;
-    TangentBasis(c.normal, t1, t2);
-    const BodyState& sa = states[c.a];
-    glm::vec3 mA(sa.m[0], sa.m[1], sa.m[2]), iA(sa.v[3], sa.w[3], sa.m[3]);
-    glm::vec3 mB(0.0f), iB(0.0f);
-    if (!c.surface) {
-      const BodyState& sb = states[c.b];
-      mB = glm::vec3(sb.m[0], sb.m[1], sb.m[2]);
-      iB = glm::vec3(sb.v[3], sb.w[3], sb.m[3]);
-    }
-    glm::vec3 m = mA + mB;
-    glm::vec3 n2 = c.normal * c.normal, a2 = t1 * t1, b2 = t2 * t2;
-    float kn = glm::dot(n2, m);
-    float k1 = glm::dot(a2, m) + c.ra * c.ra * glm::dot(b2, iA) + c.rb * c.rb * glm::dot(b2, iB);
-    float k2 = glm::dot(b2, m) + c.ra * c.ra * glm::dot(a2, iA) + c.rb * c.rb * glm::dot(a2, iB);
+    for (uint32_t o = from; o < to; ++o) {
+      Contact& c = contacts[order_[o]];
+      glm::vec3 t1, t2;
+      TangentBasis(c.normal, t1, t2);
+      const BodyState& sa = states[c.a];
+      glm::vec3 mA(sa.m[0], sa.m[1], sa.m[2]), iA(sa.v[3], sa.w[3], sa.m[3]);
+      glm::vec3 mB(0.0f), iB(0.0f);
+      if (!c.surface) {
+        const BodyState& sb = states[c.b];
+        mB = glm::vec3(sb.m[0], sb.m[1], sb.m[2]);
+        iB = glm::vec3(sb.v[3], sb.w[3], sb.m[3]);
+      }
+      glm::vec3 m = mA + mB;
+      glm::vec3 n2 = c.normal * c.normal, a2 = t1 * t1, b2 = t2 * t2;
+      float kn = glm::dot(n2, m);
+      float k1 = glm::dot(a2, m) + c.ra * c.ra * glm::dot(b2, iA) + c.rb * c.rb * glm::dot(b2, iB);
+      float k2 = glm::dot(b2, m) + c.ra * c.ra * glm::dot(a2, iA) + c.rb * c.rb * glm::dot(a2, iB);
 
-    // Warm start from the impulses this pair had last step.
-    float ln = 0.0f;
-    glm::vec3 lt(0.0f);
-    if (c.a < cacheStart_.size()) {
-      for (uint32_t e = c.a ? cacheStart_[c.a - 1] : 0, end = cacheStart_[c.a]; e < end; ++e)
-        if (cache_[e].key == c.key) {
-          ln = cache_[e].normal * impulseRatio;
-          lt = cache_[e].tangent * impulseRatio;
-          break;
-        }
+      // Warm start from the impulses this pair had last step.
+      float ln = 0.0f;
+      glm::vec3 lt(0.0f);
+      if (c.a < cacheStart_.size()) {
+        for (uint32_t e = c.a ? cacheStart_[c.a - 1] : 0, end = cacheStart_[c.a]; e < end; ++e)
+          if (cache_[e].key == c.key) {
+            ln = cache_[e].normal * impulseRatio;
+            lt = cache_[e].tangent * impulseRatio;
+            break;
+          }
+      }
+      uint32_t lane = c.slot & 3, batch = c.slot >> 2;
+      if (c.surface) {
+        SurfaceBatch& b = surfaceBatches_[batch];
+        b.a[lane] = int32_t(c.a);
+        b.nx[lane] = c.normal.x, b.ny[lane] = c.normal.y, b.nz[lane] = c.normal.z;
+        b.t1x[lane] = t1.x, b.t1y[lane] = t1.y, b.t1z[lane] = t1.z;
+        b.ra[lane] = c.ra, b.s0[lane] = b.s[lane] = c.separation;
+        b.vn[lane] = glm::dot(c.surfaceVelocity, c.normal);
+        b.vt1[lane] = glm::dot(c.surfaceVelocity, t1);
+        b.vt2[lane] = glm::dot(c.surfaceVelocity, t2);
+        b.normalMass[lane] = Inv(kn), b.tangentMass1[lane] = Inv(k1),
+        b.tangentMass2[lane] = Inv(k2);
+        b.friction[lane] = c.friction;
+        b.ln[lane] = ln, b.lt1[lane] = glm::dot(lt, t1), b.lt2[lane] = glm::dot(lt, t2);
+      } else {
+        SphereBatch& b = sphereBatches_[batch];
+        b.a[lane] = int32_t(c.a), b.b[lane] = int32_t(c.b);
+        b.nx[lane] = c.normal.x, b.ny[lane] = c.normal.y, b.nz[lane] = c.normal.z;
+        b.t1x[lane] = t1.x, b.t1y[lane] = t1.y, b.t1z[lane] = t1.z;
+        b.ra[lane] = c.ra, b.rb[lane] = c.rb, b.s0[lane] = b.s[lane] = c.separation;
+        b.normalMass[lane] = Inv(kn), b.tangentMass1[lane] = Inv(k1),
+        b.tangentMass2[lane] = Inv(k2);
+        b.friction[lane] = c.friction;
+        b.ln[lane] = ln, b.lt1[lane] = glm::dot(lt, t1), b.lt2[lane] = glm::dot(lt, t2);
+      }
     }
-    uint32_t lane = c.slot & 3, batch = c.slot >> 2;
-    if (c.surface) {
-      SurfaceBatch& b = surfaceBatches_[batch];
-      b.a[lane] = int32_t(c.a);
-      b.nx[lane] = c.normal.x, b.ny[lane] = c.normal.y, b.nz[lane] = c.normal.z;
-      b.t1x[lane] = t1.x, b.t1y[lane] = t1.y, b.t1z[lane] = t1.z;
-      b.ra[lane] = c.ra, b.s0[lane] = b.s[lane] = c.separation;
-      b.vn[lane] = glm::dot(c.surfaceVelocity, c.normal);
-      b.vt1[lane] = glm::dot(c.surfaceVelocity, t1);
-      b.vt2[lane] = glm::dot(c.surfaceVelocity, t2);
-      b.normalMass[lane] = Inv(kn), b.tangentMass1[lane] = Inv(k1), b.tangentMass2[lane] = Inv(k2);
-      b.friction[lane] = c.friction;
-      b.ln[lane] = ln, b.lt1[lane] = glm::dot(lt, t1), b.lt2[lane] = glm::dot(lt, t2);
-    } else {
-      SphereBatch& b = sphereBatches_[batch];
-      b.a[lane] = int32_t(c.a), b.b[lane] = int32_t(c.b);
-      b.nx[lane] = c.normal.x, b.ny[lane] = c.normal.y, b.nz[lane] = c.normal.z;
-      b.t1x[lane] = t1.x, b.t1y[lane] = t1.y, b.t1z[lane] = t1.z;
-      b.ra[lane] = c.ra, b.rb[lane] = c.rb, b.s0[lane] = b.s[lane] = c.separation;
-      b.normalMass[lane] = Inv(kn), b.tangentMass1[lane] = Inv(k1), b.tangentMass2[lane] = Inv(k2);
-      b.friction[lane] = c.friction;
-      b.ln[lane] = ln, b.lt1[lane] = glm::dot(lt, t1), b.lt2[lane] = glm::dot(lt, t2);
-    }
-  }
   });
 }
 
@@ -306,8 +309,8 @@ void ContactSolver::Solve(BodyState* s, float h, Workers& workers) {
       f4 vt1 = dvx * c.t1x + dvy * c.t1y + dvz * c.t1z - (Wx * t2x + Wy * t2y + Wz * t2z);
       f4 vt2 = dvx * t2x + dvy * t2y + dvz * t2z + (Wx * c.t1x + Wy * c.t1y + Wz * c.t1z);
       f4 d1, d2;
-      FrictionImpulse(vt1, vt2, c.lt1, c.lt2, c.tangentMass1, c.tangentMass2, c.friction * c.ln,
-                      d1, d2);
+      FrictionImpulse(vt1, vt2, c.lt1, c.lt2, c.tangentMass1, c.tangentMass2, c.friction * c.ln, d1,
+                      d2);
       px = c.t1x * d1 + t2x * d2, py = c.t1y * d1 + t2y * d2, pz = c.t1z * d1 + t2z * d2;
       f4 qx = c.t1x * d2 - t2x * d1, qy = c.t1y * d2 - t2y * d1, qz = c.t1z * d2 - t2z * d1;
       A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
@@ -327,13 +330,13 @@ void ContactSolver::Solve(BodyState* s, float h, Workers& workers) {
       f4 t2y = c.nz * c.t1x - c.nx * c.t1z;
       f4 t2z = c.nx * c.t1y - c.ny * c.t1x;
       f4 Wx = c.ra * A.wx, Wy = c.ra * A.wy, Wz = c.ra * A.wz;
-      f4 vt1 = c.vt1 - (A.vx * c.t1x + A.vy * c.t1y + A.vz * c.t1z) -
-               (Wx * t2x + Wy * t2y + Wz * t2z);
-      f4 vt2 = c.vt2 - (A.vx * t2x + A.vy * t2y + A.vz * t2z) +
-               (Wx * c.t1x + Wy * c.t1y + Wz * c.t1z);
+      f4 vt1 =
+          c.vt1 - (A.vx * c.t1x + A.vy * c.t1y + A.vz * c.t1z) - (Wx * t2x + Wy * t2y + Wz * t2z);
+      f4 vt2 =
+          c.vt2 - (A.vx * t2x + A.vy * t2y + A.vz * t2z) + (Wx * c.t1x + Wy * c.t1y + Wz * c.t1z);
       f4 d1, d2;
-      FrictionImpulse(vt1, vt2, c.lt1, c.lt2, c.tangentMass1, c.tangentMass2, c.friction * c.ln,
-                      d1, d2);
+      FrictionImpulse(vt1, vt2, c.lt1, c.lt2, c.tangentMass1, c.tangentMass2, c.friction * c.ln, d1,
+                      d2);
       f4 px = c.t1x * d1 + t2x * d2, py = c.t1y * d1 + t2y * d2, pz = c.t1z * d1 + t2z * d2;
       f4 qx = c.t1x * d2 - t2x * d1, qy = c.t1y * d2 - t2y * d1, qz = c.t1z * d2 - t2z * d1;
       A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
@@ -354,7 +357,8 @@ namespace {
 }  // namespace
 
 template <bool kWarmStart>
-void ContactSolver::ProjectImpl(BodyState* s, float fraction, float maxMove, float t, Workers& workers) {
+void ContactSolver::ProjectImpl(BodyState* s, float fraction, float maxMove, float t,
+                                Workers& workers) {
   const f4 frac = Splat(fraction), cap = Splat(maxMove), time = Splat(t);
   EachColour(workers, [&](auto sphere, uint32_t i) {
     if constexpr (decltype(sphere)::value) {
@@ -406,23 +410,23 @@ void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t
 void ContactSolver::StoreImpulses(uint32_t bodyCount, Workers& workers) {
   // 1. Read each contact's impulses back out of its lane.
   workers.For(uint32_t(contacts.size()), 512, [&](uint32_t from, uint32_t to) {
-  for (uint32_t k = from; k < to; ++k) {
-    Contact& c = contacts[k];
-    uint32_t lane = c.slot & 3, batch = c.slot >> 2;
-    glm::vec3 t1;
-    float ln, l1, l2;
-    if (c.surface) {
-      const SurfaceBatch& b = surfaceBatches_[batch];
-      t1 = {b.t1x[lane], b.t1y[lane], b.t1z[lane]};
-      ln = b.ln[lane], l1 = b.lt1[lane], l2 = b.lt2[lane];
-    } else {
-      const SphereBatch& b = sphereBatches_[batch];
-      t1 = {b.t1x[lane], b.t1y[lane], b.t1z[lane]};
-      ln = b.ln[lane], l1 = b.lt1[lane], l2 = b.lt2[lane];
+    for (uint32_t k = from; k < to; ++k) {
+      Contact& c = contacts[k];
+      uint32_t lane = c.slot & 3, batch = c.slot >> 2;
+      glm::vec3 t1;
+      float ln, l1, l2;
+      if (c.surface) {
+        const SurfaceBatch& b = surfaceBatches_[batch];
+        t1 = {b.t1x[lane], b.t1y[lane], b.t1z[lane]};
+        ln = b.ln[lane], l1 = b.lt1[lane], l2 = b.lt2[lane];
+      } else {
+        const SphereBatch& b = sphereBatches_[batch];
+        t1 = {b.t1x[lane], b.t1y[lane], b.t1z[lane]};
+        ln = b.ln[lane], l1 = b.lt1[lane], l2 = b.lt2[lane];
+      }
+      c.normalImpulse = ln;
+      c.tangentImpulse = t1 * l1 + glm::cross(c.normal, t1) * l2;
     }
-    c.normalImpulse = ln;
-    c.tangentImpulse = t1 * l1 + glm::cross(c.normal, t1) * l2;
-  }
   });
   // 2. Group them by body a for next step's look-up.
   cacheStart_.assign(bodyCount, 0);

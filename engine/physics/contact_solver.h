@@ -10,9 +10,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/physics/simd.h"
 #include "engine/physics/workers.h"
@@ -47,7 +46,6 @@ struct Contact {
 };
 
 inline constexpr uint32_t kSurfaceKeyBit = 0x80000000u;
-
 
 class ContactSolver {
  public:

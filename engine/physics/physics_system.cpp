@@ -171,7 +171,8 @@ void PhysicsSystem::FixedStep(float dt) {
     if (!trigger->isActiveAndEnabled() || !other->isActiveAndEnabled()) continue;
     Deliver(other->gameObject(), trigger, e.phase, other->attachedRigidbody());
   }
-  lastStepMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  lastStepMs_ =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase phase,
@@ -190,9 +191,15 @@ void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase ph
   delivering_ = true;
   for (Component* c : targets) {
     switch (phase) {
-      case physics::TriggerPhase::Enter: c->OnTriggerEnter(other); break;
-      case physics::TriggerPhase::Stay: c->OnTriggerStay(other); break;
-      case physics::TriggerPhase::Exit: c->OnTriggerExit(other); break;
+      case physics::TriggerPhase::Enter:
+        c->OnTriggerEnter(other);
+        break;
+      case physics::TriggerPhase::Stay:
+        c->OnTriggerStay(other);
+        break;
+      case physics::TriggerPhase::Exit:
+        c->OnTriggerExit(other);
+        break;
     }
   }
   if (outer) delivering_ = false;
@@ -200,8 +207,12 @@ void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase ph
 
 // ---------------------------------------------------------------- Physics
 
-glm::vec3 Physics::gravity() { return PhysicsSystem::Get().world().GetGravity(); }
-void Physics::SetGravity(glm::vec3 g) { PhysicsSystem::Get().world().SetGravity(g); }
+glm::vec3 Physics::gravity() {
+  return PhysicsSystem::Get().world().GetGravity();
+}
+void Physics::SetGravity(glm::vec3 g) {
+  PhysicsSystem::Get().world().SetGravity(g);
+}
 
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
   PhysicsSystem::Get().world().SetLayerCollision(a & 31, b & 31, !ignore);
@@ -260,7 +271,8 @@ const bool kSectionRegistered = [] {
             !value[1].is_number() || !value[2].is_number())
           fail("gravity: expected three numbers");
       } else if (key == "fixedDeltaTime") {
-        if (!value.is_number() || value.get<double>() <= 0.0) fail("fixedDeltaTime: expected a positive number");
+        if (!value.is_number() || value.get<double>() <= 0.0)
+          fail("fixedDeltaTime: expected a positive number");
       } else if (key == "ignoreLayerCollisions") {
         if (!value.is_array()) fail("ignoreLayerCollisions: expected pairs of layers");
         for (const auto& pair : value)

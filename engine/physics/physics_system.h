@@ -5,11 +5,10 @@
 // overlap queries.
 #pragma once
 
-#include <unordered_map>
-#include <vector>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/physics/world.h"
@@ -49,7 +48,7 @@ class PhysicsSystem final : public EngineModule {
 
   Engine* engine_ = nullptr;
   std::unique_ptr<physics::World> world_;
-  std::vector<Rigidbody*> bodies_;     // by body id
+  std::vector<Rigidbody*> bodies_;    // by body id
   std::vector<Collider*> colliders_;  // by collider id
   struct Fixed {
     Object* object;

@@ -8,7 +8,9 @@ namespace md {
 using physics::kNullId;
 
 namespace {
-physics::World& W() { return PhysicsSystem::Get().world(); }
+physics::World& W() {
+  return PhysicsSystem::Get().world();
+}
 }  // namespace
 
 physics::BodyId Rigidbody::EnsureBody() {
@@ -27,7 +29,8 @@ physics::BodyId Rigidbody::EnsureBody() {
   appliedMass_ = mass, appliedDrag_ = drag, appliedAngularDrag_ = angularDrag;
   appliedGravity_ = useGravity, appliedKinematic_ = isKinematic, appliedConstraints_ = constraints;
   writtenPosition_ = d.position, writtenRotation_ = d.rotation;
-  writtenLocalPosition_ = transform().localPosition(), writtenLocalRotation_ = transform().localRotation();
+  writtenLocalPosition_ = transform().localPosition(),
+  writtenLocalRotation_ = transform().localRotation();
   PhysicsSystem::Get().RegisterBody(this);
   return id_;
 }
@@ -71,11 +74,15 @@ void Rigidbody::SyncSettings() {
 glm::vec3 Rigidbody::velocity() const {
   return id_ != kNullId ? W().GetLinearVelocity(id_) : glm::vec3(0.0f);
 }
-void Rigidbody::SetVelocity(glm::vec3 v) { W().SetLinearVelocity(EnsureBody(), v); }
+void Rigidbody::SetVelocity(glm::vec3 v) {
+  W().SetLinearVelocity(EnsureBody(), v);
+}
 glm::vec3 Rigidbody::angularVelocity() const {
   return id_ != kNullId ? W().GetAngularVelocity(id_) : glm::vec3(0.0f);
 }
-void Rigidbody::SetAngularVelocity(glm::vec3 w) { W().SetAngularVelocity(EnsureBody(), w); }
+void Rigidbody::SetAngularVelocity(glm::vec3 w) {
+  W().SetAngularVelocity(EnsureBody(), w);
+}
 
 void Rigidbody::SetKinematic(bool kinematic) {
   isKinematic = kinematic;

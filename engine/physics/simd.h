@@ -28,15 +28,21 @@ inline const char* PathName() {
 typedef float f4 __attribute__((vector_size(16), aligned(16)));
 typedef int32_t i4 __attribute__((vector_size(16), aligned(16)));
 
-inline f4 Splat(float x) { return f4{x, x, x, x}; }
-inline f4 Zero() { return f4{0.0f, 0.0f, 0.0f, 0.0f}; }
+inline f4 Splat(float x) {
+  return f4{x, x, x, x};
+}
+inline f4 Zero() {
+  return f4{0.0f, 0.0f, 0.0f, 0.0f};
+}
 
 inline f4 Load(const float* p) {
   f4 r;
   std::memcpy(&r, p, sizeof r);
   return r;
 }
-inline void Store(float* p, f4 v) { std::memcpy(p, &v, sizeof v); }
+inline void Store(float* p, f4 v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 // Lane-wise choice: mask lanes that are all ones take a, the others b.
 inline f4 Select(i4 mask, f4 a, f4 b) {

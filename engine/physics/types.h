@@ -23,8 +23,12 @@ inline constexpr uint32_t kGenerationMask = 0xfffu;
 inline constexpr uint32_t kMaxSlots = kSlotMask;
 
 // The slot of an id: dense, for tables kept beside the world's.
-inline constexpr uint32_t SlotOf(uint32_t id) { return id & kSlotMask; }
-inline constexpr uint32_t GenerationOf(uint32_t id) { return id >> kSlotBits; }
+inline constexpr uint32_t SlotOf(uint32_t id) {
+  return id & kSlotMask;
+}
+inline constexpr uint32_t GenerationOf(uint32_t id) {
+  return id >> kSlotBits;
+}
 inline constexpr uint32_t MakeId(uint32_t slot, uint32_t generation) {
   return (generation & kGenerationMask) << kSlotBits | slot;
 }
@@ -98,10 +102,10 @@ struct ColliderDef {
 struct WorldDef {
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
   int substeps = 8;
-  float positionCorrection = 0.2f;   // share of an overlap removed per substep
-  float maxPushSpeed = 3.0f;         // overlaps move apart at most this fast
-  float speculativeDistance = 0.02f; // contact margin at rest; grows with speed x step
-  float cellSize = 1.1f;             // grid cell; spheres up to cellSize/2 take the fast path
+  float positionCorrection = 0.2f;    // share of an overlap removed per substep
+  float maxPushSpeed = 3.0f;          // overlaps move apart at most this fast
+  float speculativeDistance = 0.02f;  // contact margin at rest; grows with speed x step
+  float cellSize = 1.1f;              // grid cell; spheres up to cellSize/2 take the fast path
   // Worker threads of the step, the caller's included. Results are the same
   // bit for bit whatever the count.
   int threads = 1;

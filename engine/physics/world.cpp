@@ -1,14 +1,14 @@
 #include "engine/physics/world.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
-
 #include <glm/geometric.hpp>
-#include <spdlog/spdlog.h>
+#include <string_view>
 
 namespace md::physics {
 
@@ -67,10 +67,13 @@ uint32_t World::RefuseId(const char* kind, uint32_t id, size_t slots) const {
   } else if (id == kNullId) {
     std::snprintf(what, sizeof what, "physics: no %s id", kind);
   } else if (slot >= slots) {
-    std::snprintf(what, sizeof what, "physics: unknown %s id %u (slot %u of %zu)", kind, id, slot, slots);
+    std::snprintf(what, sizeof what, "physics: unknown %s id %u (slot %u of %zu)", kind, id, slot,
+                  slots);
   } else {
-    std::snprintf(what, sizeof what, "physics: stale %s id %u (slot %u, generation %u; the slot is at %u)", kind,
-                  id, slot, GenerationOf(id), unsigned(body ? bodies_[slot].generation : colliders_[slot].generation));
+    std::snprintf(what, sizeof what,
+                  "physics: stale %s id %u (slot %u, generation %u; the slot is at %u)", kind, id,
+                  slot, GenerationOf(id),
+                  unsigned(body ? bodies_[slot].generation : colliders_[slot].generation));
   }
 #ifndef NDEBUG
   // A stale id is a fault of its keeper: stop where it happens.
@@ -151,7 +154,8 @@ void World::SetType(BodyId handle, BodyType type) {
   Body& b = bodies_[id];
   if (b.type == type) return;
   Wake(id);
-  for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) WakeAround(colliders_[c]);
+  for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+    WakeAround(colliders_[c]);
   // A kinematic body turned dynamic starts at rest, as one moved by its
   // transform would.
   if (b.type == BodyType::Kinematic) {
@@ -199,12 +203,14 @@ void World::SetPose(BodyId handle, glm::vec3 position, glm::quat rotation) {
   Wake(id);
   // What rests on a static or kinematic body that jumps, or where it lands.
   if (b.type != BodyType::Dynamic && b.enabled)
-    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) WakeAround(colliders_[c]);
+    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+      WakeAround(colliders_[c]);
   b.position = position;
   b.rotation = glm::normalize(rotation);
   b.hasTarget = false;
   if (b.type != BodyType::Dynamic && b.enabled)
-    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) WakeAround(colliders_[c]);
+    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+      WakeAround(colliders_[c]);
   gridDirty_ = true;
 }
 
@@ -244,10 +250,18 @@ void World::AddForce(BodyId handle, glm::vec3 f, ForceMode mode) {
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   if (f != glm::vec3(0.0f)) Wake(id);
   switch (mode) {
-    case ForceMode::Force: b.force += f; break;
-    case ForceMode::Acceleration: b.force += f * b.mass; break;
-    case ForceMode::Impulse: b.linearVelocity += b.invMass * f * LinearMask(b.constraints); break;
-    case ForceMode::VelocityChange: b.linearVelocity += f * LinearMask(b.constraints); break;
+    case ForceMode::Force:
+      b.force += f;
+      break;
+    case ForceMode::Acceleration:
+      b.force += f * b.mass;
+      break;
+    case ForceMode::Impulse:
+      b.linearVelocity += b.invMass * f * LinearMask(b.constraints);
+      break;
+    case ForceMode::VelocityChange:
+      b.linearVelocity += f * LinearMask(b.constraints);
+      break;
   }
 }
 
@@ -259,7 +273,9 @@ void World::AddTorque(BodyId handle, glm::vec3 t, ForceMode mode) {
   if (t != glm::vec3(0.0f)) Wake(id);
   glm::mat3 invI = WorldInvInertia(b);
   switch (mode) {
-    case ForceMode::Force: b.torque += t; break;
+    case ForceMode::Force:
+      b.torque += t;
+      break;
     case ForceMode::Acceleration: {
       glm::mat3 r = glm::mat3_cast(b.rotation);
       glm::mat3 i(0.0f);
@@ -267,8 +283,12 @@ void World::AddTorque(BodyId handle, glm::vec3 t, ForceMode mode) {
       b.torque += r * i * glm::transpose(r) * t;
       break;
     }
-    case ForceMode::Impulse: b.angularVelocity += invI * t; break;
-    case ForceMode::VelocityChange: b.angularVelocity += t * AngularMask(b.constraints); break;
+    case ForceMode::Impulse:
+      b.angularVelocity += invI * t;
+      break;
+    case ForceMode::VelocityChange:
+      b.angularVelocity += t * AngularMask(b.constraints);
+      break;
   }
 }
 
@@ -288,8 +308,12 @@ void World::AddForceAtPosition(BodyId handle, glm::vec3 f, glm::vec3 point, Forc
       b.force += f * b.mass;
       b.torque += glm::cross(r, f * b.mass);
       break;
-    case ForceMode::Impulse: ApplyImpulseAt(b, f, point); break;
-    case ForceMode::VelocityChange: ApplyImpulseAt(b, f * b.mass, point); break;
+    case ForceMode::Impulse:
+      ApplyImpulseAt(b, f, point);
+      break;
+    case ForceMode::VelocityChange:
+      ApplyImpulseAt(b, f * b.mass, point);
+      break;
   }
 }
 
@@ -754,7 +778,8 @@ void World::FindContacts(float dt) {
     Aabb bounds = WorldBounds(shape, body);
     glm::vec3 ext = 0.5f * (bounds.hi - bounds.lo);
     float motion = (glm::length(body.linearVelocity) +
-                    glm::length(body.angularVelocity) * (glm::length(ext) + glm::length(com - 0.5f * (bounds.lo + bounds.hi)))) *
+                    glm::length(body.angularVelocity) *
+                        (glm::length(ext) + glm::length(com - 0.5f * (bounds.lo + bounds.hi)))) *
                    dt;
     glm::vec3 grow(maxReach + motion);
     Obb box{};
@@ -783,8 +808,8 @@ void World::FindContacts(float dt) {
       uint32_t a = grid_.Body(e);
       glm::vec3 vs = body.linearVelocity + glm::cross(body.angularVelocity, point - com);
       const BodyState& va = states_[a];
-      float closing = (va.v[0] - vs.x) * normal.x + (va.v[1] - vs.y) * normal.y +
-                      (va.v[2] - vs.z) * normal.z;
+      float closing =
+          (va.v[0] - vs.x) * normal.x + (va.v[1] - vs.y) * normal.y + (va.v[2] - vs.z) * normal.z;
       if (sep >= margin + std::max(closing, 0.0f) * dt) return;
       Contact c;
       c.a = a;
@@ -830,7 +855,8 @@ void World::Step(float dt) {
       const Collider& c = colliders_[cid];
       if (!c.enabled || c.isTrigger) continue;
       Aabb bounds = WorldBounds(c, b);
-      float extent = 0.5f * glm::length(bounds.hi - bounds.lo) + glm::length(0.5f * (bounds.lo + bounds.hi) - com);
+      float extent = 0.5f * glm::length(bounds.hi - bounds.lo) +
+                     glm::length(0.5f * (bounds.lo + bounds.hi) - com);
       float motion = (glm::length(b.linearVelocity) + glm::length(b.angularVelocity) * extent) * dt;
       glm::vec3 grow(maxRadius_ + 2.0f * def_.speculativeDistance + motion + 0.05f);
       WakeIn({bounds.lo - grow, bounds.hi + grow});
@@ -844,28 +870,28 @@ void World::Step(float dt) {
   motion_.resize(dynamic_.size());
   turn_.assign(dynamic_.size(), glm::vec3(0.0f));
   auto buildStates = [&] {
-  awake_.clear();
-  for (size_t k = 0; k < dynamic_.size(); ++k) {
-    Body& b = bodies_[dynamic_[k]];
-    if (b.asleep) {
-      // Held where it is: no speed, and nothing can move it this step.
-      states_[dynamic_[k]] = BodyState{};
-      continue;
+    awake_.clear();
+    for (size_t k = 0; k < dynamic_.size(); ++k) {
+      Body& b = bodies_[dynamic_[k]];
+      if (b.asleep) {
+        // Held where it is: no speed, and nothing can move it this step.
+        states_[dynamic_[k]] = BodyState{};
+        continue;
+      }
+      awake_.push_back(uint32_t(k));
+      glm::vec3 lm = LinearMask(b.constraints), am = AngularMask(b.constraints);
+      glm::vec3 m = b.invMass * lm;
+      glm::vec3 ii = b.sphere != kNullId ? SphereInvInertia(b) : glm::vec3(0.0f);
+      glm::vec3 v = b.linearVelocity * lm, w = b.angularVelocity * am;
+      BodyState& s = states_[dynamic_[k]];
+      s = {{v.x, v.y, v.z, ii.x}, {w.x, w.y, w.z, ii.y}, {m.x, m.y, m.z, ii.z}, {0, 0, 0, 0}};
+      glm::vec3 acc = (b.useGravity ? gravity_ : glm::vec3(0.0f)) * lm + m * b.force;
+      glm::vec3 angAcc(0.0f);
+      if (b.torque != glm::vec3(0.0f)) angAcc = WorldInvInertia(b) * b.torque;
+      float ld = 1.0f / (1.0f + h * b.linearDamping), ad = 1.0f / (1.0f + h * b.angularDamping);
+      motion_[k] = {f4{ld, ld, ld, 1.0f}, f4{ad, ad, ad, 1.0f}, f4{acc.x, acc.y, acc.z, 0.0f},
+                    f4{angAcc.x, angAcc.y, angAcc.z, 0.0f}};
     }
-    awake_.push_back(uint32_t(k));
-    glm::vec3 lm = LinearMask(b.constraints), am = AngularMask(b.constraints);
-    glm::vec3 m = b.invMass * lm;
-    glm::vec3 ii = b.sphere != kNullId ? SphereInvInertia(b) : glm::vec3(0.0f);
-    glm::vec3 v = b.linearVelocity * lm, w = b.angularVelocity * am;
-    BodyState& s = states_[dynamic_[k]];
-    s = {{v.x, v.y, v.z, ii.x}, {w.x, w.y, w.z, ii.y}, {m.x, m.y, m.z, ii.z}, {0, 0, 0, 0}};
-    glm::vec3 acc = (b.useGravity ? gravity_ : glm::vec3(0.0f)) * lm + m * b.force;
-    glm::vec3 angAcc(0.0f);
-    if (b.torque != glm::vec3(0.0f)) angAcc = WorldInvInertia(b) * b.torque;
-    float ld = 1.0f / (1.0f + h * b.linearDamping), ad = 1.0f / (1.0f + h * b.angularDamping);
-    motion_[k] = {f4{ld, ld, ld, 1.0f}, f4{ad, ad, ad, 1.0f}, f4{acc.x, acc.y, acc.z, 0.0f},
-                  f4{angAcc.x, angAcc.y, angAcc.z, 0.0f}};
-  }
   };
   buildStates();
 
@@ -910,19 +936,19 @@ void World::Step(float dt) {
     const bool last = i + 1 == substeps;
     solver_.Solve(states, h, workers);
     workers.For(awake, kBodyGrain, [&](uint32_t from, uint32_t to) {
-    for (uint32_t a = from; a < to; ++a) {
-      const uint32_t k = awake_[a];
-      BodyState& s = states[dynamic_[k]];
-      f4 v = Load(s.v);
-      v[3] = 0.0f;
-      Store(s.dp, Load(s.dp) + hv * v);
-      turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
-      if (!last) {
-        const Motion& mo = motion_[k];
-        Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
-        Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
+      for (uint32_t a = from; a < to; ++a) {
+        const uint32_t k = awake_[a];
+        BodyState& s = states[dynamic_[k]];
+        f4 v = Load(s.v);
+        v[3] = 0.0f;
+        Store(s.dp, Load(s.dp) + hv * v);
+        turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
+        if (!last) {
+          const Motion& mo = motion_[k];
+          Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
+          Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
+        }
       }
-    }
     });
     solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last,
                     workers);
@@ -964,7 +990,8 @@ void World::Step(float dt) {
 
   stats_.dynamicBodies = uint32_t(dynamic_.size());
   stats_.sphereContacts = stats_.surfaceContacts = 0;
-  for (const Contact& c : solver_.contacts) (c.surface ? stats_.surfaceContacts : stats_.sphereContacts)++;
+  for (const Contact& c : solver_.contacts)
+    (c.surface ? stats_.surfaceContacts : stats_.sphereContacts)++;
   stats_.colours = solver_.ColourCount();
   stats_.overflow = uint32_t(solver_.OverflowCount());
   stats_.sleepingBodies = 0;
@@ -993,7 +1020,8 @@ void World::UpdateSleep(float dt) {
     // being pushed out is not still either.
     const float r = colliders_[b.sphere].radius;
     const BodyState& st = states_[dynamic_[k]];
-    const float moved2 = (st.dp[0] * st.dp[0] + st.dp[1] * st.dp[1] + st.dp[2] * st.dp[2]) / (dt * dt);
+    const float moved2 =
+        (st.dp[0] * st.dp[0] + st.dp[1] * st.dp[1] + st.dp[2] * st.dp[2]) / (dt * dt);
     const bool still = glm::dot(b.linearVelocity, b.linearVelocity) < speed2 && moved2 < speed2 &&
                        glm::dot(b.angularVelocity, b.angularVelocity) * r * r < speed2;
     b.stillTime = still ? b.stillTime + dt : 0.0f;
@@ -1024,7 +1052,8 @@ void World::UpdateSleep(float dt) {
     blocked_.assign(bodies_.size(), 0);
     for (uint32_t k : awake_) {
       const uint32_t id = dynamic_[k];
-      if (bodies_[id].stillTime < def_.sleepTime || bodies_[id].sphere == kNullId) blocked_[root(id)] = 1;
+      if (bodies_[id].stillTime < def_.sleepTime || bodies_[id].sphere == kNullId)
+        blocked_[root(id)] = 1;
     }
     // 3. The bodies of each sleeping group in a ring, so that waking one wakes all.
     last_.assign(bodies_.size(), kNullId);
@@ -1072,7 +1101,8 @@ void World::UpdateTriggers() {
     const Obb box = sphere ? Obb{} : WorldBox(t, tb);
     auto overlaps = [&](const GridSphere& s) {
       glm::vec3 p(s.x, s.y, s.z);
-      return sphere ? SphereOverlapsSphere(center, t.radius, p, s.r) : SphereOverlapsBox(p, s.r, box);
+      return sphere ? SphereOverlapsSphere(center, t.radius, p, s.r)
+                    : SphereOverlapsBox(p, s.r, box);
     };
     inside_.clear();
     // Dynamic spheres from the grid.

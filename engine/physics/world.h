@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
+#include <vector>
 
 #include "engine/physics/body.h"
 #include "engine/physics/broad_phase.h"
@@ -91,7 +90,8 @@ class World {
   void RemoveCollider(ColliderId id);
   bool IsValidCollider(ColliderId id) const {
     const uint32_t s = SlotOf(id);
-    return s < colliders_.size() && colliders_[s].alive && colliders_[s].generation == GenerationOf(id);
+    return s < colliders_.size() && colliders_[s].alive &&
+           colliders_[s].generation == GenerationOf(id);
   }
   BodyId GetBody(ColliderId id) const;
   ShapeType GetShape(ColliderId id) const { return ColliderAt(id).shape; }
@@ -222,14 +222,14 @@ class World {
   uint32_t layerMask_[32];
 
   // Rebuilt when bodies or colliders change.
-  std::vector<uint32_t> dynamic_;    // slots
-  std::vector<uint32_t> awake_;      // entries of dynamic_ that are awake this step
-  std::vector<uint8_t> still_;       // per grid entry: the sphere's body sleeps
-  std::vector<uint32_t> toWake_;     // sleeping slots touched by moving bodies this step
-  std::vector<uint32_t> island_;     // union-find parents, by slot
-  std::vector<uint8_t> blocked_;     // by group root: a member is not still
-  std::vector<uint32_t> last_;       // by group root: its last body put to sleep
-  std::vector<BodyId> dynamicIds_;   // the same bodies' ids
+  std::vector<uint32_t> dynamic_;   // slots
+  std::vector<uint32_t> awake_;     // entries of dynamic_ that are awake this step
+  std::vector<uint8_t> still_;      // per grid entry: the sphere's body sleeps
+  std::vector<uint32_t> toWake_;    // sleeping slots touched by moving bodies this step
+  std::vector<uint32_t> island_;    // union-find parents, by slot
+  std::vector<uint8_t> blocked_;    // by group root: a member is not still
+  std::vector<uint32_t> last_;      // by group root: its last body put to sleep
+  std::vector<BodyId> dynamicIds_;  // the same bodies' ids
   // Slots, as every list below.
   std::vector<uint32_t> surfaces_;  // static and kinematic shapes that collide
   std::vector<uint32_t> others_;    // active colliders outside the grid
@@ -250,12 +250,12 @@ class World {
   struct Motion {
     simd::f4 linScale, angScale, linAcc, angAcc;
   };
-  std::vector<Motion> motion_;  // per entry of dynamic_
-  std::vector<glm::vec3> turn_; // per entry of dynamic_: rotation this step
+  std::vector<Motion> motion_;   // per entry of dynamic_
+  std::vector<glm::vec3> turn_;  // per entry of dynamic_: rotation this step
   ContactSolver solver_;
   std::unique_ptr<Workers> workers_;
-  Triggers triggers_;                // by slot
-  std::vector<TriggerEvent> events_; // this step's, by id
+  Triggers triggers_;                 // by slot
+  std::vector<TriggerEvent> events_;  // this step's, by id
   StepStats stats_;
 };
 

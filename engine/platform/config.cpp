@@ -124,7 +124,8 @@ double SettingsFile::NumberInRange(const std::string& key, const std::string& en
                                    double lo, double hi) const {
   const double x = Number(key, env, def);
   if (!(x >= lo && x <= hi)) {
-    spdlog::error("settings: {}: \"{}\" = {} is outside {}..{}; using {}", label_, key, x, lo, hi, def);
+    spdlog::error("settings: {}: \"{}\" = {} is outside {}..{}; using {}", label_, key, x, lo, hi,
+                  def);
     return def;
   }
   return x;

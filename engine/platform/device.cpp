@@ -139,7 +139,8 @@ std::string DeviceUniqueIdentifier() {
   fs::create_directories(dir, ec);
   std::string error;
   if (!WriteFileAtomically(file, id + "\n", &error)) {
-    spdlog::error("device id: cannot write {} ({}); the id lasts for this run only", file.string(), error);
+    spdlog::error("device id: cannot write {} ({}); the id lasts for this run only", file.string(),
+                  error);
   }
   g_idDir = dir;
   g_id = id;

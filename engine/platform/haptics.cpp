@@ -53,14 +53,22 @@ void Haptics::Play(Impact kind) {
   }
 }
 
-int Haptics::count(Impact kind) { return S().counts[std::clamp(int(kind), 0, 2)]; }
-int Haptics::total() { return S().counts[0] + S().counts[1] + S().counts[2]; }
-void Haptics::ResetCounts() { S().counts[0] = S().counts[1] = S().counts[2] = 0; }
+int Haptics::count(Impact kind) {
+  return S().counts[std::clamp(int(kind), 0, 2)];
+}
+int Haptics::total() {
+  return S().counts[0] + S().counts[1] + S().counts[2];
+}
+void Haptics::ResetCounts() {
+  S().counts[0] = S().counts[1] = S().counts[2] = 0;
+}
 void Haptics::SetShakeEnabled(bool on) {
   S().shake = on;
   S().start = -1;
 }
-bool Haptics::shakeEnabled() { return S().shake; }
+bool Haptics::shakeEnabled() {
+  return S().shake;
+}
 
 glm::vec3 Haptics::ShakeOffset() {
   const State& s = S();

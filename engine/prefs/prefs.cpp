@@ -1,6 +1,8 @@
 #include "engine/prefs/prefs.h"
 
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,13 +10,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "engine/core/atomic_file.h"
 #include "engine/core/json_read.h"
-#include <system_error>
-#include <unistd.h>
-#include <fcntl.h>
 
 namespace md {
 
@@ -25,11 +25,17 @@ PreferenceStore& Fallback() {
   static PreferenceStore s;
   return s;
 }
-PreferenceStore& Cur() { return g_current ? *g_current : Fallback(); }
+PreferenceStore& Cur() {
+  return g_current ? *g_current : Fallback();
+}
 }  // namespace
 
-PreferenceStore* PreferenceStore::current() { return g_current; }
-void PreferenceStore::SetCurrent(PreferenceStore* s) { g_current = s; }
+PreferenceStore* PreferenceStore::current() {
+  return g_current;
+}
+void PreferenceStore::SetCurrent(PreferenceStore* s) {
+  g_current = s;
+}
 
 namespace {
 
@@ -68,7 +74,8 @@ std::vector<int> CorruptCopies(const std::filesystem::path& dir) {
     const std::string name = e.path().filename().string();
     if (name.rfind(prefix, 0) != 0) continue;
     const std::string num = name.substr(prefix.size());
-    if (num.empty() || num.size() > 9 || num.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (num.empty() || num.size() > 9 || num.find_first_not_of("0123456789") != std::string::npos)
+      continue;
     found.push_back(std::stoi(num));
   }
   std::sort(found.begin(), found.end());
@@ -78,7 +85,8 @@ std::vector<int> CorruptCopies(const std::filesystem::path& dir) {
 // Keeps the damaged file for inspection as the next prefs.json.corrupt-<n>
 // (moved, or copied when the store goes on with what it could read), and
 // only the last few such copies. Returns the copy's name, or why it failed.
-std::string KeepAside(const std::filesystem::path& dir, const std::filesystem::path& file, bool move) {
+std::string KeepAside(const std::filesystem::path& dir, const std::filesystem::path& file,
+                      bool move) {
   std::vector<int> copies = CorruptCopies(dir);
   const int next = copies.empty() ? 1 : copies.back() + 1;
   const std::filesystem::path aside = dir / ("prefs.json.corrupt-" + std::to_string(next));
@@ -136,8 +144,8 @@ bool PreferenceStore::Open(const std::filesystem::path& dir) {
   if (!problem.empty()) {
     // Nothing in it can be trusted: keep it for inspection and start fresh.
     const std::string kept = KeepAside(dir, file_, true);
-    spdlog::warn("preferences: {} {}; kept as {} and starting with empty preferences", file_.string(),
-                 problem, kept);
+    spdlog::warn("preferences: {} {}; kept as {} and starting with empty preferences",
+                 file_.string(), problem, kept);
     return false;
   }
 
@@ -152,15 +160,17 @@ bool PreferenceStore::Open(const std::filesystem::path& dir) {
     } else if (v.is_string()) {
       values_[k] = v.get<std::string>();
     } else {
-      spdlog::warn("preferences: \"{}\" holds {}, which is neither a 32-bit integer nor a text; it reads as absent",
-                   k, Shown(v));
+      spdlog::warn(
+          "preferences: \"{}\" holds {}, which is neither a 32-bit integer nor a text; it reads as "
+          "absent",
+          k, Shown(v));
       dropped = true;
     }
   }
   if (dropped) {
     const std::string kept = KeepAside(dir, file_, false);
-    spdlog::warn("preferences: {} had values that cannot be read; the original is kept as {}", file_.string(),
-                 kept);
+    spdlog::warn("preferences: {} had values that cannot be read; the original is kept as {}",
+                 file_.string(), kept);
   }
   return true;
 }
@@ -189,7 +199,9 @@ void PreferenceStore::SetString(const std::string& key, const std::string& value
   dirty_ = true;
 }
 
-bool PreferenceStore::HasKey(const std::string& key) const { return values_.count(key) > 0; }
+bool PreferenceStore::HasKey(const std::string& key) const {
+  return values_.count(key) > 0;
+}
 
 void PreferenceStore::DeleteKey(const std::string& key) {
   values_.erase(key);
@@ -204,8 +216,9 @@ void PreferenceStore::DeleteAll() {
 bool PreferenceStore::Save() {
   if (file_.empty()) return true;  // memory only
   if (unreadable_) {
-    spdlog::error("preferences not saved: {} could not be read at start, and a save would replace it",
-                  file_.string());
+    spdlog::error(
+        "preferences not saved: {} could not be read at start, and a save would replace it",
+        file_.string());
     return false;
   }
   nlohmann::json j = nlohmann::json::object();
@@ -227,14 +240,26 @@ bool PreferenceStore::Save() {
   return true;
 }
 
-int32_t PlayerPrefs::GetInt(const std::string& key, int32_t def) { return Cur().GetInt(key, def); }
-void PlayerPrefs::SetInt(const std::string& key, int32_t value) { Cur().SetInt(key, value); }
+int32_t PlayerPrefs::GetInt(const std::string& key, int32_t def) {
+  return Cur().GetInt(key, def);
+}
+void PlayerPrefs::SetInt(const std::string& key, int32_t value) {
+  Cur().SetInt(key, value);
+}
 std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
   return Cur().GetString(key, def);
 }
-void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Cur().SetString(key, value); }
-bool PlayerPrefs::HasKey(const std::string& key) { return Cur().HasKey(key); }
-void PlayerPrefs::DeleteAll() { Cur().DeleteAll(); }
-bool PlayerPrefs::Save() { return Cur().Save(); }
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
+  Cur().SetString(key, value);
+}
+bool PlayerPrefs::HasKey(const std::string& key) {
+  return Cur().HasKey(key);
+}
+void PlayerPrefs::DeleteAll() {
+  Cur().DeleteAll();
+}
+bool PlayerPrefs::Save() {
+  return Cur().Save();
+}
 
 }  // namespace md

@@ -1,8 +1,7 @@
 #include "engine/render/camera.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
 #include "engine/core/registry.h"
@@ -32,10 +31,16 @@ Camera* Camera::main() {
   return Cameras().empty() ? nullptr : Cameras().front();
 }
 
-void Camera::OnEnable() { Cameras().push_back(this); }
-void Camera::OnDisable() { Erase(Cameras(), this); }
+void Camera::OnEnable() {
+  Cameras().push_back(this);
+}
+void Camera::OnDisable() {
+  Erase(Cameras(), this);
+}
 
-float Camera::aspect() const { return float(Screen::width()) / float(Screen::height()); }
+float Camera::aspect() const {
+  return float(Screen::width()) / float(Screen::height());
+}
 
 glm::mat4 Camera::viewMatrix() const {
   // Our worlds are left-handed (z away from the viewer); flipping z maps the
@@ -58,7 +63,8 @@ glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
   const glm::vec4 eye = viewMatrix() * glm::vec4(world, 1);
   const glm::vec4 clip = projectionMatrix() * eye;
   const glm::vec3 ndc = clip.w != 0 ? glm::vec3(clip) / clip.w : glm::vec3(0);
-  return {(ndc.x * 0.5f + 0.5f) * Screen::width(), (ndc.y * 0.5f + 0.5f) * Screen::height(), -eye.z};
+  return {(ndc.x * 0.5f + 0.5f) * Screen::width(), (ndc.y * 0.5f + 0.5f) * Screen::height(),
+          -eye.z};
 }
 
 glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
@@ -84,10 +90,18 @@ Ray Camera::ScreenPointToRay(const glm::vec2& screen) const {
   return r;
 }
 
-Light* Light::main() { return Lights().empty() ? nullptr : Lights().front(); }
-glm::vec3 Light::direction() const { return transform().forward(); }
-void Light::OnEnable() { Lights().push_back(this); }
-void Light::OnDisable() { Erase(Lights(), this); }
+Light* Light::main() {
+  return Lights().empty() ? nullptr : Lights().front();
+}
+glm::vec3 Light::direction() const {
+  return transform().forward();
+}
+void Light::OnEnable() {
+  Lights().push_back(this);
+}
+void Light::OnDisable() {
+  Erase(Lights(), this);
+}
 
 MD_REGISTER(Camera) {
   t.Field("fieldOfView", &Camera::fieldOfView);

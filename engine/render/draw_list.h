@@ -2,9 +2,8 @@
 // Lists of textured quads drawn after the meshes: trails, particles, texts and
 // images. Consecutive quads that share textures, blending and clipping merge
 // into one command, which is one draw call.
-#include <glm/glm.hpp>
-
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <vector>
 
 #include "engine/core/color.h"
@@ -26,9 +25,9 @@ inline uint32_t PackColor(const Color& c) {
 struct DrawVertex {
   glm::vec3 pos;
   glm::vec2 uv;
-  uint32_t color;    // RGBA8
-  uint32_t outline;  // RGBA8, font quads
-  float mode;        // QuadMode
+  uint32_t color;      // RGBA8
+  uint32_t outline;    // RGBA8, font quads
+  float mode;          // QuadMode
   float outlineWidth;  // in distance-field units, font quads
 };
 
@@ -49,11 +48,13 @@ class DrawList {
     commands.clear();
   }
   // Corners in order bottom-left, bottom-right, top-right, top-left.
-  void Quad(const glm::vec3 p[4], const glm::vec2 uv[4], uint32_t color, Texture* tex, QuadMode mode,
-            BlendMode blend = BlendMode::Alpha, uint32_t outline = 0, float outlineWidth = 0) {
+  void Quad(const glm::vec3 p[4], const glm::vec2 uv[4], uint32_t color, Texture* tex,
+            QuadMode mode, BlendMode blend = BlendMode::Alpha, uint32_t outline = 0,
+            float outlineWidth = 0) {
     DrawCommand* cmd = commands.empty() ? nullptr : &commands.back();
     const bool fits = cmd && cmd->blend == blend && cmd->scissor == scissor &&
-                      (mode == QuadMode::Solid || (mode == QuadMode::Sprite && (!cmd->texture || cmd->texture == tex)) ||
+                      (mode == QuadMode::Solid ||
+                       (mode == QuadMode::Sprite && (!cmd->texture || cmd->texture == tex)) ||
                        (mode == QuadMode::Font && (!cmd->font || cmd->font == tex)));
     if (!fits) {
       commands.push_back(DrawCommand{});

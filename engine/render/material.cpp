@@ -1,27 +1,31 @@
 #include "engine/render/material.h"
 
-#include "engine/core/scene.h"
-
 #include <algorithm>
 
+#include "engine/core/scene.h"
 #include "engine/render/texture.h"
 
 namespace md {
 
 const char* ShaderName(ShaderKind k) {
   switch (k) {
-    case ShaderKind::Standard: return "Standard";
-    case ShaderKind::Unlit: return "Unlit";
-    case ShaderKind::Transparent: return "Transparent";
-    case ShaderKind::Additive: return "Particles/Additive";
-    case ShaderKind::AlphaBlended: return "Particles/Alpha Blended";
+    case ShaderKind::Standard:
+      return "Standard";
+    case ShaderKind::Unlit:
+      return "Unlit";
+    case ShaderKind::Transparent:
+      return "Transparent";
+    case ShaderKind::Additive:
+      return "Particles/Additive";
+    case ShaderKind::AlphaBlended:
+      return "Particles/Alpha Blended";
   }
   return "Standard";
 }
 
 bool ParseShaderName(const std::string& name, ShaderKind& out) {
-  for (ShaderKind k : {ShaderKind::Standard, ShaderKind::Unlit, ShaderKind::Transparent, ShaderKind::Additive,
-                       ShaderKind::AlphaBlended}) {
+  for (ShaderKind k : {ShaderKind::Standard, ShaderKind::Unlit, ShaderKind::Transparent,
+                       ShaderKind::Additive, ShaderKind::AlphaBlended}) {
     if (name == ShaderName(k)) {
       out = k;
       return true;
@@ -65,11 +69,16 @@ Color Material::GetColor(const std::string& p) const {
 }
 
 void Material::SetColor(const std::string& p, const Color& c) {
-  if (p == "_Color") albedo = c;
-  else if (p == "_EmissionColor") emission = c;
-  else if (p == "_TintColor") tint = c;
-  else if (Extra* e = FindExtra(p, 0)) e->c = c;
-  else extras_.push_back({p, 0, c, 0, nullptr});
+  if (p == "_Color")
+    albedo = c;
+  else if (p == "_EmissionColor")
+    emission = c;
+  else if (p == "_TintColor")
+    tint = c;
+  else if (Extra* e = FindExtra(p, 0))
+    e->c = c;
+  else
+    extras_.push_back({p, 0, c, 0, nullptr});
 }
 
 float Material::GetFloat(const std::string& p) const {
@@ -80,10 +89,14 @@ float Material::GetFloat(const std::string& p) const {
 }
 
 void Material::SetFloat(const std::string& p, float v) {
-  if (p == "_Metallic") metallic = v;
-  else if (p == "_Glossiness") glossiness = v;
-  else if (Extra* e = FindExtra(p, 1)) e->f = v;
-  else extras_.push_back({p, 1, Color(), v, nullptr});
+  if (p == "_Metallic")
+    metallic = v;
+  else if (p == "_Glossiness")
+    glossiness = v;
+  else if (Extra* e = FindExtra(p, 1))
+    e->f = v;
+  else
+    extras_.push_back({p, 1, Color(), v, nullptr});
 }
 
 Texture* Material::GetTexture(const std::string& p) const {
@@ -94,15 +107,19 @@ Texture* Material::GetTexture(const std::string& p) const {
 }
 
 void Material::SetTexture(const std::string& p, Texture* t) {
-  if (p == "_MainTex") mainTex = t;
-  else if (p == "_EmissionMap") emissionMap = t;
-  else if (Extra* e = FindExtra(p, 2)) e->t = t;
-  else extras_.push_back({p, 2, Color(), 0, t});
+  if (p == "_MainTex")
+    mainTex = t;
+  else if (p == "_EmissionMap")
+    emissionMap = t;
+  else if (Extra* e = FindExtra(p, 2))
+    e->t = t;
+  else
+    extras_.push_back({p, 2, Color(), 0, t});
 }
 
 bool Material::HasProperty(const std::string& p) const {
-  static const char* known[] = {"_Color", "_EmissionColor", "_TintColor", "_Metallic", "_Glossiness", "_MainTex",
-                                "_EmissionMap"};
+  static const char* known[] = {"_Color",      "_EmissionColor", "_TintColor",  "_Metallic",
+                                "_Glossiness", "_MainTex",       "_EmissionMap"};
   for (const char* k : known) {
     if (p == k) return true;
   }
@@ -166,21 +183,26 @@ bool ReadColor(const json& v, Color& out) {
 }
 
 void ValidateMaterialDef(const std::string& name, const json& def, const std::string& file) {
-  auto fail = [&](const std::string& what) { throw SceneError(file + ": materials." + name + ": " + what); };
+  auto fail = [&](const std::string& what) {
+    throw SceneError(file + ": materials." + name + ": " + what);
+  };
   if (!def.is_object()) fail("expected an object of properties");
   for (auto& [k, v] : def.items()) {
     if (k == "shader") {
       ShaderKind s;
       if (!v.is_string() || !ParseShaderName(v.get<std::string>(), s))
-        fail("shader: expected \"Standard\", \"Unlit\", \"Transparent\", \"Particles/Additive\" or "
-             "\"Particles/Alpha Blended\"");
+        fail(
+            "shader: expected \"Standard\", \"Unlit\", \"Transparent\", \"Particles/Additive\" or "
+            "\"Particles/Alpha Blended\"");
     } else if (k == "tiling") {
-      if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) fail("tiling: expected [x, y]");
+      if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+        fail("tiling: expected [x, y]");
     } else if (!k.empty() && k[0] == '_') {
       Color c;
       switch (PropertyKind(k)) {
         case 0:
-          if (!ReadColor(v, c)) fail(k + ": expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]");
+          if (!ReadColor(v, c))
+            fail(k + ": expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]");
           break;
         case 1:
           if (!v.is_number()) fail(k + ": expected a number");
@@ -196,7 +218,8 @@ void ValidateMaterialDef(const std::string& name, const json& def, const std::st
 }
 
 const json* MaterialDef(const json& doc, const std::string& name) {
-  if (!doc.is_object() || !doc.contains("materials") || !doc["materials"].is_object()) return nullptr;
+  if (!doc.is_object() || !doc.contains("materials") || !doc["materials"].is_object())
+    return nullptr;
   return doc["materials"].contains(name) ? &doc["materials"][name] : nullptr;
 }
 
@@ -204,7 +227,8 @@ struct MaterialSectionRegistrar {
   MaterialSectionRegistrar() {
     SceneSection s;
     s.validate = [](const json& j, const std::string& file) {
-      if (!j.is_object()) throw SceneError(file + ": materials: expected an object of named materials");
+      if (!j.is_object())
+        throw SceneError(file + ": materials: expected an object of named materials");
       for (auto& [name, def] : j.items()) ValidateMaterialDef(name, def, file);
     };
     // At activation every material of the scene starts from its definition.
@@ -261,13 +285,15 @@ void FieldCodec<Material*>::Read(const json& j, Material*& out, FieldContext& ct
   if (!j.is_string()) ctx.Fail("expected a material name");
   const std::string name = j.get<std::string>();
   const json* def = MaterialDef(ctx.document(), name);
-  if (!def && !ctx.KnownAsset("materials", name, [&] { return MaterialLibrary::Get().Find(name) != nullptr; }))
+  if (!def && !ctx.KnownAsset("materials", name,
+                              [&] { return MaterialLibrary::Get().Find(name) != nullptr; }))
     ctx.Fail("unknown material '" + name + "' (not in the scene's \"materials\" section)");
   if (def) {
     for (auto& [k, v] : def->items()) {
       if (PropertyKind(k) == 2 && k[0] == '_' && v.is_string()) {
         std::string why;
-        if (!TextureNameKnown(ctx.document(), v.get<std::string>(), &why)) ctx.Fail("material '" + name + "': " + why);
+        if (!TextureNameKnown(ctx.document(), v.get<std::string>(), &why))
+          ctx.Fail("material '" + name + "': " + why);
       }
     }
   }

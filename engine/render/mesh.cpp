@@ -1,10 +1,9 @@
 #include "engine/render/mesh.h"
 
-#include <glm/gtc/constants.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <glm/gtc/constants.hpp>
 #include <stdexcept>
 
 #include "engine/core/scene.h"
@@ -25,7 +24,8 @@ void Torus(Mesh& m, float ring, float tube, int seg, int sides) {
     const glm::vec3 c(std::cos(u) * ring, 0, std::sin(u) * ring);
     for (int j = 0; j <= sides; ++j) {
       const float v = 2 * kPi * j / sides;
-      const glm::vec3 n = glm::vec3(std::cos(u) * std::cos(v), std::sin(v), std::sin(u) * std::cos(v));
+      const glm::vec3 n =
+          glm::vec3(std::cos(u) * std::cos(v), std::sin(v), std::sin(u) * std::cos(v));
       b.Vert(c + n * tube, n, {float(i) / seg, float(j) / sides});
     }
   }
@@ -68,8 +68,9 @@ void Wedge(Mesh& m) {
   b.FlatTri(B, F, C);
   b.OrientOutwards(glm::vec3(-0.17f, -0.17f, 0));
   for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-    const glm::vec3 n = glm::normalize(glm::cross(m.vertices[m.indices[t + 1]].position - m.vertices[m.indices[t]].position,
-                                                  m.vertices[m.indices[t + 2]].position - m.vertices[m.indices[t]].position));
+    const glm::vec3 n = glm::normalize(
+        glm::cross(m.vertices[m.indices[t + 1]].position - m.vertices[m.indices[t]].position,
+                   m.vertices[m.indices[t + 2]].position - m.vertices[m.indices[t]].position));
     for (int k = 0; k < 3; ++k) m.vertices[m.indices[t + k]].normal = n;
   }
 }
@@ -89,7 +90,8 @@ void Mesh::RecalculateBounds() {
   }
   boundsCenter = (lo + hi) * 0.5f;
   float r2 = 0;
-  for (auto& v : vertices) r2 = std::max(r2, glm::dot(v.position - boundsCenter, v.position - boundsCenter));
+  for (auto& v : vertices)
+    r2 = std::max(r2, glm::dot(v.position - boundsCenter, v.position - boundsCenter));
   boundsRadius = std::sqrt(r2);
 }
 
@@ -106,7 +108,8 @@ struct ShapeRegistry {
     return nullptr;
   }
   void Add(const std::string& name, MeshShapeDef def) {
-    if (name.empty() || !def.build) throw std::logic_error("mesh shape '" + name + "': needs a name and a builder");
+    if (name.empty() || !def.build)
+      throw std::logic_error("mesh shape '" + name + "': needs a name and a builder");
     if (Find(name)) throw std::logic_error("mesh shape '" + name + "' registered twice");
     defs.emplace_back(name, std::move(def));
     names.push_back(name);
@@ -123,37 +126,46 @@ ShapeRegistry::ShapeRegistry() {
   using namespace meshgen;
   auto seg = [](const MeshShape& s, int d) { return s.segments > 0 ? s.segments : d; };
   Add("Sphere", {[seg](Mesh& m, const MeshShape& s) {
-                   UvSphere(m, 0.5f * s.size.x, seg(s, 16), std::max(4, seg(s, 16) * 3 / 4));
-                   WeldNormals(m);
-                   MeshBuilder(m).OrientOutwards(glm::vec3(0));
-                   m.sphereImpostor = s.size == glm::vec3(1);
-                 }});
+        UvSphere(m, 0.5f * s.size.x, seg(s, 16), std::max(4, seg(s, 16) * 3 / 4));
+        WeldNormals(m);
+        MeshBuilder(m).OrientOutwards(glm::vec3(0));
+        m.sphereImpostor = s.size == glm::vec3(1);
+      }});
   Add("Box", {[](Mesh& m, const MeshShape& s) { Box(m, s.size); }});
-  Add("RoundedBox", {[seg](Mesh& m, const MeshShape& s) { RoundedBox(m, s.size, s.radius, seg(s, 3)); }});
-  Add("Cylinder", {[seg](Mesh& m, const MeshShape& s) { Cylinder(m, 0.5f * s.size.x, s.size.y, seg(s, 24), 1); }});
+  Add("RoundedBox",
+      {[seg](Mesh& m, const MeshShape& s) { RoundedBox(m, s.size, s.radius, seg(s, 3)); }});
+  Add("Cylinder", {[seg](Mesh& m, const MeshShape& s) {
+        Cylinder(m, 0.5f * s.size.x, s.size.y, seg(s, 24), 1);
+      }});
   Add("Quad", {[](Mesh& m, const MeshShape& s) {
-                 const float hx = 0.5f * s.size.x, hy = 0.5f * s.size.y;
-                 MeshBuilder(m).Quad({-hx, -hy, 0}, {-hx, hy, 0}, {hx, hy, 0}, {hx, -hy, 0}, {0, 0, -1});
-                 // uv: x right, y up
-                 m.vertices[0].uv = {0, 0};
-                 m.vertices[1].uv = {0, 1};
-                 m.vertices[2].uv = {1, 1};
-                 m.vertices[3].uv = {1, 0};
-               }});
+        const float hx = 0.5f * s.size.x, hy = 0.5f * s.size.y;
+        MeshBuilder(m).Quad({-hx, -hy, 0}, {-hx, hy, 0}, {hx, hy, 0}, {hx, -hy, 0}, {0, 0, -1});
+        // uv: x right, y up
+        m.vertices[0].uv = {0, 0};
+        m.vertices[1].uv = {0, 1};
+        m.vertices[2].uv = {1, 1};
+        m.vertices[3].uv = {1, 0};
+      }});
   Add("Plane", {[](Mesh& m, const MeshShape& s) {
-                  const float hx = 5 * s.size.x, hz = 5 * s.size.z;
-                  MeshBuilder(m).Quad({-hx, 0, -hz}, {-hx, 0, hz}, {hx, 0, hz}, {hx, 0, -hz}, {0, 1, 0});
-                }});
-  Add("Torus", {[seg](Mesh& m, const MeshShape& s) { Torus(m, 0.4f, std::max(0.01f, s.radius), seg(s, 24), 8); }});
+        const float hx = 5 * s.size.x, hz = 5 * s.size.z;
+        MeshBuilder(m).Quad({-hx, 0, -hz}, {-hx, 0, hz}, {hx, 0, hz}, {hx, 0, -hz}, {0, 1, 0});
+      }});
+  Add("Torus", {[seg](Mesh& m, const MeshShape& s) {
+        Torus(m, 0.4f, std::max(0.01f, s.radius), seg(s, 24), 8);
+      }});
   Add("Cone", {[seg](Mesh& m, const MeshShape& s) { Cone(m, 0.5f, 1.f, seg(s, 16)); }, true});
   Add("Wedge", {[](Mesh& m, const MeshShape&) { Wedge(m); }, true});
 }
 
 }  // namespace
 
-void RegisterMeshShape(const std::string& name, MeshShapeDef def) { Shapes().Add(name, std::move(def)); }
+void RegisterMeshShape(const std::string& name, MeshShapeDef def) {
+  Shapes().Add(name, std::move(def));
+}
 
-const std::vector<std::string>& BuiltInMeshNames() { return Shapes().names; }
+const std::vector<std::string>& BuiltInMeshNames() {
+  return Shapes().names;
+}
 
 std::unique_ptr<Mesh> GenerateMesh(const std::string& name, const MeshShape& s) {
   const MeshShapeDef* def = Shapes().Find(s.shape);
@@ -221,7 +233,8 @@ void MeshLibrary::ForEach(const std::function<void(Mesh&)>& fn) {
   for (auto& m : meshes_) fn(*m);
 }
 
-MeshShape ParseMeshShape(const nlohmann::json& j, const std::function<void(const std::string&)>& fail) {
+MeshShape ParseMeshShape(const nlohmann::json& j,
+                         const std::function<void(const std::string&)>& fail) {
   MeshShape s;
   if (!j.is_object()) fail("a mesh is an object {\"shape\": ..., \"size\": [x, y, z]}");
   for (auto& [k, v] : j.items()) {
@@ -234,7 +247,8 @@ MeshShape ParseMeshShape(const nlohmann::json& j, const std::function<void(const
     } else if (k == "size") {
       if (!v.is_array() || v.size() != 3) fail("size: expected [x, y, z]");
       for (int i = 0; i < 3; ++i) {
-        if (!v[size_t(i)].is_number() || v[size_t(i)].get<float>() <= 0) fail("size: expected three positive numbers");
+        if (!v[size_t(i)].is_number() || v[size_t(i)].get<float>() <= 0)
+          fail("size: expected three positive numbers");
         s.size[i] = v[size_t(i)].get<float>();
       }
     } else if (k == "radius" || k == "wall") {
@@ -244,7 +258,8 @@ MeshShape ParseMeshShape(const nlohmann::json& j, const std::function<void(const
       if (!v.is_boolean()) fail("openFront: expected true or false");
       s.openFront = v.get<bool>();
     } else if (k == "segments") {
-      if (!v.is_number_integer() || v.get<int>() < 3 || v.get<int>() > 128) fail("segments: expected 3 to 128");
+      if (!v.is_number_integer() || v.get<int>() < 3 || v.get<int>() > 128)
+        fail("segments: expected 3 to 128");
       s.segments = v.get<int>();
     } else {
       fail("unknown key '" + k + "' (shape, size, radius, wall, segments, openFront)");
@@ -269,11 +284,14 @@ struct MeshSectionRegistrar {
       if (!j.is_object()) throw SceneError(file + ": meshes: expected an object of named meshes");
       for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& name = it.key();
-        ParseMeshShape(it.value(), [&](const std::string& what) { throw SceneError(file + ": meshes." + name + ": " + what); });
+        ParseMeshShape(it.value(), [&](const std::string& what) {
+          throw SceneError(file + ": meshes." + name + ": " + what);
+        });
       }
     };
     s.apply = [](const json& j) {
-      for (auto& [name, def] : j.items()) MeshLibrary::Get().Define(name, ParseMeshShape(def, [](const std::string&) {}));
+      for (auto& [name, def] : j.items())
+        MeshLibrary::Get().Define(name, ParseMeshShape(def, [](const std::string&) {}));
     };
     RegisterSceneSection("meshes", std::move(s));
   }

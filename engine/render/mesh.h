@@ -10,10 +10,9 @@
 // Coordinates are left-handed like the scenes: x right, y up, z away from the
 // default camera. A face's triangles turn counter-clockwise about its outward
 // normal (right-hand rule on the raw numbers).
-#include <glm/glm.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -66,10 +65,10 @@ class Mesh {
 struct MeshShape {
   std::string shape = "Box";
   glm::vec3 size{1.f};
-  float radius = 0.1f;    // edge rounding
-  float wall = 0.08f;     // wall thickness of hollow shapes
-  int segments = 0;       // 0 = the shape's default
-  bool openFront = false; // hollow shapes: no wall on the camera side (-z)
+  float radius = 0.1f;     // edge rounding
+  float wall = 0.08f;      // wall thickness of hollow shapes
+  int segments = 0;        // 0 = the shape's default
+  bool openFront = false;  // hollow shapes: no wall on the camera side (-z)
 };
 
 // How a named shape is built.
@@ -107,7 +106,8 @@ class MeshLibrary {
 };
 
 // Reads a "meshes" section entry; throws SceneError through `fail`.
-MeshShape ParseMeshShape(const nlohmann::json& j, const std::function<void(const std::string&)>& fail);
+MeshShape ParseMeshShape(const nlohmann::json& j,
+                         const std::function<void(const std::string&)>& fail);
 
 template <>
 struct FieldCodec<Mesh*> {

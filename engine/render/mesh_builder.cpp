@@ -1,9 +1,8 @@
 #include "engine/render/mesh_builder.h"
 
-#include <glm/gtc/constants.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 #include <map>
 #include <tuple>
 
@@ -13,7 +12,8 @@ namespace {
 constexpr float kPi = glm::pi<float>();
 }  // namespace
 
-void UvSphere(Mesh& m, float radius, int segments, int rings, const std::function<float(glm::vec3)>& bump) {
+void UvSphere(Mesh& m, float radius, int segments, int rings,
+              const std::function<float(glm::vec3)>& bump) {
   MeshBuilder b(m);
   const uint32_t first = uint32_t(m.vertices.size());
   for (int r = 0; r <= rings; ++r) {
@@ -52,7 +52,8 @@ void RecomputeNormals(Mesh& m) {
 void WeldNormals(Mesh& m) {
   std::map<std::tuple<int, int, int>, glm::vec3> sum;
   auto key = [](const glm::vec3& p) {
-    return std::make_tuple(int(std::lround(p.x * 1e4f)), int(std::lround(p.y * 1e4f)), int(std::lround(p.z * 1e4f)));
+    return std::make_tuple(int(std::lround(p.x * 1e4f)), int(std::lround(p.y * 1e4f)),
+                           int(std::lround(p.z * 1e4f)));
   };
   for (auto& v : m.vertices) sum[key(v.position)] += v.normal;
   for (auto& v : m.vertices) v.normal = glm::normalize(sum[key(v.position)]);
@@ -62,7 +63,7 @@ void Box(Mesh& m, const glm::vec3& size, const glm::vec3& center) {
   MeshBuilder b(m);
   const glm::vec3 h = size * 0.5f;
   auto P = [&](float x, float y, float z) { return center + glm::vec3(x * h.x, y * h.y, z * h.z); };
-  b.Quad(P(-1, -1, 1), P(1, -1, 1), P(1, 1, 1), P(-1, 1, 1), {0, 0, 1});      // +z
+  b.Quad(P(-1, -1, 1), P(1, -1, 1), P(1, 1, 1), P(-1, 1, 1), {0, 0, 1});       // +z
   b.Quad(P(1, -1, -1), P(-1, -1, -1), P(-1, 1, -1), P(1, 1, -1), {0, 0, -1});  // -z
   b.Quad(P(1, -1, 1), P(1, -1, -1), P(1, 1, -1), P(1, 1, 1), {1, 0, 0});       // +x
   b.Quad(P(-1, -1, -1), P(-1, -1, 1), P(-1, 1, 1), P(-1, 1, -1), {-1, 0, 0});  // -x
@@ -126,9 +127,12 @@ void Cylinder(Mesh& m, float radius, float height, int seg, int axis, bool caps)
     // t along the axis in [-h/2, h/2]
     glm::vec3 p;
     const float c = std::cos(a) * radius, s = std::sin(a) * radius;
-    if (axis == 1) p = {c, t, s};
-    else if (axis == 2) p = {c, s, t};
-    else p = {t, c, s};
+    if (axis == 1)
+      p = {c, t, s};
+    else if (axis == 2)
+      p = {c, s, t};
+    else
+      p = {t, c, s};
     return p;
   };
   auto N = [&](float a) {

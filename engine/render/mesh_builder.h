@@ -2,9 +2,8 @@
 // Building blocks for meshes made by code: a triangle appender and the common
 // primitives. Shapes registered by the layers above (RegisterMeshShape) are
 // built from these.
-#include <glm/glm.hpp>
-
 #include <functional>
+#include <glm/glm.hpp>
 
 #include "engine/render/mesh.h"
 
@@ -18,9 +17,7 @@ class MeshBuilder {
     m_.vertices.push_back(Vertex{p, n, uv});
     return uint32_t(m_.vertices.size() - 1);
   }
-  void Tri(uint32_t a, uint32_t b, uint32_t c) {
-    m_.indices.insert(m_.indices.end(), {a, b, c});
-  }
+  void Tri(uint32_t a, uint32_t b, uint32_t c) { m_.indices.insert(m_.indices.end(), {a, b, c}); }
   // A flat triangle whose normal follows the winding.
   void FlatTri(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
     glm::vec3 n = glm::cross(b - a, c - a);
@@ -45,7 +42,8 @@ class MeshBuilder {
   void Grid(uint32_t first, int rows, int cols) {
     for (int r = 0; r + 1 < rows; ++r) {
       for (int c = 0; c + 1 < cols; ++c) {
-        const uint32_t a = first + uint32_t(r * cols + c), b = a + 1, d = a + uint32_t(cols), e = d + 1;
+        const uint32_t a = first + uint32_t(r * cols + c), b = a + 1, d = a + uint32_t(cols),
+                       e = d + 1;
         Tri(a, b, e);
         Tri(a, e, d);
       }
@@ -76,14 +74,16 @@ class MeshBuilder {
 };
 
 // A UV sphere; `bump` scales the radius along each direction (lumpy shapes).
-void UvSphere(Mesh& m, float radius, int segments, int rings, const std::function<float(glm::vec3)>& bump = {});
+void UvSphere(Mesh& m, float radius, int segments, int rings,
+              const std::function<float(glm::vec3)>& bump = {});
 // Smooth normals from the triangles (for displaced shapes).
 void RecomputeNormals(Mesh& m);
 // Seam vertices of a UV sphere share positions; average their normals.
 void WeldNormals(Mesh& m);
 void Box(Mesh& m, const glm::vec3& size, const glm::vec3& center = glm::vec3(0));
 // A box with rounded edges; `bend` rows of grid bend around each edge.
-void RoundedBox(Mesh& m, const glm::vec3& size, float radius, int bend = 3, const glm::vec3& center = glm::vec3(0));
+void RoundedBox(Mesh& m, const glm::vec3& size, float radius, int bend = 3,
+                const glm::vec3& center = glm::vec3(0));
 // A cylinder along `axis` (0 x, 1 y, 2 z), with or without its end caps.
 void Cylinder(Mesh& m, float radius, float height, int seg, int axis, bool caps = true);
 

@@ -5,8 +5,8 @@
 // a second. Particles fly from the object's position in the emitter shape,
 // fall by `gravity`, slow by `drag`, shrink from startSize to endSize and
 // turn from the start colour (a random mix of startColor and startColor2)
-// to endColor over their lifetime (the alpha late, with the square of it). All draws go through md::Random, and the
-// simulation runs in headless mode too, so runs stay reproducible.
+// to endColor over their lifetime (the alpha late, with the square of it). All draws go through
+// md::Random, and the simulation runs in headless mode too, so runs stay reproducible.
 //
 // Scene fields: count, rate, looping, playOnEnable, duration (seconds of
 // emission when looping; 0 = until stopped), lifetime [min, max], speed
@@ -21,7 +21,6 @@
 // Effects are usually prefabs (scenes/prefabs/effects/); place one with
 // {"prefab": "prefabs/effects/<name>.json"}.
 #include <glm/glm.hpp>
-
 #include <string>
 #include <vector>
 

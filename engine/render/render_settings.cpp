@@ -31,7 +31,8 @@ class SectionContext final : public FieldContext {
  public:
   explicit SectionContext(const std::string& f) { file = f, objectPath = "render"; }
   Object* ResolveObject(const std::string&) override { Fail("no object references here"); }
-  Component* ResolveComponent(const std::string&, bool (*)(const Component*), const std::type_info&) override {
+  Component* ResolveComponent(const std::string&, bool (*)(const Component*),
+                              const std::type_info&) override {
     Fail("no component references here");
   }
   const json& document() const override { return empty_; }
@@ -54,10 +55,14 @@ void ApplyRender(const json& j, const std::string& file, bool write) {
     } else if (k == "fogMode") {
       const std::string m = v.is_string() ? v.get<std::string>() : "";
       FogMode mode;
-      if (m == "Linear") mode = FogMode::Linear;
-      else if (m == "Exponential") mode = FogMode::Exponential;
-      else if (m == "ExponentialSquared") mode = FogMode::ExponentialSquared;
-      else ctx.Fail("expected \"Linear\", \"Exponential\" or \"ExponentialSquared\"");
+      if (m == "Linear")
+        mode = FogMode::Linear;
+      else if (m == "Exponential")
+        mode = FogMode::Exponential;
+      else if (m == "ExponentialSquared")
+        mode = FogMode::ExponentialSquared;
+      else
+        ctx.Fail("expected \"Linear\", \"Exponential\" or \"ExponentialSquared\"");
       if (write) RenderSettings::fogMode = mode;
     } else if (k == "fogColor" || k == "ambientLight") {
       FieldCodec<Color>::Read(v, c, ctx);
@@ -65,13 +70,17 @@ void ApplyRender(const json& j, const std::string& file, bool write) {
     } else if (k == "fogStartDistance" || k == "fogEndDistance" || k == "fogDensity") {
       FieldCodec<float>::Read(v, f, ctx);
       if (!write) continue;
-      if (k == "fogStartDistance") RenderSettings::fogStartDistance = f;
-      else if (k == "fogEndDistance") RenderSettings::fogEndDistance = f;
-      else RenderSettings::fogDensity = f;
+      if (k == "fogStartDistance")
+        RenderSettings::fogStartDistance = f;
+      else if (k == "fogEndDistance")
+        RenderSettings::fogEndDistance = f;
+      else
+        RenderSettings::fogDensity = f;
     } else {
       ctx.fieldName.clear();
-      ctx.Fail("unknown key '" + k +
-               "' (fog, fogMode, fogColor, fogStartDistance, fogEndDistance, fogDensity, ambientLight)");
+      ctx.Fail(
+          "unknown key '" + k +
+          "' (fog, fogMode, fogColor, fogStartDistance, fogEndDistance, fogDensity, ambientLight)");
     }
   }
 }

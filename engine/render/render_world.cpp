@@ -1,10 +1,10 @@
 #include "engine/render/render_world.h"
 
-#include <glm/gtc/constants.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
@@ -26,8 +26,12 @@ RenderWorld& RenderWorld::Get() {
 // ---------------------------------------------------------------------------
 // MeshRenderer
 
-void MeshRenderer::OnEnable() { RenderWorld::Add(RenderWorld::Get().meshes, this); }
-void MeshRenderer::OnDisable() { RenderWorld::Remove(RenderWorld::Get().meshes, this); }
+void MeshRenderer::OnEnable() {
+  RenderWorld::Add(RenderWorld::Get().meshes, this);
+}
+void MeshRenderer::OnDisable() {
+  RenderWorld::Remove(RenderWorld::Get().meshes, this);
+}
 
 MD_REGISTER(MeshRenderer) {
   t.Field("mesh", &MeshRenderer::mesh);
@@ -98,18 +102,23 @@ void ParticleBurst::Play() {
   if (!looping) emitting_ = false;
 }
 
-void ParticleBurst::Stop() { emitting_ = false; }
+void ParticleBurst::Stop() {
+  emitting_ = false;
+}
 void ParticleBurst::Clear() {
   particles_.clear();
   emitting_ = false;
 }
 
 void ParticleBurst::Awake() {
-  if (shape != "Sphere" && shape != "Hemisphere" && shape != "Cone" && shape != "Circle" && shape != "Box")
-    spdlog::warn("{}: ParticleBurst.shape '{}' is not Sphere, Hemisphere, Cone, Circle or Box; using Sphere",
-                 gameObject()->path(), shape);
+  if (shape != "Sphere" && shape != "Hemisphere" && shape != "Cone" && shape != "Circle" &&
+      shape != "Box")
+    spdlog::warn(
+        "{}: ParticleBurst.shape '{}' is not Sphere, Hemisphere, Cone, Circle or Box; using Sphere",
+        gameObject()->path(), shape);
   if (blend != "Additive" && blend != "Alpha")
-    spdlog::warn("{}: ParticleBurst.blend '{}' is not Additive or Alpha; adding", gameObject()->path(), blend);
+    spdlog::warn("{}: ParticleBurst.blend '{}' is not Additive or Alpha; adding",
+                 gameObject()->path(), blend);
 }
 
 void ParticleBurst::OnEnable() {
@@ -130,7 +139,8 @@ void ParticleBurst::Emit(int n) {
   for (int i = 0; i < n; ++i) {
     glm::vec3 dir, off(0);
     if (shape == "Cone") {
-      const float a = glm::radians(angle) * std::sqrt(Random::Value()), phi = Random::Float(0, kTwoPi);
+      const float a = glm::radians(angle) * std::sqrt(Random::Value()),
+                  phi = Random::Float(0, kTwoPi);
       dir = glm::vec3(std::sin(a) * std::cos(phi), std::cos(a), std::sin(a) * std::sin(phi));
       off = glm::vec3(std::cos(phi), 0, std::sin(phi)) * radius * Random::Value();
     } else if (shape == "Circle") {
@@ -138,11 +148,15 @@ void ParticleBurst::Emit(int n) {
       dir = glm::vec3(std::cos(phi), std::sin(phi), 0);
       off = dir * radius;
     } else if (shape == "Box") {
-      off = glm::vec3(Random::Float(-0.5f, 0.5f), Random::Float(-0.5f, 0.5f), Random::Float(-0.5f, 0.5f)) * boxSize;
-      const float z = Random::Float(-1, 1), phi = Random::Float(0, kTwoPi), r = std::sqrt(std::max(0.f, 1 - z * z));
+      off = glm::vec3(Random::Float(-0.5f, 0.5f), Random::Float(-0.5f, 0.5f),
+                      Random::Float(-0.5f, 0.5f)) *
+            boxSize;
+      const float z = Random::Float(-1, 1), phi = Random::Float(0, kTwoPi),
+                  r = std::sqrt(std::max(0.f, 1 - z * z));
       dir = glm::vec3(r * std::cos(phi), z, r * std::sin(phi));
     } else {
-      const float z = Random::Float(-1, 1), phi = Random::Float(0, kTwoPi), r = std::sqrt(std::max(0.f, 1 - z * z));
+      const float z = Random::Float(-1, 1), phi = Random::Float(0, kTwoPi),
+                  r = std::sqrt(std::max(0.f, 1 - z * z));
       dir = glm::vec3(r * std::cos(phi), z, r * std::sin(phi));
       if (shape == "Hemisphere") dir.y = std::abs(dir.y);
       off = dir * radius * Random::Value();
@@ -194,9 +208,10 @@ glm::vec3 ParticleBurst::ParticleWorld(const Particle& p) const {
 
 Color ParticleBurst::ParticleColor(const Particle& p) const {
   const float t = std::clamp(p.age / p.life, 0.f, 1.f);
-  Color c = Color::Lerp(p.color0, Color(p.color0.r * endColor.r, p.color0.g * endColor.g, p.color0.b * endColor.b,
-                                        endColor.a),
-                        t);
+  Color c = Color::Lerp(
+      p.color0,
+      Color(p.color0.r * endColor.r, p.color0.g * endColor.g, p.color0.b * endColor.b, endColor.a),
+      t);
   // Fading late keeps an effect bright for most of its life.
   c.a = p.color0.a + (endColor.a - p.color0.a) * t * t;
   return c;

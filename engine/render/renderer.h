@@ -6,15 +6,17 @@
 //
 // A frame, in order:
 //   1) clear to the main camera's background colour
-//   2) opaque meshes, one instanced call per (mesh, material, tint); the
-//      "Sphere" mesh as sphere impostors (a camera-facing quad per ball with
-//      a per-pixel sphere normal and depth), so 2000 balls are one cheap call
-//   3) transparent meshes, then trails, particles and world-space quads
-//   4) screen passes (the UI canvases, the stats overlay)
-#include <glm/glm.hpp>
-
+//   2) build the draw groups: the mesh renderers by (mesh, material, tint),
+//      culled, into one instance buffer; groups idle for a while are released
+//   3) draw the groups, opaque near to far, then transparent far to near;
+//      the "Sphere" mesh as sphere impostors (a camera-facing quad per ball
+//      with a per-pixel sphere normal and depth), so 2000 balls are one call
+//   4) trails, particles and the world passes as world-space quads
+//   5) screen passes (the UI canvases, the stats overlay)
+// The shaders are in engine/render/shaders/, compiled in at build time.
 #include <filesystem>
 #include <functional>
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ class Renderer final : public EngineModule {
     int meshInstances = 0;
     int impostors = 0;
     int quads = 0;
+    int drawGroups = 0;  // groups held, drawn this frame or idle
     double cpuMs = 0;
   };
   const FrameStats& lastFrame() const { return stats_; }

@@ -2,13 +2,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "engine/core/scene.h"
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 
+#include "engine/core/scene.h"
 #include "engine/render/texture.h"
 
 namespace md {
@@ -17,8 +16,12 @@ namespace sdf {
 
 using glm::vec2;
 
-float Len(vec2 p) { return std::sqrt(p.x * p.x + p.y * p.y); }
-float Circle(vec2 p, vec2 c, float r) { return Len(p - c) - r; }
+float Len(vec2 p) {
+  return std::sqrt(p.x * p.x + p.y * p.y);
+}
+float Circle(vec2 p, vec2 c, float r) {
+  return Len(p - c) - r;
+}
 float RoundBox(vec2 p, vec2 c, vec2 half, float r) {
   const vec2 q = glm::abs(p - c) - half + vec2(r);
   return Len(glm::max(q, vec2(0))) + std::min(std::max(q.x, q.y), 0.f) - r;
@@ -36,7 +39,7 @@ float Polygon(vec2 p, const std::vector<vec2>& v) {
     const vec2 e = v[j] - v[i], w = p - v[i];
     const vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
     d = std::min(d, glm::dot(b, b));
-    const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+    const bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
     if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
   }
   return s * std::sqrt(d);
@@ -68,9 +71,21 @@ bool g_atlasMade = false;
 
 std::vector<SpriteShape> Shapes() {
   std::vector<SpriteShape> s;
-  s.push_back({"Square", [](vec2 p, float&) { return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.f); }, {8, 8, 8, 8}});
-  s.push_back({"RoundedRect", [](vec2 p, float&) { return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.5f); }, {44, 44, 44, 44}});
-  s.push_back({"Pill", [](vec2 p, float&) { return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.9f); }, {63, 63, 63, 63}});
+  s.push_back({"Square",
+               [](vec2 p, float&) {
+                 return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.f);
+               },
+               {8, 8, 8, 8}});
+  s.push_back({"RoundedRect",
+               [](vec2 p, float&) {
+                 return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.5f);
+               },
+               {44, 44, 44, 44}});
+  s.push_back({"Pill",
+               [](vec2 p, float&) {
+                 return RoundBox(p, {0, 0}, {0.9f, 0.9f}, 0.9f);
+               },
+               {63, 63, 63, 63}});
   s.push_back({"Circle", [](vec2 p, float&) { return Circle(p, {0, 0}, 0.9f); }});
   s.push_back({"Ring", [](vec2 p, float&) { return std::abs(Len(p) - 0.78f) - 0.12f; }});
   s.push_back({"Star", [](vec2 p, float&) { return Polygon(p, StarPoints(5, 0.92f, 0.4f)); }});
@@ -91,7 +106,12 @@ std::vector<SpriteShape> Shapes() {
                  return std::max(d, -(Len(p) - 0.26f));
                }});
   s.push_back({"Speaker", [](vec2 p, float&) {
-                 float d = Polygon(p, {{-0.75f, -0.25f}, {-0.4f, -0.25f}, {0.0f, -0.6f}, {0.0f, 0.6f}, {-0.4f, 0.25f}, {-0.75f, 0.25f}});
+                 float d = Polygon(p, {{-0.75f, -0.25f},
+                                       {-0.4f, -0.25f},
+                                       {0.0f, -0.6f},
+                                       {0.0f, 0.6f},
+                                       {-0.4f, 0.25f},
+                                       {-0.75f, 0.25f}});
                  const float r = Len(p - vec2(-0.05f, 0));
                  const float arcMask = p.x > 0.12f ? 0.f : 1.f;
                  const float a1 = std::abs(r - 0.42f) - 0.07f, a2 = std::abs(r - 0.7f) - 0.07f;
@@ -110,7 +130,8 @@ std::vector<SpriteShape> Shapes() {
                }});
   s.push_back({"Bag", [](vec2 p, float&) {
                  const float body = RoundBox(p, {0, -0.2f}, {0.68f, 0.6f}, 0.14f);
-                 const float handle = std::max(std::abs(Len(p - vec2(0, 0.4f)) - 0.3f) - 0.08f, -(p.y - 0.4f));
+                 const float handle =
+                     std::max(std::abs(Len(p - vec2(0, 0.4f)) - 0.3f) - 0.08f, -(p.y - 0.4f));
                  return std::min(body, handle);
                }});
   s.push_back({"Arrow", [](vec2 p, float&) {
@@ -131,7 +152,8 @@ std::vector<SpriteShape> Shapes() {
                }});
   s.push_back({"Lock", [](vec2 p, float& shade) {
                  const float body = RoundBox(p, {0, -0.3f}, {0.6f, 0.48f}, 0.12f);
-                 const float shackle = std::max(std::abs(Len(p - vec2(0, 0.2f)) - 0.38f) - 0.1f, -(p.y - 0.15f));
+                 const float shackle =
+                     std::max(std::abs(Len(p - vec2(0, 0.2f)) - 0.38f) - 0.1f, -(p.y - 0.15f));
                  shade = Circle(p, {0, -0.3f}, 0.12f) < 0 ? 0.4f : 1.f;
                  return std::min(body, shackle);
                }});
@@ -144,13 +166,20 @@ std::vector<SpriteShape> Shapes() {
   s.push_back({"Gift", [](vec2 p, float& shade) {
                  const float box = RoundBox(p, {0, -0.25f}, {0.7f, 0.55f}, 0.08f);
                  const float lid = RoundBox(p, {0, 0.38f}, {0.8f, 0.14f}, 0.06f);
-                 const float bow = std::min(Circle(p, {-0.22f, 0.65f}, 0.2f), Circle(p, {0.22f, 0.65f}, 0.2f));
+                 const float bow =
+                     std::min(Circle(p, {-0.22f, 0.65f}, 0.2f), Circle(p, {0.22f, 0.65f}, 0.2f));
                  shade = (std::abs(p.x) < 0.12f) ? 0.7f : 1.f;
                  return std::min(std::min(box, lid), bow);
                }});
   s.push_back({"Crown", [](vec2 p, float&) {
-                 return Polygon(p, {{-0.8f, -0.55f}, {0.8f, -0.55f}, {0.85f, 0.55f}, {0.42f, 0.05f}, {0, 0.7f},
-                                    {-0.42f, 0.05f}, {-0.85f, 0.55f}}) - 0.04f;
+                 return Polygon(p, {{-0.8f, -0.55f},
+                                    {0.8f, -0.55f},
+                                    {0.85f, 0.55f},
+                                    {0.42f, 0.05f},
+                                    {0, 0.7f},
+                                    {-0.42f, 0.05f},
+                                    {-0.85f, 0.55f}}) -
+                        0.04f;
                }});
   s.push_back({"Glow", [](vec2 p, float&) { return Len(p); }, {0, 0, 0, 0}, true});
   s.insert(s.end(), Registered().begin(), Registered().end());
@@ -172,17 +201,22 @@ std::vector<std::string>& Names() {
 
 void RegisterSpriteShape(SpriteShape shape) {
   std::vector<std::string>& names = Names();
-  if (shape.name.empty() || !shape.fn) throw std::logic_error("sprite shape '" + shape.name + "': needs a name and a shape");
+  if (shape.name.empty() || !shape.fn)
+    throw std::logic_error("sprite shape '" + shape.name + "': needs a name and a shape");
   if (std::find(names.begin(), names.end(), shape.name) != names.end())
     throw std::logic_error("sprite shape '" + shape.name + "' registered twice");
-  if (g_atlasMade) throw std::logic_error("sprite shape '" + shape.name + "' registered after the atlas was drawn");
+  if (g_atlasMade)
+    throw std::logic_error("sprite shape '" + shape.name +
+                           "' registered after the atlas was drawn");
   if (int(names.size()) >= (kAtlas / kCell) * (kAtlas / kCell))
     throw std::logic_error("sprite shape '" + shape.name + "': the atlas is full");
   names.push_back(shape.name);
   Registered().push_back(std::move(shape));
 }
 
-const std::vector<std::string>& BuiltInSpriteNames() { return Names(); }
+const std::vector<std::string>& BuiltInSpriteNames() {
+  return Names();
+}
 
 SpriteLibrary& SpriteLibrary::Get() {
   static SpriteLibrary lib;
@@ -198,6 +232,8 @@ void SpriteLibrary::BuildAtlas() {
   g_atlasMade = true;
   auto tex = std::make_unique<Texture>("ui-atlas", kAtlas, kAtlas);
   tex->repeat = false;
+  // Mip 3 is 16 pixels a cell; smaller ones would blend neighbouring cells.
+  tex->maxMipLevel = 3;
   // The shapes are drawn when the renderer first needs the atlas.
   tex->SetGenerator([](Texture& t) {
     std::fill(t.pixels().begin(), t.pixels().end(), 0);
@@ -212,8 +248,10 @@ void SpriteLibrary::BuildAtlas() {
           float shade = 1;
           const float d = sh.fn(p, shade);
           float a;
-          if (sh.glow) a = std::pow(std::clamp(1 - d / 0.95f, 0.f, 1.f), 2.f);
-          else a = std::clamp(0.5f - d * kCell * 0.5f, 0.f, 1.f);
+          if (sh.glow)
+            a = std::pow(std::clamp(1 - d / 0.95f, 0.f, 1.f), 2.f);
+          else
+            a = std::clamp(0.5f - d * kCell * 0.5f, 0.f, 1.f);
           t.SetPixel(cx * kCell + x, cy * kCell + y, Color(shade, shade, shade, a));
         }
       }
@@ -227,8 +265,8 @@ void SpriteLibrary::BuildAtlas() {
     Sprite s;
     s.name = shapes[i].name;
     s.texture = atlas_;
-    s.uv = {float(cx * kCell) / kAtlas, float(cy * kCell) / kAtlas, float((cx + 1) * kCell) / kAtlas,
-            float((cy + 1) * kCell) / kAtlas};
+    s.uv = {float(cx * kCell) / kAtlas, float(cy * kCell) / kAtlas,
+            float((cx + 1) * kCell) / kAtlas, float((cy + 1) * kCell) / kAtlas};
     s.size = {kCell, kCell};
     s.border = shapes[i].border;
     sprites_.push_back(std::make_unique<Sprite>(s));
@@ -279,8 +317,11 @@ struct SpriteSectionRegistrar {
       if (!j.is_object()) throw SceneError(file + ": sprites: expected an object of named sprites");
       for (auto& [key, def] : j.items()) {
         const std::string& name = key;
-        auto fail = [&](const std::string& what) { throw SceneError(file + ": sprites." + name + ": " + what); };
-        if (!def.is_object() || !def.contains("texture")) fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
+        auto fail = [&](const std::string& what) {
+          throw SceneError(file + ": sprites." + name + ": " + what);
+        };
+        if (!def.is_object() || !def.contains("texture"))
+          fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
         for (auto& [k, v] : def.items()) {
           if (k == "texture") {
             if (!v.is_string()) fail("texture: expected a texture name or .png path");

@@ -4,13 +4,12 @@
 // ("RoundedRect", "Pill", "Circle", "Ring", "Square", "Star", "Hand", "Gear",
 // "Speaker", "Vibrate", "Bag", "Arrow", "Check", "Cross", "Play", "Lock",
 // "Heart", "Glow", "Gift", "Crown", and the shapes the game registers with
-// RegisterSpriteShape), so a HUD made of them draws in few calls. A PNG path is a sprite of the whole file; a scene's "sprites"
-// section names file sprites with borders:
+// RegisterSpriteShape), so a HUD made of them draws in few calls. A PNG path is a sprite of the
+// whole file; a scene's "sprites" section names file sprites with borders:
 //
 //   "sprites": {"Panel": {"file": "assets/ui/panel.png", "border": [24, 24, 24, 24]}}
-#include <glm/glm.hpp>
-
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,16 +2,15 @@
 
 #include <spdlog/spdlog.h>
 
-#include "engine/core/atomic_file.h"
-#include "engine/core/scene.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/core/atomic_file.h"
 #include "engine/core/runtime.h"
+#include "engine/core/scene.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -25,7 +24,10 @@
 namespace md {
 
 Texture::Texture(std::string name, int width, int height, int channels)
-    : name_(std::move(name)), width_(std::max(1, width)), height_(std::max(1, height)), channels_(channels) {
+    : name_(std::move(name)),
+      width_(std::max(1, width)),
+      height_(std::max(1, height)),
+      channels_(channels) {
   pixels_.assign(size_t(width_) * size_t(height_) * size_t(channels_), 255);
 }
 
@@ -59,13 +61,19 @@ std::filesystem::path AssetPath(const std::string& relative) {
 
 namespace pattern {
 
-float Fract(float x) { return x - std::floor(x); }
+float Fract(float x) {
+  return x - std::floor(x);
+}
 // A fixed pattern hash of a lattice point (part of the look, not a draw).
-float Hash2(int x, int y) { return Fract(std::sin(float(x) * 127.1f + float(y) * 311.7f) * 43758.5453f); }
+float Hash2(int x, int y) {
+  return Fract(std::sin(float(x) * 127.1f + float(y) * 311.7f) * 43758.5453f);
+}
 float ValueNoise(float x, float y, int period) {
   const int xi = int(std::floor(x)), yi = int(std::floor(y));
   const float fx = x - xi, fy = y - yi;
-  auto h = [&](int a, int b) { return Hash2(((a % period) + period) % period, ((b % period) + period) % period); };
+  auto h = [&](int a, int b) {
+    return Hash2(((a % period) + period) % period, ((b % period) + period) % period);
+  };
   const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
   const float a = h(xi, yi), b = h(xi + 1, yi), c = h(xi, yi + 1), d = h(xi + 1, yi + 1);
   return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
@@ -74,7 +82,6 @@ float Smooth(float e0, float e1, float x) {
   const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
   return t * t * (3 - 2 * t);
 }
-
 
 }  // namespace pattern
 
@@ -86,8 +93,9 @@ using pattern::ValueNoise;
 
 struct PatternRegistry {
   std::vector<std::pair<std::string, TexturePatternDef>> defs;
-  std::vector<std::string> names = {"white", "black",      "gray",  "checker",  "stripes", "dots",
-                                    "grid",  "gradient",   "softcircle", "spark", "ring", "softline", "noise"};
+  std::vector<std::string> names = {"white", "black",    "gray",     "checker",    "stripes",
+                                    "dots",  "grid",     "gradient", "softcircle", "spark",
+                                    "ring",  "softline", "noise"};
   const TexturePatternDef* Find(const std::string& name) const {
     for (auto& [n, d] : defs) {
       if (n == name) return &d;
@@ -105,24 +113,28 @@ PatternRegistry& Patterns() {
 
 void RegisterTexturePattern(const std::string& name, TexturePatternDef def) {
   PatternRegistry& r = Patterns();
-  if (name.empty() || !def.texel) throw std::logic_error("texture pattern '" + name + "': needs a name and a texel function");
+  if (name.empty() || !def.texel)
+    throw std::logic_error("texture pattern '" + name + "': needs a name and a texel function");
   if (std::find(r.names.begin(), r.names.end(), name) != r.names.end())
     throw std::logic_error("texture pattern '" + name + "' registered twice");
   r.defs.emplace_back(name, std::move(def));
   r.names.push_back(name);
 }
 
-const std::vector<std::string>& BuiltInTextureNames() { return Patterns().names; }
+const std::vector<std::string>& BuiltInTextureNames() {
+  return Patterns().names;
+}
 
-std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::string& pattern, const Color& a,
-                                            const Color& b, int size) {
+std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::string& pattern,
+                                            const Color& a, const Color& b, int size) {
   const auto& known = BuiltInTextureNames();
   if (std::find(known.begin(), known.end(), pattern) == known.end()) return nullptr;
   const int n = (pattern == "white" || pattern == "black" || pattern == "gray") ? 4 : size;
   auto t = std::make_unique<Texture>(name, n, n);
   if (const TexturePatternDef* def = Patterns().Find(pattern)) {
     for (int y = 0; y < n; ++y) {
-      for (int x = 0; x < n; ++x) t->SetPixel(x, y, def->texel((x + 0.5f) / n, (y + 0.5f) / n, a, b));
+      for (int x = 0; x < n; ++x)
+        t->SetPixel(x, y, def->texel((x + 0.5f) / n, (y + 0.5f) / n, a, b));
     }
     t->repeat = def->repeat;
     return t;
@@ -132,11 +144,16 @@ std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::
       const float u = (x + 0.5f) / n, v = (y + 0.5f) / n;
       const float cx = u - 0.5f, cy = v - 0.5f, r = std::sqrt(cx * cx + cy * cy);
       Color c = a;
-      if (pattern == "white") c = Color(1, 1, 1, 1);
-      else if (pattern == "black") c = Color(0, 0, 0, 1);
-      else if (pattern == "gray") c = Color(0.5f, 0.5f, 0.5f, 1);
-      else if (pattern == "checker") c = ((x * 8 / n) + (y * 8 / n)) % 2 ? b : a;
-      else if (pattern == "stripes") c = Fract((u + v) * 4) < 0.5f ? a : b;
+      if (pattern == "white")
+        c = Color(1, 1, 1, 1);
+      else if (pattern == "black")
+        c = Color(0, 0, 0, 1);
+      else if (pattern == "gray")
+        c = Color(0.5f, 0.5f, 0.5f, 1);
+      else if (pattern == "checker")
+        c = ((x * 8 / n) + (y * 8 / n)) % 2 ? b : a;
+      else if (pattern == "stripes")
+        c = Fract((u + v) * 4) < 0.5f ? a : b;
       else if (pattern == "dots") {
         const float du = Fract(u * 4) - 0.5f, dv = Fract(v * 4) - 0.5f;
         c = Color::Lerp(b, a, Smooth(0.16f, 0.2f, std::sqrt(du * du + dv * dv)));
@@ -158,15 +175,18 @@ std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::
       } else if (pattern == "softline") {
         c = Color(1, 1, 1, std::clamp(1 - std::abs(v - 0.5f) * 2, 0.f, 1.f));
       } else if (pattern == "noise") {
-        const float nz = ValueNoise(u * 8, v * 8, 8) * 0.5f + ValueNoise(u * 16, v * 16, 16) * 0.3f +
+        const float nz = ValueNoise(u * 8, v * 8, 8) * 0.5f +
+                         ValueNoise(u * 16, v * 16, 16) * 0.3f +
                          ValueNoise(u * 32, v * 32, 32) * 0.2f;
         c = Color::Lerp(a, b, nz);
       }
       t->SetPixel(x, y, c);
     }
   }
-  if (pattern == "softcircle" || pattern == "spark" || pattern == "ring" || pattern == "softline") t->repeat = false;
-  if (pattern == "checker" || pattern == "white" || pattern == "black" || pattern == "gray") t->mipmaps = pattern != "checker";
+  if (pattern == "softcircle" || pattern == "spark" || pattern == "ring" || pattern == "softline")
+    t->repeat = false;
+  if (pattern == "checker" || pattern == "white" || pattern == "black" || pattern == "gray")
+    t->mipmaps = pattern != "checker";
   return t;
 }
 
@@ -185,7 +205,8 @@ std::unique_ptr<Texture> LoadTextureFile(const std::string& name, const std::fil
   }
   auto t = std::make_unique<Texture>(name, w, h);
   const size_t row = size_t(w) * 4;
-  for (int y = 0; y < h; ++y) std::copy_n(data + size_t(h - 1 - y) * row, row, t->pixels().data() + size_t(y) * row);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(data + size_t(h - 1 - y) * row, row, t->pixels().data() + size_t(y) * row);
   stbi_image_free(data);
   t->sourceFile = file.string();
   return t;
@@ -232,8 +253,9 @@ void TextureLibrary::ForEach(const std::function<void(Texture&)>& fn) {
 }
 
 static bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && std::equal(suffix.rbegin(), suffix.rend(), s.rbegin(),
-                                                 [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+  return s.size() >= suffix.size() &&
+         std::equal(suffix.rbegin(), suffix.rend(), s.rbegin(),
+                    [](char a, char b) { return std::tolower(a) == std::tolower(b); });
 }
 
 Texture* TextureLibrary::Find(const std::string& name) {
@@ -254,7 +276,8 @@ Texture* TextureLibrary::Find(const std::string& name) {
     const auto path = AssetPath(name);
     auto t = LoadTextureFile(name, path, &why);
     if (!t) {
-      spdlog::error("texture '{}': {}: {}; drawing a magenta checker instead", name, path.string(), why);
+      spdlog::error("texture '{}': {}: {}; drawing a magenta checker instead", name, path.string(),
+                    why);
       t = MakePatternTexture(name, "checker", Color(1, 0, 1, 1), Color(0.1f, 0, 0.1f, 1), 64);
     }
     return Add(std::move(t));
@@ -316,9 +339,12 @@ Color ParseColorValue(const json& v, Color fallback, bool* ok) {
 }
 
 void ValidateTextureDef(const std::string& name, const json& def, const std::string& file) {
-  auto fail = [&](const std::string& what) { throw SceneError(file + ": textures." + name + ": " + what); };
+  auto fail = [&](const std::string& what) {
+    throw SceneError(file + ": textures." + name + ": " + what);
+  };
   if (!def.is_object()) fail("expected {\"file\": ...} or {\"pattern\": ...}");
-  if (def.contains("file") == def.contains("pattern")) fail("give exactly one of \"file\" and \"pattern\"");
+  if (def.contains("file") == def.contains("pattern"))
+    fail("give exactly one of \"file\" and \"pattern\"");
   for (auto& [k, v] : def.items()) {
     bool ok = true;
     if (k == "file") {
@@ -328,13 +354,15 @@ void ValidateTextureDef(const std::string& name, const json& def, const std::str
         fail("file: '" + v.get<std::string>() + "' does not exist under " + AssetPath("").string());
     } else if (k == "pattern") {
       const auto& known = BuiltInTextureNames();
-      if (!v.is_string() || std::find(known.begin(), known.end(), v.get<std::string>()) == known.end())
+      if (!v.is_string() ||
+          std::find(known.begin(), known.end(), v.get<std::string>()) == known.end())
         fail("pattern: expected one of the built-in patterns");
     } else if (k == "color" || k == "color2") {
       ParseColorValue(v, Color(), &ok);
       if (!ok) fail(k + ": expected a colour");
     } else if (k == "size") {
-      if (!v.is_number_integer() || v.get<int>() < 4 || v.get<int>() > 2048) fail("size: expected 4 to 2048");
+      if (!v.is_number_integer() || v.get<int>() < 4 || v.get<int>() > 2048)
+        fail("size: expected 4 to 2048");
     } else if (k == "filter") {
       if (v != "linear" && v != "nearest") fail("filter: expected \"linear\" or \"nearest\"");
     } else if (k == "wrap") {
@@ -352,13 +380,16 @@ Texture* BuildTextureDef(const std::string& name, const json& def) {
     const auto path = AssetPath(def["file"].get<std::string>());
     t = LoadTextureFile(name, path, &why);
     if (!t) {
-      spdlog::error("texture '{}': {}: {}; drawing a magenta checker instead", name, path.string(), why);
+      spdlog::error("texture '{}': {}: {}; drawing a magenta checker instead", name, path.string(),
+                    why);
       t = MakePatternTexture(name, "checker", Color(1, 0, 1, 1), Color(0.1f, 0, 0.1f, 1), 64);
     }
   } else {
     bool ok;
-    const Color a = def.contains("color") ? ParseColorValue(def["color"], Color(), &ok) : Color(1, 1, 1, 1);
-    const Color b = def.contains("color2") ? ParseColorValue(def["color2"], Color(), &ok) : Color(0.2f, 0.2f, 0.2f, 1);
+    const Color a =
+        def.contains("color") ? ParseColorValue(def["color"], Color(), &ok) : Color(1, 1, 1, 1);
+    const Color b = def.contains("color2") ? ParseColorValue(def["color2"], Color(), &ok)
+                                           : Color(0.2f, 0.2f, 0.2f, 1);
     t = MakePatternTexture(name, def["pattern"].get<std::string>(), a, b, def.value("size", 128));
   }
   if (def.contains("filter")) t->linearFilter = def["filter"] == "linear";
@@ -370,7 +401,8 @@ struct TextureSectionRegistrar {
   TextureSectionRegistrar() {
     SceneSection s;
     s.validate = [](const json& j, const std::string& file) {
-      if (!j.is_object()) throw SceneError(file + ": textures: expected an object of named textures");
+      if (!j.is_object())
+        throw SceneError(file + ": textures: expected an object of named textures");
       for (auto& [name, def] : j.items()) ValidateTextureDef(name, def, file);
       std::lock_guard<std::mutex> lock(DefsMutex());
       for (auto& [name, def] : j.items()) KnownDefs()[name] = def;
@@ -391,7 +423,9 @@ bool TextureNameKnown(const json& doc, const std::string& name, std::string* why
     if (why) *why = "texture file '" + name + "' does not exist under " + AssetPath("").string();
     return false;
   }
-  if (why) *why = "unknown texture '" + name + "' (not built in, not in the scene's \"textures\", not a .png path)";
+  if (why)
+    *why = "unknown texture '" + name +
+           "' (not built in, not in the scene's \"textures\", not a .png path)";
   return false;
 }
 

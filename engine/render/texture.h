@@ -49,6 +49,8 @@ class Texture {
   bool linearFilter = true;
   bool repeat = true;
   bool mipmaps = true;
+  // The smallest mip level drawn: an atlas stops before its cells blend.
+  int maxMipLevel = 1000;
   std::string sourceFile;  // empty for textures made by code
 
   uint32_t version = 1;
@@ -84,8 +86,8 @@ float Smooth(float e0, float e1, float x);
 }  // namespace pattern
 
 // A pattern made by code; unknown names return nullptr.
-std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::string& pattern, const Color& a,
-                                            const Color& b, int size);
+std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::string& pattern,
+                                            const Color& a, const Color& b, int size);
 const std::vector<std::string>& BuiltInTextureNames();
 
 // Reads a PNG (or any format stb_image knows). On failure returns nullptr

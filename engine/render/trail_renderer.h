@@ -6,9 +6,8 @@
 //
 // Scene fields: time, startWidth, endWidth, startColor, endColor (multiplied
 // with the material's "_Color"), minVertexDistance, emitting, material.
-#include <glm/glm.hpp>
-
 #include <array>
+#include <glm/glm.hpp>
 
 #include "engine/core/color.h"
 #include "engine/core/component.h"

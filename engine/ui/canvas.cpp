@@ -1,9 +1,9 @@
 #include "engine/ui/canvas.h"
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/registry.h"
 #include "engine/render/screen.h"
@@ -35,21 +35,30 @@ glm::vec2 Canvas::size() const {
 glm::mat4 Canvas::CanvasToScreenOrWorld() const {
   if (worldSpace()) return transform().localToWorldMatrix();
   const float s = scaleFactor();
-  return glm::scale(glm::translate(glm::mat4(1), glm::vec3(Screen::width() * 0.5f, Screen::height() * 0.5f, 0)),
-                    glm::vec3(s, s, 1));
+  return glm::scale(
+      glm::translate(glm::mat4(1), glm::vec3(Screen::width() * 0.5f, Screen::height() * 0.5f, 0)),
+      glm::vec3(s, s, 1));
 }
 
 void Canvas::Awake() {
-  if (screenMatchMode != "Expand" && screenMatchMode != "MatchWidthOrHeight" && screenMatchMode != "Shrink")
-    spdlog::warn("{}: Canvas.screenMatchMode '{}' is not Expand, MatchWidthOrHeight or Shrink; using Expand",
-                 gameObject()->path(), screenMatchMode);
+  if (screenMatchMode != "Expand" && screenMatchMode != "MatchWidthOrHeight" &&
+      screenMatchMode != "Shrink")
+    spdlog::warn(
+        "{}: Canvas.screenMatchMode '{}' is not Expand, MatchWidthOrHeight or Shrink; using Expand",
+        gameObject()->path(), screenMatchMode);
   if (renderMode != "ScreenSpaceOverlay" && renderMode != "WorldSpace")
-    spdlog::warn("{}: Canvas.renderMode '{}' is not ScreenSpaceOverlay or WorldSpace; drawing over the screen",
-                 gameObject()->path(), renderMode);
+    spdlog::warn(
+        "{}: Canvas.renderMode '{}' is not ScreenSpaceOverlay or WorldSpace; drawing over the "
+        "screen",
+        gameObject()->path(), renderMode);
 }
 
-void Canvas::OnEnable() { UiSystem::Get().AddCanvas(this); }
-void Canvas::OnDisable() { UiSystem::Get().RemoveCanvas(this); }
+void Canvas::OnEnable() {
+  UiSystem::Get().AddCanvas(this);
+}
+void Canvas::OnDisable() {
+  UiSystem::Get().RemoveCanvas(this);
+}
 
 MD_REGISTER(Canvas) {
   t.Field("referenceResolution", &Canvas::referenceResolution);

@@ -20,7 +20,6 @@
 // blocksRaycasts switch off the buttons and the pointer blocking below it.
 // RectMask: children are drawn only inside its rectangle (screen canvases).
 #include <glm/glm.hpp>
-
 #include <string>
 
 #include "engine/core/component.h"

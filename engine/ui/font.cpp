@@ -1,7 +1,5 @@
 #include "engine/ui/font.h"
 
-#include "engine/core/runtime.h"
-
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -11,13 +9,14 @@
 #include <iterator>
 
 #include "engine/core/registry.h"
+#include "engine/core/runtime.h"
 #include "engine/core/scene.h"
 #include "engine/render/texture.h"
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
 #include <stb_easy_font.h>
+#include <stb_truetype.h>
 
 namespace md {
 
@@ -39,7 +38,8 @@ struct UiSectionRegistrar {
       if (!j.is_object()) throw SceneError(file + ": ui: expected an object");
       for (auto& [k, v] : j.items()) {
         if (k != "font") throw SceneError(file + ": ui: unknown key '" + k + "' (font)");
-        if (!v.is_string() || v.get<std::string>().empty()) throw SceneError(file + ": ui.font: expected a file path");
+        if (!v.is_string() || v.get<std::string>().empty())
+          throw SceneError(file + ": ui.font: expected a file path");
       }
     };
     s.apply = [](const json& j) {
@@ -51,8 +51,9 @@ struct UiSectionRegistrar {
 }  // namespace
 
 bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
-  static const char* names[] = {"UpperLeft",  "UpperCenter",  "UpperRight", "MiddleLeft", "MiddleCenter",
-                                "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+  static const char* names[] = {"UpperLeft",  "UpperCenter",  "UpperRight",
+                                "MiddleLeft", "MiddleCenter", "MiddleRight",
+                                "LowerLeft",  "LowerCenter",  "LowerRight"};
   for (int i = 0; i < 9; ++i) {
     if (s == names[i]) {
       out = TextAnchor(i);
@@ -95,7 +96,9 @@ Font::Font(std::string path) : path_(std::move(path)) {
   atlas_ = TextureLibrary::Get().Add(std::move(tex));
 }
 
-Font::~Font() { delete static_cast<stbtt_fontinfo*>(info_); }
+Font::~Font() {
+  delete static_cast<stbtt_fontinfo*>(info_);
+}
 
 bool Font::Bake(uint32_t cp, Glyph& g) {
   auto* info = static_cast<stbtt_fontinfo*>(info_);
@@ -103,7 +106,8 @@ bool Font::Bake(uint32_t cp, Glyph& g) {
   stbtt_GetCodepointHMetrics(info, int(cp), &adv, &lsb);
   g.advance = adv * scale_;
   int w = 0, h = 0, xoff = 0, yoff = 0;
-  unsigned char* sdf = stbtt_GetCodepointSDF(info, scale_, int(cp), int(kSdfPadding), 128, kDistScale, &w, &h, &xoff, &yoff);
+  unsigned char* sdf = stbtt_GetCodepointSDF(info, scale_, int(cp), int(kSdfPadding), 128,
+                                             kDistScale, &w, &h, &xoff, &yoff);
   if (!sdf) {
     g.empty = true;  // a space
     return true;
@@ -116,7 +120,8 @@ bool Font::Bake(uint32_t cp, Glyph& g) {
   if (penY_ + h + 1 > kAtlasSize) {
     stbtt_FreeSDF(sdf, nullptr);
     static bool warned = false;
-    if (!warned) spdlog::warn("font {}: the glyph atlas is full; further characters are not drawn", path_);
+    if (!warned)
+      spdlog::warn("font {}: the glyph atlas is full; further characters are not drawn", path_);
     warned = true;
     return false;
   }
@@ -124,7 +129,8 @@ bool Font::Bake(uint32_t cp, Glyph& g) {
   for (int y = 0; y < h; ++y) {
     // The bitmap runs top-down; the atlas bottom-up.
     const int ay = penY_ + (h - 1 - y);
-    std::copy_n(sdf + size_t(y) * size_t(w), w, px.data() + size_t(ay) * kAtlasSize + size_t(penX_));
+    std::copy_n(sdf + size_t(y) * size_t(w), w,
+                px.data() + size_t(ay) * kAtlasSize + size_t(penX_));
   }
   stbtt_FreeSDF(sdf, nullptr);
   g.uv = {float(penX_) / kAtlasSize, float(penY_) / kAtlasSize, float(penX_ + w) / kAtlasSize,
@@ -155,7 +161,8 @@ const Glyph& Font::GetGlyph(uint32_t cp) {
 
 float Font::Kerning(uint32_t a, uint32_t b) const {
   if (!ok()) return 0;
-  return stbtt_GetCodepointKernAdvance(static_cast<stbtt_fontinfo*>(info_), int(a), int(b)) * scale_;
+  return stbtt_GetCodepointKernAdvance(static_cast<stbtt_fontinfo*>(info_), int(a), int(b)) *
+         scale_;
 }
 
 FontLibrary& FontLibrary::Get() {
@@ -170,9 +177,10 @@ Font* FontLibrary::Find(const std::string& path) {
     auto f = std::make_unique<Font>(p);
     if (!f->ok()) {
       const std::string var = EnvName("FONT");
-      spdlog::error("font '{}': {}; texts are drawn with the small built-in font instead (install the "
-                    "fonts-dejavu-core package, or {} to a .ttf file)",
-                    p, f->error(), var.empty() ? "set the UI font" : "set $" + var);
+      spdlog::error(
+          "font '{}': {}; texts are drawn with the small built-in font instead (install the "
+          "fonts-dejavu-core package, or {} to a .ttf file)",
+          p, f->error(), var.empty() ? "set the UI font" : "set $" + var);
     }
     it = fonts_.emplace(p, std::move(f)).first;
   }
@@ -186,10 +194,14 @@ std::vector<uint32_t> DecodeUtf8(const std::string& s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     size_t n;
     uint32_t cp;
-    if (c < 0x80) n = 0, cp = c;
-    else if ((c >> 5) == 6) n = 1, cp = c & 0x1F;
-    else if ((c >> 4) == 14) n = 2, cp = c & 0x0F;
-    else if ((c >> 3) == 30) n = 3, cp = c & 0x07;
+    if (c < 0x80)
+      n = 0, cp = c;
+    else if ((c >> 5) == 6)
+      n = 1, cp = c & 0x1F;
+    else if ((c >> 4) == 14)
+      n = 2, cp = c & 0x0F;
+    else if ((c >> 3) == 30)
+      n = 3, cp = c & 0x07;
     else {
       out.push_back(0xFFFD);
       ++i;
@@ -198,8 +210,10 @@ std::vector<uint32_t> DecodeUtf8(const std::string& s) {
     bool bad = n > 0 && i + n >= s.size();
     for (size_t k = 1; !bad && k <= n; ++k) {
       const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) bad = true;
-      else cp = (cp << 6) | (cc & 0x3F);
+      if ((cc >> 6) != 2)
+        bad = true;
+      else
+        cp = (cp << 6) | (cc & 0x3F);
     }
     if (bad) {
       out.push_back(0xFFFD);
@@ -237,7 +251,8 @@ float LineWidth(Font* font, const std::vector<uint32_t>& cps, float s) {
 }
 
 // Breaks at newlines, and at spaces when a line would pass `maxWidth`.
-std::vector<Line> BreakLines(Font* font, const std::vector<uint32_t>& text, float s, float maxWidth, bool wrap) {
+std::vector<Line> BreakLines(Font* font, const std::vector<uint32_t>& text, float s, float maxWidth,
+                             bool wrap) {
   std::vector<Line> lines(1);
   std::vector<uint32_t> word;
   auto flushWord = [&] {
@@ -305,7 +320,9 @@ glm::vec2 EmitText(DrawList& list, Font* font, const std::string& text, const Te
   auto P = [&](float x, float y) { return glm::vec3(toScreen * glm::vec4(x, y, 0, 1)); };
   float baseline = top - (font ? font->ascent() : 8.f) * s;
   for (const Line& l : lines) {
-    float x = col == 0 ? rectMin.x : col == 1 ? rectMin.x + (rectSize.x - l.width) * 0.5f : rectMin.x + rectSize.x - l.width;
+    float x = col == 0   ? rectMin.x
+              : col == 1 ? rectMin.x + (rectSize.x - l.width) * 0.5f
+                         : rectMin.x + rectSize.x - l.width;
     for (size_t i = 0; i < l.cps.size(); ++i) {
       const uint32_t cp = l.cps[i];
       if (font) {
@@ -314,7 +331,8 @@ glm::vec2 EmitText(DrawList& list, Font* font, const std::string& text, const Te
           const float x0 = x + g.offset.x * s, y0 = baseline + g.offset.y * s;
           const float x1 = x0 + g.size.x * s, y1 = y0 + g.size.y * s;
           const glm::vec3 q[4] = {P(x0, y0), P(x1, y0), P(x1, y1), P(x0, y1)};
-          const glm::vec2 uv[4] = {{g.uv.x, g.uv.y}, {g.uv.z, g.uv.y}, {g.uv.z, g.uv.w}, {g.uv.x, g.uv.w}};
+          const glm::vec2 uv[4] = {
+              {g.uv.x, g.uv.y}, {g.uv.z, g.uv.y}, {g.uv.z, g.uv.w}, {g.uv.x, g.uv.w}};
           list.Quad(q, uv, color, font->atlas(), QuadMode::Font, BlendMode::Alpha, outline, ow);
         }
         x += g.advance * s;

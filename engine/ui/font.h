@@ -7,9 +7,8 @@
 // default Debian's DejaVu Sans Bold.
 // A font that cannot be read is reported once, naming the file; its texts
 // then draw with a small built-in bitmap font.
-#include <glm/glm.hpp>
-
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,15 +24,22 @@ class Texture;
 struct UiSettings {
   // Empty: the environment's <prefix>FONT, else kDefaultFont.
   static std::string fontPath;
-  static constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  static constexpr const char* kDefaultFont =
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
   // The font a text without its own font uses.
   static std::string UiFont();
 };
 
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 bool ParseTextAnchor(const std::string& s, TextAnchor& out);
 

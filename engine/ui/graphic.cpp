@@ -10,15 +10,16 @@ namespace md {
 
 void Image::Awake() {
   if (type != "Auto" && type != "Simple" && type != "Sliced" && type != "Filled")
-    spdlog::warn("{}: Image.imageType '{}' is not Auto, Simple, Sliced or Filled; drawing it as Auto",
-                 gameObject()->path(), type);
+    spdlog::warn(
+        "{}: Image.imageType '{}' is not Auto, Simple, Sliced or Filled; drawing it as Auto",
+        gameObject()->path(), type);
 }
 
 void Text::Awake() {
   TextAnchor a;
   if (!ParseTextAnchor(alignment, a))
-    spdlog::warn("{}: Text.alignment '{}' is not one of UpperLeft ... LowerRight; centring it", gameObject()->path(),
-                 alignment);
+    spdlog::warn("{}: Text.alignment '{}' is not one of UpperLeft ... LowerRight; centring it",
+                 gameObject()->path(), alignment);
 }
 
 TextStyle Text::style() const {
@@ -43,7 +44,9 @@ void Button::Click() {
   for (const auto& fn : fns) fn();
 }
 
-void Button::OnDisable() { pressed_ = false; }
+void Button::OnDisable() {
+  pressed_ = false;
+}
 
 MD_REGISTER(Image) {
   t.Field("color", &Image::color);

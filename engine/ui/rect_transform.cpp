@@ -1,8 +1,7 @@
 #include "engine/ui/rect_transform.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/registry.h"
 #include "engine/render/screen.h"
@@ -12,8 +11,12 @@ namespace md {
 
 namespace {
 
-bool Same(const glm::vec2& a, const glm::vec2& b) { return a.x == b.x && a.y == b.y; }
-bool Same(const glm::vec3& a, const glm::vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool Same(const glm::vec2& a, const glm::vec2& b) {
+  return a.x == b.x && a.y == b.y;
+}
+bool Same(const glm::vec3& a, const glm::vec3& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 // The nearest ancestor (or `o` itself) that defines a rectangle.
 const Object* RectOwner(const Object* o) {
@@ -84,7 +87,9 @@ void RectTransform::SetAnchoredPosition(const glm::vec2& p) {
   Sync();
 }
 
-void RectTransform::Awake() { Sync(); }
+void RectTransform::Awake() {
+  Sync();
+}
 
 Canvas* RectTransform::canvas() const {
   Canvas* found = nullptr;
@@ -102,7 +107,8 @@ glm::mat4 RectTransform::CanvasMatrix() {
     if (RectTransform* rt = o->GetComponent<RectTransform>()) {
       rt->Sync();
       const Transform& t = o->transform();
-      const glm::mat4 local = glm::translate(glm::mat4(1), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
+      const glm::mat4 local = glm::translate(glm::mat4(1), t.localPosition()) *
+                              glm::mat4_cast(t.localRotation()) *
                               glm::scale(glm::mat4(1), t.localScale());
       m = local * m;
     }
@@ -123,7 +129,9 @@ bool RectTransform::ContainsScreenPoint(const glm::vec2& px) {
   return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
 }
 
-glm::vec2 RectTransform::ScreenPosition() { return glm::vec2(ToScreenOrWorld() * glm::vec4(0, 0, 0, 1)); }
+glm::vec2 RectTransform::ScreenPosition() {
+  return glm::vec2(ToScreenOrWorld() * glm::vec4(0, 0, 0, 1));
+}
 
 MD_REGISTER(RectTransform) {
   t.Field("anchorMin", &RectTransform::anchorMin);

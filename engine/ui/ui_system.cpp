@@ -1,9 +1,8 @@
 #include "engine/ui/ui_system.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/input/input.h"
 #include "engine/render/draw_list.h"
@@ -29,8 +28,8 @@ glm::mat4 LocalMatrix(RectTransform* rt) {
 
 // A rectangle of the element's space with texture coordinates, cut at
 // `clipX` (the right edge of a filled image).
-void EmitRect(DrawList& list, const glm::mat4& m, glm::vec2 a, glm::vec2 b, glm::vec2 ua, glm::vec2 ub,
-              uint32_t color, Texture* tex, QuadMode mode, float clipX) {
+void EmitRect(DrawList& list, const glm::mat4& m, glm::vec2 a, glm::vec2 b, glm::vec2 ua,
+              glm::vec2 ub, uint32_t color, Texture* tex, QuadMode mode, float clipX) {
   if (b.x <= a.x || b.y <= a.y || a.x >= clipX) return;
   if (b.x > clipX) {
     ub.x = ua.x + (ub.x - ua.x) * (clipX - a.x) / (b.x - a.x);
@@ -42,22 +41,27 @@ void EmitRect(DrawList& list, const glm::mat4& m, glm::vec2 a, glm::vec2 b, glm:
   list.Quad(q, uv, color, tex, mode);
 }
 
-void EmitImage(DrawList& list, const Image& img, const glm::mat4& m, glm::vec2 lo, glm::vec2 size, Color c) {
+void EmitImage(DrawList& list, const Image& img, const glm::mat4& m, glm::vec2 lo, glm::vec2 size,
+               Color c) {
   const Sprite* sp = img.sprite;
   Texture* tex = sp ? sp->texture : nullptr;
   const QuadMode mode = tex ? QuadMode::Sprite : QuadMode::Solid;
   const uint32_t col = PackColor(c);
   const glm::vec4 uv = sp ? sp->uv : glm::vec4(0, 0, 1, 1);
   const bool filled = img.type == "Filled";
-  const float clipX = filled ? lo.x + size.x * std::clamp(img.fillAmount, 0.f, 1.f) : lo.x + size.x + 1;
-  const bool sliced = sp && sp->sliced() && (img.type == "Sliced" || img.type == "Auto" || img.type == "Filled");
+  const float clipX =
+      filled ? lo.x + size.x * std::clamp(img.fillAmount, 0.f, 1.f) : lo.x + size.x + 1;
+  const bool sliced =
+      sp && sp->sliced() && (img.type == "Sliced" || img.type == "Auto" || img.type == "Filled");
   if (!sliced) {
     glm::vec2 a = lo, b = lo + size;
     if (img.preserveAspect && sp && sp->size.x > 0 && sp->size.y > 0) {
       const float want = sp->size.x / sp->size.y, have = size.x / std::max(1e-6f, size.y);
       glm::vec2 s = size;
-      if (have > want) s.x = size.y * want;
-      else s.y = size.x / want;
+      if (have > want)
+        s.x = size.y * want;
+      else
+        s.y = size.x / want;
       a = lo + (size - s) * 0.5f;
       b = a + s;
     }
@@ -77,8 +81,8 @@ void EmitImage(DrawList& list, const Image& img, const glm::mat4& m, glm::vec2 l
   const float vs[4] = {uv.y, uv.y + ub.y, uv.w - ub.w, uv.w};
   for (int j = 0; j < 3; ++j) {
     for (int i = 0; i < 3; ++i)
-      EmitRect(list, m, {xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}, col, tex, mode,
-               clipX);
+      EmitRect(list, m, {xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]},
+               {us[i + 1], vs[j + 1]}, col, tex, mode, clipX);
   }
 }
 
@@ -130,7 +134,8 @@ void Walk(Object* o, const VisitState& parent, Fn& visit, bool screen) {
   if (Button* b = o->GetComponent<Button>(); b && b->pressed() && b->pressedScale != 1.f)
     s.m = s.m * glm::scale(glm::mat4(1), glm::vec3(b->pressedScale, b->pressedScale, 1));
   visit(o, s);
-  if (screen && o->GetComponent<RectMask>()) s.scissor = Intersect(s.scissor, ScreenBounds(s.m, s.lo, s.size));
+  if (screen && o->GetComponent<RectMask>())
+    s.scissor = Intersect(s.scissor, ScreenBounds(s.m, s.lo, s.size));
   for (auto& ch : o->children()) Walk(ch.get(), s, visit, screen);
 }
 
@@ -159,7 +164,9 @@ void DrawCanvas(Canvas* c, DrawList& list, bool screen) {
       if (!comp->enabled()) continue;
       if (auto* img = dynamic_cast<Image*>(comp.get())) {
         Color col = img->color;
-        if (pressed) col = Color(col.r * btn->pressedColor.r, col.g * btn->pressedColor.g, col.b * btn->pressedColor.b, col.a);
+        if (pressed)
+          col = Color(col.r * btn->pressedColor.r, col.g * btn->pressedColor.g,
+                      col.b * btn->pressedColor.b, col.a);
         col.a *= s.alpha;
         if (col.a > 0.001f) EmitImage(list, *img, s.m, s.lo, s.size, col);
       } else if (auto* txt = dynamic_cast<Text*>(comp.get())) {
@@ -192,8 +199,10 @@ UiSystem& UiSystem::Get() {
   static UiSystem s;
   Engine* e = Engine::current();
   // A new engine (a new run, or the next test) starts from nothing.
-  if (e && (e != s.engine_ || e->frameCount() < s.lastFrame_)) s.Attach(e);
-  else if (e) e->AddModule(&s);
+  if (e && (e != s.engine_ || e->frameCount() < s.lastFrame_))
+    s.Attach(e);
+  else if (e)
+    e->AddModule(&s);
   return s;
 }
 
@@ -208,7 +217,8 @@ void UiSystem::Attach(Engine* e) {
   if (!passesAdded_) {
     passesAdded_ = true;
     Renderer::Get().AddScreenPass(100, [](DrawList& list) { UiSystem::Get().DrawScreen(list); });
-    Renderer::Get().AddWorldPass([](DrawList& list, const Camera&) { UiSystem::Get().DrawWorld(list); });
+    Renderer::Get().AddWorldPass(
+        [](DrawList& list, const Camera&) { UiSystem::Get().DrawWorld(list); });
   }
 }
 
@@ -222,7 +232,8 @@ void UiSystem::RemoveCanvas(Canvas* c) {
 
 std::vector<Canvas*> UiSystem::SortedCanvases() const {
   std::vector<Canvas*> v = canvases_;
-  std::stable_sort(v.begin(), v.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(v.begin(), v.end(),
+                   [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return v;
 }
 
@@ -243,16 +254,19 @@ UiSystem::Hit UiSystem::HitTest(const glm::vec2& px) {
     };
     std::vector<Candidate> found;
     auto visit = [&](Object* o, const VisitState& s) {
-      if (s.blocks && TakesPointer(o)) found.push_back({o, s.m, s.lo, s.size, s.interactable, s.scissor});
+      if (s.blocks && TakesPointer(o))
+        found.push_back({o, s.m, s.lo, s.size, s.interactable, s.scissor});
     };
     VisitState root = RootState(c);
     for (auto& ch : c->gameObject()->children()) Walk(ch.get(), root, visit, true);
     for (auto f = found.rbegin(); f != found.rend(); ++f) {
-      if (f->scissor.z >= 0 && (px.x < f->scissor.x || px.y < f->scissor.y || px.x > f->scissor.x + f->scissor.z ||
-                                px.y > f->scissor.y + f->scissor.w))
+      if (f->scissor.z >= 0 &&
+          (px.x < f->scissor.x || px.y < f->scissor.y || px.x > f->scissor.x + f->scissor.z ||
+           px.y > f->scissor.y + f->scissor.w))
         continue;
       const glm::vec4 p = glm::inverse(f->m) * glm::vec4(px, 0, 1);
-      if (p.x < f->lo.x || p.y < f->lo.y || p.x > f->lo.x + f->size.x || p.y > f->lo.y + f->size.y) continue;
+      if (p.x < f->lo.x || p.y < f->lo.y || p.x > f->lo.x + f->size.x || p.y > f->lo.y + f->size.y)
+        continue;
       hit.element = f->o;
       for (Object* o = f->o; o && o != c->gameObject(); o = o->parent()) {
         if (Button* b = o->GetComponent<Button>(); b && b->enabled()) {

@@ -6,7 +6,6 @@
 // out and draws every canvas. Layout and hit tests never touch the GPU, so
 // headless runs and tests use them the same way.
 #include <glm/glm.hpp>
-
 #include <vector>
 
 #include "engine/core/engine.h"

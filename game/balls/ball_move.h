@@ -26,12 +26,12 @@ class BallMove : public Component {
   DragTranslate* dragTranslate = nullptr;
   FingerTracker* multiSet = nullptr;
   std::array<glm::vec3, 8> startBallPos = {
-      glm::vec3(0.57f, 0.623f, 0),  glm::vec3(-0.594f, 0.654f, 0), glm::vec3(-0.026f, 0.318f, 0),
-      glm::vec3(0.584f, 0, 0),      glm::vec3(-0.563f, 0, 0),      glm::vec3(0, -0.3f, 0),
+      glm::vec3(0.57f, 0.623f, 0),    glm::vec3(-0.594f, 0.654f, 0), glm::vec3(-0.026f, 0.318f, 0),
+      glm::vec3(0.584f, 0, 0),        glm::vec3(-0.563f, 0, 0),      glm::vec3(0, -0.3f, 0),
       glm::vec3(-0.507f, -0.578f, 0), glm::vec3(0.543f, -0.589f, 0)};
   glm::vec3 startPos{0, 13.5f, -1.5f};
-  float wait = 0.2f;       // after a reset
-  float startWait = 1.f;   // after the first frame
+  float wait = 0.2f;      // after a reset
+  float startWait = 1.f;  // after the first frame
   BoxAnimator* boxAnim = nullptr;
   float rotDir = 0;
   float turnTime = 0.4f;

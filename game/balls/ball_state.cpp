@@ -14,7 +14,9 @@ void BallState::Awake() {
   myTrail = gameObject()->GetComponent<TrailRenderer>();
 }
 
-void BallState::OnEnable() { StartRoutine("RadiusScale", RadiusScale()); }
+void BallState::OnEnable() {
+  StartRoutine("RadiusScale", RadiusScale());
+}
 
 Routine BallState::RadiusScale() {
   // A new ball starts small so that it does not push its neighbours apart at

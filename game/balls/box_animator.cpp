@@ -17,7 +17,9 @@ void BoxAnimator::SetBool(const std::string& name, bool value) {
   tw_ = tw::LocalRotate(lid->transform(), value ? openEuler : closedEuler, duration);
 }
 
-bool BoxAnimator::GetBool(const std::string& name) const { return name == "IsOpen" && isOpen_; }
+bool BoxAnimator::GetBool(const std::string& name) const {
+  return name == "IsOpen" && isOpen_;
+}
 
 MD_REGISTER(BoxAnimator) {
   t.Field("lid", &BoxAnimator::lid);

@@ -1,9 +1,8 @@
 #include "game/balls/skin_meshes.h"
 
-#include <glm/gtc/constants.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_builder.h"
@@ -16,7 +15,9 @@ namespace {
 constexpr float kPi = glm::pi<float>();
 
 // A disc of radius 0.5 and thickness 0.14 facing the camera (axis z).
-void Coin(Mesh& m, int seg) { meshgen::Cylinder(m, 0.5f, 0.14f, seg, 2, true); }
+void Coin(Mesh& m, int seg) {
+  meshgen::Cylinder(m, 0.5f, 0.14f, seg, 2, true);
+}
 
 // A cut gem: a flat table, a crown and a pointed pavilion, flat shaded.
 void Gem(Mesh& m) {
@@ -73,7 +74,8 @@ void Star(Mesh& m) {
     Vertex& a = m.vertices[m.indices[t]];
     const Vertex& bb = m.vertices[m.indices[t + 1]];
     const Vertex& c = m.vertices[m.indices[t + 2]];
-    const glm::vec3 n = glm::normalize(glm::cross(bb.position - a.position, c.position - a.position));
+    const glm::vec3 n =
+        glm::normalize(glm::cross(bb.position - a.position, c.position - a.position));
     a.normal = n;
     m.vertices[m.indices[t + 1]].normal = n;
     m.vertices[m.indices[t + 2]].normal = n;
@@ -122,7 +124,8 @@ float PopcornBump(const glm::vec3& n) {
 void RegisterSkinMeshes() {
   auto seg = [](const MeshShape& s, int d) { return s.segments > 0 ? s.segments : d; };
   RegisterMeshShape("Popcorn", {[seg](Mesh& m, const MeshShape& s) {
-                                  meshgen::UvSphere(m, 0.5f, seg(s, 14), std::max(4, seg(s, 14) * 5 / 7), PopcornBump);
+                                  meshgen::UvSphere(m, 0.5f, seg(s, 14),
+                                                    std::max(4, seg(s, 14) * 5 / 7), PopcornBump);
                                   meshgen::MeshBuilder(m).OrientOutwards(glm::vec3(0));
                                   meshgen::RecomputeNormals(m);
                                   meshgen::WeldNormals(m);
@@ -131,38 +134,40 @@ void RegisterSkinMeshes() {
   RegisterMeshShape("Coin", {[seg](Mesh& m, const MeshShape& s) { Coin(m, seg(s, 20)); }, true, 8});
   RegisterMeshShape("Gem", {[](Mesh& m, const MeshShape&) { Gem(m); }, true});
   RegisterMeshShape("Star", {[](Mesh& m, const MeshShape&) { Star(m); }, true});
-  RegisterMeshShape("Candy", {[seg](Mesh& m, const MeshShape& s) { Candy(m, seg(s, 14)); }, true, 7});
+  RegisterMeshShape("Candy",
+                    {[seg](Mesh& m, const MeshShape& s) { Candy(m, seg(s, 14)); }, true, 7});
 }
 
 void RegisterSkinTextures() {
   using namespace pattern;
   // Cream kernels with caramel patches and a little shading.
   RegisterTexturePattern("popcorn", {[](float u, float v, const Color&, const Color&) {
-                                       const float nz = ValueNoise(u * 8, v * 8, 8) * 0.6f +
-                                                        ValueNoise(u * 16, v * 16, 16) * 0.4f;
-                                       const Color cream = Color::FromBytes(255, 246, 214),
-                                                   caramel = Color::FromBytes(226, 160, 70);
-                                       Color c = Color::Lerp(cream, caramel, Smooth(0.58f, 0.72f, nz));
-                                       c = c * (0.9f + 0.1f * ValueNoise(u * 32, v * 32, 32));
-                                       c.a = 1;
-                                       return c;
-                                     }});
+                           const float nz = ValueNoise(u * 8, v * 8, 8) * 0.6f +
+                                            ValueNoise(u * 16, v * 16, 16) * 0.4f;
+                           const Color cream = Color::FromBytes(255, 246, 214),
+                                       caramel = Color::FromBytes(226, 160, 70);
+                           Color c = Color::Lerp(cream, caramel, Smooth(0.58f, 0.72f, nz));
+                           c = c * (0.9f + 0.1f * ValueNoise(u * 32, v * 32, 32));
+                           c.a = 1;
+                           return c;
+                         }});
   // Gold with a raised ring and a star in the middle.
-  RegisterTexturePattern("coin", {[](float u, float v, const Color&, const Color&) {
-                                    const float cx = u - 0.5f, cy = v - 0.5f, r = std::sqrt(cx * cx + cy * cy);
-                                    const float ring = Smooth(0.40f, 0.42f, r) - Smooth(0.45f, 0.47f, r);
-                                    const float ang = std::atan2(cy, cx);
-                                    const float starR = 0.17f + 0.1f * std::pow(std::abs(std::cos(2.5f * ang)), 3.f);
-                                    const float star = 1 - Smooth(starR - 0.01f, starR + 0.01f, r);
-                                    const Color gold = Color::FromBytes(255, 196, 40),
-                                                light = Color::FromBytes(255, 236, 140);
-                                    Color c = Color::Lerp(gold, light, std::max(ring, star) * 0.9f + (0.5f - v) * 0.2f);
-                                    c.a = 1;
-                                    return c;
-                                  }});
+  RegisterTexturePattern(
+      "coin", {[](float u, float v, const Color&, const Color&) {
+        const float cx = u - 0.5f, cy = v - 0.5f, r = std::sqrt(cx * cx + cy * cy);
+        const float ring = Smooth(0.40f, 0.42f, r) - Smooth(0.45f, 0.47f, r);
+        const float ang = std::atan2(cy, cx);
+        const float starR = 0.17f + 0.1f * std::pow(std::abs(std::cos(2.5f * ang)), 3.f);
+        const float star = 1 - Smooth(starR - 0.01f, starR + 0.01f, r);
+        const Color gold = Color::FromBytes(255, 196, 40), light = Color::FromBytes(255, 236, 140);
+        Color c = Color::Lerp(gold, light, std::max(ring, star) * 0.9f + (0.5f - v) * 0.2f);
+        c.a = 1;
+        return c;
+      }});
   // Pink and white swirls.
   RegisterTexturePattern("candy", {[](float u, float v, const Color& a, const Color& b) {
-                                     const float cx = u - 0.5f, cy = v - 0.5f, r = std::sqrt(cx * cx + cy * cy);
+                                     const float cx = u - 0.5f, cy = v - 0.5f,
+                                                 r = std::sqrt(cx * cx + cy * cy);
                                      const float ang = std::atan2(cy, cx) / (2 * kPi);
                                      return Fract(ang * 6 + r * 3) < 0.5f ? a : b;
                                    },
@@ -174,7 +179,8 @@ const bool registered = (RegisterSkinMeshes(), RegisterSkinTextures(), true);
 }  // namespace
 
 const std::vector<std::string>& SkinMeshNames() {
-  static const std::vector<std::string> names = {"Sphere", "Popcorn", "Coin", "Gem", "Star", "Candy"};
+  static const std::vector<std::string> names = {"Sphere", "Popcorn", "Coin",
+                                                 "Gem",    "Star",    "Candy"};
   return names;
 }
 

@@ -22,7 +22,8 @@ void CamChange::OnEnable() {
 }
 
 void CamChange::OnDisable() {
-  if (GameEventManager::instance) GameEventManager::instance->resetStage.RemoveListener(this, &CamChange::ResetCamChange);
+  if (GameEventManager::instance)
+    GameEventManager::instance->resetStage.RemoveListener(this, &CamChange::ResetCamChange);
   ResetCamChange();
 }
 

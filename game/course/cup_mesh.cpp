@@ -20,16 +20,16 @@ void Cup(Mesh& m, const glm::vec3& size, float wall, float radius, bool openFron
     meshgen::RoundedBox(part, s, r, 2);
     meshgen::MeshBuilder(m).Append(part, c);
   };
-  add({size.x, w, size.z}, {0, -h.y + w * 0.5f, 0});                          // bottom
-  add({w, size.y, size.z}, {-h.x + w * 0.5f, 0, 0});                          // left
-  add({w, size.y, size.z}, {h.x - w * 0.5f, 0, 0});                           // right
+  add({size.x, w, size.z}, {0, -h.y + w * 0.5f, 0});                                     // bottom
+  add({w, size.y, size.z}, {-h.x + w * 0.5f, 0, 0});                                     // left
+  add({w, size.y, size.z}, {h.x - w * 0.5f, 0, 0});                                      // right
   if (!openFront) add({size.x - 2 * w, size.y - w, w}, {0, w * 0.5f, -h.z + w * 0.5f});  // front
-  add({size.x - 2 * w, size.y - w, w}, {0, w * 0.5f, h.z - w * 0.5f});        // back
+  add({size.x - 2 * w, size.y - w, w}, {0, w * 0.5f, h.z - w * 0.5f});                   // back
 }
 
 const bool registered = (RegisterMeshShape("Cup", {[](Mesh& m, const MeshShape& s) {
-                                              Cup(m, s.size, s.wall, s.radius, s.openFront);
-                                            }}),
+                                             Cup(m, s.size, s.wall, s.radius, s.openFront);
+                                           }}),
                          true);
 
 }  // namespace

@@ -17,7 +17,8 @@ void RegisterHudAssets() {
                          shade = (ring < 0 || star < 0) ? 0.78f : 1.f;
                          return d;
                        }});
-  RegisterSynthVoice("coin", SynthVoice{"square", 0, -1, 0.07f, 0.002f, 0.3f, 0.f, {988, 1319}, 1.2f});
+  RegisterSynthVoice("coin",
+                     SynthVoice{"square", 0, -1, 0.07f, 0.002f, 0.3f, 0.f, {988, 1319}, 1.2f});
 }
 
 const bool registered = (RegisterHudAssets(), true);

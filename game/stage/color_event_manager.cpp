@@ -14,6 +14,8 @@ void ColorEventManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-MD_REGISTER(ColorEventManager) { t.Op("OnChangeColor", &ColorEventManager::OnChangeColor); }
+MD_REGISTER(ColorEventManager) {
+  t.Op("OnChangeColor", &ColorEventManager::OnChangeColor);
+}
 
 }  // namespace md

@@ -5,10 +5,10 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
+#include "engine/physics/physics_system.h"
 #include "engine/prefs/prefs.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/stage_manager.h"
-#include "engine/physics/physics_system.h"
 #include "game/tutorial/tutorial_manager.h"
 #include "services/ads/audio_ads_manager.h"
 #include "services/ads/time_interstitial_shower.h"
@@ -19,26 +19,33 @@ namespace md {
 
 GameEventManager* GameEventManager::instance = nullptr;
 
-void ReclaimTransientMemory() { malloc_trim(0); }
+void ReclaimTransientMemory() {
+  malloc_trim(0);
+}
 
 void GameEventManager::Awake() {
   if (!instance) instance = this;
-  sdk::Ads().Interstitial.OnAdDisplayedEvent.AddListener(this, &GameEventManager::OnInterstitialDisplayed);
-  sdk::Ads().Interstitial.OnAdHiddenEvent.AddListener(this, &GameEventManager::OnIntersitialDismissed);
+  sdk::Ads().Interstitial.OnAdDisplayedEvent.AddListener(
+      this, &GameEventManager::OnInterstitialDisplayed);
+  sdk::Ads().Interstitial.OnAdHiddenEvent.AddListener(this,
+                                                      &GameEventManager::OnIntersitialDismissed);
 }
 
 void GameEventManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void GameEventManager::OnClearStage() { clearStage.Invoke(); }
+void GameEventManager::OnClearStage() {
+  clearStage.Invoke();
+}
 
 void GameEventManager::OnFailStage(Object* _btn) {
   if (isReset) return;  // a retry is already under way
   if (_btn) _btn->SetActive(false);
   isReset = true;
   // The stage resets whether or not an ad is shown.
-  if (TimeInterstitialShower::instance) TimeInterstitialShower::instance->CheckTimeAndShowInterstitial("IS");
+  if (TimeInterstitialShower::instance)
+    TimeInterstitialShower::instance->CheckTimeAndShowInterstitial("IS");
   StartRoutine("FailDelay", FailDelay());
 }
 
@@ -52,7 +59,8 @@ Routine GameEventManager::FailDelay() {
 
 void GameEventManager::OnNextStage() {
   StageManager* stage = StageManager::instance;
-  if (EventsManager::instance && stage) EventsManager::instance->ClearStage(stage->GetStageLevel() + 1);
+  if (EventsManager::instance && stage)
+    EventsManager::instance->ClearStage(stage->GetStageLevel() + 1);
   if (stage) stage->UpStageLevel();
   Physics::SetGravity(glm::vec3(0, kStageGravity, 0));
   Time::SetFixedDeltaTime(kStageStep);
@@ -64,7 +72,9 @@ void GameEventManager::OnNextStage() {
   if (level == 10 && CustomReviewManager::instance) CustomReviewManager::instance->StoreReview();
 }
 
-void GameEventManager::OnInterstitialDisplayed(const std::string&, const sdk::AdInfo&) { Time::SetTimeScale(0); }
+void GameEventManager::OnInterstitialDisplayed(const std::string&, const sdk::AdInfo&) {
+  Time::SetTimeScale(0);
+}
 
 void GameEventManager::OnIntersitialDismissed(const std::string&, const sdk::AdInfo&) {
   Time::SetTimeScale(1);

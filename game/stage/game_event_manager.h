@@ -19,7 +19,7 @@ class GameEventManager : public Component {
   BroadcastEvent<> resetStage;
   float wait = 2.f;  // the retry lock
   bool isReset = false;
-  int isCnt = 0;     // interstitial dismissals since the scene loaded
+  int isCnt = 0;  // interstitial dismissals since the scene loaded
 
   void Awake() override;
   void OnDestroy() override;

@@ -13,7 +13,9 @@ void GoalSet::SetGoalPosition(int stageLength) {
 
 MD_REGISTER(GoalSet) {
   // One height for each of the four stage lengths, within the world.
-  t.Field("lengthPosY", &GoalSet::lengthPosY).MinCount(4).Range(-kMaxScenePosition, kMaxScenePosition);
+  t.Field("lengthPosY", &GoalSet::lengthPosY)
+      .MinCount(4)
+      .Range(-kMaxScenePosition, kMaxScenePosition);
 }
 
 }  // namespace md

@@ -5,15 +5,15 @@
 namespace md::keys {
 
 inline constexpr const char* kBallStageLevel = "BallStageLevel";
-inline constexpr const char* kClearZero = "ClearZero";          // first-launch marker, written as 111
+inline constexpr const char* kClearZero = "ClearZero";  // first-launch marker, written as 111
 inline constexpr const char* kCoinCount = "CoinCount";
-inline constexpr const char* kIsOnAudio = "IsOnAudio";          // inverted: 0 = sound on, 1 = off
-inline constexpr const char* kIsOnHaptic = "IsOnHaptic";        // inverted: 0 = vibration on, 1 = off
+inline constexpr const char* kIsOnAudio = "IsOnAudio";    // inverted: 0 = sound on, 1 = off
+inline constexpr const char* kIsOnHaptic = "IsOnHaptic";  // inverted: 0 = vibration on, 1 = off
 inline constexpr const char* kBallBestScore = "BallBestScore";
 inline constexpr const char* kBallTotalScore = "BallTotalScore";
 inline constexpr const char* kBallPlayerRank = "BallPlayerRank";  // 0 or less reads as 16433
 inline constexpr const char* kSkinNumber = "SkinNumber";
-inline constexpr const char* kFirstFail = "FirstFail";          // written as 2; above 0 = set
+inline constexpr const char* kFirstFail = "FirstFail";  // written as 2; above 0 = set
 inline constexpr const char* kRetentionStamp = "retentionStamp";
 inline constexpr const char* kLastAccessDate = "PREF_LAST_ACCESS_DATE";  // "new" when absent
 inline constexpr const char* kCustomUserId = "PREF_IDCU";
@@ -25,7 +25,9 @@ inline constexpr int kFirstFailValue = 2;
 inline constexpr int kDefaultRank = 16433;
 
 // "Skin1" .. "Skin5": owned when above 0; skin 0 is always owned and never written.
-inline std::string SkinKey(int index) { return "Skin" + std::to_string(index); }
+inline std::string SkinKey(int index) {
+  return "Skin" + std::to_string(index);
+}
 
 // The player's stored rank: a stored 0 or less (or none) reads as the start rank.
 int ReadPlayerRank();

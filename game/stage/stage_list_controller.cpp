@@ -12,7 +12,8 @@
 namespace md {
 
 void StageListController::Start() {
-  GameEventManager::instance->clearStage.AddListener(this, &StageListController::ResetListController);
+  GameEventManager::instance->clearStage.AddListener(this,
+                                                     &StageListController::ResetListController);
 }
 
 Object* StageListController::Holder() const {
@@ -51,7 +52,8 @@ void StageListController::LastBrick() {
   isLast = true;
   Object* holder = Holder();
   if (!holder || holder->childCount() == 0) return;
-  if (auto* cam = holder->child(holder->childCount() - 1)->GetComponent<CamChange>()) cam->SetLastCam();
+  if (auto* cam = holder->child(holder->childCount() - 1)->GetComponent<CamChange>())
+    cam->SetLastCam();
   for (int i = 0; i + 1 < holder->childCount(); ++i) {
     if (auto* g = holder->child(i)->GetComponent<CalcBrick>()) g->SetLastBrick();
   }

@@ -12,11 +12,11 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/goal_set.h"
+#include "game/stage/play_options.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_report.h"
 #include "services/analytics/events_manager.h"
-#include "game/stage/play_options.h"
 
 namespace md {
 

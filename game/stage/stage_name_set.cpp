@@ -5,7 +5,8 @@
 namespace md {
 
 void StageNameSet::Start() {
-  for (int i = 2; i < gameObject()->childCount(); ++i) gameObject()->child(i)->name = "List " + std::to_string(i - 1);
+  for (int i = 2; i < gameObject()->childCount(); ++i)
+    gameObject()->child(i)->name = "List " + std::to_string(i - 1);
 }
 
 MD_REGISTER(StageNameSet) {}

@@ -6,9 +6,9 @@
 
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
+#include "game/stage/play_options.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
-#include "game/stage/play_options.h"
 
 namespace md {
 

@@ -15,7 +15,9 @@ std::unique_ptr<Accessor> Sunlog::accessor;
 namespace {
 // A report still in flight when the program closes gets this long to land,
 // so its success reaches the preference store before the exit save.
-double ShutdownGraceSeconds() { return AccessSettings::FromConfig().shutdownGraceSeconds; }
+double ShutdownGraceSeconds() {
+  return AccessSettings::FromConfig().shutdownGraceSeconds;
+}
 
 const bool g_registered = (md::RegisterStartupHook("Sunlog", &Sunlog::AfterSceneLoad), true);
 }  // namespace

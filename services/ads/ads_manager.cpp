@@ -7,9 +7,9 @@
 
 #include "engine/core/registry.h"
 #include "engine/platform/config.h"
-#include "services/sdk/attribution.h"
 #include "services/access/sunlog.h"
 #include "services/analytics/events_manager.h"
+#include "services/sdk/attribution.h"
 
 namespace md {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "engine/core/component.h"
-#include "services/sdk/ads.h"
 #include "services/ads/ad_loading_order.h"
 #include "services/ads/ad_unit_id.h"
+#include "services/sdk/ads.h"
 
 namespace md {
 

@@ -5,11 +5,11 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/runtime.h"
-#include "services/sdk/overlay.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "services/sdk/overlay.h"
 
 namespace md {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "services/analytics/retention.h"
 #include "services/sdk/ads.h"
 #include "services/sdk/analytics.h"
-#include "services/analytics/retention.h"
 
 namespace md {
 

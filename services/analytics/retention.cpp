@@ -97,8 +97,9 @@ void Retention::UpdateDay() {
     if (!StampInRange(packed)) throw std::out_of_range("outside the dates a stamp can hold");
   } catch (const std::exception&) {
     // Never written in another form; a hand-edited store counts from now.
-    spdlog::warn("retention: \"{}\" holds '{}', not a date stamp of 1700..2200; counting from today",
-                 RETENTION_TIMESTAMP, text);
+    spdlog::warn(
+        "retention: \"{}\" holds '{}', not a date stamp of 1700..2200; counting from today",
+        RETENTION_TIMESTAMP, text);
     PlayerPrefs::SetString(RETENTION_TIMESTAMP, std::to_string(ToBinary(GetToday(0))));
     packed = ToBinary(GetToday(0));
   }

@@ -27,8 +27,8 @@ LocalAds* g_local = nullptr;  // the stand-in the overlay shows
 
 void ReadFormat(const platform::SettingsFile& f, const std::string& name, LocalAdFormat& out) {
   if (auto it = f.json().find(name); it != f.json().end() && !it->is_object()) {
-    spdlog::warn("settings: {}: \"{}\" should be an object of its settings; using its defaults", f.label(),
-                 name);
+    spdlog::warn("settings: {}: \"{}\" should be an object of its settings; using its defaults",
+                 f.label(), name);
     return;
   }
   auto read = [&](const char* key, double& v, double lo, double hi) {

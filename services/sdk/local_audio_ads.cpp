@@ -169,7 +169,9 @@ LocalAudioAdsConfig LocalAudioAdsConfig::FromSettings(const platform::SettingsFi
     spdlog::error("settings: {}; the local audio ads use their defaults", f.error());
     return c;
   }
-  auto read = [&](const char* key, double& v, double lo, double hi) { v = f.NumberInRange(key, v, lo, hi); };
+  auto read = [&](const char* key, double& v, double lo, double hi) {
+    v = f.NumberInRange(key, v, lo, hi);
+  };
   read("init_seconds", c.initSeconds, 0, 600);
   read("fill_rate", c.fillRate, 0, 1);
   read("load_seconds", c.loadSeconds, 0, 600);

@@ -15,8 +15,8 @@
 #include "game/course/goal_check.h"
 #include "game/hud/rv_manager.h"
 #include "game/hud/ui_manager.h"
-#include "support/engine_fixture.h"
 #include "game/stage/play_options.h"
+#include "support/engine_fixture.h"
 
 namespace md {
 namespace {

@@ -13,17 +13,17 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "services/sdk/analytics.h"
-#include "services/sdk/audio_ads.h"
-#include "services/sdk/local_ads.h"
 #include "engine/ui/rect_transform.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
+#include "game/stage/play_options.h"
 #include "game/stage/stage_manager.h"
 #include "services/access/sunlog.h"
 #include "services/ads/ads_manager.h"
+#include "services/sdk/analytics.h"
+#include "services/sdk/audio_ads.h"
+#include "services/sdk/local_ads.h"
 #include "support/services_fixture.h"
-#include "game/stage/play_options.h"
 
 namespace md::test {
 

@@ -8,12 +8,12 @@
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "services/sdk/audio_ads.h"
-#include "services/sdk/local_ads.h"
+#include "game/stage/play_options.h"
 #include "services/access/sunlog.h"
 #include "services/ads/ad_unit_id.h"
+#include "services/sdk/audio_ads.h"
+#include "services/sdk/local_ads.h"
 #include "support/services_fixture.h"
-#include "game/stage/play_options.h"
 
 namespace md::test {
 

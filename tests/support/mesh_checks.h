@@ -13,7 +13,8 @@ inline void ExpectClosedUnitShape(const Mesh* m) {
   ASSERT_GT(m->triangleCount(), 0);
   int inward = 0;
   for (size_t t = 0; t + 2 < m->indices.size(); t += 3) {
-    const glm::vec3 a = m->vertices[m->indices[t]].position, b = m->vertices[m->indices[t + 1]].position,
+    const glm::vec3 a = m->vertices[m->indices[t]].position,
+                    b = m->vertices[m->indices[t + 1]].position,
                     c = m->vertices[m->indices[t + 2]].position;
     const glm::vec3 n = glm::cross(b - a, c - a);
     if (glm::dot(n, n) < 1e-14f) continue;  // degenerate slivers at poles

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes scenes/game.json: the game scene with its managers, launcher, ball
 pool, six segment slots of 21 designs, goal cup, catchers, camera rig, HUD and
-materials. The designs themselves are prefabs under scenes/designs/.
+materials. The segment designs are the designers' files under scenes/designs/ (see
+tools/scenegen/designs.py for their form); scenes/designs/levels.json places them.
 
 Run from the repository root: tools/scenegen/make_game_scene.py
 """
@@ -9,7 +10,11 @@ import json
 import math
 import os
 import struct
+import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import designs  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCENES = os.path.join(ROOT, "scenes")
@@ -18,41 +23,12 @@ UI_ASSETS = os.path.join(ROOT, "assets", "ui")
 SLOT_COUNT = 6
 DESIGNS_PER_SLOT = 21
 SEGMENT_HEIGHT = 40.0
+# The top of the first segment. The box starts at 13.5, inside it; the goal for n segments sits
+# at the foot of the last one (GoalSet: -105 for three, 40 lower per further segment).
+SLOT_TOP = 15.0
 COURSE_Z = -1.5
 HALF_WIDTH = 10.0  # inner half width of the channel
 BALL_LAYER = 13
-
-# Segment counts of the fixed levels 0 to 19 (StageManager.fixStageLength); level 20 draws 3 to 6.
-FIX_STAGE_LENGTH = [3, 3, 4, 5, 5, 3, 5, 6, 3, 4, 6, 3, 6, 4, 5, 4, 5, 6, 6, 5]
-
-# The first levels, slot by slot: they bring in the pieces one after another. At level 0 the box's
-# release gives no colour switch; the colour lesson above the first gates switches the balls to the
-# other colour for that row, and the second lesson below it switches them back for the rest.
-LEVEL_PLAN = {
-    0: ["gates_b", "bar_a", "last_a"],
-    1: ["gates_a", "wind_b", "last_a"],
-    2: ["gates_a", "cup_b", "wall_a", "last_b"],
-    3: ["gates_split", "hidden_a", "step_bar_b", "wind_a", "last_b"],
-    4: ["gates_a", "hidden_b", "cup_a", "wall_b", "last_split"],
-}
-MIDDLE_DESIGNS = ["gates_split", "hidden_a", "bar_a", "wind_b", "wall_a", "gates_b", "step_bar_b",
-                  "cup_a", "hidden_b", "wind_a", "wall_b", "gates_split_b", "cup_b"]
-LAST_DESIGNS = ["last_a", "last_b", "last_split"]
-
-
-def design_for(level, slot_index):
-    """The design slot `slot_index` shows at stage level `level` (child index level + 2)."""
-    if level in LEVEL_PLAN:
-        plan = LEVEL_PLAN[level]
-        return plan[slot_index] if slot_index < len(plan) else "gates_a"
-    if level >= len(FIX_STAGE_LENGTH):
-        # Any slot may be the last one here: keep the lower part free for the goal.
-        return LAST_DESIGNS[slot_index % len(LAST_DESIGNS)]
-    count = FIX_STAGE_LENGTH[level]
-    if slot_index == count - 1:
-        return LAST_DESIGNS[level % len(LAST_DESIGNS)]
-    return MIDDLE_DESIGNS[(level * 3 + slot_index) % len(MIDDLE_DESIGNS)]
-
 
 def write_png(path, width, height, pixel):
     """A small RGBA PNG; pixel(x, y) gives (r, g, b, a) 0..255 with y = 0 the top row."""
@@ -214,19 +190,18 @@ def launcher():
     ], children=[box])
 
 
-def slot(i):
-    top = -SEGMENT_HEIGHT * i
+def slot(i, library):
+    """Segment slot i: its origin is the top of its segment, 40 above the next one. Children 0 and
+    1 are the channel walls and the backdrop; 2 to 22 the designs of levels 0 to 20."""
+    top = SLOT_TOP - SEGMENT_HEIGHT * i
     frame = obj("Frame", children=[
-        wall("LeftWall", (-HALF_WIDTH - 0.5, -SEGMENT_HEIGHT / 2 + 5, 0), (1, SEGMENT_HEIGHT, 4)),
-        wall("RightWall", (HALF_WIDTH + 0.5, -SEGMENT_HEIGHT / 2 + 5, 0), (1, SEGMENT_HEIGHT, 4)),
+        wall("LeftWall", (-HALF_WIDTH - 0.5, -SEGMENT_HEIGHT / 2, 0), (1, SEGMENT_HEIGHT + 0.2, 4)),
+        wall("RightWall", (HALF_WIDTH + 0.5, -SEGMENT_HEIGHT / 2, 0), (1, SEGMENT_HEIGHT + 0.2, 4)),
     ])
     backdrop = obj("Backdrop", children=[
-        wall("Back", (0, -SEGMENT_HEIGHT / 2 + 5, 2.6), (2 * HALF_WIDTH + 2, SEGMENT_HEIGHT, 1), material="Cube"),
+        wall("Back", (0, -SEGMENT_HEIGHT / 2, 2.6), (2 * HALF_WIDTH + 2, SEGMENT_HEIGHT, 1), material="Cube"),
     ])
-    children = [frame, backdrop]
-    for n in range(DESIGNS_PER_SLOT):
-        prefab = "designs/%s.json" % design_for(n, i)
-        children.append({"prefab": prefab, "name": "D%d" % (n + 2), "active": False})
+    children = [frame, backdrop] + library.slot_designs(i)
     return obj("Slot%d" % i, position=(0, top, COURSE_Z),
                components=[comp("StageListController"), comp("StageNameSet")], children=children)
 
@@ -865,7 +840,7 @@ def cup_prefab():
 
 def count_wall_prefab():
     """A count wall of seven pieces across the channel; the trigger above them counts the balls that
-    press on it, and "Weight" lets the pieces sag as they gather."""
+    press on it (the lowest three layers of a heap), and "Weight" lets the pieces sag as they gather."""
     xs = [-8.0, -6.0, -4.0, -1.55, 1.25, 4.05, 6.85]
     widths = [2, 2, 2, 2.8, 2.8, 2.8, 2.8]
     pieces, motions = [], []
@@ -889,7 +864,7 @@ def count_wall_prefab():
     return obj("CountWall", components=[
         comp("Animator", floats={"Weight": 0.0}, motions=motions),
         comp("CountWall", isFixed=True, targetWeight=10),
-        comp("BoxCollider", isTrigger=True, size=[19.4, 1.4, 3], center=[0, 1.2, 0]),
+        comp("BoxCollider", isTrigger=True, size=[19.4, 3.2, 3], center=[0, 2.1, 0]),
     ], children=pieces)
 
 
@@ -949,6 +924,15 @@ def goal_cup_prefab():
     ])
 
 
+def tutorial_trigger_prefab():
+    """A colour-lesson trigger across the channel: the first ball through it stops the game and
+    shows how to switch colours."""
+    return obj("TutorialTrigger", components=[
+        comp("BoxCollider", isTrigger=True, size=[2 * HALF_WIDTH, 1, 4]),
+        comp("TutorialCaller"),
+    ])
+
+
 def write_prefabs():
     os.makedirs(os.path.join(SCENES, PREFAB_DIR), exist_ok=True)
     prefabs = {
@@ -961,93 +945,18 @@ def write_prefabs():
         "wind_area.json": wind_prefab(),
         "goal_cup.json": goal_cup_prefab(),
     }
+    if os.path.exists(os.path.join(ROOT, "game", "tutorial", "tutorial_caller.h")):
+        prefabs["tutorial_trigger.json"] = tutorial_trigger_prefab()
     for name, d in prefabs.items():
         with open(os.path.join(SCENES, PREFAB_DIR, name), "w") as f:
             json.dump(d, f, indent=1)
             f.write("\n")
 
 
-def place(prefab, name, x, y, **fields):
-    """A piece by reference, with only its own values."""
-    o = {"prefab": "%s/%s.json" % (PREFAB_DIR, prefab), "name": name, "transform": {"position": [x, y, 0]}}
-    if fields:
-        type_ = fields.pop("type")
-        o["components"] = [comp(type_, **fields)]
-    return o
-
-
-def gate_row(y, left="a", right="a", hidden=None, values=(3, 2)):
-    """Two gates across the channel: children 0 and 1 of the holder. Their values count where the
-    holder has at most four children; the stage layout draws them for larger holders."""
-    def one(side, colour, x, value):
-        g = place("gate_" + colour, "Gate" + side, x, y)
-        fields = dict(isRandom=True) if hidden == side else dict(calcValue=value)
-        g["components"] = [comp("CalcBrick", **fields)]
-        return g
-    return [one("0", left, -5, values[0]), one("1", right, 5, values[1])]
-
-
-def pegs(rows):
-    out = []
-    for k, (x, y) in enumerate(rows):
-        out.append(wall("Peg%d" % k, (x, y, 0), (1.2, 1.2, 2), material="Bar", rotation=(0, 0, 45)))
-    return out
-
-
-def cam_trigger(y=-30):
-    return obj("CamTrigger", position=(0, y, 0), scale=[2 * HALF_WIDTH, 1, 4],
-               components=[comp("BoxCollider", isTrigger=True), comp("CamChange")])
-
-
-def design(*pieces, cam_y=-30):
-    return obj("Design", children=[obj("Holder", children=list(pieces) + [cam_trigger(cam_y)])])
-
-
-SCATTER = [(-6, -16), (0, -16), (6, -16), (-3, -21), (3, -21)]
-
-
-def write_designs():
-    """The segment designs. Every design has a row of gates across the whole channel, so every ball
-    meets one gate per segment; the last segment of a stage keeps its lower part free for the goal."""
-    os.makedirs(os.path.join(SCENES, "designs"), exist_ok=True)
-    designs = {
-        "gates_a.json": design(*gate_row(-8), *pegs(SCATTER)),
-        "gates_b.json": design(*gate_row(-8, "b", "b"), *pegs(SCATTER)),
-        "gates_split.json": design(*gate_row(-8, "a", "b"), *pegs(SCATTER)),
-        "gates_split_b.json": design(*gate_row(-8, "b", "a"), *pegs(SCATTER)),
-        "hidden_a.json": design(*gate_row(-8, hidden="0"), *pegs(SCATTER)),
-        "hidden_b.json": design(*gate_row(-8, "b", "b", hidden="1"), *pegs(SCATTER)),
-        "bar_a.json": design(*gate_row(-7), place("turning_bar", "TurningBar", 0, -17),
-                             *pegs([(-7, -23), (7, -23)])),
-        "step_bar_b.json": design(*gate_row(-7, "b", "b"), place("stepping_bar", "SteppingBar", 0, -17),
-                                  *pegs([(-5, -23), (5, -23)])),
-        "wind_b.json": design(*gate_row(-7, "b", "b"), place("wind_area", "WindLeft", -6.5, -17),
-                              place("wind_area", "WindRight", 6.5, -17)),
-        "wind_a.json": design(*gate_row(-7), place("wind_area", "WindLeft", -6.5, -17),
-                              place("wind_area", "WindRight", 6.5, -17)),
-        # The camera trigger below the cup: the first poured ball takes the view.
-        "cup_b.json": design(*gate_row(-5, "b", "b"), place("cup", "CupSet", 0, -27), cam_y=-35),
-        "cup_a.json": design(*gate_row(-5), place("cup", "CupSet", 0, -27), cam_y=-35),
-        "wall_a.json": design(*gate_row(-6), place("count_wall", "CountWall", 0, -20)),
-        "wall_b.json": design(*gate_row(-6, "b", "b"), place("count_wall", "CountWall", 0, -20)),
-        "last_a.json": design(*gate_row(-6), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
-        "last_b.json": design(*gate_row(-6, "b", "b"), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
-        "last_split.json": design(*gate_row(-6, "a", "b"), *pegs([(-5, -13), (5, -13)]), cam_y=-16),
-    }
-    for name, d in designs.items():
-        with open(os.path.join(SCENES, "designs", name), "w") as f:
-            json.dump(d, f, indent=1)
-            f.write("\n")
-    for old in ("gates_and_bar.json", "funnel.json", "pegs.json"):
-        path = os.path.join(SCENES, "designs", old)
-        if os.path.exists(path):
-            os.remove(path)
-
-
 def main():
     write_prefabs()
-    write_designs()
     write_ui_sprites()
+    library = designs.Library(SCENES)
     mats = materials()
     skin_sets = {k: ["%sA" % v, "%sB" % v] for k, v in [
         ("colSet", "Default"), ("popCornColSet", "Popcorn"), ("coinColSet", "Coin"),
@@ -1105,7 +1014,7 @@ def main():
                                          ballParent="/Launcher")]),
         ball_template(),
         launcher(),
-        obj("Course", children=[slot(i) for i in range(SLOT_COUNT)]),
+        obj("Course", children=[slot(i, library) for i in range(SLOT_COUNT)]),
         goal(),
         *tuto_callers(),
         *store_world(),
@@ -1126,7 +1035,14 @@ def main():
     with open(os.path.join(SCENES, "game.json"), "w") as f:
         json.dump(scene, f, indent=1)
         f.write("\n")
+    for note in library.notes:
+        print("note: " + note)
+    for name in library.unused():
+        print("note: designs/%s.json is not placed in designs/levels.json" % name)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except designs.DesignError as e:
+        sys.exit("make_game_scene: " + str(e))

@@ -1,10 +1,11 @@
 // Audio sources without a sound device: plays are counted per clip and
 // silent; clips come from the scene's "clips" section.
+#include "engine/audio/audio_source.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
-#include "engine/audio/audio_source.h"
 #include "engine/core/scene.h"
 #include "support/engine_fixture.h"
 
@@ -59,11 +60,13 @@ TEST_F(AudioTest, BadClipDataIsRefusedWithItsName) {
       {R"({"A": {"synth": "laser"}})", "clips.A: synth: expected one of"},
       {R"({"A": {"synth": "pop", "freq": -3}})", "clips.A: freq: expected a number"},
       {R"({"A": {"synth": "pop", "pitch": 2}})", "clips.A: unknown key 'pitch'"},
-      {R"({"A": {"file": "assets/sounds/none.wav"}})", "clips.A: file: 'assets/sounds/none.wav' does not exist"},
+      {R"({"A": {"file": "assets/sounds/none.wav"}})",
+       "clips.A: file: 'assets/sounds/none.wav' does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clips);
-    nlohmann::json doc = {{"clips", nlohmann::json::parse(c.clips)}, {"objects", nlohmann::json::array()}};
+    nlohmann::json doc = {{"clips", nlohmann::json::parse(c.clips)},
+                          {"objects", nlohmann::json::array()}};
     std::string err;
     EXPECT_FALSE(engine.LoadSceneFromJson(doc, "audio.json", &err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
@@ -71,8 +74,8 @@ TEST_F(AudioTest, BadClipDataIsRefusedWithItsName) {
   // A source naming a clip the scene lacks.
   std::string err;
   EXPECT_FALSE(engine.LoadSceneFromJson(
-      R"({"objects": [{"name": "S", "components": [{"type": "AudioSource", "clip": "Nope"}]}]})"_json, "audio.json",
-      &err));
+      R"({"objects": [{"name": "S", "components": [{"type": "AudioSource", "clip": "Nope"}]}]})"_json,
+      "audio.json", &err));
   EXPECT_NE(err.find("/S: AudioSource.clip: unknown clip 'Nope'"), std::string::npos) << err;
 }
 

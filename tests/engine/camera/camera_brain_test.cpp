@@ -1,11 +1,12 @@
 // The camera rig: which virtual camera is live, and how the brain moves from
 // one view to the next (cut or blend, with the blend time read at the end
 // of the frame of the change).
+#include "engine/camera/camera_brain.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "engine/camera/camera_brain.h"
 #include "engine/camera/virtual_camera.h"
 #include "engine/render/camera.h"
 #include "support/engine_fixture.h"

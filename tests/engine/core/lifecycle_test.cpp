@@ -66,7 +66,8 @@ TEST_F(LifecycleTest, ActivatingAnInactiveSubtreeWakesItTopDownOnce) {
   EXPECT_TRUE(g_log.empty());
   Object* slot = engine.Find("/Slot");
   slot->SetActive(true);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"slot.Awake", "slot.OnEnable", "design.Awake", "design.OnEnable"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"slot.Awake", "slot.OnEnable", "design.Awake",
+                                             "design.OnEnable"}));
   g_log.clear();
   slot->SetActive(false);
   slot->SetActive(true);
@@ -104,10 +105,11 @@ TEST_F(LifecycleTest, InstantiateCopiesFieldsAndRetargetsReferencesInsideTheCopy
   auto* inner = copy->child(0)->GetComponent<Probe>();
   EXPECT_EQ(p->label, "tpl");
   EXPECT_EQ(p->partner, engine.Find("/Outside"));  // outside the subtree: kept
-  EXPECT_EQ(p->peer, inner);                        // inside: points at the copy
+  EXPECT_EQ(p->peer, inner);                       // inside: points at the copy
   EXPECT_EQ(inner->partner, copy);
   copy->SetActive(true);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"tpl.Awake", "tpl.OnEnable", "inner.Awake", "inner.OnEnable"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"tpl.Awake", "tpl.OnEnable", "inner.Awake",
+                                             "inner.OnEnable"}));
 }
 
 TEST_F(LifecycleTest, InvokeCallsARegisteredOperationAfterAGameTimeDelay) {

@@ -1,9 +1,10 @@
 // The pointer as components see it, and the drag translation with its x
 // limit: a step that would leave the open interval (-limit, +limit) is
 // refused and dropped.
+#include "engine/input/drag_translate.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/input/drag_translate.h"
 #include "engine/input/finger_tracker.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
@@ -49,12 +50,11 @@ TEST_F(DragTest, StepsThatWouldLeaveTheOpenXIntervalAreRefused) {
     float startX, dx, expectX;
   };
   const Case cases[] = {
-      {4.0f, 0.5f, 4.5f},    // inside
-      {4.5f, 0.6f, 4.5f},    // would reach 5.1
-      {4.5f, 0.5f, 4.5f},    // would reach exactly 5: the interval is open
-      {-4.5f, -0.7f, -4.5f},
-      {-4.5f, 1.0f, -3.5f},
-      {5.5f, -1.0f, 4.5f},   // from outside, a step that ends inside is taken
+      {4.0f, 0.5f, 4.5f},  // inside
+      {4.5f, 0.6f, 4.5f},  // would reach 5.1
+      {4.5f, 0.5f, 4.5f},  // would reach exactly 5: the interval is open
+      {-4.5f, -0.7f, -4.5f}, {-4.5f, 1.0f, -3.5f},
+      {5.5f, -1.0f, 4.5f},  // from outside, a step that ends inside is taken
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "from " << c.startX << " by " << c.dx);

@@ -13,8 +13,8 @@ using namespace testing;
 // A ramp sloping down towards +z under a ball that may only keep its z.
 TEST(Body, ZFrozenUntilConstraintsAreFreed) {
   World w = MakeWorld();
-  BodyId ramp = w.CreateBody({.type = BodyType::Static,
-                              .rotation = glm::angleAxis(0.3f, glm::vec3(1, 0, 0))});
+  BodyId ramp = w.CreateBody(
+      {.type = BodyType::Static, .rotation = glm::angleAxis(0.3f, glm::vec3(1, 0, 0))});
   w.AddCollider(ramp, ColliderDef::Box({5, 0.25f, 5}));
   BodyId ball = AddBall(w, {0, 2, 0}, 0.5f, 13, kFreezePositionZ);
   for (int i = 0; i < 100; ++i) {

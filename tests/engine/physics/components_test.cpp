@@ -133,7 +133,8 @@ TEST_F(PhysicsComponents, KinematicChildrenRideTheirTurningParentAndFallWhenRele
   ball->GetComponent<Rigidbody>()->SetKinematic(true);
   // Turn the box over about z in 20 steps; the ball goes round with it.
   for (int i = 1; i <= 20; ++i) {
-    box->transform().SetLocalRotation(glm::angleAxis(3.14159265f * float(i) / 20.0f, glm::vec3(0, 0, 1)));
+    box->transform().SetLocalRotation(
+        glm::angleAxis(3.14159265f * float(i) / 20.0f, glm::vec3(0, 0, 1)));
     Steps(1);
   }
   EXPECT_NEAR(ball->GetComponent<Rigidbody>()->position().y, 9.4f, 1e-3f);
@@ -148,18 +149,18 @@ TEST_F(PhysicsComponents, OverlapBoxFindsCollidersOnTheMask) {
   Object* b = Ball("B", {1.5f, 0.5f, 0});
   b->layer = 10;
   Steps(1);
-  std::vector<Collider*> found = Physics::OverlapBox({0, 1, 0}, {3, 1, 3}, glm::quat(1, 0, 0, 0), 1u << 13);
+  std::vector<Collider*> found =
+      Physics::OverlapBox({0, 1, 0}, {3, 1, 3}, glm::quat(1, 0, 0, 0), 1u << 13);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]->gameObject(), a);
   EXPECT_EQ(Physics::OverlapBoxCount({0, 1, 0}, {3, 1, 3}, glm::quat(1, 0, 0, 0), 1u << 10), 1);
 }
 
 TEST_F(PhysicsComponents, SceneSectionSetsGravityStepAndIgnoredLayers) {
-  nlohmann::json doc = {{"physics",
-                         {{"gravity", {0, -5, 0}},
-                          {"fixedDeltaTime", 0.03},
-                          {"ignoreLayerCollisions", {{10, 13}}}}},
-                        {"objects", nlohmann::json::array()}};
+  nlohmann::json doc = {
+      {"physics",
+       {{"gravity", {0, -5, 0}}, {"fixedDeltaTime", 0.03}, {"ignoreLayerCollisions", {{10, 13}}}}},
+      {"objects", nlohmann::json::array()}};
   std::string error;
   ASSERT_TRUE(engine.LoadSceneFromJson(doc, "test.json", &error)) << error;
   EXPECT_EQ(Physics::gravity(), glm::vec3(0, -5, 0));

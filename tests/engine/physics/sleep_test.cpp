@@ -98,17 +98,24 @@ TEST(Sleep, APushAForceOrAChangeWakesTheBalls) {
   };
   const Case cases[] = {
       {"gravity turns sideways",
-       [](World& w, SleepingCup&) { w.SetGravity({15.0f, -19.62f, 0.0f}); }},
+       [](World& w, SleepingCup&) {
+         w.SetGravity({15.0f, -19.62f, 0.0f});
+       }},
       {"explosion under the pile",
        [](World& w, SleepingCup& c) {
-         for (BodyId b : c.s.balls) w.AddExplosionForce(b, 800.0f, {0, 0, 0}, 8.0f, 0.0f, ForceMode::Impulse);
+         for (BodyId b : c.s.balls)
+           w.AddExplosionForce(b, 800.0f, {0, 0, 0}, 8.0f, 0.0f, ForceMode::Impulse);
        }},
       {"one ball grows",
        [](World& w, SleepingCup& c) { w.SetRadius(SphereOf(w, c.s.balls[0]), 0.9f); }},
       {"a velocity on the top ball",
-       [](World& w, SleepingCup& c) { w.SetLinearVelocity(c.s.balls.back(), {0, 12.0f, 0}); }},
+       [](World& w, SleepingCup& c) {
+         w.SetLinearVelocity(c.s.balls.back(), {0, 12.0f, 0});
+       }},
       {"a ball falls onto the pile",
-       [](World& w, SleepingCup&) { w.SetLinearVelocity(AddBall(w, {0.3f, 12.0f, 0.2f}), {0, -25, 0}); },
+       [](World& w, SleepingCup&) {
+         w.SetLinearVelocity(AddBall(w, {0.3f, 12.0f, 0.2f}), {0, -25, 0});
+       },
        0.03f},
       {"the floor is disabled",
        [](World& w, SleepingCup& c) { w.SetColliderEnabled(c.s.walls.front(), false); }},
@@ -122,7 +129,8 @@ TEST(Sleep, APushAForceOrAChangeWakesTheBalls) {
     for (int i = 0; i < 15; ++i) cup.s.Step();
     const std::vector<glm::vec3> after = cup.s.Positions();
     float moved = 0.0f;
-    for (size_t i = 0; i < before.size(); ++i) moved = std::max(moved, glm::length(after[i] - before[i]));
+    for (size_t i = 0; i < before.size(); ++i)
+      moved = std::max(moved, glm::length(after[i] - before[i]));
     EXPECT_GT(moved, k.moves);
     EXPECT_LT(cup.Sleeping(), 200);
   }

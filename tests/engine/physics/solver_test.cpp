@@ -58,8 +58,8 @@ TEST(Solver, GrowingRadiusPushesNeighboursApart) {
 
 TEST(Solver, BallsRollDownASlope) {
   World w = MakeWorld();
-  BodyId ramp = w.CreateBody({.type = BodyType::Static,
-                              .rotation = glm::angleAxis(-0.3f, glm::vec3(0, 0, 1))});
+  BodyId ramp = w.CreateBody(
+      {.type = BodyType::Static, .rotation = glm::angleAxis(-0.3f, glm::vec3(0, 0, 1))});
   w.AddCollider(ramp, ColliderDef::Box({10, 0.25f, 2}));
   BodyId ball = AddBall(w, {0, 1, 0});
   for (int i = 0; i < 30; ++i) w.Step(kDt);
@@ -169,7 +169,8 @@ TEST(Kinematic, TurntableCarriesABallRestingOnIt) {
   for (int i = 0; i < 20; ++i) w.Step(kDt);
   // A quarter turn about y over 1 s: friction carries the ball round.
   for (int i = 1; i <= 50; ++i) {
-    w.MoveKinematic(table, {0, 0, 0}, glm::angleAxis(1.5707963f * float(i) / 50.0f, glm::vec3(0, 1, 0)));
+    w.MoveKinematic(table, {0, 0, 0},
+                    glm::angleAxis(1.5707963f * float(i) / 50.0f, glm::vec3(0, 1, 0)));
     w.Step(kDt);
   }
   glm::vec3 p = w.GetPosition(ball);

@@ -28,9 +28,12 @@ TEST(Trigger, BallEntersAndLeavesInTheStepsItOverlaps) {
     w.Step(kDt);
     bool inside = SphereInBox(w.GetPosition(ball), 0.5f, center, half);
     std::string expected;
-    if (inside && !wasInside) expected = "enter " + std::to_string(trigger) + " " + std::to_string(sphere), ++enters;
-    if (inside && wasInside) expected = "stay " + std::to_string(trigger) + " " + std::to_string(sphere), ++stays;
-    if (!inside && wasInside) expected = "exit " + std::to_string(trigger) + " " + std::to_string(sphere), ++exits;
+    if (inside && !wasInside)
+      expected = "enter " + std::to_string(trigger) + " " + std::to_string(sphere), ++enters;
+    if (inside && wasInside)
+      expected = "stay " + std::to_string(trigger) + " " + std::to_string(sphere), ++stays;
+    if (!inside && wasInside)
+      expected = "exit " + std::to_string(trigger) + " " + std::to_string(sphere), ++exits;
     EXPECT_EQ(EventsText(w), expected) << "step " << step;
     wasInside = inside;
   }
@@ -65,7 +68,9 @@ TEST(Trigger, NoExitWhenRemovedInsideAndEnterAgainWhenBack) {
   };
   const Case cases[] = {
       {"body disabled", [](World& w, BodyId b) { w.SetEnabled(b, false); },
-       [](World& w, BodyId b) { w.SetEnabled(b, true, {0, 0.5f, 0}, kIdentity); }},
+       [](World& w, BodyId b) {
+         w.SetEnabled(b, true, {0, 0.5f, 0}, kIdentity);
+       }},
       {"collider disabled", [](World& w, BodyId b) { w.SetColliderEnabled(SphereOf(w, b), false); },
        [](World& w, BodyId b) { w.SetColliderEnabled(SphereOf(w, b), true); }},
       {"made a trigger", [](World& w, BodyId b) { w.SetTrigger(SphereOf(w, b), true); },

@@ -38,14 +38,18 @@ inline BodyId AddBall(World& w, glm::vec3 at, float radius = 0.5f, uint8_t layer
   return b;
 }
 
-inline ColliderId SphereOf(const World& w, BodyId b) { return w.GetColliders(b).front(); }
+inline ColliderId SphereOf(const World& w, BodyId b) {
+  return w.GetColliders(b).front();
+}
 
 // The events of one step as text, e.g. "enter 3 7, stay 3 8".
 inline std::string EventsText(const World& w) {
   std::string out;
   for (const TriggerEvent& e : w.TriggerEvents()) {
     if (!out.empty()) out += ", ";
-    out += e.phase == TriggerPhase::Enter ? "enter " : e.phase == TriggerPhase::Stay ? "stay " : "exit ";
+    out += e.phase == TriggerPhase::Enter  ? "enter "
+           : e.phase == TriggerPhase::Stay ? "stay "
+                                           : "exit ";
     out += std::to_string(e.trigger) + " " + std::to_string(e.other);
   }
   return out;

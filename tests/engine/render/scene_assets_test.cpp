@@ -7,10 +7,10 @@
 
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/mesh_builder.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/texture.h"
-#include "engine/render/mesh_builder.h"
 #include "support/engine_fixture.h"
 #include "support/mesh_checks.h"
 
@@ -19,8 +19,12 @@ namespace {
 
 class SceneAssetsTest : public test::EngineTest {
  protected:
-  bool Load(const nlohmann::json& j, std::string* err) { return engine.LoadSceneFromJson(j, "look.json", err); }
-  MeshRenderer* Renderer(const char* path) { return engine.Find(path)->GetComponent<MeshRenderer>(); }
+  bool Load(const nlohmann::json& j, std::string* err) {
+    return engine.LoadSceneFromJson(j, "look.json", err);
+  }
+  MeshRenderer* Renderer(const char* path) {
+    return engine.Find(path)->GetComponent<MeshRenderer>();
+  }
 };
 
 TEST_F(SceneAssetsTest, MaterialsAreSharedByReferenceSoOneChangeRecoloursEveryUser) {
@@ -31,7 +35,9 @@ TEST_F(SceneAssetsTest, MaterialsAreSharedByReferenceSoOneChangeRecoloursEveryUs
     "objects": [
       {"name": "B1", "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "BallA"}]},
       {"name": "B2", "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "BallA"}]}
-    ]})"_json, &err)) << err;
+    ]})"_json,
+                   &err))
+      << err;
   Material* m = Renderer("/B1")->material;
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m, Renderer("/B2")->material);
@@ -65,10 +71,13 @@ TEST_F(SceneAssetsTest, BadLookDataStopsTheLoadNamingWhatIsWrong) {
       {R"({"materials": {"M": {"_MainTex": "assets/none.png"}},
            "objects": [{"name": "X", "components": [{"type": "MeshRenderer", "material": "M"}]}]})",
        "texture file 'assets/none.png' does not exist"},
-      {R"({"meshes": {"Slab": {"shape": "RoundedBox", "size": [1, -2, 1]}}})", "meshes.Slab: size: expected three positive"},
-      {R"({"meshes": {"Slab": {"shape": "Teapot"}}})", "meshes.Slab: shape: unknown shape 'Teapot'"},
+      {R"({"meshes": {"Slab": {"shape": "RoundedBox", "size": [1, -2, 1]}}})",
+       "meshes.Slab: size: expected three positive"},
+      {R"({"meshes": {"Slab": {"shape": "Teapot"}}})",
+       "meshes.Slab: shape: unknown shape 'Teapot'"},
       {R"({"render": {"fogMode": "Thick"}})", "render.fogMode: expected \"Linear\""},
-      {R"({"textures": {"T": {"pattern": "plaid"}}})", "textures.T: pattern: expected one of the built-in"},
+      {R"({"textures": {"T": {"pattern": "plaid"}}})",
+       "textures.T: pattern: expected one of the built-in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.doc);
@@ -81,8 +90,11 @@ TEST_F(SceneAssetsTest, BadLookDataStopsTheLoadNamingWhatIsWrong) {
 TEST_F(SceneAssetsTest, TheRenderSectionSetsFogAndAmbientAtActivation) {
   RenderSettings::fog = false;
   std::string err;
-  ASSERT_TRUE(Load(R"({"render": {"fog": true, "fogColor": "#336699", "fogMode": "ExponentialSquared",
-                                  "fogDensity": 0.05, "ambientLight": [0.5, 0.5, 0.5]}})"_json, &err)) << err;
+  ASSERT_TRUE(
+      Load(R"({"render": {"fog": true, "fogColor": "#336699", "fogMode": "ExponentialSquared",
+                                  "fogDensity": 0.05, "ambientLight": [0.5, 0.5, 0.5]}})"_json,
+           &err))
+      << err;
   EXPECT_TRUE(RenderSettings::fog);
   EXPECT_EQ(RenderSettings::fogMode, FogMode::ExponentialSquared);
   EXPECT_EQ(RenderSettings::fogColor, Color::FromBytes(0x33, 0x66, 0x99));
@@ -104,7 +116,8 @@ TEST(MeshShapesTest, EveryTriangleOfTheClosedShapesFacesOutwards) {
 
 TEST(MeshShapesTest, ARegisteredShapeIsBuiltScaledAndGetsItsCoarseVersion) {
   RegisterMeshShape("TestPrism", {[](Mesh& m, const MeshShape& s) {
-                                    meshgen::Cylinder(m, 0.5f, 1.f, s.segments > 0 ? s.segments : 12, 1);
+                                    meshgen::Cylinder(m, 0.5f, 1.f,
+                                                      s.segments > 0 ? s.segments : 12, 1);
                                   },
                                   true, 4});
   Mesh* m = MeshLibrary::Get().Find("TestPrism");
@@ -114,7 +127,8 @@ TEST(MeshShapesTest, ARegisteredShapeIsBuiltScaledAndGetsItsCoarseVersion) {
   MeshShape tall;
   tall.shape = "TestPrism";
   tall.size = {1, 4, 1};
-  EXPECT_NEAR(MeshLibrary::Get().Define("TallPrism", tall)->boundsRadius, std::sqrt(4.f + 0.25f), 1e-3f);
+  EXPECT_NEAR(MeshLibrary::Get().Define("TallPrism", tall)->boundsRadius, std::sqrt(4.f + 0.25f),
+              1e-3f);
   EXPECT_THROW(RegisterMeshShape("TestPrism", {[](Mesh&, const MeshShape&) {}}), std::logic_error);
   EXPECT_THROW(RegisterMeshShape("Box", {[](Mesh&, const MeshShape&) {}}), std::logic_error);
 }

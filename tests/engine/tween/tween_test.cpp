@@ -1,8 +1,9 @@
 // Tweens: ease endpoints, loops, kill, real time, sequences, blendable colours.
+#include "engine/tween/tween.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/time.h"
-#include "engine/tween/tween.h"
 #include "support/engine_fixture.h"
 
 namespace md {
@@ -43,7 +44,9 @@ TEST_F(TweenTest, YoyoGoesThereAndBackAndIncrementalKeepsAdding) {
 TEST_F(TweenTest, KillStopsWhereItIsWithoutCompletingUnlessAsked) {
   Object* o = engine.CreateObject("Box");
   int completed = 0;
-  TweenRef a = tw::LocalMoveY(o->transform(), 10.f, 1.f).SetEase(Ease::Linear).OnComplete([&] { ++completed; });
+  TweenRef a = tw::LocalMoveY(o->transform(), 10.f, 1.f).SetEase(Ease::Linear).OnComplete([&] {
+    ++completed;
+  });
   RunFor(0.5);
   a.Kill();
   const float y = o->transform().localPosition().y;
@@ -62,7 +65,9 @@ TEST_F(TweenTest, KillStopsWhereItIsWithoutCompletingUnlessAsked) {
 
 TEST_F(TweenTest, RealTimeTweenMovesWhileTheTimeScaleIsZeroAndGameTimeOneWaits) {
   float real = 0, game = 0;
-  tw::To([&] { return real; }, [&](float v) { real = v; }, 1.f, 1.f).SetEase(Ease::Linear).SetRealTime(true);
+  tw::To([&] { return real; }, [&](float v) { real = v; }, 1.f, 1.f)
+      .SetEase(Ease::Linear)
+      .SetRealTime(true);
   tw::To([&] { return game; }, [&](float v) { game = v; }, 1.f, 1.f).SetEase(Ease::Linear);
   Time::SetTimeScale(0);
   RunFor(0.5);
@@ -77,7 +82,8 @@ TEST_F(TweenTest, DelaySequenceAndTweensDyingWithTheirObject) {
   float alpha = 0;
   TweenRef seq = tw::Sequence();
   seq.AppendInterval(0.25f)
-      .Append(tw::To([&] { return alpha; }, [&](float v) { alpha = v; }, 1.f, 0.5f).SetEase(Ease::Linear))
+      .Append(tw::To([&] { return alpha; }, [&](float v) { alpha = v; }, 1.f, 0.5f)
+                  .SetEase(Ease::Linear))
       .AppendInterval(0.25f)
       .AppendCallback([&] { log.push_back("faded"); });
   RunFor(0.2);
@@ -109,7 +115,8 @@ TEST_F(TweenTest, CompletionCallbacksThatStartTweensDuringAKillOrASequence) {
     for (int i = 0; i < 64; ++i) tw::To([&] { return sink; }, [&](float v) { sink = v; }, 1.f, 1.f);
   };
   for (int i = 0; i < 8; ++i) {
-    tw::To([&] { return sink; }, [&](float v) { sink = v; }, 1.f, 1.f, {}, &target).OnComplete(spawn);
+    tw::To([&] { return sink; }, [&](float v) { sink = v; }, 1.f, 1.f, {}, &target)
+        .OnComplete(spawn);
   }
   EXPECT_EQ(tw::Kill(&target, true), 8);
   EXPECT_EQ(completed, 8);
@@ -153,7 +160,8 @@ TEST_F(TweenTest, BlendableColourTweensOnOnePropertyAddUp) {
   // would overwrite it.
   Color plain(0, 0, 0, 1);
   tw::BlendableColor(get, set, Color(1, 0, 0, 1), 0.2f).SetEase(Ease::Linear);
-  tw::To([&] { return plain; }, [&](Color v) { plain = v; }, Color(1, 0, 0, 1), 0.2f).SetEase(Ease::Linear);
+  tw::To([&] { return plain; }, [&](Color v) { plain = v; }, Color(1, 0, 0, 1), 0.2f)
+      .SetEase(Ease::Linear);
   RunFor(0.1);
   c.b = 1;
   plain.b = 1;

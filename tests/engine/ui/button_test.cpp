@@ -1,5 +1,7 @@
 // Buttons fire on a release over the button they were pressed on, and a
 // press that begins on the UI is not a finger for dragging.
+#include "engine/ui/button.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/input/drag_translate.h"
@@ -7,7 +9,6 @@
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/screen.h"
-#include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -72,7 +73,8 @@ TEST_F(ButtonTest, APressThatStartsOnAButtonIsNotADragFinger) {
   Press(onButton);
   EXPECT_FALSE(fingers->isFinger);
   MoveTo(onButton + glm::vec2(300, 0));
-  EXPECT_FLOAT_EQ(drag->transform().position().x, 0.f) << "the drag ignores a press that began on the UI";
+  EXPECT_FLOAT_EQ(drag->transform().position().x, 0.f)
+      << "the drag ignores a press that began on the UI";
   Release(onButton + glm::vec2(300, 0));
   EXPECT_EQ(clicks, 0) << "released away from the button";
 
@@ -137,10 +139,12 @@ TEST_F(ButtonTest, GroupsAndFlagsSwitchButtonsOff) {
   };
   CanvasGroup* group = canvas->gameObject()->AddComponent<CanvasGroup>();
   const Case cases[] = {
-      {"not interactable", [&] { button->interactable = false; }, [&] { button->interactable = true; }, true},
-      {"group not interactable", [&] { group->interactable = false; }, [&] { group->interactable = true; }, true},
-      {"group lets the pointer through", [&] { group->blocksRaycasts = false; }, [&] { group->blocksRaycasts = true; },
-       false},
+      {"not interactable", [&] { button->interactable = false; },
+       [&] { button->interactable = true; }, true},
+      {"group not interactable", [&] { group->interactable = false; },
+       [&] { group->interactable = true; }, true},
+      {"group lets the pointer through", [&] { group->blocksRaycasts = false; },
+       [&] { group->blocksRaycasts = true; }, false},
       {"button object inactive", [&] { button->gameObject()->SetActive(false); },
        [&] { button->gameObject()->SetActive(true); }, false},
   };

@@ -16,13 +16,12 @@ TEST(Utf8Test, DecodesCodepointsAndReplacesBrokenBytes) {
     std::vector<uint32_t> out;
   };
   const Case cases[] = {
-      {"X 3", {'X', ' ', '3'}},
-      {"\xC3\x97", {0xD7}},                      // multiplication sign, two bytes
-      {"\xE2\x98\x85", {0x2605}},                // star, three bytes
-      {"\xF0\x9F\x8E\x89", {0x1F389}},           // four bytes
-      {"a\x80z", {'a', 0xFFFD, 'z'}},            // a stray continuation byte
-      {"\xE2\x98", {0xFFFD, 0xFFFD}},            // cut short at the end
-      {"\xC3(", {0xFFFD, '('}},                  // a lead byte without its continuation
+      {"X 3", {'X', ' ', '3'}},        {"\xC3\x97", {0xD7}},  // multiplication sign, two bytes
+      {"\xE2\x98\x85", {0x2605}},                             // star, three bytes
+      {"\xF0\x9F\x8E\x89", {0x1F389}},                        // four bytes
+      {"a\x80z", {'a', 0xFFFD, 'z'}},                         // a stray continuation byte
+      {"\xE2\x98", {0xFFFD, 0xFFFD}},                         // cut short at the end
+      {"\xC3(", {0xFFFD, '('}},  // a lead byte without its continuation
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeUtf8(c.in), c.out) << c.in;
 }
@@ -31,7 +30,8 @@ class TextLayoutTest : public ::testing::Test {
  protected:
   Font* font = nullptr;
   void SetUp() override {
-    if (!std::filesystem::exists(UiSettings::kDefaultFont)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    if (!std::filesystem::exists(UiSettings::kDefaultFont))
+      GTEST_SKIP() << "fonts-dejavu-core is not installed";
     font = FontLibrary::Get().Find(UiSettings::kDefaultFont);
     ASSERT_NE(font, nullptr);
   }

@@ -19,15 +19,17 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/color_event_manager.h"
 #include "game/stage/game_event_manager.h"
-#include "support/engine_fixture.h"
 #include "game/stage/play_options.h"
+#include "support/engine_fixture.h"
 
 namespace md {
 namespace {
 
 namespace fs = std::filesystem;
 
-int ActiveBallsInBox() { return int(BallMove::instance->myBall.size()); }
+int ActiveBallsInBox() {
+  return int(BallMove::instance->myBall.size());
+}
 
 // Balls in play: active ball objects anywhere in the scene.
 int BallsInPlay() {
@@ -73,7 +75,7 @@ TEST_F(BallsTest, ThePoolIsFirstInFirstOutAndRunsDry) {
   pool().ReturnBall(b);
   pool().ReturnBall(a);
   int taken = 0;
-  BallState* last = nullptr, *beforeLast = nullptr;
+  BallState *last = nullptr, *beforeLast = nullptr;
   while (BallState* s = pool().GetBall()) {
     beforeLast = last;
     last = s;
@@ -246,7 +248,8 @@ TEST_F(BallsTest, ATouchDragAndReleaseTurnsTheBoxAndTheBallsFallAfterTheTurn) {
   for (Rigidbody* rb : lm.myBall) EXPECT_FALSE(rb->isKinematic);
   const float startY = lm.transform().position().y;
   RunFor(1.0);
-  for (Rigidbody* rb : lm.myBall) EXPECT_LT(rb->transform().position().y, startY - 3.f) << "the balls fall";
+  for (Rigidbody* rb : lm.myBall)
+    EXPECT_LT(rb->transform().position().y, startY - 3.f) << "the balls fall";
 }
 
 TEST_F(BallsTest, TheBoxTurnsTowardsTheSideItWasLetGoOn) {

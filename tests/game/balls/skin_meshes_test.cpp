@@ -1,6 +1,8 @@
 // The game's own looks, registered with the engine's libraries: the skin
 // meshes with their coarse versions and textures, the cup, the HUD's coin
 // sprite and voice.
+#include "game/balls/skin_meshes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "engine/render/mesh.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
-#include "game/balls/skin_meshes.h"
 #include "support/mesh_checks.h"
 
 namespace md {
@@ -55,7 +56,8 @@ TEST(SkinMeshesTest, AnOpenFrontCupLosesItsFrontWallAndTheHudAssetsExist) {
   // Between the side walls and above the bottom, nothing stands at the front.
   auto frontVertices = [](const Mesh* m) {
     int n = 0;
-    for (auto& v : m->vertices) n += std::abs(v.position.x) < 4.69f && v.position.y > -2.5f && v.position.z < -1.8f;
+    for (auto& v : m->vertices)
+      n += std::abs(v.position.x) < 4.69f && v.position.y > -2.5f && v.position.z < -1.8f;
     return n;
   };
   EXPECT_GT(frontVertices(closed), 0);

@@ -11,8 +11,8 @@
 #include "game/balls/ball_move.h"
 #include "game/camera/camera_manager.h"
 #include "game/stage/game_event_manager.h"
-#include "support/engine_fixture.h"
 #include "game/stage/play_options.h"
+#include "support/engine_fixture.h"
 
 namespace md {
 namespace {

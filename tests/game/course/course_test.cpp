@@ -28,10 +28,10 @@
 #include "game/course/wind_area.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
+#include "game/stage/play_options.h"
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_manager.h"
 #include "support/engine_fixture.h"
-#include "game/stage/play_options.h"
 
 namespace md {
 namespace {

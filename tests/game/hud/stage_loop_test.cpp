@@ -9,8 +9,8 @@
 #include "game/balls/ball_pooling_manager.h"
 #include "game/balls/ball_state.h"
 #include "game/hud/ranking_manager.h"
-#include "support/game_scene.h"
 #include "game/stage/play_options.h"
+#include "support/game_scene.h"
 
 namespace md {
 namespace {

@@ -10,10 +10,6 @@
 
 #include "engine/core/random.h"
 #include "engine/core/time.h"
-#include "services/sdk/analytics.h"
-#include "services/sdk/audio_ads.h"
-#include "services/sdk/local_ads.h"
-#include "services/sdk/review.h"
 #include "engine/ui/button.h"
 #include "engine/ui/graphic.h"
 #include "game/stage/game_event_manager.h"
@@ -24,6 +20,10 @@
 #include "services/ads/time_interstitial_shower.h"
 #include "services/analytics/custom_review_manager.h"
 #include "services/analytics/events_manager.h"
+#include "services/sdk/analytics.h"
+#include "services/sdk/audio_ads.h"
+#include "services/sdk/local_ads.h"
+#include "services/sdk/review.h"
 #include "support/services_fixture.h"
 
 namespace md {
@@ -33,9 +33,10 @@ using nlohmann::json;
 
 TEST(LocalAdsSettings, AFormatThatIsNotAnObjectIsReportedAndKeepsItsDefaults) {
   test::LogCapture log;
-  const auto cfg = sdk::LocalAdsConfig::FromSettings(
-      platform::SettingsFile::FromJson({{"banner", 5}, {"rewarded", {{"fill_rate", 0.25}}}}, "ads.json"));
-  EXPECT_TRUE(log.contains("ads.json: \"banner\" should be an object")) << "a wrong kind is not ignored silently";
+  const auto cfg = sdk::LocalAdsConfig::FromSettings(platform::SettingsFile::FromJson(
+      {{"banner", 5}, {"rewarded", {{"fill_rate", 0.25}}}}, "ads.json"));
+  EXPECT_TRUE(log.contains("ads.json: \"banner\" should be an object"))
+      << "a wrong kind is not ignored silently";
   EXPECT_EQ(cfg.banner.fillRate, sdk::LocalAdsConfig{}.banner.fillRate);
   EXPECT_EQ(cfg.rewarded.fillRate, 0.25);
 }
@@ -160,8 +161,7 @@ TEST_F(AdsTest, FailedLoadsBackOffAndALoadResetsTheDelay) {
   // Each failure arrives one frame after its request; the reload follows 2^n s later.
   const double frame = 1.0 / 60;
   for (size_t n = 1; n < 4; ++n) {
-    EXPECT_NEAR(loads[n] - loads[n - 1], std::pow(2.0, double(n)) + frame, 1e-5)
-        << "retry " << n;
+    EXPECT_NEAR(loads[n] - loads[n - 1], std::pow(2.0, double(n)) + frame, 1e-5) << "retry " << n;
   }
   // The network fills again: the pending retry loads, the counter resets.
   ads->config().interstitial.fillRate = 1;
@@ -272,7 +272,8 @@ TEST_F(AdsTest, AnUnusableAdUnitIdFileSkipsTheAdsAndTheSceneLoads) {
     test::LogCapture log;
     std::string err;
     ASSERT_TRUE(engine.LoadSceneFromJson(
-        json{{"objects", {Obj("Ads", {{"type", "AdsManager"}, {"adUnitIDs", "config/AdUnitIDs.json"}})}}},
+        json{{"objects",
+              {Obj("Ads", {{"type", "AdsManager"}, {"adUnitIDs", "config/AdUnitIDs.json"}})}}},
         "ads.json", &err))
         << err;
     ASSERT_NE(AdsManager::instance, nullptr);
@@ -348,7 +349,8 @@ TEST_F(AdsTest, ThePacingIntervalComesFromTheAdsSettings) {
   std::ofstream(dir / "config" / "ads.json") << R"({"init_seconds": 0.5})";
   test::LogCapture log;
   Load({Obj("Pacer", {{"type", "TimeInterstitialShower"}})});
-  EXPECT_TRUE(log.contains("sets no \"interstitial_interval_seconds\"; interstitials are not paced"));
+  EXPECT_TRUE(
+      log.contains("sets no \"interstitial_interval_seconds\"; interstitials are not paced"));
   EXPECT_EQ(TimeInterstitialShower::instance->interval, 0.f);
 }
 

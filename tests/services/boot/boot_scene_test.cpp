@@ -12,21 +12,21 @@
 
 #include "engine/core/random.h"
 #include "engine/core/time.h"
-#include "services/sdk/analytics.h"
-#include "services/sdk/audio_ads.h"
-#include "services/sdk/local_ads.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
+#include "game/stage/play_options.h"
 #include "game/stage/stage_manager.h"
 #include "services/access/sunlog.h"
 #include "services/ads/ads_manager.h"
 #include "services/ads/time_interstitial_shower.h"
 #include "services/analytics/events_manager.h"
+#include "services/sdk/analytics.h"
+#include "services/sdk/audio_ads.h"
+#include "services/sdk/local_ads.h"
 #include "support/services_fixture.h"
-#include "game/stage/play_options.h"
 
 namespace md {
 namespace {

@@ -1,0 +1,25 @@
+# Writes OUT, a C++ file defining one null-terminated char array per file in
+# FILES (names separated by commas, in SOURCE_DIR), in namespace NAMESPACE:
+# "mesh.vert" becomes kMeshVert. Run at build time (cmake -P), so an edited
+# file is embedded again.
+string(REPLACE "," ";" FILES "${FILES}")
+set(_text "// Generated from ${SOURCE_DIR} by cmake/embed_files.cmake; edit the files there.\n")
+string(APPEND _text "namespace ${NAMESPACE} {\n")
+foreach(f ${FILES})
+  get_filename_component(_name ${f} NAME)
+  string(REGEX REPLACE "[^A-Za-z0-9]+" ";" _parts "${_name}")
+  set(_id "k")
+  foreach(p ${_parts})
+    string(SUBSTRING ${p} 0 1 _first)
+    string(SUBSTRING ${p} 1 -1 _rest)
+    string(TOUPPER ${_first} _first)
+    string(APPEND _id "${_first}${_rest}")
+  endforeach()
+  file(READ ${SOURCE_DIR}/${f} _hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+  string(APPEND _text "extern const char ${_id}[] = {${_bytes}0x00};\n")
+endforeach()
+string(APPEND _text "}  // namespace ${NAMESPACE}\n")
+file(WRITE ${OUT}.tmp "${_text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

@@ -1,0 +1,32 @@
+// Shared by the fragment shaders: a soft directional light, a sky/ground
+// ambient, a Blinn-Phong highlight driven by glossiness, a rim, and fog.
+uniform vec3 uLightDir;     // the direction the light travels (world)
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+uniform vec4 uFogColor;
+uniform vec4 uFog;          // mode (0 off, 1 linear, 2 exp, 3 exp2), start, end, density
+uniform float uLit;
+vec3 Shade(vec3 albedo, vec3 n, vec3 v, float metallic, float gloss) {
+  if (uLit < 0.5) return albedo;
+  vec3 l = -uLightDir;
+  float ndl = dot(n, l);
+  float diffuse = clamp(ndl * 0.75 + 0.25, 0.0, 1.0);
+  vec3 sky = uAmbient * 1.15;
+  vec3 ground = uAmbient * 0.6;
+  vec3 ambient = mix(ground, sky, n.y * 0.5 + 0.5);
+  vec3 h = normalize(l + v);
+  float power = exp2(gloss * 6.0 + 2.0);
+  float specular = pow(max(dot(n, h), 0.0), power) * (0.15 + gloss * 0.85) * step(0.0, ndl);
+  vec3 specColor = mix(vec3(0.25), albedo, metallic);
+  float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * 0.25;
+  vec3 base = albedo * (1.0 - metallic * 0.6);
+  return base * (ambient + diffuse * uLightColor) + specular * specColor * uLightColor + rim * (ambient + uLightColor) * albedo;
+}
+float FogFactor(float d) {
+  if (uFog.x < 0.5) return 1.0;
+  if (uFog.x < 1.5) return clamp((uFog.z - d) / max(uFog.z - uFog.y, 1e-4), 0.0, 1.0);
+  if (uFog.x < 2.5) return clamp(exp(-uFog.w * d), 0.0, 1.0);
+  float e = uFog.w * d;
+  return clamp(exp(-e * e), 0.0, 1.0);
+}

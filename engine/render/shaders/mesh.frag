@@ -1,0 +1,21 @@
+// Meshes: textured albedo, lit, with emission and fog. Needs lighting.glsl.
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform float uMetallic;
+uniform float uGloss;
+uniform sampler2D uMainTex;
+uniform sampler2D uEmissionTex;
+out vec4 oColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 v = normalize(uCamPos - vWorld);
+  vec4 tex = texture(uMainTex, vUV);
+  vec4 albedo = uColor * tex;
+  vec3 c = Shade(albedo.rgb, n, v, uMetallic, uGloss) + uEmission * texture(uEmissionTex, vUV).rgb;
+  float f = FogFactor(length(vWorld - uCamPos));
+  oColor = vec4(mix(uFogColor.rgb, c, f), albedo.a);
+}

@@ -1,0 +1,48 @@
+// Sphere impostors: a ray-sphere hit per pixel gives the normal and the
+// depth; the texture wraps by longitude and latitude in the ball's own frame.
+// Needs lighting.glsl.
+in vec3 vEyePos;
+in vec3 vEyeCenter;
+in float vRadius;
+in vec4 vRot;
+in float vLod;
+uniform mat4 uProj;
+uniform mat3 uEyeToWorld;
+uniform vec3 uLightDirEye;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform float uMetallic;
+uniform float uGloss;
+uniform float uHasTex;
+uniform sampler2D uMainTex;
+uniform sampler2D uEmissionTex;
+out vec4 oColor;
+vec3 Unrotate(vec4 q, vec3 v) {
+  vec3 u = -q.xyz;
+  return v + 2.0 * cross(u, cross(u, v) + q.w * v);
+}
+void main() {
+  vec3 dir = normalize(vEyePos);
+  float b = dot(dir, vEyeCenter);
+  float disc = b * b - (dot(vEyeCenter, vEyeCenter) - vRadius * vRadius);
+  if (disc < 0.0) discard;
+  float t = b - sqrt(disc);
+  vec3 hit = dir * t;
+  vec3 nEye = (hit - vEyeCenter) / vRadius;
+  vec4 clip = uProj * vec4(hit, 1.0);
+  gl_FragDepth = clamp((clip.z / clip.w) * 0.5 + 0.5, 0.0, 1.0);
+  vec3 n = uEyeToWorld * nEye;
+  vec3 v = uEyeToWorld * (-dir);
+  vec4 tex = vec4(1.0);
+  vec3 emissionTex = vec3(1.0);
+  if (uHasTex > 0.5) {
+    vec3 o = Unrotate(vRot, n);
+    vec2 uv = vec2(atan(o.z, o.x) * 0.15915494 + 0.5, acos(clamp(o.y, -1.0, 1.0)) * 0.31830989);
+    tex = textureLod(uMainTex, uv, vLod);
+    emissionTex = textureLod(uEmissionTex, uv, vLod).rgb;
+  }
+  vec4 albedo = uColor * tex;
+  vec3 c = Shade(albedo.rgb, n, v, uMetallic, uGloss) + uEmission * emissionTex;
+  float f = FogFactor(t);
+  oColor = vec4(mix(uFogColor.rgb, c, f), albedo.a);
+}

@@ -1,0 +1,33 @@
+// Sphere impostors: a camera-facing quad per ball wide enough for its
+// outline, with the mip level its texture needs at that size.
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iSphere;   // centre (world), radius
+layout(location = 2) in vec4 iRot;      // orientation quaternion (x, y, z, w)
+uniform mat4 uView;
+uniform mat4 uProj;
+uniform float uViewportH;
+uniform float uTexSize;
+out vec3 vEyePos;
+out vec3 vEyeCenter;
+out float vRadius;
+out vec4 vRot;
+out float vLod;
+void main() {
+  vec3 c = (uView * vec4(iSphere.xyz, 1.0)).xyz;
+  float r = iSphere.w;
+  float d = max(length(c), r * 1.001);
+  // The sphere's outline seen from the eye is wider than its radius.
+  float s = r * d / sqrt(max(d * d - r * r, 1e-8)) * 1.05;
+  vec3 dir = c / d;
+  vec3 side = abs(dir.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
+  vec3 right = normalize(cross(dir, side));
+  vec3 up = cross(right, dir);
+  vec3 p = c + (right * aCorner.x + up * aCorner.y) * s;
+  vEyePos = p;
+  vEyeCenter = c;
+  vRadius = r;
+  vRot = iRot;
+  float pixels = 2.0 * r * uProj[1][1] / max(-c.z, 1e-3) * uViewportH * 0.5;
+  vLod = max(0.0, log2(uTexSize / max(pixels * 2.0, 1.0)));
+  gl_Position = uProj * vec4(p, 1.0);
+}
