@@ -30,6 +30,9 @@ class StatsWriter {
   double msSum_ = 0;
 };
 
+// --balls N: the showcase and stress scenes' swarms make N balls together.
+void SetSwarmBallTotal(int n);
+
 // True once SIGINT or SIGTERM has arrived: the frame loops stop as on a
 // normal quit, so the exit save runs. A second signal ends the program at
 // once.

@@ -20,6 +20,8 @@
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_manager.h"
 #include "game/tutorial/tutorial_manager.h"
+#include "services/ads/stand_in_screens.h"
+#include "services/sdk/overlay.h"
 
 namespace md {
 
@@ -220,10 +222,29 @@ bool Bot::UseStoreAndBonus() {
   return false;
 }
 
+bool Bot::PassCards() {
+  // In a window the ads and the review card wait for the player: an ad is
+  // closed once its countdown has run out (so a rewarded one pays), the
+  // review is declined. Headless, they close themselves.
+  StandInScreens* screens = StandInScreens::instance;
+  if (!screens) return false;
+  if (Object* decline = screens->ShownReviewDecline()) {
+    TapButton(decline);
+    return true;
+  }
+  const sdk::AdCard ad = sdk::StandInOverlay::Ad();
+  if (!ad.showing) return false;
+  if (ad.secondsLeft <= 0) {
+    if (Object* close = screens->ShownAdClose()) TapButton(close);
+  }
+  return true;
+}
+
 void Bot::EndFrame() {
   BallMove* launcher = BallMove::instance;
   UIManager* hud = UIManager::instance;
   if (!launcher || !hud) return;
+  if (PassCards()) return;
   if (UseStoreAndBonus()) return;
 
   // Stage-end buttons: press them a moment after they show, as a person would.

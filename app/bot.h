@@ -24,6 +24,8 @@ class Bot final : public EngineModule {
   void PlayColour();
   // Grabs a full cup and drags it aside; true while the cup has the pointer.
   bool PlayCup();
+  // Gets past the ad and review cards a window shows; true while one is up.
+  bool PassCards();
   // The store, the bonus and the lesson; true when it used this frame.
   bool UseStoreAndBonus();
   enum class Store { kIdle, kOpened, kTabbed, kOffered, kBought };

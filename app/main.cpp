@@ -214,14 +214,20 @@ int main(int argc, char** argv) {
                  "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
   cli.add_flag("--dev-panel", run.devPanel, "show the developers' ad test panel");
-  // Developer option, not listed by --help: start a named scene (showcase).
+  // Developer options, not listed by --help: start a named scene (showcase,
+  // stress) and set the number of its balls.
   std::string startScene;
   cli.add_option("--scene", startScene, "start this scene instead of the boot scene")->group("");
+  int swarmBalls = 0;
+  cli.add_option("--balls", swarmBalls, "the showcase and stress scenes' balls (measuring)")
+      ->check(CLI::Range(1, 20000))
+      ->group("");
   cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
   CLI11_PARSE(cli, argc, argv);
   if (!CheckFlags(opts, play)) return 2;
 
+  md::SetSwarmBallTotal(swarmBalls);
   run.headless = opts.headless;
   play.level = level;
   run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);

@@ -6,7 +6,10 @@
 //           again at its top;
 //   "pile": balls rest in a heap at the bottom of the box and jiggle.
 // It publishes the number of active copies as the "active_balls" gauge.
+// `--balls N` (a developer option, for measuring) makes the swarms of the
+// scene N balls together, each keeping its share of the scene's total.
 // Pulse switches an effect on again and again.
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 #include <vector>
@@ -19,6 +22,14 @@
 
 namespace md {
 
+namespace {
+int g_swarmTotal = 0;
+}  // namespace
+
+void SetSwarmBallTotal(int n) {
+  g_swarmTotal = n;
+}
+
 class BallSwarm : public Component {
  public:
   Object* prototype = nullptr;
@@ -29,12 +40,20 @@ class BallSwarm : public Component {
   float ballSize = 0.5f;
   float gravity = 12.f;
 
+  void Awake() override { Swarms().push_back(this); }
+
   void Start() override {
     if (!prototype) return;
+    int made = count;
+    if (g_swarmTotal > 0) {
+      int sceneTotal = 0;
+      for (BallSwarm* s : Swarms()) sceneTotal += s->count;
+      if (sceneTotal > 0) made = int(std::lround(double(count) * g_swarmTotal / sceneTotal));
+    }
     const float r = ballSize * 0.5f;
     const int perRow = std::max(1, int(area.x * 2 / ballSize));
     int row = 0, col = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < made; ++i) {
       Object* o = Instantiate(prototype, gameObject());
       o->transform().SetLocalScale(glm::vec3(ballSize));
       o->transform().SetRotation(Random::Rotation());
@@ -84,6 +103,8 @@ class BallSwarm : public Component {
   }
 
   void OnDestroy() override {
+    auto& all = Swarms();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
     Total() -= int(balls_.size());
     if (Total() == 0) SetGauge("active_balls", nullptr);
   }
@@ -99,6 +120,10 @@ class BallSwarm : public Component {
   static int& Total() {
     static int n = 0;
     return n;
+  }
+  static std::vector<BallSwarm*>& Swarms() {
+    static std::vector<BallSwarm*> all;
+    return all;
   }
 };
 

@@ -1,5 +1,6 @@
-// Presentation mode: an SDL2 window with an OpenGL 3.3 core context, the
-// mixer for sound, mouse and touch as the pointer, and the frame loop:
+// Presentation mode: an SDL2 window with an OpenGL 3.3 core context (in the
+// browser: the page's canvas with WebGL 2), the mixer for sound, mouse and
+// touch as the pointer, and the frame loop:
 //
 //   set up:  window, GL context, renderer, audio, overlay
 //   loop:    poll events into the input state
@@ -7,7 +8,8 @@
 //            engine.Frame()          the engine updates and the renderer draws
 //            screenshot, overlay     read the back buffer when asked
 //            swap                    show the frame
-//            pace                    sleep to Time::targetFrameRate (60)
+//            pace                    sleep to Time::targetFrameRate (60);
+//                                    the browser paces with its frame callback
 //   tear down in reverse order.
 #include <SDL.h>
 #include <spdlog/spdlog.h>
@@ -27,6 +29,12 @@
 #include "engine/render/renderer.h"
 #include "engine/render/screen.h"
 #include "engine/ui/font.h"
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+#include "app/browser.h"
+#endif
 
 namespace md {
 
@@ -92,125 +100,199 @@ glm::vec2 ToPixels(SDL_Window* w, float x, float y) {
   return {x * sx, float(dh) - y * sy};
 }
 
-}  // namespace
+// One presentation run: the window and what draws into it, and one frame
+// of the loop. The desktop drives Frame() from a paced loop; the browser from
+// its frame callback.
+class Presentation {
+ public:
+  Presentation(Engine& engine, const AppOptions& opts) : engine_(engine), opts_(opts) {}
 
-int RunWindowed(Engine& engine, const AppOptions& opts) {
   // --- Set up -------------------------------------------------------------
-  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive as finger events only
-  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    spdlog::error(
-        "cannot start the SDL video subsystem: {} (no display? run under xvfb-run, set DISPLAY, or "
-        "try "
-        "SDL_VIDEODRIVER=offscreen; --headless needs none)",
-        SDL_GetError());
-    return 2;
+  bool Open() {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive as finger events only
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      spdlog::error(
+          "cannot start the SDL video subsystem: {} (no display? run under xvfb-run, set DISPLAY, "
+          "or try "
+          "SDL_VIDEODRIVER=offscreen; --headless needs none)",
+          SDL_GetError());
+      return false;
+    }
+#if defined(__EMSCRIPTEN__)
+    // WebGL 2 is OpenGL ES 3.0.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    window_ =
+        SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+      spdlog::error("cannot open the window: {}", SDL_GetError());
+      SDL_Quit();
+      return false;
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) {
+      spdlog::error(
+          "cannot create an OpenGL 3.3 core context: {} (the driver or X server offers no GL 3.3; "
+          "with "
+          "Mesa, LIBGL_ALWAYS_SOFTWARE=1 gives a software one)",
+          SDL_GetError());
+      SDL_DestroyWindow(window_);
+      SDL_Quit();
+      return false;
+    }
+    SDL_GL_SetSwapInterval(0);  // the loop paces itself (the browser: its frame callback)
+    Renderer& renderer = Renderer::Get();
+    std::string error;
+    if (!renderer.InitGraphics(&error)) {
+      spdlog::error("cannot draw: {}", error);
+      SDL_GL_DeleteContext(gl_);
+      SDL_DestroyWindow(window_);
+      SDL_Quit();
+      return false;
+    }
+    SDL_GL_GetDrawableSize(window_, &dw_, &dh_);
+    renderer.SetDrawableSize(dw_, dh_);
+    Audio::OpenDevice();
+    Haptics::SetShakeEnabled(true);
+    // MULTIDROP_OVERLAY=1 starts with the F3 overlay shown (screenshots).
+    if (const char* o = std::getenv("MULTIDROP_OVERLAY"); o && *o == '1') overlay_.visible = true;
+    overlayPass_ = renderer.AddScreenPass(1000, [this](DrawList& list) { overlay_.Draw(list); });
+    if (!opts_.stats.empty() && !stats_.Open(opts_.stats)) {
+      Close();
+      return false;
+    }
+    screenshotDone_ = opts_.screenshot.empty();
+    return true;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_Window* window =
-      SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
-                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window) {
-    spdlog::error("cannot open the window: {}", SDL_GetError());
-    SDL_Quit();
-    return 2;
-  }
-  SDL_GLContext gl = SDL_GL_CreateContext(window);
-  if (!gl) {
-    spdlog::error(
-        "cannot create an OpenGL 3.3 core context: {} (the driver or X server offers no GL 3.3; "
-        "with "
-        "Mesa, LIBGL_ALWAYS_SOFTWARE=1 gives a software one)",
-        SDL_GetError());
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 2;
-  }
-  SDL_GL_SetSwapInterval(0);  // the loop paces itself
-  Renderer& renderer = Renderer::Get();
-  std::string error;
-  if (!renderer.InitGraphics(&error)) {
-    spdlog::error("cannot draw: {}", error);
-    SDL_GL_DeleteContext(gl);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 2;
-  }
-  int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(window, &dw, &dh);
-  renderer.SetDrawableSize(dw, dh);
-  Audio::OpenDevice();
-  Haptics::SetShakeEnabled(true);
-  StatsOverlay overlay;
-  // MULTIDROP_OVERLAY=1 starts with the F3 overlay shown (screenshots).
-  if (const char* o = std::getenv("MULTIDROP_OVERLAY"); o && *o == '1') overlay.visible = true;
-  const int overlayPass = renderer.AddScreenPass(1000, [&](DrawList& list) { overlay.Draw(list); });
-  StatsWriter stats;
-  if (!opts.stats.empty() && !stats.Open(opts.stats)) return 2;
 
-  bool screenshotDone = opts.screenshot.empty();
-  bool minimised = false;
-  SDL_FingerID primaryFinger = 0;
-  bool fingerDown = false;
-  int code = 0;
-  auto next = SteadyClock::now();
-
-  // --- Loop ---------------------------------------------------------------
-  while (!engine.quitRequested() && !StopSignalled()) {
+  // --- One frame ----------------------------------------------------------
+  // False when the run is over.
+  bool Frame() {
+    if (engine_.quitRequested() || StopSignalled()) return false;
+    Renderer& renderer = Renderer::Get();
     // 1) Poll events into the input state.
+    PollEvents();
+    // 2) A minimised window (or a paused app) runs no frames.
+    if (minimised_) {
+      SDL_WaitEventTimeout(nullptr, 100);
+      return true;
+    }
+    // 3) One engine frame; the renderer draws at its end.
+    const auto t0 = SteadyClock::now();
+    renderer.SetViewShake(Haptics::ShakeOffset());
+    engine_.Frame();
+    // 4) The screenshot reads the back buffer before it is shown.
+    if (!screenshotDone_ && engine_.time() + 1e-9 >= opts_.screenshotAt) {
+      screenshotDone_ = true;
+      std::string error;
+      if (renderer.WriteScreenshot(opts_.screenshot, &error)) {
+        spdlog::info("screenshot {} ({}x{}) at {:.2f} s of game time", opts_.screenshot, dw_, dh_,
+                     engine_.time());
+      } else {
+        spdlog::error("--screenshot {}: {}", opts_.screenshot, error);
+        code_ = 2;
+      }
+    }
+    // 5) Show it.
+    SDL_GL_SwapWindow(window_);
+    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+    overlay_.Frame(ms);
+    stats_.Frame(engine_, ms);
+    if (opts_.quitAfter > 0 && engine_.realTime() + 1e-9 >= opts_.quitAfter) return false;
+    if (opts_.quitAfterScreenshot && screenshotDone_) return false;
+    return !engine_.quitRequested();
+  }
+
+  // --- Tear down ----------------------------------------------------------
+  void Close() {
+    if (!window_) return;
+    if (!screenshotDone_)
+      spdlog::warn("--screenshot {}: the run ended before {} s of game time", opts_.screenshot,
+                   opts_.screenshotAt);
+    Renderer& renderer = Renderer::Get();
+    renderer.RemovePass(overlayPass_);
+    Haptics::SetShakeEnabled(false);
+    Audio::CloseDevice();
+    renderer.ShutdownGraphics();
+    SDL_GL_DeleteContext(gl_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+    window_ = nullptr;
+  }
+
+  int code() const {
+    return code_;
+  }
+  bool minimised() const {
+    return minimised_;
+  }
+  int targetFrameRate() const {
+    return engine_.targetFrameRate() > 0 ? engine_.targetFrameRate() : 60;
+  }
+
+ private:
+  void PollEvents() {
+    Renderer& renderer = Renderer::Get();
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
       switch (ev.type) {
         case SDL_QUIT:
-          engine.RequestQuit();
+          engine_.RequestQuit();
           break;
         case SDL_WINDOWEVENT:
-          if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) minimised = true;
+          if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) minimised_ = true;
           if (ev.window.event == SDL_WINDOWEVENT_RESTORED ||
               ev.window.event == SDL_WINDOWEVENT_SHOWN ||
               ev.window.event == SDL_WINDOWEVENT_MAXIMIZED)
-            minimised = false;
+            minimised_ = false;
           // Focus and minimise reach the components as the app's focus and pause.
-          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.SetApplicationFocus(false);
-          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.SetApplicationFocus(true);
-          engine.SetApplicationPaused(minimised);
-          if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            SDL_GL_GetDrawableSize(window, &dw, &dh);
-            renderer.SetDrawableSize(dw, dh);
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine_.SetApplicationFocus(false);
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine_.SetApplicationFocus(true);
+          engine_.SetApplicationPaused(minimised_);
+          if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              ev.window.event == SDL_WINDOWEVENT_RESIZED) {
+            SDL_GL_GetDrawableSize(window_, &dw_, &dh_);
+            renderer.SetDrawableSize(dw_, dh_);
           }
           break;
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERFOREGROUND:
-          minimised = ev.type == SDL_APP_WILLENTERBACKGROUND;
-          engine.SetApplicationPaused(minimised);
+          minimised_ = ev.type == SDL_APP_WILLENTERBACKGROUND;
+          engine_.SetApplicationPaused(minimised_);
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
           if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
             Input::InjectPointer(ev.type == SDL_MOUSEBUTTONDOWN,
-                                 ToPixels(window, float(ev.button.x), float(ev.button.y)));
+                                 ToPixels(window_, float(ev.button.x), float(ev.button.y)));
           break;
         case SDL_MOUSEMOTION:
           if (ev.motion.which != SDL_TOUCH_MOUSEID)
-            Input::InjectMove(ToPixels(window, float(ev.motion.x), float(ev.motion.y)));
+            Input::InjectMove(ToPixels(window_, float(ev.motion.x), float(ev.motion.y)));
           break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
           // The first finger down is the primary pointer until it lifts.
-          SDL_GL_GetDrawableSize(window, &dw, &dh);
-          const glm::vec2 p(ev.tfinger.x * float(dw), (1.f - ev.tfinger.y) * float(dh));
-          if (ev.type == SDL_FINGERDOWN && !fingerDown) {
-            fingerDown = true;
-            primaryFinger = ev.tfinger.fingerId;
+          SDL_GL_GetDrawableSize(window_, &dw_, &dh_);
+          const glm::vec2 p(ev.tfinger.x * float(dw_), (1.f - ev.tfinger.y) * float(dh_));
+          if (ev.type == SDL_FINGERDOWN && !fingerDown_) {
+            fingerDown_ = true;
+            primaryFinger_ = ev.tfinger.fingerId;
             Input::InjectPointer(true, p);
-          } else if (fingerDown && ev.tfinger.fingerId == primaryFinger) {
+          } else if (fingerDown_ && ev.tfinger.fingerId == primaryFinger_) {
             if (ev.type == SDL_FINGERUP) {
-              fingerDown = false;
+              fingerDown_ = false;
               Input::InjectPointer(false, p);
             } else {
               Input::InjectMove(p);
@@ -219,60 +301,76 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
           break;
         }
         case SDL_KEYDOWN:
-          if (ev.key.keysym.sym == SDLK_F3 && !ev.key.repeat) overlay.visible = !overlay.visible;
+          if (ev.key.keysym.sym == SDLK_F3 && !ev.key.repeat) overlay_.visible = !overlay_.visible;
           break;
         default:
           break;
       }
     }
-    // 2) A minimised window (or a paused app) runs no frames.
-    if (minimised) {
-      SDL_WaitEventTimeout(nullptr, 100);
+  }
+
+  Engine& engine_;
+  const AppOptions& opts_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  int dw_ = 0, dh_ = 0;
+  StatsOverlay overlay_;
+  int overlayPass_ = -1;
+  StatsWriter stats_;
+  bool screenshotDone_ = true;
+  bool minimised_ = false;
+  SDL_FingerID primaryFinger_ = 0;
+  bool fingerDown_ = false;
+  int code_ = 0;
+};
+
+}  // namespace
+
+#if !defined(__EMSCRIPTEN__)
+
+int RunWindowed(Engine& engine, const AppOptions& opts) {
+  Presentation p(engine, opts);
+  if (!p.Open()) return 2;
+  auto next = SteadyClock::now();
+  while (p.Frame()) {
+    if (p.minimised()) {
       next = SteadyClock::now();
       continue;
     }
-    // 3) One engine frame; the renderer draws at its end.
-    const auto t0 = SteadyClock::now();
-    renderer.SetViewShake(Haptics::ShakeOffset());
-    engine.Frame();
-    // 4) The screenshot reads the back buffer before it is shown.
-    if (!screenshotDone && engine.time() + 1e-9 >= opts.screenshotAt) {
-      screenshotDone = true;
-      if (renderer.WriteScreenshot(opts.screenshot, &error)) {
-        spdlog::info("screenshot {} ({}x{}) at {:.2f} s of game time", opts.screenshot, dw, dh,
-                     engine.time());
-      } else {
-        spdlog::error("--screenshot {}: {}", opts.screenshot, error);
-        code = 2;
-      }
-    }
-    // 5) Show it.
-    SDL_GL_SwapWindow(window);
-    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
-    overlay.Frame(ms);
-    stats.Frame(engine, ms);
-    if (opts.quitAfter > 0 && engine.realTime() + 1e-9 >= opts.quitAfter) break;
-    if (opts.quitAfterScreenshot && screenshotDone) break;
     // 6) Pace to the target frame rate.
-    const int fps = engine.targetFrameRate() > 0 ? engine.targetFrameRate() : 60;
-    next += std::chrono::nanoseconds(1000000000LL / fps);
+    next += std::chrono::nanoseconds(1000000000LL / p.targetFrameRate());
     const auto now = SteadyClock::now();
     if (next < now) next = now;  // late: do not try to catch up
     std::this_thread::sleep_until(next);
   }
-  if (!screenshotDone)
-    spdlog::warn("--screenshot {}: the run ended before {} s of game time", opts.screenshot,
-                 opts.screenshotAt);
-
-  // --- Tear down ----------------------------------------------------------
-  renderer.RemovePass(overlayPass);
-  Haptics::SetShakeEnabled(false);
-  Audio::CloseDevice();
-  renderer.ShutdownGraphics();
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  return code;
+  p.Close();
+  return p.code();
 }
+
+#else
+
+// The browser calls a frame from its frame callback (requestAnimationFrame:
+// the display's rate, paused while the page is hidden). RunWindowed does not
+// return: the page keeps the program's state alive while frames run, and
+// when the run ends the page is told through BrowserRunEnded.
+int RunWindowed(Engine& engine, const AppOptions& opts) {
+  static Presentation* p = nullptr;
+  p = new Presentation(engine, opts);
+  if (!p->Open()) return 2;
+  BrowserRunStarted();
+  emscripten_set_main_loop(
+      [] {
+        BrowserFrame();
+        if (p->Frame()) return;
+        // The page stays with the last frame on its canvas; only the sound stops.
+        emscripten_cancel_main_loop();
+        Audio::CloseDevice();
+        BrowserRunEnded(p->code());
+      },
+      0, 1);
+  return 0;  // not reached
+}
+
+#endif
 
 }  // namespace md

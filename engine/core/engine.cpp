@@ -11,6 +11,13 @@
 namespace md {
 
 namespace {
+// Background scene parses run on a thread; a browser build without threads
+// parses on the main thread when the load is first polled.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr std::launch kParseLaunch = std::launch::deferred;
+#else
+constexpr std::launch kParseLaunch = std::launch::async;
+#endif
 constexpr double kTimeEpsilon = 1e-9;
 constexpr float kMaxRealDelta = 1.f / 3.f;
 enum Kind { kNone = 0, kSeconds, kRealSeconds, kNextFrame, kUntil };
@@ -305,9 +312,10 @@ void Engine::ProcessDeferred() {
     }
     // Build once parsed; once activation is allowed, wait for the parse, so
     // that the frame of the switch never depends on a thread's timing.
+    // (Without threads the parse is deferred: it runs here, on the first poll.)
     if (!a->built_ && a->parse_.valid() &&
         (a->allowSceneActivation ||
-         a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+         a->parse_.wait_for(std::chrono::seconds(0)) != std::future_status::timeout)) {
       try {
         SceneDoc doc = a->parse_.get();
         a->built_ = BuildScene(doc, a->buildIndex_);
@@ -390,7 +398,7 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(const std::string& name) {
   // The worker validates against the document and a snapshot made here; it
   // never reads the libraries the main thread goes on changing.
   std::shared_ptr<const SceneSnapshot> snapshot = SceneSnapshot::Take();
-  a->parse_ = std::async(std::launch::async, [file, root, name, snapshot] {
+  a->parse_ = std::async(kParseLaunch, [file, root, name, snapshot] {
     return ParseSceneFile(file, root, name, snapshot);
   });
   asyncLoads_.push_back(a);

@@ -30,7 +30,9 @@ fs::path g_idDir;
 std::string g_id;
 
 const char* HostName() {
-#if defined(__linux__)
+#if defined(__EMSCRIPTEN__)
+  return "Web";
+#elif defined(__linux__)
   return "Linux";
 #elif defined(__APPLE__)
   return "OSX";
@@ -65,7 +67,8 @@ PlatformInfo ReadPlatform() {
   return p;
 }
 
-// 64 bits from the OS's entropy (getrandom, else the random device). Device
+// 64 bits from the OS's entropy (getrandom, else the random device, which
+// the browser build reads from crypto.getRandomValues). Device
 // identifiers never come from the game's seeded source: one seed must give
 // one game, and two installations must not share an id.
 uint64_t EntropyBits() {

@@ -4,6 +4,10 @@
 #include <chrono>
 #include <cmath>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace md {
 
 namespace {
@@ -30,6 +34,10 @@ double Now() {
 // Shake of each impact: amplitude (camera-space units) and length (seconds).
 constexpr float kAmplitude[3] = {0.025f, 0.05f, 0.11f};
 constexpr double kLength[3] = {0.10, 0.16, 0.28};
+#if defined(__EMSCRIPTEN__)
+// A phone's browser vibrates (where it can; others ignore it), in milliseconds.
+constexpr int kVibrateMs[3] = {10, 20, 40};
+#endif
 
 float Remaining(const State& s, double now) {
   if (s.start < 0 || now - s.start >= s.length) return 0;
@@ -44,6 +52,13 @@ void Haptics::Play(Impact kind) {
   const int k = std::clamp(int(kind), 0, 2);
   ++s.counts[k];
   if (!s.shake) return;
+#if defined(__EMSCRIPTEN__)
+  EM_ASM(
+      {
+        if (navigator.vibrate) navigator.vibrate($0);
+      },
+      kVibrateMs[k]);
+#endif
   // A new impact takes over when it is stronger than what is left.
   const double now = Now();
   if (kAmplitude[k] >= Remaining(s, now)) {

@@ -2,7 +2,8 @@
 // Haptics: light, medium and heavy impacts. Every impact is counted, so
 // tests and scripted players can see them. A desktop has no vibration motor, so in
 // presentation mode an impact shakes the view a little instead (stronger
-// and longer for heavier impacts); headless runs only count.
+// and longer for heavier impacts); a phone's browser also vibrates; headless
+// runs only count.
 #include <glm/glm.hpp>
 
 namespace md {

@@ -1,11 +1,50 @@
 #include "engine/platform/http.h"
 
+#include <cctype>
+
+namespace md::platform {
+
+namespace {
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(char(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HttpClient::EncodeForm(const std::vector<FormField>& fields) {
+  std::string body;
+  for (const auto& f : fields) {
+    if (!body.empty()) body.push_back('&');
+    body += Escape(f.name);
+    body.push_back('=');
+    body += Escape(f.value);
+  }
+  return body;
+}
+
+}  // namespace md::platform
+
+#if !defined(__EMSCRIPTEN__)
+// The desktop side: libcurl, one worker thread per post. The browser's side
+// is in http_web.cpp.
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -42,22 +81,6 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   if (code < 200) return size * n;
   status = code;
   return 0;  // enough: ends the transfer
-}
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  static const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(char(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -198,17 +221,6 @@ void HttpClient::Reap(bool all) {
                   requests_.end());
 }
 
-std::string HttpClient::EncodeForm(const std::vector<FormField>& fields) {
-  std::string body;
-  for (const auto& f : fields) {
-    if (!body.empty()) body.push_back('&');
-    body += Escape(f.name);
-    body.push_back('=');
-    body += Escape(f.value);
-  }
-  return body;
-}
-
 void HttpClient::PostForm(const std::string& url, const std::vector<FormField>& fields,
                           double timeoutSeconds, std::function<void(const HttpResult&)> done) {
   BindMainThread();
@@ -255,3 +267,5 @@ void HttpClient::Drain(double maxSeconds) {
 }
 
 }  // namespace md::platform
+
+#endif  // !defined(__EMSCRIPTEN__)

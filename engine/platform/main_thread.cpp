@@ -186,6 +186,15 @@ double RealNow() {
 
 namespace md::platform {
 
+void RunInBackground(std::function<void()> work) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  if (BindMainThread() && PostToMainThread(work)) return;
+  work();
+#else
+  std::thread(std::move(work)).detach();
+#endif
+}
+
 void AtEngineShutdown(std::function<void()> fn) {
   if (!BindMainThread()) return;
   TheGate().keeper->atShutdown.push_back(std::move(fn));

@@ -1,16 +1,22 @@
 #include "engine/platform/url_opener.h"
 
-#include <spawn.h>
 #include <spdlog/spdlog.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstring>
-#include <thread>
 
 #include "engine/core/runtime.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
 extern char** environ;
+#endif
 
 namespace md::platform {
 
@@ -51,6 +57,12 @@ bool OpenURL(const std::string& url) {
     spdlog::info("open url (headless, not opened): {}", url);
     return true;
   }
+#if defined(__EMSCRIPTEN__)
+  // A new tab that cannot reach back into the game's page; a blocked pop-up
+  // is shown by the browser itself.
+  EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener,noreferrer"); }, url.c_str());
+  return true;
+#else
   // argv is the opener and the address: nothing is interpreted by a shell.
   std::string prog = "xdg-open";
   std::string arg = url;
@@ -67,6 +79,7 @@ bool OpenURL(const std::string& url) {
     waitpid(pid, &status, 0);
   }).detach();
   return true;
+#endif
 }
 
 }  // namespace md::platform

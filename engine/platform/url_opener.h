@@ -1,8 +1,8 @@
 #pragma once
 // Opens a web address in the system's browser. Only http:// and https://
 // addresses without spaces or control characters are accepted; the opener
-// (xdg-open) is started directly, without a shell. Headless runs log the
-// address and open nothing.
+// (xdg-open) is started directly, without a shell; in the browser build the
+// address opens in a new tab. Headless runs log the address and open nothing.
 #include <string>
 
 namespace md::platform {

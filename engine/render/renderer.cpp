@@ -1,7 +1,12 @@
 #include "engine/render/renderer.h"
 
-#include <epoxy/gl.h>
 #include <spdlog/spdlog.h>
+
+#if defined(__EMSCRIPTEN__)
+#include <GLES3/gl3.h>  // WebGL 2
+#else
+#include <epoxy/gl.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -29,9 +34,13 @@ namespace md {
 
 namespace {
 
-// The version line; bodies stay inside GLSL ES 3.00, so a phone build only
-// changes this ("#version 300 es" and a default float precision line).
+// The version line; bodies stay inside GLSL ES 3.00, so the browser build
+// (WebGL 2) only changes this: "#version 300 es" and default precisions.
+#if defined(__EMSCRIPTEN__)
+const char* kVersion = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#else
 const char* kVersion = "#version 330 core\n";
+#endif
 
 struct Program {
   GLuint id = 0;
@@ -624,7 +633,11 @@ Renderer& Renderer::Get() {
 
 bool Renderer::InitGraphics(std::string* error) {
   if (ready_) return true;
+#if defined(__EMSCRIPTEN__)
+  const int version = 33;  // the page only starts with a WebGL 2 context, which has all we use
+#else
   const int version = epoxy_gl_version();
+#endif
   const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));

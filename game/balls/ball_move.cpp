@@ -98,6 +98,7 @@ void BallMove::Release() {
   if (dragTranslate) dragTranslate->SetEnabled(false);
   if (boxAnim) boxAnim->SetBool("IsOpen", true);
   isMove = true;
+  spdlog::debug("launcher: released at x {:.2f}; the box turns over", transform().position().x);
   rotDir = transform().position().x >= 0 ? 180.f : -180.f;
   // The angle itself is tweened: +180 and -180 are one orientation, and a
   // rotation tween would take the short way to it, whichever way was asked.

@@ -3,6 +3,7 @@
 // many balls press on it at once. While balls gather, its "Weight" parameter
 // lets it give way a little. If every live ball rests on a standing wall, the
 // stage is failed.
+#include <array>
 #include <deque>
 #include <vector>
 

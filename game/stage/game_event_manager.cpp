@@ -1,6 +1,8 @@
 #include "game/stage/game_event_manager.h"
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <spdlog/spdlog.h>
 
 #include "engine/core/registry.h"
@@ -20,7 +22,9 @@ namespace md {
 GameEventManager* GameEventManager::instance = nullptr;
 
 void ReclaimTransientMemory() {
-  malloc_trim(0);
+#if defined(__GLIBC__)
+  malloc_trim(0);  // glibc keeps freed pages; other allocators return them themselves
+#endif
 }
 
 void GameEventManager::Awake() {

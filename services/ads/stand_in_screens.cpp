@@ -64,6 +64,8 @@ const bool g_registered = (RegisterStartupHook("StandInScreens",
 
 }  // namespace
 
+StandInScreens* StandInScreens::instance = nullptr;
+
 StandInScreens* StandInScreens::Create() {
   Engine* e = Engine::current();
   if (!e) return nullptr;
@@ -75,6 +77,7 @@ StandInScreens* StandInScreens::Create() {
 }
 
 void StandInScreens::Awake() {
+  if (!instance) instance = this;
   Object* root = gameObject();
 
   // Banner strip at the bottom centre.
@@ -112,8 +115,9 @@ void StandInScreens::Awake() {
                 {130, 130}, Color(1.f, 0.8f, 0.2f, 1),
                 [stars] { sdk::StandInOverlay::AnswerReview(stars); });
   }
-  PressButton(panel, "NotNow", "Not now", {0.5f, 0.5f}, {0, -220}, {360, 100},
-              Color(0.88f, 0.88f, 0.9f, 1), [] { sdk::StandInOverlay::AnswerReview(0); });
+  reviewNotNow_ =
+      PressButton(panel, "NotNow", "Not now", {0.5f, 0.5f}, {0, -220}, {360, 100},
+                  Color(0.88f, 0.88f, 0.9f, 1), [] { sdk::StandInOverlay::AnswerReview(0); });
 
   banner_->SetActive(false);
   audioButton_->SetActive(false);
@@ -126,6 +130,16 @@ void StandInScreens::OnEnable() {
 }
 void StandInScreens::OnDisable() {
   sdk::StandInOverlay::SetAttached(false);
+}
+void StandInScreens::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+Object* StandInScreens::ShownAdClose() const {
+  return adClose_ && adClose_->activeInHierarchy() ? adClose_ : nullptr;
+}
+Object* StandInScreens::ShownReviewDecline() const {
+  return reviewNotNow_ && reviewNotNow_->activeInHierarchy() ? reviewNotNow_ : nullptr;
 }
 
 void StandInScreens::Update() {

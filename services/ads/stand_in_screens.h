@@ -16,10 +16,17 @@ class StandInScreens : public Component {
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
   void Update() override;
 
   // Builds the object in the persistent scene (start-up hook).
   static StandInScreens* Create();
+
+  static StandInScreens* instance;
+  // The buttons a player presses to get past the cards: the ad's close button
+  // (shown once it works) and the review card's "Not now"; null while hidden.
+  Object* ShownAdClose() const;
+  Object* ShownReviewDecline() const;
 
  private:
   Object* adCard_ = nullptr;
@@ -31,6 +38,7 @@ class StandInScreens : public Component {
   Text* bannerText_ = nullptr;
   Object* audioButton_ = nullptr;
   Object* reviewCard_ = nullptr;
+  Object* reviewNotNow_ = nullptr;
 };
 
 }  // namespace md

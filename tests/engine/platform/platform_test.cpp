@@ -35,9 +35,23 @@ TEST(Md5, DigestsOfKnownStrings) {
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
-  for (auto& [in, want] : cases) EXPECT_EQ(platform::Md5Hex(in), want) << '"' << in << '"';
+  for (auto& [in, want] : cases) {
+    EXPECT_EQ(platform::Md5Hex(in), want) << '"' << in << '"';
+    EXPECT_EQ(platform::Md5HexPortable(in), want) << "portable, \"" << in << '"';
+  }
   // UTF-8 bytes are hashed as they are.
   EXPECT_EQ(platform::Md5Hex("\xc3\xa9"), platform::Md5Hex(std::string("\xc3\xa9")));
+}
+
+TEST(Md5, PortableDigestMatchesTheCryptoLibraryAcrossBlockEdges) {
+  // The padding takes one more block from 56 bytes of tail on; lengths
+  // around each edge, and bytes of every value, including NUL.
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes.push_back(char((i * 37 + 11) & 0xFF));
+  for (size_t n : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 300}) {
+    const std::string_view in(bytes.data(), n);
+    EXPECT_EQ(platform::Md5HexPortable(in), platform::Md5Hex(in)) << n << " bytes";
+  }
 }
 
 TEST(Region, FromLocaleText) {

@@ -1,0 +1,125 @@
+# The browser build: WebAssembly + WebGL 2 through Debian's emscripten
+# (configured by scripts/web with emcmake). The same libraries and the same
+# program as the desktop build; only the third-party targets differ:
+#
+# - header-only libraries (glm, nlohmann-json, spdlog + fmt, CLI11, stb) are
+#   Debian's own headers, seen through a folder of links in the build tree, so
+#   the rest of /usr/include (glibc) never shadows emscripten's libc;
+# - SDL2 and SDL2_mixer are static WebAssembly libraries built from Debian's
+#   source packages by tools/web/build-sdl (MD_WEB_SDL_PREFIX);
+# - libcurl, OpenSSL and libepoxy have no WebAssembly build: the platform
+#   layer uses the browser's fetch, a portable MD5 and WebGL 2 instead, so
+#   their targets are empty;
+# - threads: none (a page served over plain http on a phone has no
+#   SharedArrayBuffer), so work that a desktop hands to a worker runs on the
+#   main thread between frames.
+
+set(MD_WEB_SDL_PREFIX "" CACHE PATH "SDL2 + SDL2_mixer built for WebAssembly (tools/web/build-sdl)")
+if(NOT EXISTS "${MD_WEB_SDL_PREFIX}/lib/libSDL2.a" OR NOT EXISTS "${MD_WEB_SDL_PREFIX}/lib/libSDL2_mixer.a")
+  message(FATAL_ERROR "MD_WEB_SDL_PREFIX='${MD_WEB_SDL_PREFIX}' holds no WebAssembly SDL2 and SDL2_mixer; "
+                      "build them with tools/web/build-sdl (scripts/web does)")
+endif()
+
+set(MD_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+set(MD_BUILD_BENCH OFF CACHE BOOL "" FORCE)
+
+# emscripten's libc++ (clang 14) has the coroutine support only as
+# <experimental/coroutine>; cmake/web/include/coroutine maps it to <coroutine>.
+# A coroutine that resumes another is a tail call (WebAssembly tail calls);
+# wasm SIMD carries the physics' 4-wide vectors.
+add_compile_options(-fexceptions -msimd128 -mtail-call -Wno-deprecated-experimental-coroutine)
+add_link_options(-fexceptions -mtail-call)
+include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/cmake/web/include)
+
+# Our libraries are linked whole (components register themselves); CMake
+# knows no whole-archive form for emscripten's linker, so it is given here.
+foreach(_lang C CXX)
+  set(CMAKE_${_lang}_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+  set(CMAKE_${_lang}_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
+endforeach()
+
+# Debian's header-only libraries, one link per library.
+set(_md_web_inc ${CMAKE_BINARY_DIR}/web-include)
+file(MAKE_DIRECTORY ${_md_web_inc})
+foreach(_lib glm nlohmann spdlog fmt CLI stb)
+  if(NOT EXISTS /usr/include/${_lib})
+    message(FATAL_ERROR "/usr/include/${_lib} is missing: run scripts/setup")
+  endif()
+  file(CREATE_LINK /usr/include/${_lib} ${_md_web_inc}/${_lib} SYMBOLIC)
+endforeach()
+
+function(_md_web_interface name)
+  add_library(${name} INTERFACE IMPORTED GLOBAL)
+endfunction()
+
+_md_web_interface(glm::glm)
+target_include_directories(glm::glm SYSTEM INTERFACE ${_md_web_inc})
+_md_web_interface(nlohmann_json::nlohmann_json)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_md_web_inc})
+_md_web_interface(spdlog::spdlog)
+target_include_directories(spdlog::spdlog SYSTEM INTERFACE ${_md_web_inc})
+target_compile_definitions(spdlog::spdlog INTERFACE FMT_HEADER_ONLY SPDLOG_HEADER_ONLY)
+_md_web_interface(CLI11::CLI11)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${_md_web_inc})
+_md_web_interface(Threads::Threads)
+_md_web_interface(CURL::libcurl)
+_md_web_interface(OpenSSL::Crypto)
+_md_web_interface(PkgConfig::EPOXY)
+
+# stb: Debian links the implementations as libstb; here they are compiled once.
+add_library(md_web_stb STATIC ${CMAKE_SOURCE_DIR}/cmake/web/stb.c)
+target_include_directories(md_web_stb SYSTEM PUBLIC ${_md_web_inc}/stb)
+target_compile_options(md_web_stb PRIVATE -w)
+_md_web_interface(PkgConfig::STB)
+target_link_libraries(PkgConfig::STB INTERFACE md_web_stb)
+
+_md_web_interface(PkgConfig::SDL2)
+target_include_directories(PkgConfig::SDL2 SYSTEM INTERFACE ${MD_WEB_SDL_PREFIX}/include/SDL2)
+target_link_libraries(PkgConfig::SDL2 INTERFACE ${MD_WEB_SDL_PREFIX}/lib/libSDL2.a)
+_md_web_interface(PkgConfig::SDL2_MIXER)
+target_include_directories(PkgConfig::SDL2_MIXER SYSTEM INTERFACE ${MD_WEB_SDL_PREFIX}/include/SDL2)
+target_link_libraries(PkgConfig::SDL2_MIXER INTERFACE ${MD_WEB_SDL_PREFIX}/lib/libSDL2_mixer.a
+                                                      ${MD_WEB_SDL_PREFIX}/lib/libSDL2.a)
+
+# md_web_page(target): the program becomes build/web/index.html beside its
+# index.js, index.wasm and index.data (the scene files, assets/ and the UI font, read
+# from the browser's memory file system at the same paths as on the desktop),
+# with config/ copied beside them (the page fetches its settings from there).
+function(md_web_page target)
+  set(_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+  file(GLOB _configs RELATIVE ${CMAKE_SOURCE_DIR}/config CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json)
+  list(TRANSFORM _configs REPLACE "\\.json$" "")
+  list(JOIN _configs "\", \"" _names)
+  set(MD_WEB_CONFIG_NAMES "\"${_names}\"")
+  # Kept in a file: a "$" on a command line would meet the shell.
+  file(WRITE ${CMAKE_BINARY_DIR}/web-library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+  configure_file(${CMAKE_SOURCE_DIR}/tools/web/pre.js ${CMAKE_BINARY_DIR}/web-pre.js @ONLY)
+  set(_shell ${CMAKE_SOURCE_DIR}/tools/web/shell.html)
+  file(GLOB_RECURSE _scene_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenes/*.json)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX ".html"
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+                        LINK_DEPENDS "${_shell};${CMAKE_BINARY_DIR}/web-pre.js;${_scene_files}")
+  target_link_options(${target} PRIVATE
+    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
+    -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
+    "-sEXPORTED_RUNTIME_METHODS=['FS']"
+    # SDL's audio (our own SDL build, not emscripten's port) calls these.
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-funcs.json"
+    -sENVIRONMENT=web -sMINIFY_HTML=0
+    # SHELL: keeps each option with its value (CMake merges repeated options).
+    "SHELL:--shell-file ${_shell}"
+    "SHELL:--pre-js ${CMAKE_BINARY_DIR}/web-pre.js"
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/multidrop/scenes"
+    "SHELL:--exclude-file '*showcase.png'"
+    "SHELL:--preload-file ${_font}@${_font}")
+  if(EXISTS ${CMAKE_SOURCE_DIR}/assets)
+    file(GLOB_RECURSE _asset_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+    target_link_options(${target} PRIVATE "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/multidrop/assets")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${_asset_files}")
+  endif()
+  add_custom_target(md_web_config ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/config ${CMAKE_BINARY_DIR}/config
+    COMMENT "config/ beside the page" VERBATIM)
+  add_dependencies(${target} md_web_config)
+endfunction()
