@@ -166,9 +166,14 @@ TimerId AfterRealSeconds(double seconds, std::function<void()> fn) {
 
 bool RunAside(std::function<void()> work, std::function<void()> then) {
   if (!BindMainThread()) return false;
-  Pump().aside.push_back(AsideJob{Engine::current()->frameCount(),
-                                  std::async(std::launch::async, std::move(work)),
-                                  std::move(then)});
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // No threads: the work runs on the main thread when its frame waits for it.
+  const auto how = std::launch::deferred;
+#else
+  const auto how = std::launch::async;
+#endif
+  Pump().aside.push_back(
+      AsideJob{Engine::current()->frameCount(), std::async(how, std::move(work)), std::move(then)});
   return true;
 }
 
