@@ -58,6 +58,16 @@ void Bot::PlayColour() {
   static std::vector<CalcBrick*> gates;
   ShownPieces(gates);
   if (gates.empty()) return;
+  // The gates' places once per look, not once per ball.
+  struct Gate {
+    glm::vec3 at;
+    int level;
+    bool isDefault;
+  };
+  static std::vector<Gate> places;
+  places.clear();
+  for (CalcBrick* g : gates)
+    places.push_back({g->transform().position(), g->calcLevel, g->isDefault});
   // Each falling ball votes for the colour of the gate it will meet next.
   int wantCurrent = 0, wantOther = 0;
   const bool current = bc->GetBallColor();
@@ -68,12 +78,12 @@ void Bot::PlayColour() {
     BallState* ball = o->GetComponent<BallState>();
     if (!ball || ball->GetIsGoal()) continue;
     const glm::vec3 p = o->transform().position();
-    CalcBrick* next = nullptr;
-    for (CalcBrick* g : gates) {
-      if (g->calcLevel != ball->GetCalcLevel()) continue;
-      const glm::vec3 gp = g->transform().position();
+    const Gate* next = nullptr;
+    for (const Gate& g : places) {
+      if (g.level != ball->GetCalcLevel()) continue;
+      const glm::vec3 gp = g.at;
       if (gp.y >= p.y || p.y - gp.y > kLookAhead || std::abs(gp.x - p.x) > kGateHalfWidth) continue;
-      if (!next || gp.y > next->transform().position().y) next = g;
+      if (!next || gp.y > next->at.y) next = &g;
     }
     if (!next) continue;
     (next->isDefault == current ? wantCurrent : wantOther) += 1;

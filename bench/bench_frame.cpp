@@ -1,41 +1,37 @@
-// Headless frames of the game scene while the bot plays: time per frame, heap
-// allocations per frame once a stage is running, and how much faster than
-// real time play runs.
+// Headless frames of the game scene while the bot plays, game code included:
+// CPU time per frame and heap allocations per frame with 250, 1000 and 2000
+// live balls, and the scene's load.
 //
-//   build/release/bench/bench_frame
+//   build/release/bench/bench_frame --benchmark_counters_tabular=true
+//
+// MD_ALLOC_TRACE=1 prints a backtrace of every allocation a measured frame
+// makes.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <new>
 
 #include "app/bot.h"
+#include "bench/alloc_counter.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/prefs/prefs.h"
+#include "game/balls/ball_move.h"
+#include "game/balls/ball_pooling_manager.h"
+#include "game/balls/ball_state.h"
+#include "game/hud/ui_manager.h"
 #include "game/stage/play_options.h"
 
 namespace {
-std::atomic<long> g_allocations{0};
-}
 
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
+double CpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-
-namespace {
 
 struct Game {
   md::VirtualClock clock;
@@ -62,24 +58,76 @@ struct Game {
     clock.Advance(1.0 / 60.0);
     engine->Frame();
   }
+  static int Live() {
+    return md::BallPoolingManager::kPoolSize - md::BallPoolingManager::instance->pooled();
+  }
+
+  // Hands out up to `most` pool balls the way a gate releases its owed balls
+  // (falling in a loose block above the box's start, the live count raised)
+  // while fewer than `target` are live. They carry a gate level no gate has,
+  // so they run the whole course without being copied.
+  void TopUp(int target, int most) {
+    md::BallPoolingManager* pool = md::BallPoolingManager::instance;
+    const glm::vec3 at = md::BallMove::instance->startPos + glm::vec3(0, 6, 0);
+    int placed = 0;
+    for (int i = 0; i < most && Live() < target; ++i) {
+      md::BallState* ball = pool->GetBall();
+      if (!ball) break;
+      const int k = next_++;
+      ball->SetCalcLevel(99);
+      ball->transform().SetPosition(at + glm::vec3(float(k % 9) - 4.f, float(k / 9 % 4), 0.f));
+      if (ball->myRb) ball->myRb->SetVelocity(glm::vec3(0, -3, 0));
+      ball->gameObject()->SetActive(true);
+      ++placed;
+    }
+    if (placed && md::UIManager::instance) md::UIManager::instance->SetBallCount(placed);
+  }
+  int next_ = 0;
 };
 
-// One frame of play; the bot drops the box and the balls run down the course.
+// One frame of play with N live balls. All but N balls are held aside, so the
+// gates' copies cannot raise the count past N; the bot drops the box and
+// plays, and balls released above the course keep N live as the goal and the
+// cups take them in.
 void BM_PlayFrame(benchmark::State& state) {
-  Game g(int(state.range(0)));
-  for (int i = 0; i < 300; ++i) g.Frame();  // the box drops, the stage is running
+  const int n = int(state.range(0));
+  Game g(int(state.range(1)));
+  g.Frame();
+  std::vector<md::BallState*> aside;
+  while (Game::Live() < md::BallPoolingManager::kPoolSize - n)
+    aside.push_back(md::BallPoolingManager::instance->GetBall());
+  const int cap = md::BallPoolingManager::kPoolSize;
+  for (int i = 0; i < 240; ++i) g.Frame();  // the box drops, the stage is running
+  for (int i = 0; i < 480; ++i) {           // the course fills
+    g.TopUp(cap, 24);
+    g.Frame();
+  }
   long frames = 0;
-  const long before = g_allocations.load();
-  const auto t0 = std::chrono::steady_clock::now();
+  double liveSum = 0;
+  const auto before = md::bench::Allocations();
+  md::bench::TraceAllocations(true);
+  const double cpu0 = CpuSeconds();
   for (auto _ : state) {
+    g.TopUp(cap, 24);
     g.Frame();
     ++frames;
+    liveSum += Game::Live() - int(aside.size());
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  state.counters["allocs_per_frame"] = double(g_allocations.load() - before) / double(frames);
-  state.counters["x_real_time"] = (double(frames) / 60.0) / wall;
+  const double cpu = CpuSeconds() - cpu0;
+  md::bench::TraceAllocations(false);
+  state.counters["allocs_per_frame"] = double(md::bench::Allocations() - before) / double(frames);
+  state.counters["cpu_ms_per_frame"] = 1e3 * cpu / double(frames);
+  state.counters["live_balls"] = liveSum / double(frames);
+  state.counters["x_real_time"] = (double(frames) / 60.0) / cpu;
+  for (md::BallState* b : aside) md::BallPoolingManager::instance->ReturnBall(b);
 }
-BENCHMARK(BM_PlayFrame)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_PlayFrame)
+    ->ArgNames({"balls", "level"})
+    ->Args({250, 3})
+    ->Args({1000, 3})
+    ->Args({2000, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600);
 
 // Scene load to first frame, 2000 balls included.
 void BM_SceneLoad(benchmark::State& state) {

@@ -4,6 +4,7 @@
 // it stood when the raise began, so a listener added during a raise first runs
 // on the next one. A listener whose component has been destroyed is skipped.
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,7 +48,7 @@ class BroadcastEvent {
       l.life = LifeOf(owner);
       l.tied = true;
     }
-    l.fn = std::move(fn);
+    l.fn = std::make_shared<const std::function<void(Args...)>>(std::move(fn));
     l.id = ++nextId_;
     listeners_.push_back(std::move(l));
     return l.id;
@@ -66,14 +67,26 @@ class BroadcastEvent {
 
   void Invoke(Args... args) {
     // The snapshot: listeners added or removed by a listener do not change
-    // this raise.
-    std::vector<Listener> snapshot = listeners_;
+    // this raise. Its buffer is kept for the next raise at the same depth (a
+    // listener may raise the event again), so a raise allocates nothing once
+    // the buffer has held the list.
+    if (depth_ == snapshots_.size()) snapshots_.emplace_back();
+    std::vector<Listener>& snapshot = snapshots_[depth_];
+    snapshot.assign(listeners_.begin(), listeners_.end());
+    struct Depth {
+      std::size_t& d;
+      std::vector<Listener>& s;
+      ~Depth() {
+        s.clear();
+        --d;
+      }
+    } depth{++depth_, snapshot};
     for (auto& l : snapshot) {
       if (l.tied && l.life.expired()) continue;
       if (l.thunk) {
         l.thunk(l.target, l.method, args...);
       } else if (l.fn) {
-        l.fn(args...);
+        (*l.fn)(args...);
       }
     }
   }
@@ -85,7 +98,8 @@ class BroadcastEvent {
     void* target = nullptr;
     void (*thunk)(void*, const unsigned char*, Args...) = nullptr;
     alignas(void*) unsigned char method[2 * sizeof(void*)] = {};
-    std::function<void(Args...)> fn;
+    // Shared, so that taking the snapshot copies no function object.
+    std::shared_ptr<const std::function<void(Args...)>> fn;
     int id = 0;
   };
 
@@ -100,6 +114,9 @@ class BroadcastEvent {
   static std::weak_ptr<void> LifeOf(const T* c);
 
   std::vector<Listener> listeners_;
+  std::deque<std::vector<Listener>>
+      snapshots_;  // one per nested raise; a deque keeps them in place
+  std::size_t depth_ = 0;
   int nextId_ = 0;
 };
 

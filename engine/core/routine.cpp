@@ -15,7 +15,13 @@ constexpr std::size_t kClasses = 64;
 std::vector<void*>& FreeList(std::size_t c) {
   // Never destroyed: frames freed by static destructors after main still
   // find their list, and the pooled frames stay reachable to the end.
-  static auto* lists = new std::vector<void*>[kClasses];
+  static auto* lists = [] {
+    auto* l = new std::vector<void*>[kClasses];
+    // Room for the frames of many routines at once, so that freeing one
+    // does not grow its list mid-frame.
+    for (std::size_t k = 0; k < kClasses; ++k) l[k].reserve(256);
+    return l;
+  }();
   return lists[c];
 }
 }  // namespace

@@ -245,6 +245,17 @@ std::vector<Collider*> Physics::OverlapSphere(glm::vec3 center, float radius, ui
   return ToColliders(ids);
 }
 
+int Physics::OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*>& results,
+                           uint32_t mask) {
+  static std::vector<physics::ColliderId> ids;  // the game queries from one thread
+  PhysicsSystem& ps = PhysicsSystem::Get();
+  ps.world().OverlapSphere(center, radius, mask, &ids);
+  results.clear();
+  for (physics::ColliderId id : ids)
+    if (Collider* c = ps.ColliderOf(id)) results.push_back(c);
+  return int(results.size());
+}
+
 int Physics::OverlapBoxCount(glm::vec3 center, glm::vec3 halfExtents, glm::quat rotation,
                              uint32_t mask) {
   return PhysicsSystem::Get().world().CountOverlapBox(center, halfExtents, rotation, mask);

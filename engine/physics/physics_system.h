@@ -79,6 +79,10 @@ class Physics {
                                            uint32_t mask = 0xffffffffu);
   static std::vector<Collider*> OverlapSphere(glm::vec3 center, float radius,
                                               uint32_t mask = 0xffffffffu);
+  // The same into `results` (cleared first), which keeps its storage between
+  // calls: a query that finds no more than last time allocates nothing.
+  static int OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*>& results,
+                           uint32_t mask = 0xffffffffu);
   static int OverlapBoxCount(glm::vec3 center, glm::vec3 halfExtents,
                              glm::quat rotation = glm::quat(1, 0, 0, 0),
                              uint32_t mask = 0xffffffffu);

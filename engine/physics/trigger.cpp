@@ -21,7 +21,11 @@ void Triggers::Update(uint32_t trigger, std::vector<uint32_t>& now) {
     }
   }
   bool was = !before.empty();
-  before.swap(now);
+  // Copied, not swapped: a swap would hand this trigger's buffer to the next
+  // trigger, and buffers sized for small triggers would keep growing for big ones.
+  // A set that outgrows its buffer takes room for every collider at once.
+  if (before.capacity() < now.size()) before.reserve(std::max(now.size(), capacity_));
+  before.assign(now.begin(), now.end());
   bool is = !before.empty();
   if (is && !was) {
     holding_.insert(std::lower_bound(holding_.begin(), holding_.end(), trigger), trigger);

@@ -12,6 +12,13 @@ namespace md::physics {
 class Triggers {
  public:
   void BeginStep() { events_.clear(); }
+  // How many colliders a set may come to hold: a set that grows gets room for
+  // that many at once, so sets stop growing after their first growth.
+  void SetCapacity(std::size_t n) {
+    capacity_ = n;
+    // The events of a step: room for every collider in a few triggers at once.
+    if (events_.capacity() < 4 * n) events_.reserve(4 * n);
+  }
   // `now`: colliders overlapping `trigger` after this step, sorted. Triggers
   // must come in ascending id order.
   void Update(uint32_t trigger, std::vector<uint32_t>& now);
@@ -28,6 +35,7 @@ class Triggers {
   std::vector<std::vector<uint32_t>> inside_;  // per trigger collider id
   std::vector<uint32_t> holding_;              // triggers whose set is not empty
   std::vector<TriggerEvent> events_;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace md::physics

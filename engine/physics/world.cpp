@@ -1091,6 +1091,9 @@ bool World::ShapesOverlap(const Collider& a, const Collider& b) const {
 }
 
 void World::UpdateTriggers() {
+  triggers_.SetCapacity(colliders_.size());
+  if (events_.capacity() < 4 * colliders_.size()) events_.reserve(4 * colliders_.size());
+  if (inside_.capacity() < colliders_.size()) inside_.reserve(colliders_.size());
   for (uint32_t tid : triggerList_) {
     const Collider& t = colliders_[tid];
     const Body& tb = bodies_[t.body];

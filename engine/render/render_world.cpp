@@ -119,6 +119,11 @@ void ParticleBurst::Awake() {
   if (blend != "Additive" && blend != "Alpha")
     spdlog::warn("{}: ParticleBurst.blend '{}' is not Additive or Alpha; adding",
                  gameObject()->path(), blend);
+  // Room for a burst and what a loop emits over a lifetime, so playing the
+  // effect never grows the buffer.
+  const float perLife = looping ? rate * std::max(lifetime.x, lifetime.y) : 0.f;
+  particles_.reserve(size_t(std::max(0, count)) * 2 + size_t(std::ceil(std::max(0.f, perLife))) +
+                     1);
 }
 
 void ParticleBurst::OnEnable() {

@@ -414,6 +414,14 @@ struct Renderer::Impl {
         ages[m++] = float(now - p.time);
       }
       if (m < 2) continue;
+      // A trail wholly outside the view adds no quads.
+      glm::vec3 lo = pts[0], hi = pts[0];
+      for (int i = 1; i < m; ++i) {
+        lo = glm::min(lo, pts[i]);
+        hi = glm::max(hi, pts[i]);
+      }
+      const float halfWidth = 0.5f * std::max(tr->startWidth, tr->endWidth);
+      if (!v.frustum.Sphere(0.5f * (lo + hi), 0.5f * glm::length(hi - lo) + halfWidth)) continue;
       const float life = std::max(1e-3f, tr->time);
       glm::vec3 prevL(0), prevR(0);
       Color prevC;

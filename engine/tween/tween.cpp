@@ -37,6 +37,18 @@ struct Tween {
   const void* target = nullptr;
   std::function<void()> capture;  // reads the start value
   std::function<void(float eased, int loop)> apply;
+  // What the tween drives and its start and end, kept in the slot itself:
+  // capture and apply only hold the slot's address, so starting a tween
+  // touches no heap once the pool has its slots.
+  std::function<float()> getF;
+  std::function<void(float)> setF;
+  std::function<glm::vec3()> getV;
+  std::function<void(glm::vec3)> setV;
+  std::function<Color()> getC;
+  std::function<void(Color)> setC;
+  glm::vec4 s0{0}, s1{0};
+  glm::quat q0{1, 0, 0, 0}, q1{1, 0, 0, 0};
+  std::vector<glm::vec3> points;  // shake way points
   std::function<void()> onStart, onUpdate, onComplete;
   // Sequence.
   bool isSequence = false;
@@ -78,11 +90,23 @@ class TweenService final : public EngineModule {
       t = free_.back();
       free_.pop_back();
     } else {
+      // A run of new slots at once (as many as there are, at least 64), so
+      // a burst of tweens does not allocate one slot at a time.
+      const size_t grow = std::max<size_t>(64, pool_.size());
+      free_.reserve(pool_.size() + grow);
+      active_.reserve(pool_.size() + grow);
+      for (size_t k = 0; k + 1 < grow; ++k) {
+        pool_.emplace_back();
+        free_.push_back(&pool_.back());
+      }
       pool_.emplace_back();
       t = &pool_.back();
     }
     const uint32_t gen = t->gen + 1;
+    std::vector<glm::vec3> points = std::move(t->points);
     *t = Tween();
+    points.clear();
+    t->points = std::move(points);
     t->gen = gen;
     t->inUse = true;
     active_.push_back(t);
@@ -264,6 +288,12 @@ class TweenService final : public EngineModule {
     t->inUse = false;
     t->capture = nullptr;
     t->apply = nullptr;
+    t->getF = nullptr;
+    t->setF = nullptr;
+    t->getV = nullptr;
+    t->setV = nullptr;
+    t->getC = nullptr;
+    t->setC = nullptr;
     t->onStart = t->onUpdate = t->onComplete = nullptr;
     t->items.clear();
     t->life.reset();
@@ -290,6 +320,49 @@ T Lerp(const T& a, const T& b, float e) {
   return a + (b - a) * e;
 }
 
+// A driven value in and out of the slot's state.
+glm::vec4 Pack(float v) {
+  return glm::vec4(v, 0, 0, 0);
+}
+glm::vec4 Pack(glm::vec3 v) {
+  return glm::vec4(v, 0);
+}
+glm::vec4 Pack(Color c) {
+  return glm::vec4(c.r, c.g, c.b, c.a);
+}
+template <class T>
+T Unpack(const glm::vec4& v);
+template <>
+float Unpack<float>(const glm::vec4& v) {
+  return v.x;
+}
+template <>
+glm::vec3 Unpack<glm::vec3>(const glm::vec4& v) {
+  return glm::vec3(v);
+}
+template <>
+Color Unpack<Color>(const glm::vec4& v) {
+  return Color(v.x, v.y, v.z, v.w);
+}
+std::function<float()>& Getter(Tween* t, float*) {
+  return t->getF;
+}
+std::function<glm::vec3()>& Getter(Tween* t, glm::vec3*) {
+  return t->getV;
+}
+std::function<Color()>& Getter(Tween* t, Color*) {
+  return t->getC;
+}
+std::function<void(float)>& Setter(Tween* t, float*) {
+  return t->setF;
+}
+std::function<void(glm::vec3)>& Setter(Tween* t, glm::vec3*) {
+  return t->setV;
+}
+std::function<void(Color)>& Setter(Tween* t, Color*) {
+  return t->setC;
+}
+
 template <class T>
 TweenRef MakeValueTween(std::function<T()> get, std::function<void(T)> set, T end, float duration,
                         tw::Life life, const void* target) {
@@ -299,15 +372,14 @@ TweenRef MakeValueTween(std::function<T()> get, std::function<void(T)> set, T en
   t->tied = !life.expired() || life.owner_before(std::weak_ptr<void>{}) ||
             std::weak_ptr<void>{}.owner_before(life);
   t->life = life;
-  struct State {
-    T start{}, end{};
-  };
-  auto st = std::make_shared<State>();
-  st->end = end;
-  t->capture = [st, get] { st->start = get(); };
-  t->apply = [st, set](float e, int loop) {
-    const T delta = st->end - st->start;
-    set(st->start + delta * (float(loop) + e));
+  Getter(t, (T*)nullptr) = std::move(get);
+  Setter(t, (T*)nullptr) = std::move(set);
+  t->s1 = Pack(end);
+  t->capture = [t] { t->s0 = Pack(Getter(t, (T*)nullptr)()); };
+  t->apply = [t](float e, int loop) {
+    const T start = Unpack<T>(t->s0);
+    const T delta = Unpack<T>(t->s1) - start;
+    Setter(t, (T*)nullptr)(start + delta * (float(loop) + e));
   };
   return Make(t);
 }
@@ -429,18 +501,17 @@ TweenRef BlendableColor(std::function<Color()> get, std::function<void(Color)> s
   t->tied = true;
   t->life = life;
   if (life.expired() && !life.owner_before(Life{}) && !Life{}.owner_before(life)) t->tied = false;
-  struct State {
-    Color delta;
-    float last = 0;
+  // s0: the whole change; s1: the end; q0.w: the eased fraction already added.
+  t->getC = std::move(get);
+  t->setC = std::move(set);
+  t->s1 = Pack(end);
+  t->capture = [t] {
+    t->s0 = Pack(Unpack<Color>(t->s1) - t->getC());
+    t->q0.w = 0;
   };
-  auto st = std::make_shared<State>();
-  t->capture = [st, get, end] {
-    st->delta = end - get();
-    st->last = 0;
-  };
-  t->apply = [st, get, set](float e, int) {
-    set(get() + st->delta * (e - st->last));
-    st->last = e;
+  t->apply = [t](float e, int) {
+    t->setC(t->getC() + Unpack<Color>(t->s0) * (e - t->q0.w));
+    t->q0.w = e;
   };
   return Make(t);
 }
@@ -506,17 +577,15 @@ TweenRef Rotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
   tw->tied = true;
   tw->life = t.object().life();
   if (mode == RotateMode::Fast) {
-    auto st = std::make_shared<std::pair<glm::quat, glm::quat>>();
-    st->second = QuatFromEuler(endEuler);
-    tw->capture = [st, &t] { st->first = t.rotation(); };
-    tw->apply = [st, &t](float e, int) { t.SetRotation(glm::slerp(st->first, st->second, e)); };
+    tw->q1 = QuatFromEuler(endEuler);
+    tw->capture = [tw, &t] { tw->q0 = t.rotation(); };
+    tw->apply = [tw, &t](float e, int) { t.SetRotation(glm::slerp(tw->q0, tw->q1, e)); };
   } else {
-    auto st = std::make_shared<std::pair<glm::vec3, glm::vec3>>();
-    st->second = endEuler;
-    tw->capture = [st, &t] { st->first = t.eulerAngles(); };
-    tw->apply = [st, &t](float e, int loop) {
-      const glm::vec3 delta = st->second - st->first;
-      t.SetEulerAngles(st->first + delta * (float(loop) + e));
+    tw->s1 = glm::vec4(endEuler, 0);
+    tw->capture = [tw, &t] { tw->s0 = glm::vec4(t.eulerAngles(), 0); };
+    tw->apply = [tw, &t](float e, int loop) {
+      const glm::vec3 delta = glm::vec3(tw->s1 - tw->s0);
+      t.SetEulerAngles(glm::vec3(tw->s0) + delta * (float(loop) + e));
     };
   }
   return Make(tw);
@@ -529,19 +598,15 @@ TweenRef LocalRotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode)
   tw->tied = true;
   tw->life = t.object().life();
   if (mode == RotateMode::Fast) {
-    auto st = std::make_shared<std::pair<glm::quat, glm::quat>>();
-    st->second = QuatFromEuler(endEuler);
-    tw->capture = [st, &t] { st->first = t.localRotation(); };
-    tw->apply = [st, &t](float e, int) {
-      t.SetLocalRotation(glm::slerp(st->first, st->second, e));
-    };
+    tw->q1 = QuatFromEuler(endEuler);
+    tw->capture = [tw, &t] { tw->q0 = t.localRotation(); };
+    tw->apply = [tw, &t](float e, int) { t.SetLocalRotation(glm::slerp(tw->q0, tw->q1, e)); };
   } else {
-    auto st = std::make_shared<std::pair<glm::vec3, glm::vec3>>();
-    st->second = endEuler;
-    tw->capture = [st, &t] { st->first = t.localEulerAngles(); };
-    tw->apply = [st, &t](float e, int loop) {
-      const glm::vec3 delta = st->second - st->first;
-      t.SetLocalEulerAngles(st->first + delta * (float(loop) + e));
+    tw->s1 = glm::vec4(endEuler, 0);
+    tw->capture = [tw, &t] { tw->s0 = glm::vec4(t.localEulerAngles(), 0); };
+    tw->apply = [tw, &t](float e, int loop) {
+      const glm::vec3 delta = glm::vec3(tw->s1 - tw->s0);
+      t.SetLocalEulerAngles(glm::vec3(tw->s0) + delta * (float(loop) + e));
     };
   }
   return Make(tw);
@@ -555,13 +620,16 @@ TweenRef Jump(Transform& t, glm::vec3 end, float power, int numJumps, float d) {
   tw->tied = true;
   tw->life = t.object().life();
   const int jumps = std::max(1, numJumps);
-  auto start = std::make_shared<glm::vec3>();
-  tw->capture = [start, &t] { *start = t.position(); };
-  tw->apply = [start, &t, end, power, jumps](float e, int) {
-    glm::vec3 p = *start + (end - *start) * e;
-    const float hop = std::fmod(e * float(jumps), 1.f);
+  // s0: the start; s1: the end and the hop height; q0.x: the number of hops.
+  tw->s1 = glm::vec4(end, power);
+  tw->q0.x = float(jumps);
+  tw->capture = [tw, &t] { tw->s0 = glm::vec4(t.position(), 0); };
+  tw->apply = [tw, &t](float e, int) {
+    const glm::vec3 start(tw->s0), to(tw->s1);
+    glm::vec3 p = start + (to - start) * e;
+    const float hop = std::fmod(e * tw->q0.x, 1.f);
     const float h = (e >= 1.f) ? 0.f : 4.f * hop * (1.f - hop);
-    p.y += power * h;
+    p.y += tw->s1.w * h;
     t.SetPosition(p);
   };
   return Make(tw);
@@ -575,11 +643,7 @@ TweenRef ShakePosition(Transform& t, float d, glm::vec3 strength, int vibrato, f
   tw->target = &t;
   tw->tied = true;
   tw->life = t.object().life();
-  struct State {
-    glm::vec3 origin{0};
-    std::vector<glm::vec3> points;
-  };
-  auto st = std::make_shared<State>();
+  std::vector<glm::vec3>& points = tw->points;
   // Way points: `vibrato` a second, each turned away from the last by up to
   // `randomness` degrees, shrinking towards the end when fading; the last is
   // the start, so the shake ends where it began.
@@ -591,16 +655,17 @@ TweenRef ShakePosition(Transform& t, float d, glm::vec3 strength, int vibrato, f
     const float a = glm::radians(angle);
     const float b = glm::radians(Random::Float(-randomness, randomness));
     glm::vec3 dir(std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b));
-    st->points.push_back(dir * strength * k);
+    points.push_back(dir * strength * k);
   }
-  st->points.push_back(glm::vec3(0));
-  tw->capture = [st, &t] { st->origin = t.localPosition(); };
-  tw->apply = [st, &t](float e, int) {
-    const float x = e * float(st->points.size() - 1);
-    const size_t i = std::min(st->points.size() - 2, size_t(x));
+  points.push_back(glm::vec3(0));
+  tw->capture = [tw, &t] { tw->s0 = glm::vec4(t.localPosition(), 0); };
+  tw->apply = [tw, &t](float e, int) {
+    const std::vector<glm::vec3>& pts = tw->points;
+    const float x = e * float(pts.size() - 1);
+    const size_t i = std::min(pts.size() - 2, size_t(x));
     const float f = x - float(i);
-    const glm::vec3 off = st->points[i] + (st->points[i + 1] - st->points[i]) * f;
-    t.SetLocalPosition(st->origin + (i == 0 ? off * f : off));
+    const glm::vec3 off = pts[i] + (pts[i + 1] - pts[i]) * f;
+    t.SetLocalPosition(glm::vec3(tw->s0) + (i == 0 ? off * f : off));
   };
   return Make(tw);
 }

@@ -230,16 +230,23 @@ void UiSystem::RemoveCanvas(Canvas* c) {
   canvases_.erase(std::remove(canvases_.begin(), canvases_.end(), c), canvases_.end());
 }
 
-std::vector<Canvas*> UiSystem::SortedCanvases() const {
-  std::vector<Canvas*> v = canvases_;
-  std::stable_sort(v.begin(), v.end(),
-                   [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  return v;
+const std::vector<Canvas*>& UiSystem::SortedCanvases() const {
+  sorted_.assign(canvases_.begin(), canvases_.end());
+  // Insertion sort: stable like std::stable_sort, without its scratch buffer,
+  // and quick for the handful of canvases a scene has.
+  for (size_t i = 1; i < sorted_.size(); ++i) {
+    Canvas* c = sorted_[i];
+    size_t j = i;
+    for (; j > 0 && sorted_[j - 1]->sortingOrder > c->sortingOrder; --j)
+      sorted_[j] = sorted_[j - 1];
+    sorted_[j] = c;
+  }
+  return sorted_;
 }
 
 UiSystem::Hit UiSystem::HitTest(const glm::vec2& px) {
   Hit hit;
-  std::vector<Canvas*> cs = SortedCanvases();
+  const std::vector<Canvas*>& cs = SortedCanvases();
   // Topmost first: canvases from the highest sorting order, elements from
   // the last drawn.
   for (auto it = cs.rbegin(); it != cs.rend() && !hit.element; ++it) {
@@ -252,7 +259,8 @@ UiSystem::Hit UiSystem::HitTest(const glm::vec2& px) {
       bool interactable;
       glm::ivec4 scissor;
     };
-    std::vector<Candidate> found;
+    static std::vector<Candidate> found;  // reused: a tap allocates nothing
+    found.clear();
     auto visit = [&](Object* o, const VisitState& s) {
       if (s.blocks && TakesPointer(o))
         found.push_back({o, s.m, s.lo, s.size, s.interactable, s.scissor});

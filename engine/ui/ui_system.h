@@ -46,8 +46,11 @@ class UiSystem final : public EngineModule {
  private:
   UiSystem() = default;
   void Attach(Engine* e);
-  std::vector<Canvas*> SortedCanvases() const;
+  // The canvases by sorting order, in a buffer kept between calls (valid
+  // until the next call).
+  const std::vector<Canvas*>& SortedCanvases() const;
   std::vector<Canvas*> canvases_;
+  mutable std::vector<Canvas*> sorted_;
   Button* pressed_ = nullptr;
   std::weak_ptr<void> pressedLife_;
   Engine* engine_ = nullptr;

@@ -1,9 +1,8 @@
 #pragma once
 // The 2000 balls of the game, made once at load and handed out and taken back
 // first in, first out: play creates and destroys no ball.
-#include <deque>
-
 #include "engine/core/component.h"
+#include "engine/core/ring_queue.h"
 
 namespace md {
 
@@ -14,7 +13,7 @@ class BallPoolingManager : public Component {
   static BallPoolingManager* instance;
   static constexpr int kPoolSize = 2000;
 
-  std::deque<BallState*> myBall;
+  RingQueue<BallState*> myBall{kPoolSize};
   BallState* playerBall = nullptr;  // the template ball
   Object* ballParent = nullptr;     // the launcher
 

@@ -4,10 +4,10 @@
 // lets it give way a little. If every live ball rests on a standing wall, the
 // stage is failed.
 #include <array>
-#include <deque>
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/ring_queue.h"
 
 namespace md {
 
@@ -22,7 +22,7 @@ class CountWall : public Component {
   Text* myText = nullptr;
   std::vector<BoxCollider*> childCol;
   std::vector<Rigidbody*> childRb;
-  std::deque<Object*> offTemp;
+  RingQueue<Object*> offTemp;
   int targetWeight = 20;
   std::array<glm::vec3, 2> brickScaleSet = {glm::vec3(2, 1, 3.5f), glm::vec3(2.8f, 1, 3.5f)};
   bool isFixed = false;

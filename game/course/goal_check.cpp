@@ -9,6 +9,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/tween/animator.h"
 #include "engine/tween/tween.h"
+#include "game/balls/ball_pooling_manager.h"
 #include "game/balls/ball_state.h"
 #include "game/balls/layers.h"
 #include "game/hud/audio_manager.h"
@@ -20,6 +21,7 @@
 namespace md {
 
 void GoalCheck::Awake() {
+  near_.reserve(BallPoolingManager::kPoolSize);
   Object* self = gameObject();
   if (!clearEffectSet && self->childCount() > 0)
     clearEffectSet = self->child(self->childCount() - 1);
@@ -116,7 +118,8 @@ void GoalCheck::ClearAction() {
     if (HapticManager::instance) HapticManager::instance->HapticPoint(2);
     const glm::vec3 at = transform().position();
     const glm::vec3 from = at + 2.f * glm::vec3(0, 0, 1) + 0.5f * glm::vec3(-1, 0, 0);
-    for (Collider* c : Physics::OverlapSphere(at, 6.f)) {
+    Physics::OverlapSphere(at, 6.f, near_);
+    for (Collider* c : near_) {
       if (!c->gameObject()->CompareTag("Ball")) continue;
       if (Rigidbody* rb = c->attachedRigidbody()) rb->AddExplosionForce(4000.f, from, 10.f, 2.f);
     }

@@ -4,6 +4,8 @@
 // larger box at the 150th, and decides the stage once every live ball has
 // arrived or none is left falling towards it: 50 or more clear it, fewer fail
 // it.
+#include <vector>
+
 #include "engine/core/component.h"
 
 namespace md {
@@ -42,6 +44,7 @@ class GoalCheck : public Component {
   Routine HapticDelay();
   Routine ClearCheckLoop();
   Routine ClearDelay();
+  std::vector<Collider*> near_;  // the balls the clear burst pushes, reused
 };
 
 }  // namespace md

@@ -4,9 +4,8 @@
 // player to drag it sideways and let go. It then turns over and pours as many
 // fresh balls as the live count says, at most 500, into the next section;
 // the caught balls go back to the pool.
-#include <deque>
-
 #include "engine/core/component.h"
+#include "engine/core/ring_queue.h"
 
 namespace md {
 
@@ -17,7 +16,8 @@ class FingerTracker;
 
 class NextCup : public Component {
  public:
-  std::deque<BallState*> ballTemp;
+  // At most kHoldCount + 1 held at once: the oldest goes back as a new one comes.
+  RingQueue<BallState*> ballTemp{2 * kHoldCount};
   DragTranslate* dragTranslate = nullptr;
   FingerTracker* multiSet = nullptr;
   Object* ballParent = nullptr;

@@ -36,6 +36,7 @@ void StageReport::Restart(Engine* e) {
   opened_ = false;
   inStage_ = false;
   ended_ = 0;
+  started_ = 0;
   peak_ = 0;
   engine_ = e;
   lastFrame_ = e ? e->frameCount() : 0;
@@ -61,6 +62,7 @@ void StageReport::StageStarted() {
     if (Engine* e = Engine::current()) e->RequestQuit();
   }
   inStage_ = true;
+  ++started_;
   // The reset that lays the stage out is still returning the last stage's
   // balls to the pool here; the first sample comes at the end of this frame.
   peak_ = 0;

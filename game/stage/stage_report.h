@@ -21,6 +21,7 @@ class StageReport final : public EngineModule {
   // The stage ended: "clear" or "fail". A second end of one stage is ignored.
   void StageEnded(const char* result, int score, int coins);
   int stagesEnded() const { return ended_; }
+  int stagesStarted() const { return started_; }
 
   void EndFrame() override;
 
@@ -33,6 +34,7 @@ class StageReport final : public EngineModule {
   bool opened_ = false;
   bool inStage_ = false;
   int ended_ = 0;
+  int started_ = 0;
   int peak_ = 0;
   double startGame_ = 0;
   double startWallMs_ = 0;

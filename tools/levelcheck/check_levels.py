@@ -162,8 +162,10 @@ def main():
         peak = max((r["peak_balls"] for r in rs if r), default=0)
         scores = [r["score"] for r in rs if r]
         print()
-        print("random stages above level 20: %d of %d cleared (%.0f%%), mean score %.0f, peak balls %d" % (
-            clears, len(rs), 100.0 * clears / len(rs), sum(scores) / max(1, len(scores)), peak))
+        stuck = sum(1 for r in rs if not r)
+        print("random stages above level 20: %d of %d cleared (%.0f%%)%s, mean score %.0f, peak balls %d" % (
+            clears, len(rs), 100.0 * clears / len(rs), ", %d did not end" % stuck if stuck else "",
+            sum(scores) / max(1, len(scores)), peak))
         if peak >= POOL_SIZE:
             # Random stages combine any designs; the gates then skip copies the pool cannot give.
             print("note: a random stage took the whole pool (%d balls) at once" % peak)

@@ -136,10 +136,14 @@ class Library:
             values["isRight"] = not values.get("isRight", tween.get("isRight", True))
         if tween and kind == 3 and tween_owner is not base:
             # The bar of a stepping piece starts at one wall and steps across: one stepping left
-            # starts at the right wall.
+            # starts at the right wall. It steps along the piece's own tilted x axis, so the start
+            # turns over to the other side of "at" along that axis.
             start = tween_owner.get("transform", {}).get("position", [0])[0]
             if values.get("isRight", tween.get("isRight", True)) != (start < 0):
-                x -= 2 * start
+                tilt = math.radians(-entry.get("angle", 0) if mirror else entry.get("angle", 0)) \
+                    if isinstance(entry.get("angle", 0), (int, float)) else 0.0
+                x -= 2 * start * math.cos(tilt)
+                y -= 2 * start * math.sin(tilt)
         transform = dict(base.get("transform", {}))
         transform["position"] = [x, y, 0]
         if "angle" in entry:

@@ -173,13 +173,16 @@ def ball_template():
 
 
 def launcher():
+    # The balls start packed tighter than they end up (they grow as they appear), so the box leaves
+    # them room to spread, and its sides lean out towards the mouth: turned over, no ring of balls
+    # can wedge between them and stay behind.
     box = obj("Box", children=[
-        wall("BoxBottom", (0, -1.05, 0), (2.8, 0.3, 1.4), material="Box"),
-        wall("BoxLeft", (-1.35, 0, 0), (0.3, 2.4, 1.4), material="Box"),
-        wall("BoxRight", (1.35, 0, 0), (0.3, 2.4, 1.4), material="Box"),
+        wall("BoxBottom", (0, -1.05, 0), (3.2, 0.3, 1.4), material="Box"),
+        wall("BoxLeft", (-1.72, 0.05, 0), (0.3, 2.5, 1.4), material="Box", rotation=(0, 0, 10)),
+        wall("BoxRight", (1.72, 0.05, 0), (0.3, 2.5, 1.4), material="Box", rotation=(0, 0, -10)),
         # The lid hinges at its left edge; "IsOpen" swings it up and away.
-        obj("Lid", position=(-1.4, 1.2, 0), rotation=(0, 0, 100), children=[
-            wall("LidPlate", (1.4, 0, 0), (2.8, 0.25, 1.4), material="Box")]),
+        obj("Lid", position=(-1.95, 1.3, 0), rotation=(0, 0, 100), children=[
+            wall("LidPlate", (1.95, 0, 0), (3.9, 0.25, 1.4), material="Box")]),
     ])
     return obj("Launcher", position=(0, 13.5, COURSE_Z), components=[
         comp("Rigidbody", isKinematic=True, useGravity=False),

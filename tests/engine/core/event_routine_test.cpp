@@ -78,6 +78,23 @@ TEST_F(EventTest, ListenerAddedDuringARaiseRunsOnlyOnTheNextRaise) {
   EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "a.late"}));
 }
 
+// A listener that raises the same event again: the inner raise runs the
+// whole list, and the outer one then goes on with its own list to the end.
+TEST_F(EventTest, ARaiseFromInsideARaiseRunsEveryListenerOfBoth) {
+  std::vector<std::string> log;
+  BroadcastEvent<int> ev;
+  ev.AddListener([&](int depth) {
+    log.push_back("first" + std::to_string(depth));
+    if (depth == 0) ev.Invoke(1);
+  });
+  ev.AddListener([&](int depth) { log.push_back("second" + std::to_string(depth)); });
+  ev.Invoke(0);
+  EXPECT_EQ(log, (std::vector<std::string>{"first0", "first1", "second1", "second0"}));
+  log.clear();
+  ev.Invoke(0);  // the kept snapshot buffers do not carry anything over
+  EXPECT_EQ(log, (std::vector<std::string>{"first0", "first1", "second1", "second0"}));
+}
+
 TEST_F(EventTest, RemoveDeletesTheMatchingPairAndDestroyedListenersAreSkipped) {
   std::vector<std::string> log;
   BroadcastEvent<> ev;
