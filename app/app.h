@@ -8,10 +8,11 @@ namespace md {
 
 struct AppOptions {
   bool headless = false;
-  double quitAfter = 0;     // seconds of real (virtual when headless) time; 0 = never
-  std::string screenshot;   // PNG path
-  double screenshotAt = 0;  // seconds of game time
-  std::string stats;        // JSON lines per second of real time ("-" = stdout)
+  double quitAfter = 0;              // seconds of real (virtual when headless) time; 0 = never
+  std::string screenshot;            // PNG path
+  double screenshotAt = 0;           // seconds of game time
+  bool quitAfterScreenshot = false;  // quit once the screenshot is written (or has failed)
+  std::string stats;                 // JSON lines per second of real time ("-" = stdout)
 };
 
 // Appends a stats line when a second of real time has passed; owned by the loops.

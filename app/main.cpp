@@ -78,6 +78,10 @@ bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
                  "multidrop: --screenshot needs the window; it cannot be used with --headless\n");
     return false;
   }
+  if (opts.quitAfterScreenshot && opts.screenshot.empty()) {
+    std::fprintf(stderr, "multidrop: --quit-after-screenshot needs --screenshot\n");
+    return false;
+  }
   if (!play.reportPath.empty() && play.reportPath != "-") {
     // Opened for appending at once, as --stats is: a missing folder shows
     // now, not at the end of the first stage.
@@ -204,6 +208,8 @@ int main(int argc, char** argv) {
   cli.add_option("--quit-after", opts.quitAfter,
                  "quit after T seconds of real (headless: virtual) time")
       ->check(kSeconds);
+  cli.add_flag("--quit-after-screenshot", opts.quitAfterScreenshot,
+               "quit, saving as on a normal exit, once the --screenshot is written");
   cli.add_option("--report", play.reportPath,
                  "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");

@@ -209,6 +209,7 @@ class Presentation {
     overlay_.Frame(ms);
     stats_.Frame(engine_, ms);
     if (opts_.quitAfter > 0 && engine_.realTime() + 1e-9 >= opts_.quitAfter) return false;
+    if (opts_.quitAfterScreenshot && screenshotDone_) return false;
     return !engine_.quitRequested();
   }
 

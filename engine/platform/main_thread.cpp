@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,15 +35,25 @@ struct Timer {
   std::function<void()> fn;
 };
 
-// Runs due timers at the start of each frame. Main thread only.
+struct AsideJob {
+  int64_t startFrame;
+  std::future<void> work;
+  std::function<void()> then;
+};
+
+// Runs due timers and the continuations of work set aside at the start of
+// each frame. Main thread only.
 class TimerPump final : public EngineModule {
  public:
   std::vector<Timer> timers;
+  std::vector<AsideJob> aside;
   TimerId nextId = 0;
 
   void BeginFrame() override {
     Engine* e = Engine::current();
-    if (!e || timers.empty()) return;
+    if (!e) return;
+    RunAside(*e);
+    if (timers.empty()) return;
     const double now = e->clock().Now();
     // Take the due ones first: a callback may add or cancel timers.
     std::vector<Timer> due;
@@ -57,6 +68,24 @@ class TimerPump final : public EngineModule {
     std::stable_sort(due.begin(), due.end(),
                      [](const Timer& a, const Timer& b) { return a.due < b.due; });
     for (auto& t : due) t.fn();
+  }
+
+  // Every job started before this frame ends now, in the order started.
+  void RunAside(Engine& e) {
+    if (aside.empty()) return;
+    std::vector<AsideJob> ready;
+    for (auto it = aside.begin(); it != aside.end();) {
+      if (it->startFrame < e.frameCount()) {
+        ready.push_back(std::move(*it));
+        it = aside.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& j : ready) {
+      j.work.wait();
+      j.then();
+    }
   }
 };
 TimerPump& Pump() {
@@ -79,6 +108,7 @@ class MainThreadKeeper final : public Component {
       g.engine = nullptr;
       g.keeper = nullptr;
       Pump().timers.clear();
+      Pump().aside.clear();
     }
   }
 };
@@ -93,8 +123,10 @@ bool BindMainThread() {
     std::lock_guard<std::mutex> lock(g.mutex);
     if (g.engine == e) return true;
   }
-  // A new engine (tests make one after another): forget the old one's timers.
+  // A new engine (tests make one after another): forget the old one's timers
+  // and continuations.
   Pump().timers.clear();
+  Pump().aside.clear();
   Object* holder = e->CreateObject("[MainThread]");
   e->DontDestroyOnLoad(holder);
   MainThreadKeeper* keeper = holder->AddComponent<MainThreadKeeper>();
@@ -130,6 +162,19 @@ TimerId AfterRealSeconds(double seconds, std::function<void()> fn) {
   p.timers.push_back(
       Timer{id, Engine::current()->clock().Now() + std::max(0.0, seconds), std::move(fn)});
   return id;
+}
+
+bool RunAside(std::function<void()> work, std::function<void()> then) {
+  if (!BindMainThread()) return false;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // No threads: the work runs on the main thread when its frame waits for it.
+  const auto how = std::launch::deferred;
+#else
+  const auto how = std::launch::async;
+#endif
+  Pump().aside.push_back(
+      AsideJob{Engine::current()->frameCount(), std::async(how, std::move(work)), std::move(then)});
+  return true;
 }
 
 void CancelTimer(TimerId id) {

@@ -11,6 +11,12 @@
 // AfterRealSeconds runs a function on the main thread on the first frame at
 // which `seconds` of the engine's real time have passed (the virtual clock
 // when headless, so a run stays as fast and as reproducible as the rest).
+//
+// RunAside runs short local work (a file read, a check) on a worker thread
+// and its continuation on the main thread at the start of the next frame.
+// That frame waits for the worker if it has not finished, so the frame on
+// which the answer lands is always the one after the start, however busy the
+// machine is: a headless run with the same seed plays out the same.
 #include <cstdint>
 #include <functional>
 
@@ -23,6 +29,10 @@ bool OnMainThread();
 
 // False when no engine is bound (the function is then dropped).
 bool PostToMainThread(std::function<void()> fn);
+
+// Main thread only. False (and nothing runs) when there is no engine. The
+// continuation is dropped with the engine that was bound at the start.
+bool RunAside(std::function<void()> work, std::function<void()> then);
 
 using TimerId = uint64_t;
 // Main thread only. Returns 0 (and runs nothing) when there is no engine.

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 
 #include "engine/core/runtime.h"
 #include "engine/platform/main_thread.h"
@@ -62,7 +61,6 @@ class LocalAnalytics final : public AnalyticsSdk {
   const char* ShortName() const override { return "Analytics"; }
 
   void CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) override {
-    platform::BindMainThread();
     const fs::path file = DataDir() / "analytics.jsonl";
     std::optional<DependencyStatus> forced = g_forced;
     if (!forced) {
@@ -78,24 +76,25 @@ class LocalAnalytics final : public AnalyticsSdk {
       }
     }
     std::weak_ptr<int> token = alive_;
-    platform::RunInBackground([file, forced, token, done = std::move(done)] {
-      DependencyStatus status = DependencyStatus::kAvailable;
-      if (forced) {
-        status = *forced;
-      } else {
-        std::error_code ec;
-        fs::create_directories(file.parent_path(), ec);
-        FILE* f = std::fopen(file.c_str(), "a");
-        if (f) {
-          std::fclose(f);
-        } else {
-          status = DependencyStatus::kUnavailablePermission;
-        }
-      }
-      platform::PostToMainThread([token, done, status] {
-        if (!token.expired()) done(status);
-      });
-    });
+    auto status = std::make_shared<DependencyStatus>(DependencyStatus::kAvailable);
+    platform::RunAside(
+        [file, forced, status] {
+          if (forced) {
+            *status = *forced;
+            return;
+          }
+          std::error_code ec;
+          fs::create_directories(file.parent_path(), ec);
+          FILE* f = std::fopen(file.c_str(), "a");
+          if (f) {
+            std::fclose(f);
+          } else {
+            *status = DependencyStatus::kUnavailablePermission;
+          }
+        },
+        [token, done = std::move(done), status] {
+          if (!token.expired()) done(*status);
+        });
   }
 
   void SetUserId(const std::string& id) override { userId_ = id; }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "engine/core/atomic_file.h"
 #include "engine/core/json_read.h"
@@ -89,22 +88,25 @@ class LocalRemoteSettings final : public RemoteSettingsService {
   }
 
   void ForceUpdate() override {
-    platform::BindMainThread();
     const fs::path server = DataDir() / "remote-settings.json";
     std::weak_ptr<int> token = alive_;
     LocalRemoteSettings* self = this;
-    // The "network" part of the fetch runs off the main thread.
-    platform::RunInBackground([server, token, self] {
-      // The document moves to the main thread; it is never copied.
-      auto fetched = std::make_shared<nlohmann::json>();
+    // The "network" part of the fetch runs off the main thread; the document
+    // moves to the main thread and is never copied.
+    struct Fetch {
+      nlohmann::json doc;
       std::string error;
-      bool missing = false;
-      const bool ok = ReadObject(server, *fetched, error, missing);
-      platform::PostToMainThread([ok, missing, error, fetched, token, self] {
-        if (token.expired()) return;
-        self->Apply(ok, missing, error, std::move(*fetched));
-      });
-    });
+      bool ok = false, missing = false;
+    };
+    auto fetch = std::make_shared<Fetch>();
+    platform::RunAside(
+        [server, fetch] {
+          fetch->ok = ReadObject(server, fetch->doc, fetch->error, fetch->missing);
+        },
+        [fetch, token, self] {
+          if (token.expired()) return;
+          self->Apply(fetch->ok, fetch->missing, fetch->error, std::move(fetch->doc));
+        });
   }
 
  private:

@@ -58,6 +58,7 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
        "--report: cannot open"},
       {"--headless --screenshot '" + (dir / "x.png").string() + "'",
        "--screenshot needs the window"},
+      {"--quit-after-screenshot", "--quit-after-screenshot needs --screenshot"},
   };
   for (auto& c : cases) {
     std::string out;
@@ -86,10 +87,16 @@ TEST_F(CommandLineTest, ATerminationSignalQuitsAndSavesAsANormalExit) {
               data.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    // Running: the first explicit save has written the store.
-    for (int i = 0; i < 300 && !fs::exists(dir / "data" / "prefs.json"); ++i)
+    // Running: the first explicit save has written the store (the bound only
+    // guards against a program that never gets there).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(dir / "data" / "prefs.json") && std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!fs::exists(dir / "data" / "prefs.json")) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "the store was never written\n" << Read(dir / "run.txt");
+    }
     ::kill(pid, sig);
     int status = 0;
     ::waitpid(pid, &status, 0);

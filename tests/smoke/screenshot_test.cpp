@@ -29,12 +29,11 @@ bool HaveXvfb() {
   return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
 }
 
-// Runs the program with `args` and returns the screenshot it wrote. It quits
-// 5 s after start: game time trails real time while the first frames are
-// slow (a frame counts at most 1/3 s), so 3 s can end before 2 s of game time
-// on a busy machine.
-Picture Shoot(const std::string& name, const std::string& args, std::string* log, double at = 2,
-              double quitAfter = 5) {
+// Runs the program with `args` and returns the screenshot it wrote at `at`
+// seconds of game time. The program quits once it has written it, however
+// slowly the machine gets there; the real-time limit only ends a run that
+// hangs.
+Picture Shoot(const std::string& name, const std::string& args, std::string* log, double at = 2) {
   const fs::path dir =
       fs::temp_directory_path() / ("md-smoke-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -43,9 +42,9 @@ Picture Shoot(const std::string& name, const std::string& args, std::string* log
   const std::string cmd =
       "LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1080x1920x24' '" MD_MULTIDROP
       "' --screenshot '" +
-      shot.string() + "' --at " + std::to_string(at) + " --quit-after " +
-      std::to_string(quitAfter) + " --data-dir '" + (dir / "data").string() + "' " + args + " > '" +
-      (dir / "log.txt").string() + "' 2>&1";
+      shot.string() + "' --at " + std::to_string(at) +
+      " --quit-after-screenshot --quit-after 240 --data-dir '" + (dir / "data").string() + "' " +
+      args + " > '" + (dir / "log.txt").string() + "' 2>&1";
   const int rc = std::system(cmd.c_str());
   *log = "exit " + std::to_string(rc) + "; log in " + (dir / "log.txt").string();
   Picture p;
@@ -132,10 +131,8 @@ TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   std::string log;
   // Boot splash 2.6 s, the box armed 1 s later, dragged, released and turned:
-  // at 6 s the balls are falling through the first segment. The first stage's
-  // colour lesson holds game time for about 0.7 s of real time on the way, so
-  // the run gets some real time to spare.
-  const Picture p = Shoot("game", "--bot --seed 5", &log, 6, 10);
+  // at 6 s the balls are falling through the first segment.
+  const Picture p = Shoot("game", "--bot --seed 5", &log, 6);
   ASSERT_EQ(p.w, 540) << log;
   ASSERT_EQ(p.h, 960) << log;
   const Stats s = Measure(p);
@@ -162,7 +159,7 @@ TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
 TEST(PresentationSmokeTest, TheCrossPromotionButtonShowsAFrameOfItsClip) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   std::string log;
-  const Picture p = Shoot("crosspromo", "--seed 1", &log, 4, 6);
+  const Picture p = Shoot("crosspromo", "--seed 1", &log, 4);
   ASSERT_EQ(p.w, 540) << log;
   ASSERT_EQ(p.h, 960) << log;
   // The button's clip fills the inside of its frame in the lower right

@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -200,7 +201,10 @@ class ServicesTest : public EngineTest {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    dir = std::filesystem::temp_directory_path() / ("md_services_" + name);
+    // The process id keeps runs of the same test (other checkouts on this
+    // machine) out of each other's folders.
+    dir = std::filesystem::temp_directory_path() /
+          ("md_services_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     Settings().dataDir = dir;
@@ -230,16 +234,31 @@ class ServicesTest : public EngineTest {
                              &err);
   }
 
-  // Runs frames of 1/60 s until `done` holds; between frames the wall clock
-  // gets a moment so worker threads can finish. Gives up after `maxFrames`.
+  // Runs frames of 1/60 s until `done` holds; gives up after `maxFrames`.
+  // Work the game sets aside for a worker lands on the frame after it
+  // starts, so what this waits for happens at the same game time on any
+  // machine.
   template <class Pred>
   bool FramesUntil(Pred done, int maxFrames = 6000) {
     for (int i = 0; i < maxFrames; ++i) {
       if (done()) return true;
       Frame();
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return done();
+  }
+
+  // Runs frames until `done` holds, for what waits on another party (a post
+  // to the local server and its answer): between frames the other side gets
+  // a moment of wall time. Only a hang (two minutes) gives up.
+  template <class Pred>
+  bool FramesUntilAnswered(Pred done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      Frame();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
   }
 };
 

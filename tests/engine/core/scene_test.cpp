@@ -1,8 +1,10 @@
 // Scene files: refused loads name the file, object path and field, and
 // create nothing; prefabs; references; determinism of headless runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -110,7 +112,8 @@ TEST_F(SceneTest, ValidSceneResolvesReferencesAndColours) {
 }
 
 TEST_F(SceneTest, PrefabsMergeOverridesAndRefuseEscapingPaths) {
-  auto dir = std::filesystem::temp_directory_path() / "md_prefab_test";
+  auto dir =
+      std::filesystem::temp_directory_path() / ("md_prefab_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "prefabs");
   std::ofstream(dir / "prefabs/gate.json")
       << R"({"name":"Gate","components":[{"type":"Gate","calcValue":2,"speed":5}],"children":[{"name":"Cone"}]})";
@@ -224,7 +227,8 @@ class Keeper : public Component {
 MD_REGISTER(Keeper) {}
 
 TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
-  auto dir = std::filesystem::temp_directory_path() / "md_async_test";
+  auto dir =
+      std::filesystem::temp_directory_path() / ("md_async_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "boot.json")
       << R"({"objects":[{"name":"Splash","components":[{"type":"Keeper"}]},{"name":"Other"}]})";
@@ -237,7 +241,9 @@ TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
   op->allowSceneActivation = false;
   RunFor(0.5);
   EXPECT_EQ(engine.activeScene()->name(), "boot");
-  for (int i = 0; i < 200 && op->progress() < 0.9f; ++i) {
+  // The parse runs on a worker: wait for it (the limit only catches a hang).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (op->progress() < 0.9f && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Frame();
   }
@@ -275,7 +281,8 @@ MD_REGISTER(LampSwitch) {
 }
 
 TEST_F(SceneTest, BackgroundLoadsValidateAgainstWhatWasThereWhenTheyStarted) {
-  auto dir = std::filesystem::temp_directory_path() / "md_async_snapshot_test";
+  auto dir = std::filesystem::temp_directory_path() /
+             ("md_async_snapshot_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto scene = [&](const char* name, const char* material) {
     std::ofstream(dir / (std::string(name) + ".json"))
@@ -291,7 +298,8 @@ TEST_F(SceneTest, BackgroundLoadsValidateAgainstWhatWasThereWhenTheyStarted) {
   auto late = engine.LoadSceneAsync("late");
   // Made by the main thread while the loads run: not theirs to see.
   MaterialLibrary::Get().GetOrCreate("CodeMadeLate");
-  for (int i = 0; i < 400 && !(early->isDone() && late->isDone()); ++i) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!(early->isDone() && late->isDone()) && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Frame();
   }

@@ -2,7 +2,9 @@
 // posts against a real server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "engine/core/atomic_file.h"
 #include "engine/core/random.h"
@@ -242,8 +244,8 @@ TEST_F(HttpTest, FormArrivesEncodedAndInOrder) {
   std::vector<FormField> form = {
       {"zeta", "1"}, {"alpha", "a b&c=d"}, {"mid", "\xc3\xa9/+%"}, {"empty", ""}};
   std::optional<HttpResult> got;
-  http.PostForm(server.url(), form, 5, [&](const HttpResult& r) { got = r; });
-  ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+  http.PostForm(server.url(), form, 60, [&](const HttpResult& r) { got = r; });
+  ASSERT_TRUE(FramesUntilAnswered([&] { return got.has_value(); }));
   EXPECT_EQ(got->responseCode, 200);
   EXPECT_FALSE(got->networkError);
   EXPECT_FALSE(got->httpError);
@@ -267,8 +269,8 @@ TEST_F(HttpTest, OutcomesAreReportedAsTheCallerNeedsThem) {
     server.statuses = {c.status};
     HttpClient http;
     std::optional<HttpResult> got;
-    http.PostForm(server.url(), {{"a", "1"}}, 5, [&](const HttpResult& r) { got = r; });
-    ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+    http.PostForm(server.url(), {{"a", "1"}}, 60, [&](const HttpResult& r) { got = r; });
+    ASSERT_TRUE(FramesUntilAnswered([&] { return got.has_value(); }));
     EXPECT_EQ(got->responseCode, c.status);
     EXPECT_EQ(got->httpError, c.httpError) << c.status;
     EXPECT_FALSE(got->networkError);
@@ -281,9 +283,9 @@ TEST_F(HttpTest, OutcomesAreReportedAsTheCallerNeedsThem) {
   }
   HttpClient http;
   std::optional<HttpResult> got;
-  http.PostForm("http://127.0.0.1:" + std::to_string(port) + "/client/access", {{"a", "1"}}, 5,
+  http.PostForm("http://127.0.0.1:" + std::to_string(port) + "/client/access", {{"a", "1"}}, 60,
                 [&](const HttpResult& r) { got = r; });
-  ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+  ASSERT_TRUE(FramesUntilAnswered([&] { return got.has_value(); }));
   EXPECT_TRUE(got->networkError);
   EXPECT_EQ(got->responseCode, 0);
   EXPECT_FALSE(got->error.empty());
@@ -293,14 +295,22 @@ TEST_F(HttpTest, SilentServerNeverHoldsUpFramesAndTimesOut) {
   test::FormServer server;
   server.hang = true;
   HttpClient http;
-  std::optional<HttpResult> got;
+  // Ten seconds of frames while a post with a far time limit waits on its
+  // worker: none of them waits for it.
+  std::optional<HttpResult> held;
+  http.PostForm(server.url(), {{"a", "1"}}, 120, [&](const HttpResult& r) { held = r; });
+  ASSERT_TRUE(FramesUntilAnswered([&] { return server.requests() == 1; }));
   const int64_t before = engine.frameCount();
+  Frames(600);
+  EXPECT_EQ(engine.frameCount() - before, 600);
+  EXPECT_FALSE(held.has_value());
+  // A short time limit ends a post the server never answers.
+  std::optional<HttpResult> got;
   http.PostForm(server.url(), {{"a", "1"}}, 0.3, [&](const HttpResult& r) { got = r; });
-  ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
-  // Frames kept running the whole time the post waited on its worker.
-  EXPECT_GT(engine.frameCount() - before, 30);
+  ASSERT_TRUE(FramesUntilAnswered([&] { return got.has_value(); }));
   EXPECT_TRUE(got->networkError);
   EXPECT_EQ(got->responseCode, 0);
+  EXPECT_FALSE(held.has_value());
   server.Release();
 }
 
@@ -311,8 +321,9 @@ TEST_F(HttpTest, TheStatusIsTheAnswerAndABodyThatNeverEndsIsNotWaitedFor) {
     server.endlessBody = true;
     HttpClient http;
     std::optional<HttpResult> got;
-    http.PostForm(server.url(), {{"a", "1"}}, 2, [&](const HttpResult& r) { got = r; });
-    ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+    // Waited for, the body would run into the time limit: a network error.
+    http.PostForm(server.url(), {{"a", "1"}}, 30, [&](const HttpResult& r) { got = r; });
+    ASSERT_TRUE(FramesUntilAnswered([&] { return got.has_value(); }));
     EXPECT_FALSE(got->networkError) << got->error;
     EXPECT_EQ(got->responseCode, status);
     EXPECT_EQ(got->httpError, status >= 400);
@@ -326,8 +337,8 @@ TEST_F(HttpTest, ClientGoneBeforeCompletionRunsNothing) {
   bool called = false;
   {
     HttpClient http;
-    http.PostForm(server.url(), {{"a", "1"}}, 10, [&](const HttpResult&) { called = true; });
-    FramesUntil([&] { return server.requests() > 0; });
+    http.PostForm(server.url(), {{"a", "1"}}, 120, [&](const HttpResult&) { called = true; });
+    ASSERT_TRUE(FramesUntilAnswered([&] { return server.requests() > 0; }));
   }  // aborted here without waiting for the time limit
   server.Release();
   Frames(10);
@@ -338,9 +349,9 @@ TEST_F(HttpTest, DrainDeliversOnTheCallingThread) {
   test::FormServer server;
   HttpClient http;
   bool called = false;
-  http.PostForm(server.url(), {{"a", "1"}}, 5,
+  http.PostForm(server.url(), {{"a", "1"}}, 60,
                 [&](const HttpResult& r) { called = r.responseCode == 200; });
-  http.Drain(5);
+  http.Drain(120);
   EXPECT_TRUE(called);
   Frames(3);  // the queued completion does not run a second time
   EXPECT_EQ(http.inFlight(), 0);
@@ -365,6 +376,36 @@ TEST_F(TimerTest, RealTimeDelaysRunInOrderOnTheFirstFrameDue) {
   EXPECT_EQ(ran[1].first, 2);
   EXPECT_EQ(ran[0].second, 6);   // 6/60 s
   EXPECT_EQ(ran[1].second, 30);  // 30/60 s
+}
+
+TEST_F(TimerTest, WorkSetAsideAnswersOnTheNextFrameHoweverSlowItsWorker) {
+  const std::thread::id main = std::this_thread::get_id();
+  std::vector<std::pair<int, int64_t>> answered;
+  std::atomic<bool> offMain{true};
+  Frame();
+  // A slow worker started first, a quick one in the same frame: each answers
+  // on the frame after its start, in the order started.
+  ASSERT_TRUE(platform::RunAside(
+      [&] {
+        offMain = offMain && std::this_thread::get_id() != main;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      },
+      [&] {
+        answered.push_back({1, engine.frameCount()});
+      }));
+  platform::RunAside([&] { offMain = offMain && std::this_thread::get_id() != main; },
+                     [&] {
+                       answered.push_back({2, engine.frameCount()});
+                     });
+  const int64_t started = engine.frameCount();
+  EXPECT_TRUE(answered.empty());
+  Frame();
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_EQ(answered[0], std::make_pair(1, started + 1));
+  EXPECT_EQ(answered[1], std::make_pair(2, started + 1));
+  EXPECT_TRUE(offMain);
+  Frames(3);
+  EXPECT_EQ(answered.size(), 2u) << "each answer runs once";
 }
 
 }  // namespace

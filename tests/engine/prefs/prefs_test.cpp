@@ -19,7 +19,7 @@ class PrefsTest : public ::testing::Test {
   void SetUp() override {
     std::string name = "md_prefs_";
     name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = fs::temp_directory_path() / name;
+    dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

@@ -4,6 +4,7 @@
 #include "engine/ui/video_player.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,8 @@ class VideoPlayerTest : public test::EngineTest {
   void SetUp() override {
     dir = fs::temp_directory_path() /
           ("md_video_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     oldRoot = Settings().assetRoot;

@@ -2,6 +2,7 @@
 // the managers components call are all checked before anything is built, and
 // every refusal names the file and the object path.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,8 @@ class SceneLimitsTest : public test::EngineTest {
   fs::path dir =
       fs::temp_directory_path() /
       ("md_scene_limits_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+       std::to_string(::getpid()));
   void SetUp() override {
     fs::create_directories(dir / "prefabs");
     engine.SetScenesDir(dir);

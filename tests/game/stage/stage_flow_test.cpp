@@ -1,5 +1,6 @@
 // The stage flow: retry lock, next-stage order, layout by level, last segment.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,7 +63,7 @@ class StageFlowTest : public test::EngineTest {
   void SetUp() override {
     std::string name = "md_stage_";
     name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = fs::temp_directory_path() / name;
+    dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     prefs.Open(dir);
     PreferenceStore::SetCurrent(&prefs);

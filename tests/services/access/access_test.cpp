@@ -36,15 +36,16 @@ class AccessTest : public test::ServicesTest {
     Settle();
   }
   // Frames until no post is in flight and no retry is waiting: two seconds
-  // of frames without a new attempt.
+  // of frames without a new attempt. A post's answer is waited for after
+  // the frame that sent it, however slow the machine, so the retries keep
+  // their game-time spacing.
   void Settle() {
     int quietFrames = 0, last = -1;
     for (int i = 0; i < 20000 && quietFrames < 120; ++i) {
       Frame();
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      if (Sunlog::accessor) Sunlog::accessor->FinishPending(120);
       const int now = Sunlog::accessor ? Sunlog::accessor->attempts() : 0;
-      const bool busy = server_ && server_->requests() < now;
-      quietFrames = (now == last && !busy) ? quietFrames + 1 : 0;
+      quietFrames = now == last ? quietFrames + 1 : 0;
       last = now;
     }
   }
@@ -180,9 +181,11 @@ TEST_F(AccessTest, SilentReceiverDoesNotHoldUpFrames) {
   test::FormServer& server = Server();
   server.hang = true;
   test::ScopedEnv url("MULTIDROP_ACCESS_URL", server.url());
+  // The post's time limit is far off: only the test ends the wait.
+  test::ScopedEnv timeout("MULTIDROP_ACCESS_TIMEOUT", "120");
   test::LogCapture log;
   Sunlog::AfterSceneLoad();
-  ASSERT_TRUE(FramesUntil([&] { return server.requests() == 1; }));
+  ASSERT_TRUE(FramesUntilAnswered([&] { return server.requests() == 1; }));
   // Ten seconds of game while the post waits on its worker.
   const int64_t before = engine.frameCount();
   Frames(600);
@@ -191,7 +194,7 @@ TEST_F(AccessTest, SilentReceiverDoesNotHoldUpFrames) {
   EXPECT_EQ(log.countPrefix("[SUNLOG] SUCCESSFUL"), 0);
   // The answer, when it comes, is taken as usual.
   server.Release();
-  ASSERT_TRUE(FramesUntil([&] { return log.count("[SUNLOG] SUCCESSFUL: 200") == 1; }));
+  ASSERT_TRUE(FramesUntilAnswered([&] { return log.count("[SUNLOG] SUCCESSFUL: 200") == 1; }));
   EXPECT_EQ(server.requests(), 1);
 }
 

@@ -236,11 +236,10 @@ TEST_F(AnalyticsTest, FailedDependencyCheckLogsNothingAllRun) {
   Frames(10);
   EXPECT_EQ(EventsManager::instance->pendingEvents(), 4u);  // held until the answer
   sdk->Answer(sdk::DependencyStatus::kUnavailableMissing);
-  // The answer comes from the check's worker thread: wait for it, however
-  // busy the machine is.
-  ASSERT_TRUE(FramesUntil([&] {
-    return log.count("Could not resolve all Analytics dependencies: UnavailableMissing") == 1;
-  }));
+  // The check's worker answers on the next frame, however busy the machine is.
+  EXPECT_EQ(log.count("Could not resolve all Analytics dependencies: UnavailableMissing"), 0);
+  Frame();
+  ASSERT_EQ(log.count("Could not resolve all Analytics dependencies: UnavailableMissing"), 1);
   GameEventManager::instance->OnNextStage();
   EventsManager::instance->LogCustomEvent("custom", {{"a", "b"}});
   Frames(5);

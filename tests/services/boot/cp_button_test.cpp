@@ -223,8 +223,11 @@ TEST_F(CPButtonTest, TapStartsTheSystemOpenerWithTheLinkAndNoShell) {
   Settings().headless = false;
   cp->gameObject()->GetComponent<Button>()->Click();
   Settings().headless = true;
+  // The opener is another process: wait for what it wrote (the limit only
+  // catches a hang).
   std::string opened;
-  for (int i = 0; i < 400 && opened.empty(); ++i) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (opened.empty() && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::ifstream in(got);
     std::getline(in, opened);
