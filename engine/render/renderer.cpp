@@ -218,6 +218,19 @@ struct Renderer::Impl {
                 RenderSettings::fogEndDistance, RenderSettings::fogDensity);
   }
 
+  // The material's colours, surface and textures, shared by the ball and mesh shaders.
+  void SetMaterialUniforms(Program& p, const Material& mat, Color col, Color em, float lit) {
+    glUniform1f(p.U("uLit"), lit);
+    glUniform4f(p.U("uColor"), col.r, col.g, col.b, col.a);
+    glUniform3f(p.U("uEmission"), em.r, em.g, em.b);
+    glUniform1f(p.U("uMetallic"), mat.metallic);
+    glUniform1f(p.U("uGloss"), mat.glossiness);
+    glUniform1i(p.U("uMainTex"), 0);
+    glUniform1i(p.U("uEmissionTex"), 1);
+    Bind(0, mat.mainTex);
+    Bind(1, mat.emissionMap);
+  }
+
   // Groups the mesh renderers by mesh, material and tint, culled by their
   // bounds, small meshes swapped for their coarse version; fills the
   // instance buffer and `order` (opaque near to far, then transparent far
@@ -334,15 +347,7 @@ struct Renderer::Impl {
             p.U("uTexSize"),
             mat.mainTex ? float(std::max(mat.mainTex->width(), mat.mainTex->height())) : 1.f);
         glUniform1f(p.U("uHasTex"), (mat.mainTex || mat.emissionMap) ? 1.f : 0.f);
-        glUniform1f(p.U("uLit"), lit);
-        glUniform4f(p.U("uColor"), col.r, col.g, col.b, col.a);
-        glUniform3f(p.U("uEmission"), em.r, em.g, em.b);
-        glUniform1f(p.U("uMetallic"), mat.metallic);
-        glUniform1f(p.U("uGloss"), mat.glossiness);
-        glUniform1i(p.U("uMainTex"), 0);
-        glUniform1i(p.U("uEmissionTex"), 1);
-        Bind(0, mat.mainTex);
-        Bind(1, mat.emissionMap);
+        SetMaterialUniforms(p, mat, col, em, lit);
         glBindVertexArray(sphereVao);
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 32, (void*)grp->offset);
@@ -359,15 +364,7 @@ struct Renderer::Impl {
           glEnable(GL_CULL_FACE);
         glUniformMatrix4fv(p.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
         glUniform2f(p.U("uTiling"), mat.tiling.x, mat.tiling.y);
-        glUniform1f(p.U("uLit"), lit);
-        glUniform4f(p.U("uColor"), col.r, col.g, col.b, col.a);
-        glUniform3f(p.U("uEmission"), em.r, em.g, em.b);
-        glUniform1f(p.U("uMetallic"), mat.metallic);
-        glUniform1f(p.U("uGloss"), mat.glossiness);
-        glUniform1i(p.U("uMainTex"), 0);
-        glUniform1i(p.U("uEmissionTex"), 1);
-        Bind(0, mat.mainTex);
-        Bind(1, mat.emissionMap ? mat.emissionMap : nullptr);
+        SetMaterialUniforms(p, mat, col, em, lit);
         Upload(*grp->key.mesh);
         glBindVertexArray(grp->key.mesh->gpuVao);
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
