@@ -138,7 +138,9 @@ TEST_F(BootSceneTest, SplashTimingThenTheGameTakesOverOnce) {
   // The game scene takes over at 2.57 s...
   EXPECT_NEAR(switchAt, 2.57, 2.5 / 60);
   for (auto& s : samples) {
-    if (s.t >= switchAt) EXPECT_EQ(s.scene, "game") << s.t;
+    if (s.t >= switchAt) {
+      EXPECT_EQ(s.scene, "game") << s.t;
+    }
   }
   // ...under the splash canvas, which fades out over its first 0.66 s and goes.
   EXPECT_EQ(at(switchAt - 0.1).group, 1.f);
