@@ -4,6 +4,19 @@
 
 namespace md::physics {
 
+namespace {
+
+// Sizes a buffer for n values, growing its room by at least half each time
+// it must grow, so that a count creeping up step by step (the cells of a
+// grid whose balls spread out) does not allocate every step.
+template <class T>
+void Fit(std::vector<T>& v, size_t n, T value) {
+  if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
+  v.assign(n, value);
+}
+
+}  // namespace
+
 void BroadPhase::Clear() {
   added_.clear();
   addedBody_.clear();
@@ -64,6 +77,9 @@ void BroadPhase::Build(float cellSize) {
     mask_ = slots - 1;
   }
   // 2. Count the entries of each slot.
+  // Room for the most cells a dense grid of this many entries can have, so
+  // that a grid growing from step to step allocates once.
+  if (slots > start_.capacity()) start_.reserve(std::max<uint64_t>({slots, 16ull * n, 4096ull}));
   start_.assign(slots, 0);
   for (uint32_t i = 0; i < n; ++i) {
     const GridSphere& s = added_[i];
@@ -101,29 +117,80 @@ void BroadPhase::FindSlowPairs(const std::vector<float>& reach, const std::vecto
     FindPairsHashed(reach, still, anyStill, begin, end, pairs);
 }
 
-void BroadPhase::FindFastPairs(const std::vector<float>& reach,
-                               std::vector<uint64_t>& pairs) const {
+void BroadPhase::BuildLevel(const BroadPhase& fine, float cellSize) {
+  const uint32_t n = uint32_t(fine.spheres_.size());
+  Fit(added_, n, GridSphere{});
+  std::copy(fine.spheres_.begin(), fine.spheres_.end(), added_.begin());
+  Fit(addedBody_, n, 0u);
+  for (uint32_t e = 0; e < n; ++e) addedBody_[e] = e;
+  Fit(addedCollider_, n, 0u);
+  Fit(addedLayer_, n, uint8_t(0));
+  Fit(addedFriction_, n, 0.0f);
+  Build(cellSize);
+}
+
+void BroadPhase::FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) {
   pairs.clear();
   const uint32_t n = uint32_t(spheres_.size());
   const float slow = 0.5f * cellSize_;
-  // Fast spheres search as far as they reach; pairs of two fast ones are kept
-  // from the lower entry. A still entry is never fast.
-  float maxReach = 0.0f;
-  for (uint32_t e = 0; e < n; ++e) maxReach = std::max(maxReach, reach[e]);
-  if (maxReach <= slow) return;
+  // A fast sphere searches twice its own reach: every partner that reaches
+  // no further than it does lies within. A pair of two fast ones is kept from
+  // the one that reaches further (the lower entry on a tie); a slow partner
+  // never searches. A still entry is never fast.
+  // Each searches the coarsest level whose cells are no wider than its box's
+  // half, so its box spans at most three cells a side.
+  levelOf_.resize(n);
+  uint32_t needed = 0;
   for (uint32_t i = 0; i < n; ++i) {
     if (reach[i] <= slow) continue;
-    const GridSphere& s = spheres_[i];
-    float r = reach[i] + maxReach;
-    glm::vec3 p(s.x, s.y, s.z);
-    ForEachInBox(p - glm::vec3(r), p + glm::vec3(r), [&](uint32_t j) {
-      if (j == i || (reach[j] > slow && j < i)) return;
-      const GridSphere& b = spheres_[j];
-      float dx = b.x - s.x, dy = b.y - s.y, dz = b.z - s.z;
-      float rr = reach[i] + reach[j];
-      if (dx * dx + dy * dy + dz * dz < rr * rr) pairs.push_back(uint64_t(i) << 32 | j);
-    });
+    int k = 0;
+    while (k + 1 < kLevels && cellSize_ * float(2u << (k + 1)) <= 2.0f * reach[i]) ++k;
+    levelOf_[i] = uint8_t(k);
+    needed |= 1u << k;
   }
+  if (!needed) return;
+  if (!coarse_) coarse_ = std::make_unique<BroadPhase>();
+  BroadPhase& level = *coarse_;
+  for (int k = 0; k < kLevels; ++k) {
+    if (!(needed >> k & 1u)) continue;
+    level.BuildLevel(*this, cellSize_ * float(2u << k));
+    for (uint32_t i = 0; i < n; ++i) {
+      const float ri = reach[i];
+      if (ri <= slow || levelOf_[i] != k) continue;
+      const GridSphere& s = spheres_[i];
+      glm::vec3 p(s.x, s.y, s.z);
+      level.ForEachInBox(p - glm::vec3(2.0f * ri), p + glm::vec3(2.0f * ri), [&](uint32_t c) {
+        const uint32_t j = level.Body(c);
+        const float rj = reach[j];
+        if (j == i || (rj > slow && (rj > ri || (rj == ri && j < i)))) return;
+        const GridSphere& b = spheres_[j];
+        float dx = b.x - s.x, dy = b.y - s.y, dz = b.z - s.z;
+        float rr = ri + rj;
+        if (dx * dx + dy * dy + dz * dz < rr * rr)
+          pairs.push_back(i < j ? uint64_t(i) << 32 | j : uint64_t(j) << 32 | i);
+      });
+    }
+  }
+}
+
+void BroadPhase::SortPairs(std::vector<uint64_t>& pairs) {
+  // The slow search of a dense grid finds its pairs in this order already.
+  if (std::is_sorted(pairs.begin(), pairs.end())) return;
+  // Counting sort by the lower entry, then an insertion pass orders the few
+  // pairs of each entry by the higher one.
+  const uint32_t n = uint32_t(spheres_.size());
+  Fit(scratch_, n + 1, 0u);
+  for (uint64_t p : pairs) ++scratch_[uint32_t(p >> 32) + 1];
+  for (uint32_t e = 1; e <= n; ++e) scratch_[e] += scratch_[e - 1];
+  sorted_.resize(pairs.size());
+  for (uint64_t p : pairs) sorted_[scratch_[uint32_t(p >> 32)]++] = p;
+  for (size_t k = 1; k < sorted_.size(); ++k) {
+    const uint64_t p = sorted_[k];
+    size_t m = k;
+    for (; m > 0 && sorted_[m - 1] > p; --m) sorted_[m] = sorted_[m - 1];
+    sorted_[m] = p;
+  }
+  std::copy(sorted_.begin(), sorted_.end(), pairs.begin());
 }
 
 // Slow spheres reach at most half a cell, so a pair sits in one cell or in
@@ -148,8 +215,9 @@ void BroadPhase::FindPairsDense(const std::vector<float>& reach, const std::vect
         const GridSphere& b = spheres_[j];
         float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
         float r = ri + reach[j];
+        // The mirror half lies below i.
         if (dx * dx + dy * dy + dz * dz < r * r && reach[j] <= slow && (!onlyStill || still[j]))
-          pairs.push_back(uint64_t(i) << 32 | j);
+          pairs.push_back(onlyStill ? uint64_t(j) << 32 | i : uint64_t(i) << 32 | j);
       }
     };
     uint32_t xlo = uint32_t(x > 0 ? x - 1 : 0), xhi = uint32_t(x + 1 < nx ? x + 1 : x);
@@ -183,7 +251,8 @@ void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vec
     const GridSphere& b = spheres_[j];
     float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     float r = reach[i] + reach[j];
-    if (dx * dx + dy * dy + dz * dz < r * r) pairs.push_back(uint64_t(i) << 32 | j);
+    if (dx * dx + dy * dy + dz * dz < r * r)
+      pairs.push_back(i < j ? uint64_t(i) << 32 | j : uint64_t(j) << 32 | i);
   };
   static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0}, {-1, -1, 1},
                                    {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1}, {1, 0, 1},

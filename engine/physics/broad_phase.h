@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <glm/vec3.hpp>
+#include <memory>
 #include <vector>
 
 #include "engine/physics/geometry.h"
@@ -35,15 +36,20 @@ class BroadPhase {
   const Aabb& Bounds() const { return bounds_; }
 
   // Pairs of entries whose reach spheres (radius + margin, `reach` per entry)
-  // overlap, in a deterministic order, in two parts: FindSlowPairs for the
-  // entries in [begin, end) that reach at most half a cell (ranges can be
-  // searched side by side), FindFastPairs for the others. Together they hold
-  // each pair once. Pairs of two entries marked in `still` are left out, at no
-  // cost for the still ones; `anyStill` says whether there are any.
+  // overlap, each as (lower entry << 32 | higher entry), in two parts:
+  // FindSlowPairs for the entries in [begin, end) that reach at most half a
+  // cell (ranges can be searched side by side), FindFastPairs for the others.
+  // Together they hold each pair once; SortPairs then puts them in one order
+  // that depends only on the pairs, not on which search found them. Pairs of
+  // two entries marked in `still` are left out, at no cost for the still ones;
+  // `anyStill` says whether there are any.
   void FindSlowPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
                      bool anyStill, uint32_t begin, uint32_t end,
                      std::vector<uint64_t>& pairs) const;
-  void FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const;
+  void FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs);
+  // Ascending order: by lower entry, then higher entry. Entries follow the
+  // cells, so neighbouring pairs stay close in the list.
+  void SortPairs(std::vector<uint64_t>& pairs);
 
   // Calls f(entry) for every entry whose centre lies in a cell that touches
   // [lo, hi].
@@ -79,6 +85,10 @@ class BroadPhase {
                        bool anyStill, uint32_t begin, uint32_t end,
                        std::vector<uint64_t>& pairs) const;
 
+  // Refills this grid with the entries of `fine` (entry e of `fine` is body
+  // e here) in cells of `cellSize`.
+  void BuildLevel(const BroadPhase& fine, float cellSize);
+
   float cellSize_ = 1.1f;
   float invCell_ = 1.0f / 1.1f;
   uint32_t mask_ = 0;
@@ -99,6 +109,14 @@ class BroadPhase {
   std::vector<uint64_t> keys_;
   std::vector<uint32_t> start_;  // per hash slot, one past the end
   std::vector<uint32_t> scratch_;
+  std::vector<uint64_t> sorted_;  // SortPairs' buffer
+  // A coarser grid over the same entries for fast spheres: level k has cells
+  // 2^(k+1) times as wide, and a fast sphere looks at a few cells of the level
+  // that suits its reach, however far it reaches. Levels are built one after
+  // the other in the same grid.
+  static constexpr int kLevels = 10;
+  std::unique_ptr<BroadPhase> coarse_;
+  std::vector<uint8_t> levelOf_;
 };
 
 template <class F>

@@ -706,11 +706,13 @@ void World::FindContacts(float dt) {
   }
 
   // 2. Sphere pairs: a speculative contact when the gap closes within the
-  // step. Ranges of entries are searched side by side, each into its own
-  // lists, joined in range order (the order of a search on one thread).
-  auto pairContacts = [&](const std::vector<uint64_t>& pairs, std::vector<Contact>& out,
+  // step. Ranges of entries are searched side by side, then ranges of the
+  // sorted pairs tested side by side, each into its own lists, joined in
+  // range order: the order of one thread.
+  auto pairContacts = [&](const uint64_t* from, const uint64_t* to, std::vector<Contact>& out,
                           std::vector<uint32_t>& wake) {
-    for (uint64_t pair : pairs) {
+    for (const uint64_t* it = from; it != to; ++it) {
+      const uint64_t pair = *it;
       uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
       // Two sleeping bodies hold each other where they are; a moving one that
       // reaches a sleeping one meets it as a wall this step and wakes it.
@@ -747,28 +749,46 @@ void World::FindContacts(float dt) {
   Workers& workers = *workers_;
   constexpr uint32_t kEntryGrain = 512;
   const uint32_t parts = workers.Parts(n, kEntryGrain);
-  if (parts > partPairs_.size()) {
-    partPairs_.resize(parts);
-    partContacts_.resize(parts);
-    partWake_.resize(parts);
-  }
+  if (parts > partPairs_.size()) partPairs_.resize(parts);
   if (parts <= 1) {
     grid_.FindSlowPairs(reach_, still_, anyStill, 0, n, pairs_);
-    pairContacts(pairs_, contacts, toWake_);
   } else {
     workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
       grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, partPairs_[part]);
+    });
+    pairs_.clear();
+    for (uint32_t part = 0; part < parts; ++part)
+      pairs_.insert(pairs_.end(), partPairs_[part].begin(), partPairs_[part].end());
+  }
+  grid_.FindFastPairs(reach_, fastPairs_);
+  // The solver colours contacts in the order it gets them, so that order must
+  // not depend on how a pair was found: the pairs of slow spheres in entry
+  // order, then those with a fast one, in entry order too. Contacts of fast
+  // spheres coloured last let a pile settle and fall asleep sooner.
+  grid_.SortPairs(pairs_);
+  grid_.SortPairs(fastPairs_);
+  pairs_.insert(pairs_.end(), fastPairs_.begin(), fastPairs_.end());
+  const uint32_t pairCount = uint32_t(pairs_.size());
+  constexpr uint32_t kPairGrain = 1024;
+  const uint32_t pairParts = workers.Parts(pairCount, kPairGrain);
+  if (pairParts <= 1) {
+    pairContacts(pairs_.data(), pairs_.data() + pairCount, contacts, toWake_);
+  } else {
+    if (pairParts > partContacts_.size()) {
+      partContacts_.resize(pairParts);
+      partWake_.resize(pairParts);
+    }
+    workers.ForParts(pairCount, kPairGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
       partContacts_[part].clear();
       partWake_[part].clear();
-      pairContacts(partPairs_[part], partContacts_[part], partWake_[part]);
+      pairContacts(pairs_.data() + begin, pairs_.data() + end, partContacts_[part],
+                   partWake_[part]);
     });
-    for (uint32_t part = 0; part < parts; ++part) {
+    for (uint32_t part = 0; part < pairParts; ++part) {
       contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
       toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
     }
   }
-  grid_.FindFastPairs(reach_, pairs_);
-  pairContacts(pairs_, contacts, toWake_);
 
   // 3. Spheres against static and kinematic shapes.
   for (uint32_t sid : surfaces_) {

@@ -241,6 +241,7 @@ class World {
   BroadPhase grid_;
   std::vector<float> reach_;
   std::vector<uint64_t> pairs_;
+  std::vector<uint64_t> fastPairs_;
   // Per range of grid entries searched side by side.
   std::vector<std::vector<uint64_t>> partPairs_;
   std::vector<std::vector<Contact>> partContacts_;
