@@ -167,14 +167,15 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, std::vector<uint
         float dx = b.x - s.x, dy = b.y - s.y, dz = b.z - s.z;
         float rr = ri + rj;
         if (dx * dx + dy * dy + dz * dz < rr * rr)
-          pairs.push_back(i < j ? uint64_t(i) << 32 | j : uint64_t(j) << 32 | i);
+          pairs.push_back(rj > slow && j < i ? uint64_t(j) << 32 | i : uint64_t(i) << 32 | j);
       });
     }
   }
 }
 
 void BroadPhase::SortPairs(std::vector<uint64_t>& pairs) {
-  // The slow search of a dense grid finds its pairs in this order already.
+  // The slow search of a dense grid finds pairs in this order while nothing
+  // is still.
   if (std::is_sorted(pairs.begin(), pairs.end())) return;
   // Counting sort by the lower entry, then an insertion pass orders the few
   // pairs of each entry by the higher one.
@@ -203,6 +204,13 @@ void BroadPhase::FindPairsDense(const std::vector<float>& reach, const std::vect
   const float slow = 0.5f * cellSize_;
   const int32_t nx = int32_t(dims_.x), ny = int32_t(dims_.y), nz = int32_t(dims_.z);
   static const int kRows[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+  // Each sphere's ranges are gathered first; the pairs are then written
+  // without a branch into room made for every candidate, and the list is cut
+  // back to what was found.
+  size_t found = pairs.size();
+  struct Range {
+    uint32_t from, to;
+  };
   for (uint32_t i = begin; i < end; ++i) {
     const float ri = reach[i];
     if (ri > slow || still[i]) continue;
@@ -210,36 +218,54 @@ void BroadPhase::FindPairsDense(const std::vector<float>& reach, const std::vect
     Cell c = CellOf(a.x, a.y, a.z);
     int32_t x = c.x - origin_.x, y = c.y - origin_.y, z = c.z - origin_.z;
     uint32_t slot = uint32_t(x + nx * (y + ny * z));
-    auto scan = [&](uint32_t from, uint32_t to, bool onlyStill) {
-      for (uint32_t j = from; j < to; ++j) {
-        const GridSphere& b = spheres_[j];
-        float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-        float r = ri + reach[j];
-        // The mirror half lies below i.
-        if (dx * dx + dy * dy + dz * dz < r * r && reach[j] <= slow && (!onlyStill || still[j]))
-          pairs.push_back(onlyStill ? uint64_t(j) << 32 | i : uint64_t(i) << 32 | j);
-      }
-    };
     uint32_t xlo = uint32_t(x > 0 ? x - 1 : 0), xhi = uint32_t(x + 1 < nx ? x + 1 : x);
+    Range ranges[10];
+    int forward = 0, count = 0;
+    uint32_t candidates = 0;
+    auto add = [&](uint32_t from, uint32_t to) {
+      if (from >= to) return;
+      ranges[count++] = {from, to};
+      candidates += to - from;
+    };
     // The rest of this cell and the next one along x; rows of three cells
     // above and behind.
-    scan(i + 1, start_[x + 1 < nx ? slot + 1 : slot], false);
+    add(i + 1, start_[x + 1 < nx ? slot + 1 : slot]);
     for (const auto& d : kRows) {
       int32_t yy = y + d[0], zz = z + d[1];
       if (yy < 0 || yy >= ny || zz >= nz) continue;
       uint32_t row = uint32_t(nx * (yy + ny * zz));
-      scan(Begin(row + xlo), start_[row + xhi], false);
+      add(Begin(row + xlo), start_[row + xhi]);
     }
-    // The mirror half, for still neighbours.
-    if (!anyStill) continue;
-    scan(Begin(x > 0 ? slot - 1 : slot), i, true);
-    for (const auto& d : kRows) {
-      int32_t yy = y - d[0], zz = z - d[1];
-      if (yy < 0 || yy >= ny || zz < 0) continue;
-      uint32_t row = uint32_t(nx * (yy + ny * zz));
-      scan(Begin(row + xlo), start_[row + xhi], true);
+    forward = count;
+    // The mirror half, below i, for still neighbours.
+    if (anyStill) {
+      add(Begin(x > 0 ? slot - 1 : slot), i);
+      for (const auto& d : kRows) {
+        int32_t yy = y - d[0], zz = z - d[1];
+        if (yy < 0 || yy >= ny || zz < 0) continue;
+        uint32_t row = uint32_t(nx * (yy + ny * zz));
+        add(Begin(row + xlo), start_[row + xhi]);
+      }
     }
+    if (!candidates) continue;
+    if (pairs.size() < found + candidates) pairs.resize(found + candidates);
+    uint64_t* out = pairs.data() + found;
+    uint64_t* const first = out;
+    for (int k = 0; k < count; ++k) {
+      const bool mirror = k >= forward;
+      for (uint32_t j = ranges[k].from; j < ranges[k].to; ++j) {
+        const GridSphere& b = spheres_[j];
+        float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        float rj = reach[j], r = ri + rj;
+        bool hit =
+            (dx * dx + dy * dy + dz * dz < r * r) & (rj <= slow) & (!mirror | (still[j] != 0));
+        *out = uint64_t(i) << 32 | (mirror ? kBelow | j : j);
+        out += hit;
+      }
+    }
+    found += size_t(out - first);
   }
+  pairs.resize(found);
 }
 
 void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vector<uint8_t>& still,
@@ -252,7 +278,9 @@ void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vec
     float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     float r = reach[i] + reach[j];
     if (dx * dx + dy * dy + dz * dz < r * r)
-      pairs.push_back(i < j ? uint64_t(i) << 32 | j : uint64_t(j) << 32 | i);
+      pairs.push_back(still[j] ? uint64_t(i) << 32 | (j < i ? kBelow | j : j)
+                      : i < j  ? uint64_t(i) << 32 | j
+                               : uint64_t(j) << 32 | i);
   };
   static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0}, {-1, -1, 1},
                                    {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1}, {1, 0, 1},

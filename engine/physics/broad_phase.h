@@ -36,20 +36,26 @@ class BroadPhase {
   const Aabb& Bounds() const { return bounds_; }
 
   // Pairs of entries whose reach spheres (radius + margin, `reach` per entry)
-  // overlap, each as (lower entry << 32 | higher entry), in two parts:
-  // FindSlowPairs for the entries in [begin, end) that reach at most half a
-  // cell (ranges can be searched side by side), FindFastPairs for the others.
-  // Together they hold each pair once; SortPairs then puts them in one order
-  // that depends only on the pairs, not on which search found them. Pairs of
-  // two entries marked in `still` are left out, at no cost for the still ones;
-  // `anyStill` says whether there are any.
+  // overlap, in two parts: FindSlowPairs for the entries in [begin, end) that
+  // reach at most half a cell (ranges can be searched side by side), and
+  // FindFastPairs for the pairs with a fast sphere. Together they hold each
+  // pair once. Pairs of two entries marked in `still` are left out, at no cost
+  // for the still ones; `anyStill` says whether there are any.
+  //
+  // A pair is a key, (First << 32 | the second with flags), that depends only
+  // on the two entries, which are still and which are fast, so that SortPairs
+  // puts each part in one order whichever search found its pairs: slow pairs
+  // by their moving entry (the lower of two moving ones), then the partners
+  // above it, then the still ones below it (kBelow); fast pairs by their fast
+  // entry (the lower of two fast ones), then the partner.
   void FindSlowPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
                      bool anyStill, uint32_t begin, uint32_t end,
                      std::vector<uint64_t>& pairs) const;
   void FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs);
-  // Ascending order: by lower entry, then higher entry. Entries follow the
-  // cells, so neighbouring pairs stay close in the list.
   void SortPairs(std::vector<uint64_t>& pairs);
+  static constexpr uint32_t kBelow = 0x80000000u;
+  static uint32_t First(uint64_t pair) { return uint32_t(pair >> 32); }
+  static uint32_t Second(uint64_t pair) { return uint32_t(pair) & ~kBelow; }
 
   // Calls f(entry) for every entry whose centre lies in a cell that touches
   // [lo, hi].

@@ -713,7 +713,7 @@ void World::FindContacts(float dt) {
                           std::vector<uint32_t>& wake) {
     for (const uint64_t* it = from; it != to; ++it) {
       const uint64_t pair = *it;
-      uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
+      uint32_t i = BroadPhase::First(pair), j = BroadPhase::Second(pair);
       // Two sleeping bodies hold each other where they are; a moving one that
       // reaches a sleeping one meets it as a wall this step and wakes it.
       if (still_[i] && still_[j]) continue;
@@ -741,7 +741,9 @@ void World::FindContacts(float dt) {
       c.separation = sep;
       c.ra = sa.r;
       c.rb = sb.r;
-      c.friction = std::sqrt(grid_.Friction(i) * grid_.Friction(j));
+      // The mean of two equal frictions is that friction, to the bit.
+      const float fi = grid_.Friction(i), fj = grid_.Friction(j);
+      c.friction = fi == fj ? fi : std::sqrt(fi * fj);
       out.push_back(c);
     }
   };
@@ -762,9 +764,8 @@ void World::FindContacts(float dt) {
   }
   grid_.FindFastPairs(reach_, fastPairs_);
   // The solver colours contacts in the order it gets them, so that order must
-  // not depend on how a pair was found: the pairs of slow spheres in entry
-  // order, then those with a fast one, in entry order too. Contacts of fast
-  // spheres coloured last let a pile settle and fall asleep sooner.
+  // not depend on how a pair was found: the pairs of slow spheres, then those
+  // with a fast one.
   grid_.SortPairs(pairs_);
   grid_.SortPairs(fastPairs_);
   pairs_.insert(pairs_.end(), fastPairs_.begin(), fastPairs_.end());
