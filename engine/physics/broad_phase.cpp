@@ -137,30 +137,34 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, std::vector<uint
   // no further than it does lies within. A pair of two fast ones is kept from
   // the one that reaches further (the lower entry on a tie); a slow partner
   // never searches. A still entry is never fast.
-  // Each searches the coarsest level whose cells are no wider than its box's
-  // half, so its box spans at most three cells a side.
+  // Each searches the level whose cells suit its box (level 0 is this grid):
+  // two or three cells a side in a hashed grid, where each cell is a look-up,
+  // up to nine in a dense one, where a row of cells is one range.
+  const float fit = dense_ ? 2.0f : 0.5f;
   levelOf_.resize(n);
   uint32_t needed = 0;
   for (uint32_t i = 0; i < n; ++i) {
     if (reach[i] <= slow) continue;
     int k = 0;
-    while (k + 1 < kLevels && cellSize_ * float(2u << (k + 1)) <= 2.0f * reach[i]) ++k;
+    while (k + 1 < kLevels && cellSize_ * float(1u << (k + 1)) * fit <= 2.0f * reach[i]) ++k;
     levelOf_[i] = uint8_t(k);
     needed |= 1u << k;
   }
   if (!needed) return;
-  if (!coarse_) coarse_ = std::make_unique<BroadPhase>();
-  BroadPhase& level = *coarse_;
   for (int k = 0; k < kLevels; ++k) {
     if (!(needed >> k & 1u)) continue;
-    level.BuildLevel(*this, cellSize_ * float(2u << k));
+    if (k > 0) {
+      if (!coarse_) coarse_ = std::make_unique<BroadPhase>();
+      coarse_->BuildLevel(*this, cellSize_ * float(1u << k));
+    }
+    const BroadPhase& level = k > 0 ? *coarse_ : *this;
     for (uint32_t i = 0; i < n; ++i) {
       const float ri = reach[i];
       if (ri <= slow || levelOf_[i] != k) continue;
       const GridSphere& s = spheres_[i];
       glm::vec3 p(s.x, s.y, s.z);
       level.ForEachInBox(p - glm::vec3(2.0f * ri), p + glm::vec3(2.0f * ri), [&](uint32_t c) {
-        const uint32_t j = level.Body(c);
+        const uint32_t j = k > 0 ? level.Body(c) : c;
         const float rj = reach[j];
         if (j == i || (rj > slow && (rj > ri || (rj == ri && j < i)))) return;
         const GridSphere& b = spheres_[j];

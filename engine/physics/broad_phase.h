@@ -117,10 +117,10 @@ class BroadPhase {
   std::vector<uint32_t> scratch_;
   std::vector<uint64_t> sorted_;  // SortPairs' buffer
   // A coarser grid over the same entries for fast spheres: level k has cells
-  // 2^(k+1) times as wide, and a fast sphere looks at a few cells of the level
-  // that suits its reach, however far it reaches. Levels are built one after
-  // the other in the same grid.
-  static constexpr int kLevels = 10;
+  // 2^k times as wide, and a fast sphere looks at a few cells of the level
+  // that suits its reach, however far it reaches. Levels above 0 are built
+  // one after the other in the same grid.
+  static constexpr int kLevels = 11;
   std::unique_ptr<BroadPhase> coarse_;
   std::vector<uint8_t> levelOf_;
 };

@@ -732,7 +732,7 @@ void World::FindContacts(float dt) {
                       (va.v[2] - vb.v[2]) * normal.z;
       if (sep >= margin + std::max(closing, 0.0f) * dt) continue;
       if (still_[i] != still_[j]) wake.push_back(still_[i] ? a : b);
-      Contact c;
+      Contact& c = out.emplace_back();
       c.a = a;
       c.b = b;
       c.key = b;
@@ -744,7 +744,6 @@ void World::FindContacts(float dt) {
       // The mean of two equal frictions is that friction, to the bit.
       const float fi = grid_.Friction(i), fj = grid_.Friction(j);
       c.friction = fi == fj ? fi : std::sqrt(fi * fj);
-      out.push_back(c);
     }
   };
   const bool anyStill = std::find(still_.begin(), still_.end(), 1) != still_.end();
