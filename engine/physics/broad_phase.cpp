@@ -129,7 +129,8 @@ void BroadPhase::BuildLevel(const BroadPhase& fine, float cellSize) {
   Build(cellSize);
 }
 
-void BroadPhase::FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) {
+void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,
+                               float gap, std::vector<uint64_t>& pairs) {
   pairs.clear();
   const uint32_t n = uint32_t(spheres_.size());
   const float slow = 0.5f * cellSize_;
@@ -141,6 +142,7 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, std::vector<uint
   // two or three cells a side in a hashed grid, where each cell is a look-up,
   // up to nine in a dense one, where a row of cells is one range.
   const float fit = dense_ ? 2.0f : 0.5f;
+  const bool relative = !moves.empty();
   levelOf_.resize(n);
   uint32_t needed = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -169,9 +171,17 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, std::vector<uint
         if (j == i || (rj > slow && (rj > ri || (rj == ri && j < i)))) return;
         const GridSphere& b = spheres_[j];
         float dx = b.x - s.x, dy = b.y - s.y, dz = b.z - s.z;
-        float rr = ri + rj;
-        if (dx * dx + dy * dy + dz * dz < rr * rr)
-          pairs.push_back(rj > slow && j < i ? uint64_t(j) << 32 | i : uint64_t(i) << 32 | j);
+        float rr = ri + rj, d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 >= rr * rr) return;
+        if (relative) {
+          // Two spheres moving alike reach far but come no closer: the gap
+          // must close by their motion relative to each other. A touch of
+          // slack keeps every pair whose gap can close, rounding and all.
+          glm::vec3 u = moves[j] - moves[i];
+          float most = (s.r + b.r + gap + std::sqrt(glm::dot(u, u))) * 1.00001f + 1e-5f;
+          if (d2 >= most * most) return;
+        }
+        pairs.push_back(rj > slow && j < i ? uint64_t(j) << 32 | i : uint64_t(i) << 32 | j);
       });
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
 #include <vector>
@@ -51,7 +52,10 @@ class BroadPhase {
   void FindSlowPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
                      bool anyStill, uint32_t begin, uint32_t end,
                      std::vector<uint64_t>& pairs) const;
-  void FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs);
+  // With `moves` (per entry, how far its centre moves this step), only pairs
+  // whose distance is also within both radii, `gap` and their relative move.
+  void FindFastPairs(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,
+                     float gap, std::vector<uint64_t>& pairs);
   void SortPairs(std::vector<uint64_t>& pairs);
   static constexpr uint32_t kBelow = 0x80000000u;
   static uint32_t First(uint64_t pair) { return uint32_t(pair >> 32); }

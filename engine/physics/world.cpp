@@ -694,6 +694,7 @@ void World::FindContacts(float dt) {
 
   // 1. How far each sphere can reach this step; which sleep.
   reach_.resize(n);
+  moves_.resize(n);
   still_.resize(n);
   toWake_.clear();
   float maxReach = 0.0f;
@@ -702,6 +703,7 @@ void World::FindContacts(float dt) {
     const BodyState& s = states_[grid_.Body(e)];
     float speed = std::sqrt(s.v[0] * s.v[0] + s.v[1] * s.v[1] + s.v[2] * s.v[2]);
     reach_[e] = grid_.Sphere(e).r + margin + speed * dt;
+    moves_[e] = glm::vec3(s.v[0], s.v[1], s.v[2]) * dt;
     maxReach = std::max(maxReach, reach_[e]);
   }
 
@@ -761,7 +763,8 @@ void World::FindContacts(float dt) {
     for (uint32_t part = 0; part < parts; ++part)
       pairs_.insert(pairs_.end(), partPairs_[part].begin(), partPairs_[part].end());
   }
-  grid_.FindFastPairs(reach_, fastPairs_);
+  // Fast pairs only where the gap can close: a speculative contact needs it.
+  grid_.FindFastPairs(reach_, moves_, margin, fastPairs_);
   // The solver colours contacts in the order it gets them, so that order must
   // not depend on how a pair was found: the pairs of slow spheres, then those
   // with a fast one.

@@ -69,7 +69,7 @@ std::vector<uint64_t> Search(BroadPhase& grid, const std::vector<float>& reach,
     all.insert(all.end(), part.begin(), part.end());
   }
   grid.SortPairs(all);
-  grid.FindFastPairs(reach, fast);
+  grid.FindFastPairs(reach, {}, 0.0f, fast);
   grid.SortPairs(fast);
   all.insert(all.end(), fast.begin(), fast.end());
   return all;
