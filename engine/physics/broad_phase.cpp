@@ -188,8 +188,7 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vecto
 }
 
 void BroadPhase::SortPairs(std::vector<uint64_t>& pairs) {
-  // The slow search of a dense grid finds pairs in this order while nothing
-  // is still.
+  // The slow search of a dense grid finds its pairs in this order.
   if (std::is_sorted(pairs.begin(), pairs.end())) return;
   // Counting sort by the lower entry, then an insertion pass orders the few
   // pairs of each entry by the higher one.
@@ -251,15 +250,15 @@ void BroadPhase::FindPairsDense(const std::vector<float>& reach, const std::vect
       add(Begin(row + xlo), start_[row + xhi]);
     }
     forward = count;
-    // The mirror half, below i, for still neighbours.
+    // The mirror half, below i, for still neighbours, in ascending order too.
     if (anyStill) {
-      add(Begin(x > 0 ? slot - 1 : slot), i);
-      for (const auto& d : kRows) {
-        int32_t yy = y - d[0], zz = z - d[1];
+      for (int k = 3; k >= 0; --k) {
+        int32_t yy = y - kRows[k][0], zz = z - kRows[k][1];
         if (yy < 0 || yy >= ny || zz < 0) continue;
         uint32_t row = uint32_t(nx * (yy + ny * zz));
         add(Begin(row + xlo), start_[row + xhi]);
       }
+      add(Begin(x > 0 ? slot - 1 : slot), i);
     }
     if (!candidates) continue;
     if (pairs.size() < found + candidates) pairs.resize(found + candidates);

@@ -49,9 +49,12 @@ class BroadPhase {
   // by their moving entry (the lower of two moving ones), then the partners
   // above it, then the still ones below it (kBelow); fast pairs by their fast
   // entry (the lower of two fast ones), then the partner.
+  // In a dense grid, FindSlowPairs gives its pairs sorted, each range's after
+  // the ranges before.
   void FindSlowPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
                      bool anyStill, uint32_t begin, uint32_t end,
                      std::vector<uint64_t>& pairs) const;
+  bool Dense() const { return dense_; }
   // With `moves` (per entry, how far its centre moves this step), only pairs
   // whose distance is also within both radii, `gap` and their relative move.
   void FindFastPairs(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,

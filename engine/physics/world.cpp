@@ -750,48 +750,69 @@ void World::FindContacts(float dt) {
   };
   const bool anyStill = std::find(still_.begin(), still_.end(), 1) != still_.end();
   Workers& workers = *workers_;
+  // The solver colours contacts in the order it gets them, so that order must
+  // not depend on how a pair was found: the pairs of slow spheres, then those
+  // with a fast one, each sorted (BroadPhase::SortPairs).
+  auto testSorted = [&](std::vector<uint64_t>& pairs) {
+    grid_.SortPairs(pairs);
+    const uint32_t count = uint32_t(pairs.size());
+    constexpr uint32_t kPairGrain = 1024;
+    const uint32_t pairParts = workers.Parts(count, kPairGrain);
+    if (pairParts <= 1) {
+      pairContacts(pairs.data(), pairs.data() + count, contacts, toWake_);
+      return;
+    }
+    if (pairParts > partContacts_.size()) {
+      partContacts_.resize(pairParts);
+      partWake_.resize(pairParts);
+    }
+    workers.ForParts(count, kPairGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
+      partContacts_[part].clear();
+      partWake_[part].clear();
+      pairContacts(pairs.data() + begin, pairs.data() + end, partContacts_[part], partWake_[part]);
+    });
+    for (uint32_t part = 0; part < pairParts; ++part) {
+      contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
+      toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
+    }
+  };
   constexpr uint32_t kEntryGrain = 512;
   const uint32_t parts = workers.Parts(n, kEntryGrain);
-  if (parts > partPairs_.size()) partPairs_.resize(parts);
   if (parts <= 1) {
     grid_.FindSlowPairs(reach_, still_, anyStill, 0, n, pairs_);
+    testSorted(pairs_);
+  } else if (grid_.Dense()) {
+    // Ranges come sorted and in order: each tests its own pairs.
+    if (parts > partPairs_.size()) partPairs_.resize(parts);
+    if (parts > partContacts_.size()) {
+      partContacts_.resize(parts);
+      partWake_.resize(parts);
+    }
+    workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
+      std::vector<uint64_t>& pairs = partPairs_[part];
+      grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, pairs);
+      assert(std::is_sorted(pairs.begin(), pairs.end()));
+      partContacts_[part].clear();
+      partWake_[part].clear();
+      pairContacts(pairs.data(), pairs.data() + pairs.size(), partContacts_[part], partWake_[part]);
+    });
+    for (uint32_t part = 0; part < parts; ++part) {
+      contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
+      toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
+    }
   } else {
+    if (parts > partPairs_.size()) partPairs_.resize(parts);
     workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
       grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, partPairs_[part]);
     });
     pairs_.clear();
     for (uint32_t part = 0; part < parts; ++part)
       pairs_.insert(pairs_.end(), partPairs_[part].begin(), partPairs_[part].end());
+    testSorted(pairs_);
   }
   // Fast pairs only where the gap can close: a speculative contact needs it.
   grid_.FindFastPairs(reach_, moves_, margin, fastPairs_);
-  // The solver colours contacts in the order it gets them, so that order must
-  // not depend on how a pair was found: the pairs of slow spheres, then those
-  // with a fast one.
-  grid_.SortPairs(pairs_);
-  grid_.SortPairs(fastPairs_);
-  pairs_.insert(pairs_.end(), fastPairs_.begin(), fastPairs_.end());
-  const uint32_t pairCount = uint32_t(pairs_.size());
-  constexpr uint32_t kPairGrain = 1024;
-  const uint32_t pairParts = workers.Parts(pairCount, kPairGrain);
-  if (pairParts <= 1) {
-    pairContacts(pairs_.data(), pairs_.data() + pairCount, contacts, toWake_);
-  } else {
-    if (pairParts > partContacts_.size()) {
-      partContacts_.resize(pairParts);
-      partWake_.resize(pairParts);
-    }
-    workers.ForParts(pairCount, kPairGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
-      partContacts_[part].clear();
-      partWake_[part].clear();
-      pairContacts(pairs_.data() + begin, pairs_.data() + end, partContacts_[part],
-                   partWake_[part]);
-    });
-    for (uint32_t part = 0; part < pairParts; ++part) {
-      contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
-      toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
-    }
-  }
+  testSorted(fastPairs_);
 
   // 3. Spheres against static and kinematic shapes.
   for (uint32_t sid : surfaces_) {

@@ -86,6 +86,8 @@ struct Balls {
     const uint32_t n = uint32_t(grid.Size());
     for (uint32_t k = 0; k < parts; ++k) {
       grid.FindSlowPairs(reach, still, anyStill, n * k / parts, n * (k + 1) / parts, part);
+      // A dense grid's ranges need no sorting: the world tests them as found.
+      if (grid.Dense()) EXPECT_TRUE(std::is_sorted(part.begin(), part.end()));
       all.insert(all.end(), part.begin(), part.end());
     }
     grid.SortPairs(all);
@@ -101,17 +103,19 @@ struct Case {
   glm::vec3 size;
   float fastest;
   glm::vec3 far;
+  bool dense;
 };
 const Case kCases[] = {
-    {"packed, dense", {10, 12, 6}, 4.0f, {0, 0, 0}},
-    {"sparse and tall, hashed", {30, 400, 4}, 40.0f, {0, 5000, 0}},
-    {"a few very fast ones", {20, 20, 20}, 300.0f, {0, 0, 0}},
+    {"packed, dense", {10, 12, 6}, 4.0f, {0, 0, 0}, true},
+    {"sparse and tall, hashed", {30, 400, 4}, 40.0f, {0, 5000, 0}, false},
+    {"a few very fast ones", {20, 20, 20}, 300.0f, {0, 0, 0}, true},
 };
 
 TEST(BroadPhase, FindsEveryPairOnceInOneOrderWhateverTheGridAndTheSplit) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Balls balls(900, c.size, c.fastest, c.far);
+    ASSERT_EQ(balls.grid.Dense(), c.dense);
     const std::vector<uint64_t> expected = balls.BruteForce();
     ASSERT_GT(expected.size(), 100u);
     for (uint32_t parts : {1u, 3u, 7u}) EXPECT_EQ(balls.Search(parts, false), expected);
