@@ -696,6 +696,11 @@ void World::FindContacts(float dt) {
   reach_.resize(n);
   moves_.resize(n);
   still_.resize(n);
+  // Room for as many pairs and contacts as a packed pile has, so that a count
+  // creeping up in play does not allocate step after step.
+  if (pairs_.capacity() < 8 * size_t(n)) pairs_.reserve(8 * size_t(n));
+  if (fastPairs_.capacity() < 8 * size_t(n)) fastPairs_.reserve(8 * size_t(n));
+  if (contacts.capacity() < 4 * size_t(n)) contacts.reserve(4 * size_t(n));
   toWake_.clear();
   float maxReach = 0.0f;
   for (uint32_t e = 0; e < n; ++e) {
