@@ -87,7 +87,9 @@ struct Balls {
     for (uint32_t k = 0; k < parts; ++k) {
       grid.FindSlowPairs(reach, still, anyStill, n * k / parts, n * (k + 1) / parts, part);
       // A dense grid's ranges need no sorting: the world tests them as found.
-      if (grid.Dense()) EXPECT_TRUE(std::is_sorted(part.begin(), part.end()));
+      if (grid.Dense()) {
+        EXPECT_TRUE(std::is_sorted(part.begin(), part.end()));
+      }
       all.insert(all.end(), part.begin(), part.end());
     }
     grid.SortPairs(all);
@@ -144,9 +146,10 @@ TEST(BroadPhase, FastPairsMovingAlikeAreLeftOutButNoneWhoseGapCanClose) {
       const glm::vec3 d = balls.At(j) - balls.At(i);
       const float dist = glm::length(d);
       const float closing = glm::dot(balls.moves[i] - balls.moves[j], d / dist);
-      if (dist - 2.0f * kRadius < kGap + std::max(closing, 0.0f))
+      if (dist - 2.0f * kRadius < kGap + std::max(closing, 0.0f)) {
         EXPECT_TRUE(std::binary_search(keptSorted.begin(), keptSorted.end(), pair))
             << i << " " << j;
+      }
     }
   }
 }
