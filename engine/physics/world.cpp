@@ -713,9 +713,9 @@ void World::FindContacts(float dt) {
   }
 
   // 2. Sphere pairs: a speculative contact when the gap closes within the
-  // step. Ranges of entries are searched side by side, then ranges of the
-  // sorted pairs tested side by side, each into its own lists, joined in
-  // range order: the order of one thread.
+  // step. Ranges of entries are searched side by side (and the pairs of a
+  // hashed grid, once sorted, tested in ranges side by side), each into its
+  // own lists, joined in range order: the order of one thread.
   auto pairContacts = [&](const uint64_t* from, const uint64_t* to, std::vector<Contact>& out,
                           std::vector<uint32_t>& wake) {
     for (const uint64_t* it = from; it != to; ++it) {
@@ -796,7 +796,9 @@ void World::FindContacts(float dt) {
     workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
       std::vector<uint64_t>& pairs = partPairs_[part];
       grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, pairs);
-      assert(std::is_sorted(pairs.begin(), pairs.end()));
+      // A range's pairs all lead with its own entries: sorting it alone
+      // sorts the whole (it never has to).
+      if (!std::is_sorted(pairs.begin(), pairs.end())) std::sort(pairs.begin(), pairs.end());
       partContacts_[part].clear();
       partWake_[part].clear();
       pairContacts(pairs.data(), pairs.data() + pairs.size(), partContacts_[part], partWake_[part]);
