@@ -97,6 +97,7 @@ void BM_DrawStress(benchmark::State& state) {
     state.counters["draw_calls"] = r.lastFrame().drawCalls;
     state.counters["impostors"] = r.lastFrame().impostors;
     state.counters["mesh_instances"] = r.lastFrame().meshInstances;
+    state.counters["quads"] = r.lastFrame().quads;
     state.counters["render_cpu_ms"] = r.lastFrame().cpuMs;
     r.ShutdownGraphics();
   }
