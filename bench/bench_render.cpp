@@ -21,6 +21,7 @@
 // about 8 ms of it the copy of each frame to the X server.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,10 @@ void BM_DrawStress(benchmark::State& state) {
       clock.Advance(1.0 / 60.0);
       engine.Frame();
       SDL_GL_SwapWindow(w);
+      // The offscreen driver's swap hands the frame to the rasteriser's
+      // threads and returns; without waiting here the loop would only time
+      // the submission while the frames pile up behind it.
+      glFinish();
     };
     for (int i = 0; i < 30; ++i) frame();  // fonts baked, buffers grown
     for (auto _ : state) frame();
