@@ -72,11 +72,14 @@ GLuint Compile(GLenum kind, const std::string& src, std::string* error) {
   return s;
 }
 
-bool Link(Program& prog, const std::string& vs, const std::string& fs, std::string* error) {
-  const GLuint v = Compile(GL_VERTEX_SHADER, std::string(kVersion) + vs, error);
+// `defines` go after the version line (the build of a shader that a
+// material's features select).
+bool Link(Program& prog, const std::string& vs, const std::string& fs, std::string* error,
+          const std::string& defines = "") {
+  const GLuint v = Compile(GL_VERTEX_SHADER, std::string(kVersion) + defines + vs, error);
   if (!v) return false;
-  const GLuint f =
-      Compile(GL_FRAGMENT_SHADER, std::string(kVersion) + shaders::kLightingGlsl + fs, error);
+  const GLuint f = Compile(GL_FRAGMENT_SHADER,
+                           std::string(kVersion) + defines + shaders::kLightingGlsl + fs, error);
   if (!f) return false;
   prog.id = glCreateProgram();
   glAttachShader(prog.id, v);
@@ -169,7 +172,10 @@ struct StreamBuffer {
 }  // namespace
 
 struct Renderer::Impl {
-  Program mesh, sphere, quad;
+  // The ball and mesh shaders come in two builds: one that reads the
+  // material's textures and one for materials without any, which a software
+  // rasteriser would otherwise sample (a white texture) for every pixel.
+  Program mesh, meshTextured, sphere, sphereTextured, quad;
   StreamBuffer instances, quadVertices;
   GLuint instanceVbo = 0;  // this frame's buffer of `instances`
   GLuint sphereVao = 0, sphereQuadVbo = 0;
@@ -359,7 +365,7 @@ struct Renderer::Impl {
           (mat.shader == ShaderKind::Standard || mat.shader == ShaderKind::Transparent) ? 1.f : 0.f;
       const Color em = particleLike ? Color(0, 0, 0, 1) : mat.emission;
       if (grp->impostor) {
-        Program& p = sphere;
+        Program& p = (mat.mainTex || mat.emissionMap) ? sphereTextured : sphere;
         glUseProgram(p.id);
         SetCommonUniforms(p, v);
         glDisable(GL_CULL_FACE);
@@ -370,7 +376,6 @@ struct Renderer::Impl {
         glUniform1f(
             p.U("uTexSize"),
             mat.mainTex ? float(std::max(mat.mainTex->width(), mat.mainTex->height())) : 1.f);
-        glUniform1f(p.U("uHasTex"), (mat.mainTex || mat.emissionMap) ? 1.f : 0.f);
         SetMaterialUniforms(p, mat, col, em, lit);
         glBindVertexArray(sphereVao);
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -379,7 +384,7 @@ struct Renderer::Impl {
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, grp->count);
         stats.impostors += grp->count;
       } else {
-        Program& p = mesh;
+        Program& p = (mat.mainTex || mat.emissionMap) ? meshTextured : mesh;
         glUseProgram(p.id);
         SetCommonUniforms(p, v);
         if (mat.transparent())
@@ -705,8 +710,11 @@ bool Renderer::InitGraphics(std::string* error) {
   spdlog::info("OpenGL {}", glVersion_);
   impl_ = new Impl();
   Impl& g = *impl_;
+  const char* textured = "#define TEXTURED 1\n";
   if (!Link(g.mesh, shaders::kMeshVert, shaders::kMeshFrag, error) ||
+      !Link(g.meshTextured, shaders::kMeshVert, shaders::kMeshFrag, error, textured) ||
       !Link(g.sphere, shaders::kSphereVert, shaders::kSphereFrag, error) ||
+      !Link(g.sphereTextured, shaders::kSphereVert, shaders::kSphereFrag, error, textured) ||
       !Link(g.quad, shaders::kQuadVert, shaders::kQuadFrag, error)) {
     *error = "cannot build the shaders: " + *error;
     delete impl_;
