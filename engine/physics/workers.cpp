@@ -81,6 +81,18 @@ void Workers::Dispatch(void (*call)(void*, int), void* ctx) {
   Wait([this] { return pending_.load(std::memory_order_acquire) == 0; }, false);
 }
 
+void Workers::Arrive() {
+  const uint32_t round = round_.load(std::memory_order_acquire);
+  if (arrived_.fetch_add(1, std::memory_order_acq_rel) == count_ - 1) {
+    // The last to arrive opens the next round; the others are still waiting
+    // for it, so nobody arrives again before the count is back at zero.
+    arrived_.store(0, std::memory_order_relaxed);
+    round_.store(round + 1, std::memory_order_release);
+    return;
+  }
+  Wait([&] { return round_.load(std::memory_order_acquire) != round; }, false);
+}
+
 void Workers::Loop(int part) {
   // Jobs are dispatched only while no member is being started, so the first
   // job any member sees is the one after start_.
