@@ -937,6 +937,7 @@ void World::Step(float dt) {
   Workers& workers = *workers_;
   const uint32_t awake = uint32_t(awake_.size());
   constexpr uint32_t kRegionBodies = 256;
+  constexpr uint32_t kBodyGrain = 256;
   uint32_t regions = 1;
   while (regions * 2 <= ContactSolver::kMaxRegions && awake >= regions * 2 * kRegionBodies)
     regions *= 2;
@@ -1071,16 +1072,19 @@ void World::Step(float dt) {
 
   // 9. Final poses: dynamic bodies by their displacement, kinematic ones at
   // their targets.
-  for (uint32_t k : awake_) {
-    Body& b = bodies_[dynamic_[k]];
-    const BodyState& s = states[dynamic_[k]];
-    glm::vec3 com = WorldCom(b) + glm::vec3(s.dp[0], s.dp[1], s.dp[2]);
-    b.rotation = Turn(b.rotation, turn_[k]);
-    b.position = com - b.rotation * b.localCom;
-    b.linearVelocity = glm::vec3(s.v[0], s.v[1], s.v[2]);
-    b.angularVelocity = glm::vec3(s.w[0], s.w[1], s.w[2]);
-    b.force = b.torque = glm::vec3(0.0f);
-  }
+  workers.For(awake, kBodyGrain, [&](uint32_t from, uint32_t to) {
+    for (uint32_t a = from; a < to; ++a) {
+      const uint32_t k = awake_[a];
+      Body& b = bodies_[dynamic_[k]];
+      const BodyState& s = states[dynamic_[k]];
+      glm::vec3 com = WorldCom(b) + glm::vec3(s.dp[0], s.dp[1], s.dp[2]);
+      b.rotation = Turn(b.rotation, turn_[k]);
+      b.position = com - b.rotation * b.localCom;
+      b.linearVelocity = glm::vec3(s.v[0], s.v[1], s.v[2]);
+      b.angularVelocity = glm::vec3(s.w[0], s.w[1], s.w[2]);
+      b.force = b.torque = glm::vec3(0.0f);
+    }
+  });
   for (uint32_t id : kinematic_) {
     Body& b = bodies_[id];
     if (!b.hasTarget) continue;
