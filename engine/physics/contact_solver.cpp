@@ -125,85 +125,60 @@ void ContactSolver::Reserve(uint32_t bodies) {
   const size_t most = size_t(bodies) * 4 + 64;
   contacts.reserve(most);
   colourOf_.reserve(most);
-  unitOf_.reserve(most);
-  byUnit_.reserve(most);
   order_.reserve(most);
   cache_.reserve(most);
   sphereBatches_.reserve(most / kLanes + kColours + 1);
   surfaceBatches_.reserve(most / kLanes + kColours + 1);
   usedColours_.reserve(bodies + 1);
   cacheStart_.reserve(bodies);
-  ranges_.reserve(2 * kMaxRegions * (kColours + 1));
-  counts_.reserve(2 * kMaxRegions * (kColours + 1) + 1);
+  ranges_.reserve(kColours * kMaxParts + 1);
+  counts_.reserve(kColours * kMaxParts + 2);
 }
 
 void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy,
-                            float impulseRatio, const uint8_t* region, uint32_t regions,
+                            float impulseRatio, const uint8_t* owner, uint32_t parts,
                             Workers& workers) {
   const uint32_t n = uint32_t(contacts.size());
-  regions_ = std::clamp(regions, 1u, kMaxRegions);
-  const uint32_t units = UnitCount();
+  parts_ = std::max(parts, 1u);
 
-  // 1. Each contact's unit: the region of its bodies, the pair of regions
-  // next to each other it joins, or the rest.
-  unitOf_.resize(n);
-  counts_.assign(units + 1, 0);
-  for (uint32_t k = 0; k < n; ++k) {
-    const Contact& c = contacts[k];
-    uint32_t unit = 0;
-    if (regions_ > 1) {
-      const uint32_t ra = region[c.a], rb = c.surface ? ra : region[c.b];
-      unit = ra == rb ? ra : ra + 1 == rb || rb + 1 == ra ? regions_ + std::min(ra, rb) : units - 1;
-    }
-    unitOf_[k] = uint8_t(unit);
-    ++counts_[unit + 1];
-  }
-  for (uint32_t u = 1; u <= units; ++u) counts_[u] += counts_[u - 1];
-  byUnit_.resize(n);
-  for (uint32_t k = 0; k < n; ++k) byUnit_[counts_[unitOf_[k]]++] = k;
-
-  // 2. Colour each unit greedily, in the contacts' order: the first colour
-  // that none of the contact's dynamic bodies has yet in that unit. Each body
-  // keeps the set of colours it is in; a unit clears the sets it used.
-  usedColours_.resize(dummy + 1);
-  std::fill(usedColours_.begin(), usedColours_.end(), 0u);
+  // 1. Colour greedily: the first colour that none of the contact's dynamic
+  // bodies has yet. Each body keeps the set of colours it is in.
+  usedColours_.assign(dummy + 1, 0);
   colourOf_.resize(n);
   overflow_ = 0;
   colourCount_ = 0;
-  for (uint32_t u = 0, begin = 0; u < units; begin = counts_[u], ++u) {
-    for (uint32_t o = begin; o < counts_[u]; ++o) {
-      const uint32_t k = byUnit_[o];
-      const Contact& c = contacts[k];
-      uint32_t used = usedColours_[c.a] | (c.surface ? 0u : usedColours_[c.b]);
-      uint32_t free = ~used & ((1u << kColours) - 1u);
-      int colour = free ? __builtin_ctz(free) : kColours;
-      colourOf_[k] = uint8_t(colour);
-      if (colour == kColours) {
-        ++overflow_;
-        continue;
-      }
-      usedColours_[c.a] |= 1u << colour;
-      if (!c.surface) usedColours_[c.b] |= 1u << colour;
-      colourCount_ = std::max(colourCount_, colour + 1);
+  for (uint32_t k = 0; k < n; ++k) {
+    const Contact& c = contacts[k];
+    uint32_t used = usedColours_[c.a] | (c.surface ? 0u : usedColours_[c.b]);
+    uint32_t free = ~used & ((1u << kColours) - 1u);
+    int colour = free ? __builtin_ctz(free) : kColours;
+    colourOf_[k] = uint8_t(colour);
+    if (colour == kColours) {
+      ++overflow_;
+      continue;
     }
-    for (uint32_t o = begin; o < counts_[u]; ++o) {
-      const Contact& c = contacts[byUnit_[o]];
-      usedColours_[c.a] = usedColours_[c.b] = 0;
-    }
+    usedColours_[c.a] |= 1u << colour;
+    if (!c.surface) usedColours_[c.b] |= 1u << colour;
+    colourCount_ = std::max(colourCount_, colour + 1);
   }
 
-  // 3. Order contacts by unit and colour, keeping their order otherwise.
-  // Within a colour the order changes nothing; a unit's overflow colour
-  // comes last and is solved one contact after the other.
-  constexpr uint32_t kSlots = kColours + 1;
-  const uint32_t buckets = units * kSlots;
+  // 2. Order contacts by colour and, within a colour, by the part that owns
+  // body a (each part works on its own region, so body states stay in its
+  // core's cache), keeping their order otherwise. Within a colour the order
+  // changes nothing. The overflow is one bucket, solved in order.
+  const uint32_t buckets = kColours * parts_ + 1;
+  auto bucket = [&](uint32_t k) {
+    const uint32_t colour = colourOf_[k];
+    if (colour == kColours) return buckets - 1;
+    return colour * parts_ + (parts_ > 1 ? owner[contacts[k].a] : 0u);
+  };
   counts_.assign(buckets + 1, 0);
-  for (uint32_t k = 0; k < n; ++k) ++counts_[unitOf_[k] * kSlots + colourOf_[k] + 1];
+  for (uint32_t k = 0; k < n; ++k) ++counts_[bucket(k) + 1];
   for (uint32_t i = 1; i <= buckets; ++i) counts_[i] += counts_[i - 1];
   order_.resize(n);
-  for (uint32_t k = 0; k < n; ++k) order_[counts_[unitOf_[k] * kSlots + colourOf_[k]]++] = k;
+  for (uint32_t k = 0; k < n; ++k) order_[counts_[bucket(k)]++] = k;
 
-  // 4. Lay out batches: per unit and colour the sphere pairs, then the
+  // 3. Lay out batches: per colour and part the sphere pairs, then the
   // surfaces; the overflow gets one contact per batch.
   sphereBatches_.clear();
   surfaceBatches_.clear();
@@ -213,16 +188,15 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
   uint32_t begin = 0;
   for (uint32_t b = 0; b < buckets; ++b) {
     uint32_t end = counts_[b];
-    // Empty lanes name the zero state of their unit, so that units solved
-    // side by side do not write to one another's cache lines.
-    const int32_t zero = int32_t(dummy + b / kSlots);
+    // Empty lanes name the zero state of the part that owns the batch.
+    const int32_t zero = int32_t(dummy + (b == buckets - 1 ? 0 : b % parts_));
     for (uint32_t i = 0; i < kLanes; ++i) {
       emptySphere.a[i] = emptySphere.b[i] = zero;
       emptySurface.a[i] = zero;
     }
     Range r{uint32_t(sphereBatches_.size()), 0, uint32_t(surfaceBatches_.size()), 0};
     uint32_t sphereLane = kLanes, surfaceLane = kLanes;
-    bool overflow = b % kSlots == kColours;
+    bool overflow = b == buckets - 1;
     for (uint32_t o = begin; o < end; ++o) {
       Contact& c = contacts[order_[o]];
       uint32_t lane;
@@ -243,7 +217,7 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
     begin = end;
   }
 
-  // 5. Fill the lanes: frame, effective masses, warm start. Each contact
+  // 4. Fill the lanes: frame, effective masses, warm start. Each contact
   // owns its lane.
   workers.For(n, 256, [&](uint32_t from, uint32_t to) {
     for (uint32_t o = from; o < to; ++o) {
@@ -304,67 +278,77 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
   });
 }
 
-bool ContactSolver::UnitEmpty(uint32_t unit) const {
-  constexpr uint32_t kSlots = kColours + 1;
-  const Range& first = ranges_[unit * kSlots];
-  const Range& last = ranges_[unit * kSlots + kColours];
-  return first.sphereBegin == last.sphereEnd && first.surfaceBegin == last.surfaceEnd;
-}
-
 template <class F>
-void ContactSolver::EachColour(uint32_t unit, F&& pass) const {
-  constexpr uint32_t kSlots = kColours + 1;
-  for (uint32_t c = 0; c < kSlots; ++c) {
-    const Range& r = ranges_[unit * kSlots + c];
-    const uint32_t size = (r.sphereEnd - r.sphereBegin) + (r.surfaceEnd - r.surfaceBegin);
-    if (size) pass(r, size);
+void ContactSolver::EachColour(Workers& workers, F&& pass) const {
+  // A colour's batches share no body: each part takes its own, the colours
+  // follow each other. A colour too small to be worth a hand-off (a colour of
+  // a 2000-ball pile is a few microseconds of work, a hand-off about one, and
+  // the body states would have to move between cores) stays on the calling
+  // thread. The overflow comes last, in order.
+  auto size = [](const Range& r) {
+    return (r.sphereEnd - r.sphereBegin) + (r.surfaceEnd - r.surfaceBegin);
+  };
+  for (int colour = 0; colour < colourCount_; ++colour) {
+    const Range* own = &ranges_[size_t(colour) * parts_];
+    uint32_t total = 0;
+    for (uint32_t p = 0; p < parts_; ++p) total += size(own[p]);
+    if (parts_ == 1 || total < kGrain * parts_ || workers.Count() < int(parts_)) {
+      for (uint32_t p = 0; p < parts_; ++p)
+        if (size(own[p])) pass(own[p], 0u, size(own[p]));
+      continue;
+    }
+    auto job = [&](int part) {
+      if (uint32_t(part) < parts_ && size(own[part])) pass(own[part], 0u, size(own[part]));
+    };
+    workers.Run(job);
   }
+  const Range& overflow = ranges_.back();
+  if (size(overflow)) pass(overflow, 0u, size(overflow));
 }
 
-void ContactSolver::WarmStart(BodyState* s, uint32_t unit) const {
+void ContactSolver::WarmStart(BodyState* s, Workers& workers) const {
   const SphereBatch* spheres = sphereBatches_.data();
   const SurfaceBatch* surfaces = surfaceBatches_.data();
-  EachColour(unit, [&](const Range& r, uint32_t size) {
+  EachColour(workers, [&](const Range& r, uint32_t begin, uint32_t end) {
 #if MD_WIDE_LANES
-    if (wide_) return wide::WarmStartSlice(spheres, surfaces, r, 0, size, s);
+    if (wide_) return wide::WarmStartSlice(spheres, surfaces, r, begin, end, s);
 #endif
-    narrow::WarmStartSlice(spheres, surfaces, r, 0, size, s);
+    narrow::WarmStartSlice(spheres, surfaces, r, begin, end, s);
   });
 }
 
-void ContactSolver::Solve(BodyState* s, float h, uint32_t unit) {
+void ContactSolver::Solve(BodyState* s, float h, Workers& workers) {
   const float invH = 1.0f / h;
   SphereBatch* spheres = sphereBatches_.data();
   SurfaceBatch* surfaces = surfaceBatches_.data();
-  EachColour(unit, [&](const Range& r, uint32_t size) {
+  EachColour(workers, [&](const Range& r, uint32_t begin, uint32_t end) {
 #if MD_WIDE_LANES
-    if (wide_) return wide::SolveSlice(spheres, surfaces, r, 0, size, s, invH);
+    if (wide_) return wide::SolveSlice(spheres, surfaces, r, begin, end, s, invH);
 #endif
-    narrow::SolveSlice(spheres, surfaces, r, 0, size, s, invH);
+    narrow::SolveSlice(spheres, surfaces, r, begin, end, s, invH);
   });
 }
 
 void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t, bool warmStart,
-                            uint32_t unit) {
+                            Workers& workers) {
   SphereBatch* spheres = sphereBatches_.data();
   SurfaceBatch* surfaces = surfaceBatches_.data();
-  EachColour(unit, [&](const Range& r, uint32_t size) {
+  EachColour(workers, [&](const Range& r, uint32_t begin, uint32_t end) {
 #if MD_WIDE_LANES
     if (wide_) {
       if (warmStart)
-        wide::ProjectSlice<true>(spheres, surfaces, r, 0, size, s, fraction, maxMove, t);
+        wide::ProjectSlice<true>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
       else
-        wide::ProjectSlice<false>(spheres, surfaces, r, 0, size, s, fraction, maxMove, t);
+        wide::ProjectSlice<false>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
       return;
     }
 #endif
     if (warmStart)
-      narrow::ProjectSlice<true>(spheres, surfaces, r, 0, size, s, fraction, maxMove, t);
+      narrow::ProjectSlice<true>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
     else
-      narrow::ProjectSlice<false>(spheres, surfaces, r, 0, size, s, fraction, maxMove, t);
+      narrow::ProjectSlice<false>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
   });
 }
-
 void ContactSolver::StoreImpulses(uint32_t bodyCount, Workers& workers) {
   // 1. Read each contact's impulses back out of its lane.
   workers.For(uint32_t(contacts.size()), 512, [&](uint32_t from, uint32_t to) {

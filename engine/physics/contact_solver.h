@@ -57,8 +57,7 @@ bool WideLanesAvailable();
 class ContactSolver {
  public:
   static constexpr uint32_t kLanes = 8;
-  static constexpr uint32_t kMaxRegions = 8;
-  static constexpr uint32_t kMaxUnits = 2 * kMaxRegions;
+  static constexpr uint32_t kMaxParts = 64;  // as many as a team can have
 
   std::vector<Contact> contacts;
 
@@ -74,35 +73,21 @@ class ContactSolver {
 
   // Colours the contacts, builds the batches and reads warm start impulses
   // from the cache (scaled by `impulseRatio` when the substep changed).
-  // `states` holds zero states from index `dummy` on, one per unit, for
-  // empty lanes.
-  //
-  // With `regions` > 1, region[body] (< regions) names the region a dynamic
-  // body is in, regions being slabs in a row. The contacts are split into
-  // units: the inside of each region, the seam between each two regions next
-  // to each other, and the rest. The units of one kind share no body, so
-  // they can be solved side by side: the insides, then the even seams, then
-  // the odd ones, then the rest. Each unit is solved colour after colour.
+  // `states` holds one extra zero state at index `dummy` for empty lanes.
+  // With `parts` > 1, owner[body] (< parts) names the worker that owns a
+  // body: each colour's contacts go to the owner of their body a.
   void Prepare(const std::vector<BodyState>& states, uint32_t dummy, float impulseRatio,
-               const uint8_t* region, uint32_t regions, Workers& workers);
-
-  uint32_t Regions() const { return regions_; }
-  // Units: insides 0 .. R-1, seams R .. 2R-2 (between regions k and k+1 at
-  // R + k), the rest at 2R-1; one unit when there is one region.
-  uint32_t UnitCount() const { return regions_ == 1 ? 1 : 2 * regions_; }
-  bool UnitEmpty(uint32_t unit) const;
-
-  // The passes over one unit.
-  void WarmStart(BodyState* states, uint32_t unit) const;
+               const uint8_t* owner, uint32_t parts, Workers& workers);
+  void WarmStart(BodyState* states, Workers& workers) const;
   // Velocity pass; h is the substep.
-  void Solve(BodyState* states, float h, uint32_t unit);
+  void Solve(BodyState* states, float h, Workers& workers);
   // Moves overlapping pairs apart by `fraction` of their overlap, at most
   // `maxMove`; t: time since the step began of the positions in `states`.
   // Keeps each contact's separation for the next velocity pass.
   // With `warmStart`, also applies the accumulated impulses for the next
   // substep (speed changes commute with the gravity step in between).
   void Project(BodyState* states, float fraction, float maxMove, float t, bool warmStart,
-               uint32_t unit);
+               Workers& workers);
   // Keeps this step's impulses for the next one.
   void StoreImpulses(uint32_t bodyCount, Workers& workers);
   // Drops what the cache remembers of a body that left the world.
@@ -133,9 +118,12 @@ class ContactSolver {
   };
 
  private:
-  // Calls pass(range, size) for each colour of a unit with batches.
+  // Calls pass(range, begin, end) for every part's batches of every colour
+  // (spheres first, then surfaces), colour after colour, the parts of one
+  // colour on their workers.
   template <class F>
-  void EachColour(uint32_t unit, F&& pass) const;
+  void EachColour(Workers& workers, F&& pass) const;
+  static constexpr uint32_t kGrain = 64;  // batches per part: less is not worth a hand-off
   struct Cached {
     uint32_t key;
     float normal;
@@ -146,10 +134,8 @@ class ContactSolver {
 
   std::vector<SphereBatch> sphereBatches_;
   std::vector<SurfaceBatch> surfaceBatches_;
-  std::vector<Range> ranges_;  // per unit and colour, the overflow last
-  uint32_t regions_ = 1;
-  std::vector<uint8_t> unitOf_;
-  std::vector<uint32_t> byUnit_;
+  std::vector<Range> ranges_;  // per colour and part, then the overflow
+  uint32_t parts_ = 1;
   std::vector<uint32_t> usedColours_;
   std::vector<uint8_t> colourOf_;
   std::vector<uint32_t> order_;

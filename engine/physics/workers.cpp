@@ -27,7 +27,7 @@ inline void Pause() {
 // one that needs the core), then sleeps. The caller waits for the members the
 // same way, without the sleep.
 using Clock = std::chrono::steady_clock;
-constexpr auto kSpinTime = std::chrono::microseconds(500);
+constexpr auto kSpinTime = std::chrono::microseconds(50);
 constexpr auto kYieldTime = std::chrono::milliseconds(2);
 constexpr int kSpinsPerClockRead = 64;
 
@@ -79,18 +79,6 @@ void Workers::Dispatch(void (*call)(void*, int), void* ctx) {
   if (sleepers_.load() > 0) epoch_.notify_all();
   call(ctx, 0);
   Wait([this] { return pending_.load(std::memory_order_acquire) == 0; }, false);
-}
-
-void Workers::Arrive() {
-  const uint32_t round = round_.load(std::memory_order_acquire);
-  if (arrived_.fetch_add(1, std::memory_order_acq_rel) == count_ - 1) {
-    // The last to arrive opens the next round; the others are still waiting
-    // for it, so nobody arrives again before the count is back at zero.
-    arrived_.store(0, std::memory_order_relaxed);
-    round_.store(round + 1, std::memory_order_release);
-    return;
-  }
-  Wait([&] { return round_.load(std::memory_order_acquire) != round; }, false);
 }
 
 void Workers::Loop(int part) {

@@ -33,12 +33,6 @@ class Workers {
     Dispatch([](void* f, int part) { (*static_cast<F*>(f))(part); }, &job);
   }
 
-  // Inside a job run by Run: waits until every member has reached this
-  // point (every member must call it the same number of times).
-  void Sync() {
-    if (count_ > 1) Arrive();
-  }
-
   // Splits [0, n) into at most Count() contiguous ranges of at least `grain`
   // items and calls body(begin, end) for each.
   template <class F>
@@ -80,7 +74,6 @@ class Workers {
 
  private:
   void Dispatch(void (*call)(void*, int), void* ctx);
-  void Arrive();
   void Loop(int part);
   void Stop();
 
@@ -93,10 +86,6 @@ class Workers {
   std::atomic<int> pending_{0};
   std::atomic<int> sleepers_{0};
   std::atomic<bool> quit_{false};
-  // The barrier of Sync, each on a cache line of its own: members spin on the
-  // round while they arrive on the count.
-  alignas(64) std::atomic<int> arrived_{0};
-  alignas(64) std::atomic<uint32_t> round_{0};
 };
 
 }  // namespace md::physics

@@ -870,7 +870,7 @@ void World::Step(float dt) {
   if (bodies_.capacity() != reservedFor_) {
     reservedFor_ = uint32_t(bodies_.capacity());
     solver_.Reserve(reservedFor_);
-    states_.reserve(reservedFor_ + ContactSolver::kMaxUnits);
+    states_.reserve(reservedFor_ + ContactSolver::kMaxParts);
     awake_.reserve(reservedFor_);
     motion_.reserve(reservedFor_);
     turn_.reserve(reservedFor_);
@@ -878,13 +878,12 @@ void World::Step(float dt) {
     island_.reserve(reservedFor_);
     blocked_.reserve(reservedFor_);
     last_.reserve(reservedFor_);
-    region_.reserve(reservedFor_ + 1);
+    owner_.reserve(reservedFor_ + 1);
     ownAwake_.reserve(reservedFor_);
   }
   // After the bodies, zero states for the solver's empty lanes, one per
-  // unit of contacts, so that team members do not write to one another's
-  // cache lines.
-  states_.resize(bodies_.size() + ContactSolver::kMaxUnits);
+  // team member so that members do not write to one another's cache lines.
+  states_.resize(bodies_.size() + ContactSolver::kMaxParts);
   const uint32_t dummy = uint32_t(bodies_.size());
   std::fill(states_.begin() + dummy, states_.end(), BodyState{});
   motion_.resize(dynamic_.size());
@@ -927,23 +926,21 @@ void World::Step(float dt) {
     FindContacts(dt);
   }
 
-  // 5. Regions: slabs across the longest side of the awake bodies' bounds,
-  // each holding as many of them as the others, their number set by the
-  // number of awake bodies alone (never by the team's size, so that the
-  // results are the same with any team). A team member works on its own
-  // regions: it integrates their bodies and solves the contacts inside them
-  // with no hand-off between passes, and the states stay in its core's
-  // cache; the seams between regions are solved after the insides.
+  // 5. With a team, each member owns a region: a slab across the longest
+  // side of the awake bodies' bounds, holding as many of them as the others.
+  // It integrates its region's bodies and solves the contacts of its bodies,
+  // so their states stay in its core's cache; only the bodies at a slab's
+  // faces are shared. (Which member solves a contact changes nothing in the
+  // results, only where the work is done.)
   Workers& workers = *workers_;
   const uint32_t awake = uint32_t(awake_.size());
-  constexpr uint32_t kRegionBodies = 256;
-  constexpr uint32_t kBodyGrain = 256;
-  uint32_t regions = 1;
-  while (regions * 2 <= ContactSolver::kMaxRegions && awake >= regions * 2 * kRegionBodies)
-    regions *= 2;
+  // Bodies per part: below this an integration pass is cheaper than handing
+  // it off.
+  constexpr uint32_t kBodyGrain = 1024;
+  const uint32_t parts = workers.Parts(awake, kBodyGrain);
   ownAwake_.resize(awake);
-  ownStart_.assign(regions + 1, 0);
-  if (regions > 1) {
+  ownStart_.assign(parts + 1, 0);
+  if (parts > 1) {
     glm::vec3 lo(INFINITY), hi(-INFINITY);
     for (uint32_t k : awake_) {
       lo = glm::min(lo, bodies_[dynamic_[k]].position);
@@ -953,35 +950,46 @@ void World::Step(float dt) {
     const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
     constexpr uint32_t kBins = 256;
     const float scale = size[axis] > 0.0f ? float(kBins) / size[axis] : 0.0f;
-    auto bin = [&](uint32_t id) {
-      const float x = (bodies_[id].position[axis] - lo[axis]) * scale;
+    auto bin = [&](uint32_t k) {
+      const float x = (bodies_[dynamic_[k]].position[axis] - lo[axis]) * scale;
       return std::min(uint32_t(std::max(x, 0.0f)), kBins - 1);
     };
     uint32_t histogram[kBins] = {};
-    for (uint32_t k : awake_) ++histogram[bin(dynamic_[k])];
-    uint8_t binRegion[kBins];
+    for (uint32_t k : awake_) ++histogram[bin(k)];
+    uint8_t binOwner[kBins];
     for (uint32_t b = 0, seen = 0; b < kBins; ++b) {
-      // The region whose share the middle of this bin falls in.
-      binRegion[b] = uint8_t(
-          std::min<uint64_t>((2ull * seen + histogram[b]) * regions / (2ull * awake), regions - 1));
+      // The member whose share the middle of this bin falls in.
+      binOwner[b] = uint8_t(
+          std::min<uint64_t>((2ull * seen + histogram[b]) * parts / (2ull * awake), parts - 1));
       seen += histogram[b];
     }
-    // Sleeping bodies that awake ones touch belong to a region too.
-    region_.assign(bodies_.size() + 1, 0);
-    for (uint32_t id : dynamic_) region_[id] = binRegion[bin(id)];
-    for (uint32_t k : awake_) ++ownStart_[region_[dynamic_[k]] + 1];
-    for (uint32_t r = 1; r <= regions; ++r) ownStart_[r] += ownStart_[r - 1];
-    for (uint32_t k : awake_) ownAwake_[ownStart_[region_[dynamic_[k]]]++] = k;
-    for (uint32_t r = regions; r > 0; --r) ownStart_[r] = ownStart_[r - 1];
+    owner_.assign(bodies_.size() + 1, 0);
+    for (uint32_t k : awake_) owner_[dynamic_[k]] = binOwner[bin(k)];
+    for (uint32_t k : awake_) ++ownStart_[owner_[dynamic_[k]] + 1];
+    for (uint32_t p = 1; p <= parts; ++p) ownStart_[p] += ownStart_[p - 1];
+    for (uint32_t k : awake_) ownAwake_[ownStart_[owner_[dynamic_[k]]]++] = k;
+    for (uint32_t p = parts; p > 0; --p) ownStart_[p] = ownStart_[p - 1];
     ownStart_[0] = 0;
   } else {
     std::copy(awake_.begin(), awake_.end(), ownAwake_.begin());
     ownStart_[1] = awake;
   }
+  // Calls body(k) for every awake entry k of dynamic_, each on its owner.
+  auto eachOwn = [&](auto&& body) {
+    auto job = [&](int part) {
+      if (uint32_t(part) >= parts) return;
+      for (uint32_t a = ownStart_[part], end = ownStart_[part + 1]; a < end; ++a)
+        body(ownAwake_[a]);
+    };
+    if (parts > 1)
+      workers.Run(job);
+    else
+      job(0);
+  };
 
   // 6. Colour and prepare the constraints, warm started from last step.
   float ratio = lastSubstep_ > 0.0f ? h / lastSubstep_ : 1.0f;
-  solver_.Prepare(states_, dummy, ratio, region_.data(), regions, workers);
+  solver_.Prepare(states_, dummy, ratio, owner_.data(), parts, workers);
   lastSubstep_ = h;
 
   // 7. Substeps: integrate velocities, warm start, solve velocities,
@@ -991,100 +999,47 @@ void World::Step(float dt) {
   // the same values.
   BodyState* states = states_.data();
   const f4 hv = Splat(h);
-  auto integrateVelocities = [&](uint32_t k) {
+  eachOwn([&](uint32_t k) {
     BodyState& s = states[dynamic_[k]];
     const Motion& mo = motion_[k];
     Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
     Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
-  };
-  auto integratePositions = [&](uint32_t k, bool last) {
-    BodyState& s = states[dynamic_[k]];
-    f4 v = Load(s.v);
-    v[3] = 0.0f;
-    Store(s.dp, Load(s.dp) + hv * v);
-    turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
-    if (!last) integrateVelocities(k);
-  };
-  const uint32_t units = solver_.UnitCount();
-  bool evenSeams = false, oddSeams = false;
-  for (uint32_t k = 0; k + 1 < regions; ++k)
-    (k % 2 ? oddSeams : evenSeams) |= !solver_.UnitEmpty(regions + k);
-  const bool rest = regions > 1 && !solver_.UnitEmpty(units - 1);
-  const bool asTeam = regions > 1 && workers.Count() > 1;
-  const uint32_t team = asTeam ? uint32_t(workers.Count()) : 1u;
-  auto substepsJob = [&](int member) {
-    const uint32_t me = uint32_t(member);
-    const uint32_t from = Workers::Begin(regions, team, me),
-                   to = Workers::Begin(regions, team, me + 1);
-    // One pass: `inside(r)` for this member's regions (their bodies first,
-    // then the contacts inside them), then `unit(u)` for the seams, even
-    // then odd, shared out, then the rest on the first member. A member
-    // waits for the others only where a seam follows.
-    auto pass = [&](auto&& inside, auto&& unit) {
-      for (uint32_t r = from; r < to; ++r) inside(r);
-      for (uint32_t parity = 0; parity < 2; ++parity) {
-        if (!(parity ? oddSeams : evenSeams)) continue;
-        workers.Sync();
-        const uint32_t seams = (regions - 1 - parity + 1) / 2;
-        for (uint32_t i = Workers::Begin(seams, team, me),
-                      end = Workers::Begin(seams, team, me + 1);
-             i < end; ++i)
-          unit(regions + parity + 2 * i);
+  });
+  solver_.WarmStart(states, workers);
+  for (int i = 0; i < substeps; ++i) {
+    const bool last = i + 1 == substeps;
+    solver_.Solve(states, h, workers);
+    eachOwn([&](uint32_t k) {
+      BodyState& s = states[dynamic_[k]];
+      f4 v = Load(s.v);
+      v[3] = 0.0f;
+      Store(s.dp, Load(s.dp) + hv * v);
+      turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
+      if (!last) {
+        const Motion& mo = motion_[k];
+        Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
+        Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
       }
-      if (rest) {
-        workers.Sync();
-        if (me == 0) unit(units - 1);
-      }
-      if (evenSeams || oddSeams || rest) workers.Sync();
-    };
-    auto bodies = [&](uint32_t r, auto&& body) {
-      for (uint32_t a = ownStart_[r], end = ownStart_[r + 1]; a < end; ++a) body(ownAwake_[a]);
-    };
-    pass(
-        [&](uint32_t r) {
-          bodies(r, integrateVelocities);
-          solver_.WarmStart(states, r);
-        },
-        [&](uint32_t u) { solver_.WarmStart(states, u); });
-    for (int i = 0; i < substeps; ++i) {
-      const bool last = i + 1 == substeps;
-      pass([&](uint32_t r) { solver_.Solve(states, h, r); },
-           [&](uint32_t u) { solver_.Solve(states, h, u); });
-      const float t = float(i + 1) * h;
-      auto project = [&](uint32_t u) {
-        solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, t, !last, u);
-      };
-      pass(
-          [&](uint32_t r) {
-            bodies(r, [&](uint32_t k) { integratePositions(k, last); });
-            project(r);
-          },
-          project);
-    }
-  };
-  if (asTeam)
-    workers.Run(substepsJob);
-  else
-    substepsJob(0);
+    });
+    solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last,
+                    workers);
+  }
 
   // 8. Keep the impulses for the next step's warm start.
   solver_.StoreImpulses(uint32_t(bodies_.size()), workers);
 
   // 9. Final poses: dynamic bodies by their displacement, kinematic ones at
   // their targets.
-  workers.For(awake, kBodyGrain, [&](uint32_t from, uint32_t to) {
-    for (uint32_t a = from; a < to; ++a) {
-      const uint32_t k = awake_[a];
-      Body& b = bodies_[dynamic_[k]];
-      const BodyState& s = states[dynamic_[k]];
-      glm::vec3 com = WorldCom(b) + glm::vec3(s.dp[0], s.dp[1], s.dp[2]);
-      b.rotation = Turn(b.rotation, turn_[k]);
-      b.position = com - b.rotation * b.localCom;
-      b.linearVelocity = glm::vec3(s.v[0], s.v[1], s.v[2]);
-      b.angularVelocity = glm::vec3(s.w[0], s.w[1], s.w[2]);
-      b.force = b.torque = glm::vec3(0.0f);
-    }
-  });
+  for (uint32_t k : awake_) {
+    Body& b = bodies_[dynamic_[k]];
+    const BodyState& s = states[dynamic_[k]];
+    glm::vec3 com = WorldCom(b) + glm::vec3(s.dp[0], s.dp[1], s.dp[2]);
+    b.rotation = Turn(b.rotation, turn_[k]);
+    b.position = com - b.rotation * b.localCom;
+    b.linearVelocity = glm::vec3(s.v[0], s.v[1], s.v[2]);
+    b.angularVelocity = glm::vec3(s.w[0], s.w[1], s.w[2]);
+    b.force = b.torque = glm::vec3(0.0f);
+  }
   for (uint32_t id : kinematic_) {
     Body& b = bodies_[id];
     if (!b.hasTarget) continue;
