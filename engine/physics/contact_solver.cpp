@@ -219,7 +219,9 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
 
   // 4. Fill the lanes: frame, effective masses, warm start. Each contact
   // owns its lane.
-  workers.For(n, 256, [&](uint32_t from, uint32_t to) {
+  // Only a solver split over the team fills its lanes on the team: lanes
+  // filled on another core would have to travel back to the caller's.
+  workers.For(n, parts_ > 1 ? 256 : std::max(n, 1u), [&](uint32_t from, uint32_t to) {
     for (uint32_t o = from; o < to; ++o) {
       Contact& c = contacts[order_[o]];
       glm::vec3 t1, t2;
@@ -349,9 +351,11 @@ void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t
       narrow::ProjectSlice<false>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
   });
 }
+
 void ContactSolver::StoreImpulses(uint32_t bodyCount, Workers& workers) {
   // 1. Read each contact's impulses back out of its lane.
-  workers.For(uint32_t(contacts.size()), 512, [&](uint32_t from, uint32_t to) {
+  const uint32_t n = uint32_t(contacts.size());
+  workers.For(n, parts_ > 1 ? 512 : std::max(n, 1u), [&](uint32_t from, uint32_t to) {
     for (uint32_t k = from; k < to; ++k) {
       Contact& c = contacts[k];
       uint32_t lane = c.slot % kLanes, batch = c.slot / kLanes;

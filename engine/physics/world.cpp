@@ -934,9 +934,10 @@ void World::Step(float dt) {
   // results, only where the work is done.)
   Workers& workers = *workers_;
   const uint32_t awake = uint32_t(awake_.size());
-  // Bodies per part: below this an integration pass is cheaper than handing
-  // it off.
-  constexpr uint32_t kBodyGrain = 1024;
+  // Bodies per part: below this the team costs more than it saves (an
+  // integration pass of 2000 bodies is a few microseconds, and states worked
+  // on by another core must travel back).
+  constexpr uint32_t kBodyGrain = 4096;
   const uint32_t parts = workers.Parts(awake, kBodyGrain);
   ownAwake_.resize(awake);
   ownStart_.assign(parts + 1, 0);
