@@ -29,11 +29,12 @@ void BallPoolingManager::Awake() {
     ball->inPool_ = true;
     myBall.push_back(ball);
   }
-  SetGauge("active_balls", [this] { return double(kPoolSize - int(myBall.size())); });
+  SetGauge("active_balls", [this] { return double(kPoolSize - int(myBall.size())); }, this);
 }
 
 void BallPoolingManager::OnDestroy() {
   if (instance == this) instance = nullptr;
+  DropGauges(this);
 }
 
 BallState* BallPoolingManager::GetBall() {

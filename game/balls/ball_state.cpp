@@ -8,6 +8,14 @@
 
 namespace md {
 
+void BallState::OnLoaded() {
+  // Every ball may grow at once (a gate's copies, a refill): one routine
+  // frame per ball is made and handed back to the routines' pool at load, so
+  // growing allocates nothing in play. The routine does not run (it starts
+  // suspended).
+  Routine frame = RadiusScale();
+}
+
 void BallState::Awake() {
   myCol = gameObject()->GetComponent<SphereCollider>();
   myRb = gameObject()->GetComponent<Rigidbody>();

@@ -19,6 +19,7 @@ class BallState : public Component {
   int calcLevel = 0;
   bool isGoal = false;
 
+  void OnLoaded() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;

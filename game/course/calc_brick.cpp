@@ -28,6 +28,13 @@ bool BallColor() {
 }
 }  // namespace
 
+void CalcBrick::OnLoaded() {
+  // The frames of the routines a ball's exit starts, made and given back to
+  // the routines' pool at load (they start suspended and do not run).
+  Routine font = FontSizeDelay();
+  Routine over = OverBallStartCheck();
+}
+
 void CalcBrick::Awake() {
   if (!myText) myText = gameObject()->GetComponentInChildren<Text>(true);
 }

@@ -41,6 +41,7 @@ class CalcBrick : public Component {
   static constexpr int kOverStartCount = 300;
   static constexpr int kFakeExits = 20;
 
+  void OnLoaded() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
