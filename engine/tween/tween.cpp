@@ -91,8 +91,9 @@ class TweenService final : public EngineModule {
       free_.pop_back();
     } else {
       // A run of new slots at once (as many as there are, at least 64), so
-      // a burst of tweens does not allocate one slot at a time.
-      const size_t grow = std::max<size_t>(64, pool_.size());
+      // a burst of tweens does not allocate one slot at a time; the first run
+      // (made as a scene starts its first tweens) is room for a whole stage's.
+      const size_t grow = std::max<size_t>(pool_.empty() ? 512 : 64, pool_.size());
       free_.reserve(pool_.size() + grow);
       active_.reserve(pool_.size() + grow);
       for (size_t k = 0; k + 1 < grow; ++k) {

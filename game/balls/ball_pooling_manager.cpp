@@ -28,6 +28,7 @@ void BallPoolingManager::Awake() {
     if (!ball) continue;
     ball->inPool_ = true;
     myBall.push_back(ball);
+    all_.push_back(ball);
   }
   SetGauge("active_balls", [this] { return double(kPoolSize - int(myBall.size())); }, this);
 }

@@ -9,11 +9,12 @@
 namespace md {
 
 void BallState::OnLoaded() {
-  // Every ball may grow at once (a gate's copies, a refill): one routine
-  // frame per ball is made and handed back to the routines' pool at load, so
-  // growing allocates nothing in play. The routine does not run (it starts
-  // suspended).
-  Routine frame = RadiusScale();
+  // Every ball may grow at once (a gate's copies, a refill): each ball makes
+  // its growing routine's frame at load and holds it (unstarted: routines
+  // start suspended) until it first shows; it then goes back to the
+  // routines' pool just before the real one takes a frame from there, so
+  // growing allocates nothing in play.
+  spareFrame_ = RadiusScale();
 }
 
 void BallState::Awake() {
@@ -23,6 +24,7 @@ void BallState::Awake() {
 }
 
 void BallState::OnEnable() {
+  spareFrame_.Reset();
   StartRoutine("RadiusScale", RadiusScale());
 }
 

@@ -29,10 +29,12 @@ bool BallColor() {
 }  // namespace
 
 void CalcBrick::OnLoaded() {
-  // The frames of the routines a ball's exit starts, made and given back to
-  // the routines' pool at load (they start suspended and do not run).
-  Routine font = FontSizeDelay();
-  Routine over = OverBallStartCheck();
+  // Frames for the routines the balls' passing starts (a restarted font
+  // pulse overlaps the stopped one until the frame ends), made at load and
+  // held unstarted (routines start suspended) until the gate shows; they
+  // then go to the routines' pool for the real ones.
+  for (Routine& r : spareFrames_) r = FontSizeDelay();
+  spareOver_ = OverBallStartCheck();
 }
 
 void CalcBrick::Awake() {
@@ -40,6 +42,8 @@ void CalcBrick::Awake() {
 }
 
 void CalcBrick::OnEnable() {
+  for (Routine& r : spareFrames_) r.Reset();
+  spareOver_.Reset();
   if (ColorEventManager::instance)
     ColorEventManager::instance->ChangeColor.AddListener(this, &CalcBrick::ChangeMyColor);
   if (GameEventManager::instance) {

@@ -70,6 +70,8 @@ class CalcBrick : public Component {
   void Reject(BallState* ball);
   Routine FontSizeDelay();
   Routine OverBallStartCheck();
+  std::array<Routine, 3> spareFrames_;  // made at load, let go when the gate shows
+  Routine spareOver_;
 };
 
 }  // namespace md
