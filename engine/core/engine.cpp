@@ -446,9 +446,15 @@ void Engine::ActivateScene(std::unique_ptr<Scene> s) {
 
 void Engine::MakeRoomForComponents(size_t n) {
   liveComponents_ += n;
-  behaviours_.reserve(liveComponents_);
-  pendingStart_.reserve(liveComponents_);
-  routines_.reserve(liveComponents_);
+  // Geometric growth: a pool of a few thousand copies, each adding its own
+  // handful, must not move the lists once per copy.
+  auto room = [this](auto& list) {
+    if (list.capacity() < liveComponents_)
+      list.reserve(std::max(liveComponents_, 2 * list.capacity()));
+  };
+  room(behaviours_);
+  room(pendingStart_);
+  room(routines_);
 }
 
 void Engine::DontDestroyOnLoad(Object* o) {
