@@ -70,7 +70,10 @@ class BroadcastEvent {
 
   // Listeners are added as a scene loads and starts; the first raise (a
   // stage's clear) then finds the snapshot's room made.
+  // Not while a raise walks that snapshot: growing it would move the list
+  // under the walk.
   void MakeRoomForRaise() {
+    if (depth_ > 0) return;
     if (snapshots_.empty()) snapshots_.emplace_back();
     std::vector<Listener>& s = snapshots_.front();
     if (s.capacity() < listeners_.size()) s.reserve(std::max(listeners_.size(), 2 * s.capacity()));

@@ -7,6 +7,7 @@
 
 #include "engine/core/runtime.h"
 #include "engine/render/sprite.h"
+#include "game/balls/ball_pooling_manager.h"
 #include "engine/ui/graphic.h"
 #include "game/hud/ranking_manager.h"
 #include "support/game_scene.h"
@@ -245,13 +246,17 @@ TEST_F(HudTest, StatsFiguresFollowTheSceneThatOwnsThem) {
   hud().GoalUIOn();
   for (int i = 0; i < 3; ++i) hud().AddFillCount();
   EXPECT_EQ(ReadGauge("fill", -1), 3);
-  EXPECT_EQ(ReadGauge("active_balls", -1), 0);
+  auto outOfPool = [] {
+    return BallPoolingManager::kPoolSize - BallPoolingManager::instance->pooled();
+  };
+  EXPECT_EQ(ReadGauge("active_balls", -1), outOfPool());
 
   Load(0);
   EXPECT_EQ(ReadGauge("fill", -1), 0) << "the new HUD's figure, not the old one's";
   hud().count = 17;
   EXPECT_EQ(ReadGauge("count", -1), 17);
-  EXPECT_EQ(ReadGauge("active_balls", -1), 0);
+  BallPoolingManager::instance->GetBall();
+  EXPECT_EQ(ReadGauge("active_balls", -1), outOfPool()) << "the new pool's figure";
 
   ClearScene();
   for (const char* name : {"count", "fill", "active_balls"})
