@@ -87,8 +87,9 @@ class InlineFunction<R(A...), Cap> {
   };
 
   template <class D>
-  static constexpr bool kFits = sizeof(D) <= Cap && alignof(D) <= alignof(std::max_align_t) &&
-                                std::is_nothrow_move_constructible_v<D>;
+  static constexpr bool kFits =
+      sizeof(D) <= Cap &&
+      alignof(D) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<D>;
 
   template <class D>
   static void CopyOrAbort(void* dst, const D& src) {

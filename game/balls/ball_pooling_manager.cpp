@@ -30,7 +30,8 @@ void BallPoolingManager::Awake() {
     myBall.push_back(ball);
     all_.push_back(ball);
   }
-  SetGauge("active_balls", [this] { return double(kPoolSize - int(myBall.size())); }, this);
+  SetGauge(
+      "active_balls", [this] { return double(kPoolSize - int(myBall.size())); }, this);
 }
 
 void BallPoolingManager::OnDestroy() {

@@ -62,8 +62,10 @@ TweenRef JumpAnchored(RectTransform* rt, glm::vec2 end, float height, float dura
 
 void UIManager::Awake() {
   if (!instance) instance = this;
-  SetGauge("count", [this] { return double(count); }, this);
-  SetGauge("fill", [this] { return double(fillCnt); }, this);
+  SetGauge(
+      "count", [this] { return double(count); }, this);
+  SetGauge(
+      "fill", [this] { return double(fillCnt); }, this);
 }
 
 void UIManager::OnDestroy() {

@@ -7,8 +7,8 @@
 
 #include "engine/core/runtime.h"
 #include "engine/render/sprite.h"
-#include "game/balls/ball_pooling_manager.h"
 #include "engine/ui/graphic.h"
+#include "game/balls/ball_pooling_manager.h"
 #include "game/hud/ranking_manager.h"
 #include "support/game_scene.h"
 
