@@ -694,7 +694,13 @@ void World::FindContacts(float dt) {
 
   // 1. How far each sphere can reach this step; which sleep.
   reach_.resize(n);
+  moves_.resize(n);
   still_.resize(n);
+  // Room for as many pairs and contacts as a packed pile has, so that a count
+  // creeping up in play does not allocate step after step.
+  if (pairs_.capacity() < 8 * size_t(n)) pairs_.reserve(8 * size_t(n));
+  if (fastPairs_.capacity() < 8 * size_t(n)) fastPairs_.reserve(8 * size_t(n));
+  if (contacts.capacity() < 4 * size_t(n)) contacts.reserve(4 * size_t(n));
   toWake_.clear();
   float maxReach = 0.0f;
   for (uint32_t e = 0; e < n; ++e) {
@@ -702,16 +708,19 @@ void World::FindContacts(float dt) {
     const BodyState& s = states_[grid_.Body(e)];
     float speed = std::sqrt(s.v[0] * s.v[0] + s.v[1] * s.v[1] + s.v[2] * s.v[2]);
     reach_[e] = grid_.Sphere(e).r + margin + speed * dt;
+    moves_[e] = glm::vec3(s.v[0], s.v[1], s.v[2]) * dt;
     maxReach = std::max(maxReach, reach_[e]);
   }
 
   // 2. Sphere pairs: a speculative contact when the gap closes within the
-  // step. Ranges of entries are searched side by side, each into its own
-  // lists, joined in range order (the order of a search on one thread).
-  auto pairContacts = [&](const std::vector<uint64_t>& pairs, std::vector<Contact>& out,
+  // step. Ranges of entries are searched side by side (and the pairs of a
+  // hashed grid, once sorted, tested in ranges side by side), each into its
+  // own lists, joined in range order: the order of one thread.
+  auto pairContacts = [&](const uint64_t* from, const uint64_t* to, std::vector<Contact>& out,
                           std::vector<uint32_t>& wake) {
-    for (uint64_t pair : pairs) {
-      uint32_t i = uint32_t(pair >> 32), j = uint32_t(pair);
+    for (const uint64_t* it = from; it != to; ++it) {
+      const uint64_t pair = *it;
+      uint32_t i = BroadPhase::First(pair), j = BroadPhase::Second(pair);
       // Two sleeping bodies hold each other where they are; a moving one that
       // reaches a sleeping one meets it as a wall this step and wakes it.
       if (still_[i] && still_[j]) continue;
@@ -730,7 +739,7 @@ void World::FindContacts(float dt) {
                       (va.v[2] - vb.v[2]) * normal.z;
       if (sep >= margin + std::max(closing, 0.0f) * dt) continue;
       if (still_[i] != still_[j]) wake.push_back(still_[i] ? a : b);
-      Contact c;
+      Contact& c = out.emplace_back();
       c.a = a;
       c.b = b;
       c.key = b;
@@ -739,36 +748,78 @@ void World::FindContacts(float dt) {
       c.separation = sep;
       c.ra = sa.r;
       c.rb = sb.r;
-      c.friction = std::sqrt(grid_.Friction(i) * grid_.Friction(j));
-      out.push_back(c);
+      // The mean of two equal frictions is that friction, to the bit.
+      const float fi = grid_.Friction(i), fj = grid_.Friction(j);
+      c.friction = fi == fj ? fi : std::sqrt(fi * fj);
     }
   };
   const bool anyStill = std::find(still_.begin(), still_.end(), 1) != still_.end();
   Workers& workers = *workers_;
-  constexpr uint32_t kEntryGrain = 512;
-  const uint32_t parts = workers.Parts(n, kEntryGrain);
-  if (parts > partPairs_.size()) {
-    partPairs_.resize(parts);
-    partContacts_.resize(parts);
-    partWake_.resize(parts);
-  }
-  if (parts <= 1) {
-    grid_.FindSlowPairs(reach_, still_, anyStill, 0, n, pairs_);
-    pairContacts(pairs_, contacts, toWake_);
-  } else {
-    workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
-      grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, partPairs_[part]);
+  // The solver colours contacts in the order it gets them, so that order must
+  // not depend on how a pair was found: the pairs of slow spheres, then those
+  // with a fast one, each sorted (BroadPhase::SortPairs).
+  auto testSorted = [&](std::vector<uint64_t>& pairs) {
+    grid_.SortPairs(pairs);
+    const uint32_t count = uint32_t(pairs.size());
+    constexpr uint32_t kPairGrain = 1024;
+    const uint32_t pairParts = workers.Parts(count, kPairGrain);
+    if (pairParts <= 1) {
+      pairContacts(pairs.data(), pairs.data() + count, contacts, toWake_);
+      return;
+    }
+    if (pairParts > partContacts_.size()) {
+      partContacts_.resize(pairParts);
+      partWake_.resize(pairParts);
+    }
+    workers.ForParts(count, kPairGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
       partContacts_[part].clear();
       partWake_[part].clear();
-      pairContacts(partPairs_[part], partContacts_[part], partWake_[part]);
+      pairContacts(pairs.data() + begin, pairs.data() + end, partContacts_[part], partWake_[part]);
+    });
+    for (uint32_t part = 0; part < pairParts; ++part) {
+      contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
+      toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
+    }
+  };
+  constexpr uint32_t kEntryGrain = 512;
+  const uint32_t parts = workers.Parts(n, kEntryGrain);
+  if (parts <= 1) {
+    grid_.FindSlowPairs(reach_, still_, anyStill, 0, n, pairs_);
+    testSorted(pairs_);
+  } else if (grid_.Dense()) {
+    // Ranges come sorted and in order: each tests its own pairs.
+    if (parts > partPairs_.size()) partPairs_.resize(parts);
+    if (parts > partContacts_.size()) {
+      partContacts_.resize(parts);
+      partWake_.resize(parts);
+    }
+    workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
+      std::vector<uint64_t>& pairs = partPairs_[part];
+      grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, pairs);
+      // A range's pairs all lead with its own entries: sorting it alone
+      // sorts the whole (it never has to).
+      if (!std::is_sorted(pairs.begin(), pairs.end())) std::sort(pairs.begin(), pairs.end());
+      partContacts_[part].clear();
+      partWake_[part].clear();
+      pairContacts(pairs.data(), pairs.data() + pairs.size(), partContacts_[part], partWake_[part]);
     });
     for (uint32_t part = 0; part < parts; ++part) {
       contacts.insert(contacts.end(), partContacts_[part].begin(), partContacts_[part].end());
       toWake_.insert(toWake_.end(), partWake_[part].begin(), partWake_[part].end());
     }
+  } else {
+    if (parts > partPairs_.size()) partPairs_.resize(parts);
+    workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
+      grid_.FindSlowPairs(reach_, still_, anyStill, begin, end, partPairs_[part]);
+    });
+    pairs_.clear();
+    for (uint32_t part = 0; part < parts; ++part)
+      pairs_.insert(pairs_.end(), partPairs_[part].begin(), partPairs_[part].end());
+    testSorted(pairs_);
   }
-  grid_.FindFastPairs(reach_, pairs_);
-  pairContacts(pairs_, contacts, toWake_);
+  // Fast pairs only where the gap can close: a speculative contact needs it.
+  grid_.FindFastPairs(reach_, moves_, margin, fastPairs_);
+  testSorted(fastPairs_);
 
   // 3. Spheres against static and kinematic shapes.
   for (uint32_t sid : surfaces_) {

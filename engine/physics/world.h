@@ -240,7 +240,9 @@ class World {
 
   BroadPhase grid_;
   std::vector<float> reach_;
+  std::vector<glm::vec3> moves_;  // per grid entry: its centre's move this step
   std::vector<uint64_t> pairs_;
+  std::vector<uint64_t> fastPairs_;
   // Per range of grid entries searched side by side.
   std::vector<std::vector<uint64_t>> partPairs_;
   std::vector<std::vector<Contact>> partContacts_;
