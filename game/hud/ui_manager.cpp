@@ -48,10 +48,9 @@ const Color kLineFlash = Color::FromBytes(255, 255, 255, 140);
 // while rising `height` and falling back, linear over `duration`.
 TweenRef JumpAnchored(RectTransform* rt, glm::vec2 end, float height, float duration) {
   const glm::vec2 start = rt->GetAnchoredPosition();
-  auto progress = std::make_shared<float>(0.f);
-  return tw::To([progress] { return *progress; },
-                [rt, start, end, height, progress](float p) {
-                  *progress = p;
+  // The tween runs 0 to 1 and reads its start once, when it begins.
+  return tw::To([] { return 0.f; },
+                [rt, start, end, height](float p) {
                   const glm::vec2 flat = start + (end - start) * p;
                   rt->SetAnchoredPosition(flat + glm::vec2(0, height * 4.f * p * (1.f - p)));
                 },
@@ -63,12 +62,15 @@ TweenRef JumpAnchored(RectTransform* rt, glm::vec2 end, float height, float dura
 
 void UIManager::Awake() {
   if (!instance) instance = this;
-  SetGauge("count", [this] { return double(count); });
-  SetGauge("fill", [this] { return double(fillCnt); });
+  SetGauge(
+      "count", [this] { return double(count); }, this);
+  SetGauge(
+      "fill", [this] { return double(fillCnt); }, this);
 }
 
 void UIManager::OnDestroy() {
   if (instance == this) instance = nullptr;
+  DropGauges(this);
 }
 
 void UIManager::Start() {
