@@ -1021,7 +1021,10 @@ def main():
         goal(),
         *tuto_callers(),
         *store_world(),
-        obj("Catcher", position=(0, -300, COURSE_Z), scale=[200, 20, 200],
+        # The last catcher lies under everything a ball can reach: the goal's clear burst throws
+        # balls at up to 80 units/s out of the course, and from the highest goal at the weakest
+        # gravity such a ball comes down about 470 units to the side.
+        obj("Catcher", position=(0, -300, COURSE_Z), scale=[1200, 20, 1200],
             components=[comp("BoxCollider", isTrigger=True), comp("BallCatcher", isLast=True)]),
         obj("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1.1)]),
         hud(),
