@@ -487,6 +487,27 @@ TEST_F(CupTest, AResetReturnsTheCaughtBallsToThePool) {
   EXPECT_EQ(pool().pooled() + active, BallPoolingManager::kPoolSize);
 }
 
+TEST_F(CupTest, APourLeavesInPlayExactlyTheBallsTheLiveCountSays) {
+  // Two counted balls never reached the cup: one rests above it, one fell past.
+  BallState* above = Ball(2, cup->transform().position() + glm::vec3(-6, 12, 0));
+  BallState* past = Ball(3, cup->transform().position() + glm::vec3(6, -20, 0));
+  Fill(10);
+  ui().SetNewBallCount(12);
+  for (BallState* b : {above, past}) b->myRb->SetKinematic(false);
+  DragAndRelease(60);
+  Isolate();
+  RunFor(3);
+  EXPECT_FALSE(above->gameObject()->activeSelf());
+  EXPECT_FALSE(past->gameObject()->activeSelf());
+  int inPlay = 0;  // the box's own balls (held, kinematic) aside
+  engine.ForEachObject([&](Object& o) {
+    BallState* b = o.GetComponent<BallState>();
+    if (b && o.activeInHierarchy() && b != pool().playerBall && !b->myRb->isKinematic) ++inPlay;
+  });
+  EXPECT_EQ(inPlay, 12);
+  EXPECT_EQ(ui().GetBallCount(), 12);
+}
+
 TEST_F(CupTest, APourFromAnEmptyPoolCountsOnlyTheBallsPoured) {
   Fill(40);
   ui().SetNewBallCount(60);  // 20 owed that never arrived
