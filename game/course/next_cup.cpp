@@ -192,7 +192,10 @@ void NextCup::MoveNextCup() {
     if (ball->myRb) ball->myRb->SetKinematic(false);
     if (pool) pool->ReturnBall(ball);
   }
-  RetireStrays();
+  // The pour turns the whole live count into fresh balls, so a ball still in
+  // play that the cup did not catch (resting above it, or gone past it) would
+  // be in play twice, once uncounted: it leaves play.
+  if (pool) pool->ReturnUncountedBalls();
   ShowChild(3, true);
   UIManager* ui = UIManager::instance;
   int n = ui ? ui->GetBallCount() : 0;
@@ -203,23 +206,6 @@ void NextCup::MoveNextCup() {
   }
   spdlog::debug("cup '{}': pours {} balls of level {}", name(), n, calcLevelTemp);
   StartRoutine("FallingBall", FallingBall(n, BatchSize(n)));
-}
-
-void NextCup::RetireStrays() {
-  // The pour turns the whole live count into fresh balls, so a ball still in
-  // play that the cup did not catch (resting above it, or gone past it) would
-  // be in play twice, once uncounted: it leaves play. Balls held in the box
-  // (kinematic) and balls the goal has counted stay.
-  BallPoolingManager* pool = BallPoolingManager::instance;
-  if (!ballParent || !pool) return;
-  for (int i = 1; i < ballParent->childCount(); ++i) {
-    Object* o = ballParent->child(i);
-    if (!o->activeSelf()) continue;
-    BallState* ball = o->GetComponent<BallState>();
-    if (!ball || ball->GetIsGoal() || (ball->myRb && ball->myRb->isKinematic)) continue;
-    pool->ReturnBall(ball);
-    o->SetActive(false);
-  }
 }
 
 Routine NextCup::FallingBall(int n, int batch) {

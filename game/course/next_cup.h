@@ -59,7 +59,6 @@ class NextCup : public Component {
   Routine HapticDelay();
   Routine MoveDelay();
   void MoveNextCup();
-  void RetireStrays();
   Routine FallingBall(int n, int batch);
   void ShowChild(int index, bool on);
   void ShowCompanion(bool on);
