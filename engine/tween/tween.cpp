@@ -570,7 +570,12 @@ TweenRef ScaleY(Transform& t, float end, float d) {
             end, d, t.object().life(), &t);
 }
 
-TweenRef Rotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
+namespace {
+
+// A turn of the world or the local rotation: `Space` reads and writes the
+// one it stands for, as a quaternion and as Euler angles.
+template <typename Space>
+TweenRef MakeRotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
   Tween* tw = TweenService::Get().New();
   tw->duration = d;
   tw->target = &t;
@@ -578,38 +583,41 @@ TweenRef Rotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
   tw->life = t.object().life();
   if (mode == RotateMode::Fast) {
     tw->q1 = QuatFromEuler(endEuler);
-    tw->capture = [tw, &t] { tw->q0 = t.rotation(); };
-    tw->apply = [tw, &t](float e, int) { t.SetRotation(glm::slerp(tw->q0, tw->q1, e)); };
+    tw->capture = [tw, &t] { tw->q0 = Space::Get(t); };
+    tw->apply = [tw, &t](float e, int) { Space::Set(t, glm::slerp(tw->q0, tw->q1, e)); };
   } else {
     tw->s1 = glm::vec4(endEuler, 0);
-    tw->capture = [tw, &t] { tw->s0 = glm::vec4(t.eulerAngles(), 0); };
+    tw->capture = [tw, &t] { tw->s0 = glm::vec4(Space::GetEuler(t), 0); };
     tw->apply = [tw, &t](float e, int loop) {
       const glm::vec3 delta = glm::vec3(tw->s1 - tw->s0);
-      t.SetEulerAngles(glm::vec3(tw->s0) + delta * (float(loop) + e));
+      Space::SetEuler(t, glm::vec3(tw->s0) + delta * (float(loop) + e));
     };
   }
   return Make(tw);
 }
 
+struct WorldRotation {
+  static glm::quat Get(Transform& t) { return t.rotation(); }
+  static void Set(Transform& t, glm::quat q) { t.SetRotation(q); }
+  static glm::vec3 GetEuler(Transform& t) { return t.eulerAngles(); }
+  static void SetEuler(Transform& t, glm::vec3 e) { t.SetEulerAngles(e); }
+};
+
+struct LocalRotation {
+  static glm::quat Get(Transform& t) { return t.localRotation(); }
+  static void Set(Transform& t, glm::quat q) { t.SetLocalRotation(q); }
+  static glm::vec3 GetEuler(Transform& t) { return t.localEulerAngles(); }
+  static void SetEuler(Transform& t, glm::vec3 e) { t.SetLocalEulerAngles(e); }
+};
+
+}  // namespace
+
+TweenRef Rotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
+  return MakeRotate<WorldRotation>(t, endEuler, d, mode);
+}
+
 TweenRef LocalRotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
-  Tween* tw = TweenService::Get().New();
-  tw->duration = d;
-  tw->target = &t;
-  tw->tied = true;
-  tw->life = t.object().life();
-  if (mode == RotateMode::Fast) {
-    tw->q1 = QuatFromEuler(endEuler);
-    tw->capture = [tw, &t] { tw->q0 = t.localRotation(); };
-    tw->apply = [tw, &t](float e, int) { t.SetLocalRotation(glm::slerp(tw->q0, tw->q1, e)); };
-  } else {
-    tw->s1 = glm::vec4(endEuler, 0);
-    tw->capture = [tw, &t] { tw->s0 = glm::vec4(t.localEulerAngles(), 0); };
-    tw->apply = [tw, &t](float e, int loop) {
-      const glm::vec3 delta = glm::vec3(tw->s1 - tw->s0);
-      t.SetLocalEulerAngles(glm::vec3(tw->s0) + delta * (float(loop) + e));
-    };
-  }
-  return Make(tw);
+  return MakeRotate<LocalRotation>(t, endEuler, d, mode);
 }
 
 TweenRef Jump(Transform& t, glm::vec3 end, float power, int numJumps, float d) {

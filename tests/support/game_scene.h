@@ -24,6 +24,7 @@
 #include "services/sdk/audio_ads.h"
 #include "services/sdk/local_ads.h"
 #include "support/services_fixture.h"
+#include "support/test_ads.h"
 
 namespace md::test {
 
@@ -39,15 +40,7 @@ class GameSceneTest : public ServicesTest {
     PlayOptions::Current().reportPath.clear();
     Input::Reset();
     engine.SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");
-    sdk::LocalAdsConfig cfg;
-    cfg.initSeconds = 0.2;
-    cfg.networks = {"AppLovin"};
-    cfg.interstitial = {1.0, 0.2, 0.0, 3.0, 0.012};
-    cfg.rewarded = {1.0, 0.2, 0.0, 5.0, 0.03};
-    cfg.banner = {1.0, 0.2, 0.0, 30.0, 0.0006};
-    auto local = std::make_unique<sdk::LocalAds>(cfg);
-    ads = local.get();
-    sdk::SetAds(std::move(local));
+    ads = InstallTestAds({.interstitialSeconds = 3.0, .rewardedSeconds = 5.0});
     sdk::SetAudioAds(nullptr);
     sdk::SetAnalytics(nullptr);
   }

@@ -14,6 +14,7 @@
 #include "services/sdk/audio_ads.h"
 #include "services/sdk/local_ads.h"
 #include "support/services_fixture.h"
+#include "support/test_ads.h"
 
 namespace md::test {
 
@@ -41,13 +42,10 @@ class HudSceneTest : public ServicesTest {
     std::ifstream in(std::filesystem::path(MD_SOURCE_DIR) / "scenes" / "game.json");
     nlohmann::json doc = nlohmann::json::parse(in);
     if (ads) {
-      sdk::LocalAdsConfig cfg;
-      cfg.initSeconds = 0.1;
-      cfg.networks = {"AppLovin"};
-      cfg.interstitial = {1.0, 0.5, 0.0, 5.0, 0.01};
-      cfg.rewarded = {1.0, 0.5, 0.0, videoSeconds, 0.03};
-      cfg.banner = {1.0, 0.5, 0.0, 30.0, 0.0006};
-      sdk::SetAds(std::make_unique<sdk::LocalAds>(cfg));
+      InstallTestAds({.initSeconds = 0.1,
+                      .loadSeconds = 0.5,
+                      .rewardedSeconds = videoSeconds,
+                      .interstitialRevenue = 0.01});
       sdk::SetAudioAds(sdk::MakeLocalAudioAds({0.1, 1.0, 0.5, 1.0}));
       Vastel::AdUnitID::UnloadAll();
       doc["objects"].push_back(

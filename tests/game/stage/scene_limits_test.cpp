@@ -145,8 +145,9 @@ TEST_F(SceneLimitsTest, FieldLimitsAndOddValuesAreRefusedNamingFileObjectAndFiel
     const std::string err = Refused("odd");
     EXPECT_NE(err.find(c.expect), std::string::npos) << c.objects << "\n  got: " << err;
     const bool inPrefab = c.expect.rfind("prefabs/", 0) == 0;
-    if (!inPrefab)
+    if (!inPrefab) {
       EXPECT_NE(err.find((dir / "odd.json").string()), std::string::npos) << "the file: " << err;
+    }
   }
   // Numbers in the scene's sections are read as floats and ints.
   for (const char* section : {R"("physics":{"gravity":[0,-1e300,0]})",

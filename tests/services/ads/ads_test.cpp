@@ -25,6 +25,7 @@
 #include "services/sdk/local_ads.h"
 #include "services/sdk/review.h"
 #include "support/services_fixture.h"
+#include "support/test_ads.h"
 
 namespace md {
 namespace {
@@ -75,15 +76,7 @@ class AdsTest : public test::ServicesTest {
   void SetUp() override {
     test::ServicesTest::SetUp();
     Random::Seed(5);
-    sdk::LocalAdsConfig cfg;
-    cfg.initSeconds = 0.5;
-    cfg.networks = {"AppLovin"};
-    cfg.interstitial = {1.0, 0.5, 0.0, 5.0, 0.012};
-    cfg.rewarded = {1.0, 0.5, 0.0, 15.0, 0.03};
-    cfg.banner = {1.0, 0.5, 0.0, 30.0, 0.0006};
-    auto local = std::make_unique<sdk::LocalAds>(cfg);
-    ads = local.get();
-    sdk::SetAds(std::move(local));
+    ads = test::InstallTestAds({.initSeconds = 0.5, .loadSeconds = 0.5});
     sdk::SetAudioAds(sdk::MakeLocalAudioAds({0.1, 1.0, 0.5, 1.0}));
     sdk::SetAnalytics(nullptr);
     Vastel::AdUnitID::UnloadAll();

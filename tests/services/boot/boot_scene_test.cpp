@@ -27,6 +27,7 @@
 #include "services/sdk/audio_ads.h"
 #include "services/sdk/local_ads.h"
 #include "support/services_fixture.h"
+#include "support/test_ads.h"
 
 namespace md {
 namespace {
@@ -49,15 +50,7 @@ class BootSceneTest : public test::ServicesTest {
     Random::Seed(3);
     Settings().devPanel = false;
     PlayOptions::Current().level = -1;
-    sdk::LocalAdsConfig cfg;
-    cfg.initSeconds = 0.2;
-    cfg.networks = {"AppLovin"};
-    cfg.interstitial = {1.0, 0.2, 0.0, 5.0, 0.012};
-    cfg.rewarded = {1.0, 0.2, 0.0, 15.0, 0.03};
-    cfg.banner = {1.0, 0.2, 0.0, 30.0, 0.0006};
-    auto local = std::make_unique<sdk::LocalAds>(cfg);
-    ads = local.get();
-    sdk::SetAds(std::move(local));
+    ads = test::InstallTestAds({});
     sdk::SetAudioAds(sdk::MakeLocalAudioAds({0.1, 1.0, 0.5, 1.0}));
     sdk::SetAnalytics(nullptr);
     engine.SetScenesDir(fs::path(MD_SOURCE_DIR) / "scenes");
@@ -138,7 +131,9 @@ TEST_F(BootSceneTest, SplashTimingThenTheGameTakesOverOnce) {
   // The game scene takes over at 2.57 s...
   EXPECT_NEAR(switchAt, 2.57, 2.5 / 60);
   for (auto& s : samples) {
-    if (s.t >= switchAt) EXPECT_EQ(s.scene, "game") << s.t;
+    if (s.t >= switchAt) {
+      EXPECT_EQ(s.scene, "game") << s.t;
+    }
   }
   // ...under the splash canvas, which fades out over its first 0.66 s and goes.
   EXPECT_EQ(at(switchAt - 0.1).group, 1.f);
