@@ -216,7 +216,7 @@ TEST_F(BallsTest, ResetsNeverLeaveABallOutsideThePool) {
 }
 
 // The clear burst throws balls out of the opened goal, over the course's
-// walls and out of its front; wherever one lands, the last catcher takes it
+// walls and out of its front; wherever one goes, the last catchers take it
 // back, so none falls for ever outside the world.
 TEST_F(BallsTest, ABallThrownOutOfTheCourseIsCaughtWhereverItFalls) {
   GoalCheck* goal = engine.FindObjectOfType<GoalCheck>();
@@ -227,8 +227,16 @@ TEST_F(BallsTest, ABallThrownOutOfTheCourseIsCaughtWhereverItFalls) {
     glm::vec3 from, v;
   };
   const Throw throws[] = {
-      {{-12, 2, 0}, {-57, 57, 0}}, {{12, 2, 0}, {57, 57, 0}}, {{12, -8, 0}, {80, 0, 0}},
-      {{0, 2, -4}, {0, 57, -57}},  {{0, 2, 4}, {0, 57, 57}},  {{-12, 2, -4}, {-40, 40, -57}},
+      {{-12, 2, 0}, {-57, 57, 0}},
+      {{12, 2, 0}, {57, 57, 0}},
+      {{12, -8, 0}, {80, 0, 0}},
+      {{0, 2, -4}, {0, 57, -57}},
+      {{0, 2, 4}, {0, 57, 57}},
+      {{-12, 2, -4}, {-40, 40, -57}},
+      // flung far faster than the burst can throw
+      {{-12, 2, 0}, {-110, 110, 0}},
+      {{12, -8, 0}, {400, 0, 0}},
+      {{0, 2, 4}, {0, 150, 150}},
   };
   for (const Throw& t : throws) {
     SCOPED_TRACE(testing::Message()
