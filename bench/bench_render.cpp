@@ -1,26 +1,25 @@
 // Drawing cost: the 2000-ball stress scene (scenes/stress.json: 1200 balls
 // piled in the goal cup, 800 falling with trails, the course, the HUD) drawn
 // by Mesa's software OpenGL through SDL's offscreen video driver, so no X
-// server is involved. Each iteration is one engine frame and its draw, with
-// the buffer swap that waits for the rasteriser.
+// server is involved. Each iteration is one engine frame and its draw, waited
+// for until the rasteriser has finished it.
 //
-//   build/release/bench/bench_render
+//   LP_NUM_THREADS=2 taskset -c 6-7 build/release/bench/bench_render
 //
 // Variants: the stress scene as it is; without trails; with the balls drawn
 // as the popcorn mesh (coarse version when small) instead of sphere
 // impostors; and as sphere meshes of 384 triangles without impostors.
 //
-// Taken on the 15-core build machine (Mesa 22.3.6 llvmpipe, 540 x 960,
-// about 1490 of the 2000 balls in view, release build, load average ~5):
-//   variant 0  stress as it is          8.6 ms  13 draw calls
-//   variant 1  without trails           2.6 ms  12 draw calls
-//   variant 2  popcorn mesh balls      14.7 ms  14 draw calls
-//   variant 3  384-triangle spheres    42.3 ms  14 draw calls
-// The 800 trails cost their blended pixels, not their vertices. Under Xvfb
-// (`multidrop --scene stress --stats -`) the same frame takes 16-17 ms,
-// about 8 ms of it the copy of each frame to the X server.
+// Taken on the shared 15-core build machine (Mesa 22.3.6 llvmpipe, LLVM 15,
+// two rasteriser threads on two reserved cores, 540 x 960, about 1490 of the
+// 2000 balls in view, release build, load average 40-47), medians of five:
+//   variant 0  stress as it is          17.1 ms  13 draw calls  1314 quads
+//   variant 1  without trails           12.9 ms  12 draw calls    77 quads
+// docs/performance.md ("Rendering") has the figures before and after and
+// where the time goes.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,12 +90,17 @@ void BM_DrawStress(benchmark::State& state) {
       clock.Advance(1.0 / 60.0);
       engine.Frame();
       SDL_GL_SwapWindow(w);
+      // The offscreen driver's swap hands the frame to the rasteriser's
+      // threads and returns; without waiting here the loop would only time
+      // the submission while the frames pile up behind it.
+      glFinish();
     };
     for (int i = 0; i < 30; ++i) frame();  // fonts baked, buffers grown
     for (auto _ : state) frame();
     state.counters["draw_calls"] = r.lastFrame().drawCalls;
     state.counters["impostors"] = r.lastFrame().impostors;
     state.counters["mesh_instances"] = r.lastFrame().meshInstances;
+    state.counters["quads"] = r.lastFrame().quads;
     state.counters["render_cpu_ms"] = r.lastFrame().cpuMs;
     r.ShutdownGraphics();
   }

@@ -4,6 +4,19 @@
 
 namespace md::physics {
 
+namespace {
+
+// Sizes a buffer for n values, growing its room by at least half each time
+// it must grow, so that a count creeping up step by step (the cells of a
+// grid whose balls spread out) does not allocate every step.
+template <class T>
+void Fit(std::vector<T>& v, size_t n, T value) {
+  if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
+  v.assign(n, value);
+}
+
+}  // namespace
+
 void BroadPhase::Clear() {
   added_.clear();
   addedBody_.clear();
@@ -64,6 +77,9 @@ void BroadPhase::Build(float cellSize) {
     mask_ = slots - 1;
   }
   // 2. Count the entries of each slot.
+  // Room for the most cells a dense grid of this many entries can have, so
+  // that a grid growing from step to step allocates once.
+  if (slots > start_.capacity()) start_.reserve(std::max<uint64_t>({slots, 16ull * n, 4096ull}));
   start_.assign(slots, 0);
   for (uint32_t i = 0; i < n; ++i) {
     const GridSphere& s = added_[i];
@@ -101,29 +117,94 @@ void BroadPhase::FindSlowPairs(const std::vector<float>& reach, const std::vecto
     FindPairsHashed(reach, still, anyStill, begin, end, pairs);
 }
 
-void BroadPhase::FindFastPairs(const std::vector<float>& reach,
-                               std::vector<uint64_t>& pairs) const {
+void BroadPhase::BuildLevel(const BroadPhase& fine, float cellSize) {
+  const uint32_t n = uint32_t(fine.spheres_.size());
+  Fit(added_, n, GridSphere{});
+  std::copy(fine.spheres_.begin(), fine.spheres_.end(), added_.begin());
+  Fit(addedBody_, n, 0u);
+  for (uint32_t e = 0; e < n; ++e) addedBody_[e] = e;
+  Fit(addedCollider_, n, 0u);
+  Fit(addedLayer_, n, uint8_t(0));
+  Fit(addedFriction_, n, 0.0f);
+  Build(cellSize);
+}
+
+void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,
+                               float gap, std::vector<uint64_t>& pairs) {
   pairs.clear();
   const uint32_t n = uint32_t(spheres_.size());
   const float slow = 0.5f * cellSize_;
-  // Fast spheres search as far as they reach; pairs of two fast ones are kept
-  // from the lower entry. A still entry is never fast.
-  float maxReach = 0.0f;
-  for (uint32_t e = 0; e < n; ++e) maxReach = std::max(maxReach, reach[e]);
-  if (maxReach <= slow) return;
+  // A fast sphere searches twice its own reach: every partner that reaches
+  // no further than it does lies within. A pair of two fast ones is kept from
+  // the one that reaches further (the lower entry on a tie); a slow partner
+  // never searches. A still entry is never fast.
+  // Each searches the level whose cells suit its box (level 0 is this grid):
+  // two or three cells a side in a hashed grid, where each cell is a look-up,
+  // up to nine in a dense one, where a row of cells is one range.
+  const float fit = dense_ ? 2.0f : 0.5f;
+  const bool relative = !moves.empty();
+  levelOf_.resize(n);
+  uint32_t needed = 0;
   for (uint32_t i = 0; i < n; ++i) {
     if (reach[i] <= slow) continue;
-    const GridSphere& s = spheres_[i];
-    float r = reach[i] + maxReach;
-    glm::vec3 p(s.x, s.y, s.z);
-    ForEachInBox(p - glm::vec3(r), p + glm::vec3(r), [&](uint32_t j) {
-      if (j == i || (reach[j] > slow && j < i)) return;
-      const GridSphere& b = spheres_[j];
-      float dx = b.x - s.x, dy = b.y - s.y, dz = b.z - s.z;
-      float rr = reach[i] + reach[j];
-      if (dx * dx + dy * dy + dz * dz < rr * rr) pairs.push_back(uint64_t(i) << 32 | j);
-    });
+    int k = 0;
+    while (k + 1 < kLevels && cellSize_ * float(1u << (k + 1)) * fit <= 2.0f * reach[i]) ++k;
+    levelOf_[i] = uint8_t(k);
+    needed |= 1u << k;
   }
+  if (!needed) return;
+  for (int k = 0; k < kLevels; ++k) {
+    if (!(needed >> k & 1u)) continue;
+    if (k > 0) {
+      if (!coarse_) coarse_ = std::make_unique<BroadPhase>();
+      coarse_->BuildLevel(*this, cellSize_ * float(1u << k));
+    }
+    const BroadPhase& level = k > 0 ? *coarse_ : *this;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float ri = reach[i];
+      if (ri <= slow || levelOf_[i] != k) continue;
+      const GridSphere& s = spheres_[i];
+      glm::vec3 p(s.x, s.y, s.z);
+      level.ForEachInBox(p - glm::vec3(2.0f * ri), p + glm::vec3(2.0f * ri), [&](uint32_t c) {
+        const uint32_t j = k > 0 ? level.Body(c) : c;
+        const float rj = reach[j];
+        if (j == i || (rj > slow && (rj > ri || (rj == ri && j < i)))) return;
+        const GridSphere& b = spheres_[j];
+        float dx = b.x - s.x, dy = b.y - s.y, dz = b.z - s.z;
+        float rr = ri + rj, d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 >= rr * rr) return;
+        if (relative) {
+          // Two spheres moving alike reach far but come no closer: the gap
+          // must close by their motion relative to each other. A touch of
+          // slack keeps every pair whose gap can close, rounding and all.
+          glm::vec3 u = moves[j] - moves[i];
+          float most = (s.r + b.r + gap + std::sqrt(glm::dot(u, u))) * 1.00001f + 1e-5f;
+          if (d2 >= most * most) return;
+        }
+        pairs.push_back(rj > slow && j < i ? uint64_t(j) << 32 | i : uint64_t(i) << 32 | j);
+      });
+    }
+  }
+}
+
+void BroadPhase::SortPairs(std::vector<uint64_t>& pairs) {
+  // The slow search of a dense grid finds its pairs in this order.
+  if (std::is_sorted(pairs.begin(), pairs.end())) return;
+  // Counting sort by the lower entry, then an insertion pass orders the few
+  // pairs of each entry by the higher one.
+  const uint32_t n = uint32_t(spheres_.size());
+  Fit(scratch_, n + 1, 0u);
+  for (uint64_t p : pairs) ++scratch_[uint32_t(p >> 32) + 1];
+  for (uint32_t e = 1; e <= n; ++e) scratch_[e] += scratch_[e - 1];
+  sorted_.resize(pairs.size());
+  for (uint64_t p : pairs) sorted_[scratch_[uint32_t(p >> 32)]++] = p;
+  for (size_t k = 1; k < sorted_.size(); ++k) {
+    const uint64_t p = sorted_[k];
+    size_t m = k;
+    for (; m > 0 && sorted_[m - 1] > p; --m) sorted_[m] = sorted_[m - 1];
+    sorted_[m] = p;
+  }
+  std::copy(sorted_.begin(), sorted_.end(), pairs.begin());
 }
 
 // Slow spheres reach at most half a cell, so a pair sits in one cell or in
@@ -136,6 +217,13 @@ void BroadPhase::FindPairsDense(const std::vector<float>& reach, const std::vect
   const float slow = 0.5f * cellSize_;
   const int32_t nx = int32_t(dims_.x), ny = int32_t(dims_.y), nz = int32_t(dims_.z);
   static const int kRows[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+  // Each sphere's ranges are gathered first; the pairs are then written
+  // without a branch into room made for every candidate, and the list is cut
+  // back to what was found.
+  size_t found = pairs.size();
+  struct Range {
+    uint32_t from, to;
+  };
   for (uint32_t i = begin; i < end; ++i) {
     const float ri = reach[i];
     if (ri > slow || still[i]) continue;
@@ -143,35 +231,54 @@ void BroadPhase::FindPairsDense(const std::vector<float>& reach, const std::vect
     Cell c = CellOf(a.x, a.y, a.z);
     int32_t x = c.x - origin_.x, y = c.y - origin_.y, z = c.z - origin_.z;
     uint32_t slot = uint32_t(x + nx * (y + ny * z));
-    auto scan = [&](uint32_t from, uint32_t to, bool onlyStill) {
-      for (uint32_t j = from; j < to; ++j) {
-        const GridSphere& b = spheres_[j];
-        float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-        float r = ri + reach[j];
-        if (dx * dx + dy * dy + dz * dz < r * r && reach[j] <= slow && (!onlyStill || still[j]))
-          pairs.push_back(uint64_t(i) << 32 | j);
-      }
-    };
     uint32_t xlo = uint32_t(x > 0 ? x - 1 : 0), xhi = uint32_t(x + 1 < nx ? x + 1 : x);
+    Range ranges[10];
+    int forward = 0, count = 0;
+    uint32_t candidates = 0;
+    auto add = [&](uint32_t from, uint32_t to) {
+      if (from >= to) return;
+      ranges[count++] = {from, to};
+      candidates += to - from;
+    };
     // The rest of this cell and the next one along x; rows of three cells
     // above and behind.
-    scan(i + 1, start_[x + 1 < nx ? slot + 1 : slot], false);
+    add(i + 1, start_[x + 1 < nx ? slot + 1 : slot]);
     for (const auto& d : kRows) {
       int32_t yy = y + d[0], zz = z + d[1];
       if (yy < 0 || yy >= ny || zz >= nz) continue;
       uint32_t row = uint32_t(nx * (yy + ny * zz));
-      scan(Begin(row + xlo), start_[row + xhi], false);
+      add(Begin(row + xlo), start_[row + xhi]);
     }
-    // The mirror half, for still neighbours.
-    if (!anyStill) continue;
-    scan(Begin(x > 0 ? slot - 1 : slot), i, true);
-    for (const auto& d : kRows) {
-      int32_t yy = y - d[0], zz = z - d[1];
-      if (yy < 0 || yy >= ny || zz < 0) continue;
-      uint32_t row = uint32_t(nx * (yy + ny * zz));
-      scan(Begin(row + xlo), start_[row + xhi], true);
+    forward = count;
+    // The mirror half, below i, for still neighbours, in ascending order too.
+    if (anyStill) {
+      for (int k = 3; k >= 0; --k) {
+        int32_t yy = y - kRows[k][0], zz = z - kRows[k][1];
+        if (yy < 0 || yy >= ny || zz < 0) continue;
+        uint32_t row = uint32_t(nx * (yy + ny * zz));
+        add(Begin(row + xlo), start_[row + xhi]);
+      }
+      add(Begin(x > 0 ? slot - 1 : slot), i);
     }
+    if (!candidates) continue;
+    if (pairs.size() < found + candidates) pairs.resize(found + candidates);
+    uint64_t* out = pairs.data() + found;
+    uint64_t* const first = out;
+    for (int k = 0; k < count; ++k) {
+      const bool mirror = k >= forward;
+      for (uint32_t j = ranges[k].from; j < ranges[k].to; ++j) {
+        const GridSphere& b = spheres_[j];
+        float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        float rj = reach[j], r = ri + rj;
+        bool hit =
+            (dx * dx + dy * dy + dz * dz < r * r) & (rj <= slow) & (!mirror | (still[j] != 0));
+        *out = uint64_t(i) << 32 | (mirror ? kBelow | j : j);
+        out += hit;
+      }
+    }
+    found += size_t(out - first);
   }
+  pairs.resize(found);
 }
 
 void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vector<uint8_t>& still,
@@ -183,7 +290,10 @@ void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vec
     const GridSphere& b = spheres_[j];
     float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     float r = reach[i] + reach[j];
-    if (dx * dx + dy * dy + dz * dz < r * r) pairs.push_back(uint64_t(i) << 32 | j);
+    if (dx * dx + dy * dy + dz * dz < r * r)
+      pairs.push_back(still[j] ? uint64_t(i) << 32 | (j < i ? kBelow | j : j)
+                      : i < j  ? uint64_t(i) << 32 | j
+                               : uint64_t(j) << 32 | i);
   };
   static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0}, {-1, -1, 1},
                                    {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1}, {1, 0, 1},

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
 #include <vector>
 
 #include "engine/physics/geometry.h"
@@ -35,15 +37,32 @@ class BroadPhase {
   const Aabb& Bounds() const { return bounds_; }
 
   // Pairs of entries whose reach spheres (radius + margin, `reach` per entry)
-  // overlap, in a deterministic order, in two parts: FindSlowPairs for the
-  // entries in [begin, end) that reach at most half a cell (ranges can be
-  // searched side by side), FindFastPairs for the others. Together they hold
-  // each pair once. Pairs of two entries marked in `still` are left out, at no
-  // cost for the still ones; `anyStill` says whether there are any.
+  // overlap, in two parts: FindSlowPairs for the entries in [begin, end) that
+  // reach at most half a cell (ranges can be searched side by side), and
+  // FindFastPairs for the pairs with a fast sphere. Together they hold each
+  // pair once. Pairs of two entries marked in `still` are left out, at no cost
+  // for the still ones; `anyStill` says whether there are any.
+  //
+  // A pair is a key, (First << 32 | the second with flags), that depends only
+  // on the two entries, which are still and which are fast, so that SortPairs
+  // puts each part in one order whichever search found its pairs: slow pairs
+  // by their moving entry (the lower of two moving ones), then the partners
+  // above it, then the still ones below it (kBelow); fast pairs by their fast
+  // entry (the lower of two fast ones), then the partner.
+  // In a dense grid, FindSlowPairs gives its pairs sorted, each range's after
+  // the ranges before.
   void FindSlowPairs(const std::vector<float>& reach, const std::vector<uint8_t>& still,
                      bool anyStill, uint32_t begin, uint32_t end,
                      std::vector<uint64_t>& pairs) const;
-  void FindFastPairs(const std::vector<float>& reach, std::vector<uint64_t>& pairs) const;
+  bool Dense() const { return dense_; }
+  // With `moves` (per entry, how far its centre moves this step), only pairs
+  // whose distance is also within both radii, `gap` and their relative move.
+  void FindFastPairs(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,
+                     float gap, std::vector<uint64_t>& pairs);
+  void SortPairs(std::vector<uint64_t>& pairs);
+  static constexpr uint32_t kBelow = 0x80000000u;
+  static uint32_t First(uint64_t pair) { return uint32_t(pair >> 32); }
+  static uint32_t Second(uint64_t pair) { return uint32_t(pair) & ~kBelow; }
 
   // Calls f(entry) for every entry whose centre lies in a cell that touches
   // [lo, hi].
@@ -79,6 +98,10 @@ class BroadPhase {
                        bool anyStill, uint32_t begin, uint32_t end,
                        std::vector<uint64_t>& pairs) const;
 
+  // Refills this grid with the entries of `fine` (entry e of `fine` is body
+  // e here) in cells of `cellSize`.
+  void BuildLevel(const BroadPhase& fine, float cellSize);
+
   float cellSize_ = 1.1f;
   float invCell_ = 1.0f / 1.1f;
   uint32_t mask_ = 0;
@@ -99,6 +122,14 @@ class BroadPhase {
   std::vector<uint64_t> keys_;
   std::vector<uint32_t> start_;  // per hash slot, one past the end
   std::vector<uint32_t> scratch_;
+  std::vector<uint64_t> sorted_;  // SortPairs' buffer
+  // A coarser grid over the same entries for fast spheres: level k has cells
+  // 2^k times as wide, and a fast sphere looks at a few cells of the level
+  // that suits its reach, however far it reaches. Levels above 0 are built
+  // one after the other in the same grid.
+  static constexpr int kLevels = 11;
+  std::unique_ptr<BroadPhase> coarse_;
+  std::vector<uint8_t> levelOf_;
 };
 
 template <class F>

@@ -36,19 +36,28 @@ struct DrawCommand {
   Texture* font = nullptr;     // distance-field atlas
   BlendMode blend = BlendMode::Alpha;
   glm::ivec4 scissor{0, 0, -1, -1};  // pixels (x, y, w, h); w < 0: none
-  uint32_t firstIndex = 0;
-  uint32_t indexCount = 0;
+  uint32_t firstQuad = 0;
+  uint32_t quadCount = 0;
 };
 
+// Every quad is four vertices in the order of `DrawList::Quad`, drawn as the
+// two triangles (0, 1, 2) and (0, 2, 3); the renderer keeps that index
+// pattern in one buffer that never changes, so a list carries no indices.
 class DrawList {
  public:
   void Clear() {
     vertices.clear();
-    indices.clear();
     commands.clear();
   }
   // Corners in order bottom-left, bottom-right, top-right, top-left.
   void Quad(const glm::vec3 p[4], const glm::vec2 uv[4], uint32_t color, Texture* tex,
+            QuadMode mode, BlendMode blend = BlendMode::Alpha, uint32_t outline = 0,
+            float outlineWidth = 0) {
+    const uint32_t colors[4] = {color, color, color, color};
+    Quad(p, uv, colors, tex, mode, blend, outline, outlineWidth);
+  }
+  // The same with a colour per corner, blended across the quad.
+  void Quad(const glm::vec3 p[4], const glm::vec2 uv[4], const uint32_t colors[4], Texture* tex,
             QuadMode mode, BlendMode blend = BlendMode::Alpha, uint32_t outline = 0,
             float outlineWidth = 0) {
     DrawCommand* cmd = commands.empty() ? nullptr : &commands.back();
@@ -61,21 +70,20 @@ class DrawList {
       cmd = &commands.back();
       cmd->blend = blend;
       cmd->scissor = scissor;
-      cmd->firstIndex = uint32_t(indices.size());
+      cmd->firstQuad = quadCount();
     }
     if (mode == QuadMode::Sprite) cmd->texture = tex;
     if (mode == QuadMode::Font) cmd->font = tex;
-    const uint32_t base = uint32_t(vertices.size());
     for (int i = 0; i < 4; ++i)
-      vertices.push_back(DrawVertex{p[i], uv[i], color, outline, float(int(mode)), outlineWidth});
-    indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    cmd->indexCount += 6;
+      vertices.push_back(
+          DrawVertex{p[i], uv[i], colors[i], outline, float(int(mode)), outlineWidth});
+    ++cmd->quadCount;
   }
+  uint32_t quadCount() const { return uint32_t(vertices.size() / 4); }
   // Clipping applied to the quads added from now on.
   glm::ivec4 scissor{0, 0, -1, -1};
 
   std::vector<DrawVertex> vertices;
-  std::vector<uint32_t> indices;
   std::vector<DrawCommand> commands;
 };
 

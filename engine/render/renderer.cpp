@@ -29,6 +29,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
 #include "engine/render/trail_renderer.h"
+#include "engine/render/trail_strip.h"
 
 namespace md {
 
@@ -71,11 +72,14 @@ GLuint Compile(GLenum kind, const std::string& src, std::string* error) {
   return s;
 }
 
-bool Link(Program& prog, const std::string& vs, const std::string& fs, std::string* error) {
-  const GLuint v = Compile(GL_VERTEX_SHADER, std::string(kVersion) + vs, error);
+// `defines` go after the version line (the build of a shader that a
+// material's features select).
+bool Link(Program& prog, const std::string& vs, const std::string& fs, std::string* error,
+          const std::string& defines = "") {
+  const GLuint v = Compile(GL_VERTEX_SHADER, std::string(kVersion) + defines + vs, error);
   if (!v) return false;
-  const GLuint f =
-      Compile(GL_FRAGMENT_SHADER, std::string(kVersion) + shaders::kLightingGlsl + fs, error);
+  const GLuint f = Compile(GL_FRAGMENT_SHADER,
+                           std::string(kVersion) + defines + shaders::kLightingGlsl + fs, error);
   if (!f) return false;
   prog.id = glCreateProgram();
   glAttachShader(prog.id, v);
@@ -138,13 +142,45 @@ struct GroupKeyHash {
   }
 };
 
+// Data written anew every frame (instances, quad lists) goes round a few
+// buffers, each rewritten in place and grown only when too small: the frame
+// that wrote a buffer has long been drawn when its turn comes again, so the
+// write waits for nothing, and no frame allocates fresh storage (which a
+// software driver also clears page by page).
+struct StreamBuffer {
+  static constexpr int kRing = 3;
+  GLuint ids[kRing] = {};
+  size_t capacity[kRing] = {};
+  int next = 0;
+
+  void Create() { glGenBuffers(kRing, ids); }
+  // Binds the next buffer of the ring to GL_ARRAY_BUFFER with `bytes` of
+  // `data` at its start; returns it.
+  GLuint Write(const void* data, size_t bytes) {
+    const int i = next;
+    next = (next + 1) % kRing;
+    glBindBuffer(GL_ARRAY_BUFFER, ids[i]);
+    if (bytes > capacity[i]) {
+      capacity[i] = std::max(bytes, capacity[i] * 2);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity[i]), nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
+    return ids[i];
+  }
+};
+
 }  // namespace
 
 struct Renderer::Impl {
-  Program mesh, sphere, quad;
-  GLuint instanceVbo = 0;
+  // The ball and mesh shaders come in two builds: one that reads the
+  // material's textures and one for materials without any, which a software
+  // rasteriser would otherwise sample (a white texture) for every pixel.
+  Program mesh, meshTextured, sphere, sphereTextured, quad;
+  StreamBuffer instances, quadVertices;
+  GLuint instanceVbo = 0;  // this frame's buffer of `instances`
   GLuint sphereVao = 0, sphereQuadVbo = 0;
-  GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
+  GLuint quadVao = 0, quadIbo = 0;
+  size_t quadIboQuads = 0;  // quads the index pattern covers
   GLuint whiteTex = 0;
   Texture* defaultParticle = nullptr;
   Material particleMaterial{"Default-Particle"};
@@ -166,7 +202,6 @@ struct Renderer::Impl {
   std::unordered_map<GroupKey, size_t, GroupKeyHash> groupIndex;
   std::vector<Group*> order;  // this frame's groups in drawing order
   std::vector<float> instanceData;
-  size_t instanceCapacity = 0;
 
   // What the frame's camera sees, shared by the steps that draw the world.
   struct View {
@@ -180,7 +215,6 @@ struct Renderer::Impl {
   };
 
   DrawList world, screen;
-  size_t quadVboCapacity = 0, quadIboCapacity = 0;
 
   int drawCalls = 0;
 
@@ -300,11 +334,7 @@ struct Renderer::Impl {
       grp->offset = instanceData.size() * sizeof(float);
       instanceData.insert(instanceData.end(), grp->data.begin(), grp->data.end());
     }
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-    const size_t bytes = instanceData.size() * sizeof(float);
-    if (bytes > instanceCapacity) instanceCapacity = std::max(bytes, instanceCapacity * 2);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
-    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instanceData.data());
+    instanceVbo = instances.Write(instanceData.data(), instanceData.size() * sizeof(float));
   }
 
   // Draws the groups: impostor groups as camera-facing quads, the others as
@@ -335,7 +365,7 @@ struct Renderer::Impl {
           (mat.shader == ShaderKind::Standard || mat.shader == ShaderKind::Transparent) ? 1.f : 0.f;
       const Color em = particleLike ? Color(0, 0, 0, 1) : mat.emission;
       if (grp->impostor) {
-        Program& p = sphere;
+        Program& p = (mat.mainTex || mat.emissionMap) ? sphereTextured : sphere;
         glUseProgram(p.id);
         SetCommonUniforms(p, v);
         glDisable(GL_CULL_FACE);
@@ -346,7 +376,6 @@ struct Renderer::Impl {
         glUniform1f(
             p.U("uTexSize"),
             mat.mainTex ? float(std::max(mat.mainTex->width(), mat.mainTex->height())) : 1.f);
-        glUniform1f(p.U("uHasTex"), (mat.mainTex || mat.emissionMap) ? 1.f : 0.f);
         SetMaterialUniforms(p, mat, col, em, lit);
         glBindVertexArray(sphereVao);
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -355,7 +384,7 @@ struct Renderer::Impl {
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, grp->count);
         stats.impostors += grp->count;
       } else {
-        Program& p = mesh;
+        Program& p = (mat.mainTex || mat.emissionMap) ? meshTextured : mesh;
         glUseProgram(p.id);
         SetCommonUniforms(p, v);
         if (mat.transparent())
@@ -399,45 +428,49 @@ struct Renderer::Impl {
       Texture* tex = mat ? mat->mainTex : nullptr;
       const QuadMode mode = tex ? QuadMode::Sprite : QuadMode::Solid;
       // Points from the head (the object now) back to the oldest sample.
-      glm::vec3 pts[TrailRenderer::kCapacity + 1];
-      float ages[TrailRenderer::kCapacity + 1];
+      TrailPoint all[TrailRenderer::kCapacity + 1];
       int m = 0;
-      pts[m] = tr->transform().position();
-      ages[m++] = 0;
+      all[m++] = TrailPoint{tr->transform().position(), 0.f};
       for (int i = n - 1; i >= 0; --i) {
         const auto& p = tr->point(i);
-        if (glm::distance(p.pos, pts[m - 1]) < 1e-4f) continue;
-        pts[m] = p.pos;
-        ages[m++] = float(now - p.time);
+        if (glm::distance(p.pos, all[m - 1].pos) < 1e-4f) continue;
+        all[m++] = TrailPoint{p.pos, float(now - p.time)};
       }
       if (m < 2) continue;
       // A trail wholly outside the view adds no quads.
-      glm::vec3 lo = pts[0], hi = pts[0];
+      glm::vec3 lo = all[0].pos, hi = all[0].pos;
       for (int i = 1; i < m; ++i) {
-        lo = glm::min(lo, pts[i]);
-        hi = glm::max(hi, pts[i]);
+        lo = glm::min(lo, all[i].pos);
+        hi = glm::max(hi, all[i].pos);
       }
       const float halfWidth = 0.5f * std::max(tr->startWidth, tr->endWidth);
       if (!v.frustum.Sphere(0.5f * (lo + hi), 0.5f * glm::length(hi - lo) + halfWidth)) continue;
       const float life = std::max(1e-3f, tr->time);
+      // The ribbon through the points it bends at: off by a tenth of its
+      // half width at most, its width and fade off by 2 % of their range.
+      TrailPoint pts[TrailRenderer::kCapacity + 1];
+      m = SimplifyTrail(all, m, 0.1f * halfWidth, 0.02f * life, pts);
       glm::vec3 prevL(0), prevR(0);
-      Color prevC;
+      uint32_t prevC = 0;
       float prevU = 0;
       for (int i = 0; i < m; ++i) {
-        const float a = std::clamp(ages[i] / life, 0.f, 1.f);
+        const float a = std::clamp(pts[i].age / life, 0.f, 1.f);
         const float w = (tr->startWidth + (tr->endWidth - tr->startWidth) * a) * 0.5f;
-        const glm::vec3 dirSeg = i + 1 < m ? pts[i] - pts[i + 1] : pts[i - 1] - pts[i];
-        glm::vec3 side = glm::cross(dirSeg, v.camPos - pts[i]);
+        const glm::vec3 dirSeg =
+            i + 1 < m ? pts[i].pos - pts[i + 1].pos : pts[i - 1].pos - pts[i].pos;
+        glm::vec3 side = glm::cross(dirSeg, v.camPos - pts[i].pos);
         const float sl = glm::length(side);
         side = sl > 1e-6f ? side / sl * w : v.camRight * w;
         const Color gc = Color::Lerp(tr->startColor, tr->endColor, a);
-        const Color c(gc.r * base.r, gc.g * base.g, gc.b * base.b, gc.a * base.a);
-        const glm::vec3 L = pts[i] - side, R = pts[i] + side;
+        const uint32_t c =
+            PackColor(Color(gc.r * base.r, gc.g * base.g, gc.b * base.b, gc.a * base.a));
+        const glm::vec3 L = pts[i].pos - side, R = pts[i].pos + side;
         if (i > 0) {
           const glm::vec3 q[4] = {prevL, prevR, R, L};
           const glm::vec2 uv[4] = {{prevU, 0}, {prevU, 1}, {a, 1}, {a, 0}};
-          // Colour along the strip: average of the two ends of the segment.
-          world.Quad(q, uv, PackColor(Color::Lerp(prevC, c, 0.5f)), tex, mode, blend);
+          // The colour runs along the strip from point to point.
+          const uint32_t cols[4] = {prevC, prevC, c, c};
+          world.Quad(q, uv, cols, tex, mode, blend);
         }
         prevL = L;
         prevR = R;
@@ -510,7 +543,7 @@ struct Renderer::Impl {
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     DrawQuads(p, world);
-    stats.quads += int(world.indices.size() / 6);
+    stats.quads += int(world.quadCount());
   }
 
   // The screen quad list (the UI canvases, overlays) in pixels, origin at
@@ -528,26 +561,19 @@ struct Renderer::Impl {
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     DrawQuads(p, screen);
-    stats.quads += int(screen.indices.size() / 6);
+    stats.quads += int(screen.quadCount());
   }
 
   // Streams a quad list and draws it command by command.
   void DrawQuads(Program& p, DrawList& list) {
     glBindVertexArray(quadVao);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-    const size_t vb = list.vertices.size() * sizeof(DrawVertex),
-                 ib = list.indices.size() * sizeof(uint32_t);
-    if (vb > quadVboCapacity) quadVboCapacity = std::max(vb, quadVboCapacity * 2);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quadVboCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vb), list.vertices.data());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);
-    if (ib > quadIboCapacity) quadIboCapacity = std::max(ib, quadIboCapacity * 2);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quadIboCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ib), list.indices.data());
+    quadVertices.Write(list.vertices.data(), list.vertices.size() * sizeof(DrawVertex));
+    PointQuadAttributes();
+    CoverQuads(list.quadCount());
     glUniform1i(p.U("uTex"), 0);
     glUniform1i(p.U("uFont"), 1);
     for (const DrawCommand& cmd : list.commands) {
-      if (!cmd.indexCount) continue;
+      if (!cmd.quadCount) continue;
       glBlendFunc(GL_SRC_ALPHA, cmd.blend == BlendMode::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
       glUniform1f(p.U("uAdditive"), cmd.blend == BlendMode::Additive ? 1.f : 0.f);
       if (cmd.scissor.z >= 0) {
@@ -558,12 +584,41 @@ struct Renderer::Impl {
       }
       Bind(0, cmd.texture);
       Bind(1, cmd.font);
-      glDrawElements(GL_TRIANGLES, GLsizei(cmd.indexCount), GL_UNSIGNED_INT,
-                     (void*)(size_t(cmd.firstIndex) * sizeof(uint32_t)));
+      glDrawElements(GL_TRIANGLES, GLsizei(cmd.quadCount * 6), GL_UNSIGNED_INT,
+                     (void*)(size_t(cmd.firstQuad) * 6 * sizeof(uint32_t)));
       ++drawCalls;
     }
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
+  }
+
+  // The quad VAO's attributes, read from the buffer bound to GL_ARRAY_BUFFER.
+  void PointQuadAttributes() {
+    const GLsizei stride = sizeof(DrawVertex);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(DrawVertex, pos));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(DrawVertex, uv));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          (void*)offsetof(DrawVertex, color));
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          (void*)offsetof(DrawVertex, outline));
+    glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(DrawVertex, mode));
+    glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride,
+                          (void*)offsetof(DrawVertex, outlineWidth));
+  }
+
+  // Grows the quad index pattern (bound in the quad VAO) to `quads` quads.
+  void CoverQuads(size_t quads) {
+    if (quads <= quadIboQuads) return;
+    quadIboQuads = std::max({quads, quadIboQuads * 2, size_t(1024)});
+    std::vector<uint32_t> idx(quadIboQuads * 6);
+    for (size_t q = 0; q < quadIboQuads; ++q) {
+      const uint32_t b = uint32_t(q * 4);
+      const uint32_t six[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+      std::copy(six, six + 6, idx.begin() + std::ptrdiff_t(q * 6));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(),
+                 GL_STATIC_DRAW);
   }
 
   void Upload(const Texture& t) {
@@ -619,7 +674,6 @@ struct Renderer::Impl {
                           (void*)offsetof(Vertex, normal));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     for (int i = 0; i < 4; ++i) {
       glEnableVertexAttribArray(GLuint(3 + i));
       glVertexAttribDivisor(GLuint(3 + i), 1);
@@ -656,15 +710,19 @@ bool Renderer::InitGraphics(std::string* error) {
   spdlog::info("OpenGL {}", glVersion_);
   impl_ = new Impl();
   Impl& g = *impl_;
+  const char* textured = "#define TEXTURED 1\n";
   if (!Link(g.mesh, shaders::kMeshVert, shaders::kMeshFrag, error) ||
+      !Link(g.meshTextured, shaders::kMeshVert, shaders::kMeshFrag, error, textured) ||
       !Link(g.sphere, shaders::kSphereVert, shaders::kSphereFrag, error) ||
+      !Link(g.sphereTextured, shaders::kSphereVert, shaders::kSphereFrag, error, textured) ||
       !Link(g.quad, shaders::kQuadVert, shaders::kQuadFrag, error)) {
     *error = "cannot build the shaders: " + *error;
     delete impl_;
     impl_ = nullptr;
     return false;
   }
-  glGenBuffers(1, &g.instanceVbo);
+  g.instances.Create();
+  g.quadVertices.Create();
   // Impostor quad: corners in [-1, 1].
   glGenVertexArrays(1, &g.sphereVao);
   glGenBuffers(1, &g.sphereQuadVbo);
@@ -674,34 +732,16 @@ bool Renderer::InitGraphics(std::string* error) {
   glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
   glEnableVertexAttribArray(1);
   glVertexAttribDivisor(1, 1);
   glEnableVertexAttribArray(2);
   glVertexAttribDivisor(2, 1);
   // Quad lists.
   glGenVertexArrays(1, &g.quadVao);
-  glGenBuffers(1, &g.quadVbo);
   glGenBuffers(1, &g.quadIbo);
   glBindVertexArray(g.quadVao);
-  glBindBuffer(GL_ARRAY_BUFFER, g.quadVbo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.quadIbo);
-  const GLsizei stride = sizeof(DrawVertex);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(DrawVertex, pos));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(DrawVertex, uv));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        (void*)offsetof(DrawVertex, color));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        (void*)offsetof(DrawVertex, outline));
-  glEnableVertexAttribArray(4);
-  glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(DrawVertex, mode));
-  glEnableVertexAttribArray(5);
-  glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride,
-                        (void*)offsetof(DrawVertex, outlineWidth));
+  for (GLuint a = 0; a < 6; ++a) glEnableVertexAttribArray(a);
   glBindVertexArray(0);
   // A white texture stands in for missing ones.
   const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255,

@@ -1,4 +1,5 @@
-// Meshes: textured albedo, lit, with emission and fog. Needs lighting.glsl.
+// Meshes: textured albedo (TEXTURED defined), lit, with emission and fog.
+// Needs lighting.glsl.
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
@@ -13,9 +14,14 @@ void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 v = normalize(uCamPos - vWorld);
-  vec4 tex = texture(uMainTex, vUV);
-  vec4 albedo = uColor * tex;
-  vec3 c = Shade(albedo.rgb, n, v, uMetallic, uGloss) + uEmission * texture(uEmissionTex, vUV).rgb;
+#ifdef TEXTURED
+  vec4 albedo = uColor * texture(uMainTex, vUV);
+  vec3 emission = uEmission * texture(uEmissionTex, vUV).rgb;
+#else
+  vec4 albedo = uColor;  // no texture: white
+  vec3 emission = uEmission;
+#endif
+  vec3 c = Shade(albedo.rgb, n, v, uMetallic, uGloss) + emission;
   float f = FogFactor(length(vWorld - uCamPos));
   oColor = vec4(mix(uFogColor.rgb, c, f), albedo.a);
 }

@@ -1,6 +1,6 @@
 // Sphere impostors: a ray-sphere hit per pixel gives the normal and the
-// depth; the texture wraps by longitude and latitude in the ball's own frame.
-// Needs lighting.glsl.
+// depth; the texture (TEXTURED defined) wraps by longitude and latitude in
+// the ball's own frame. Needs lighting.glsl.
 in vec3 vEyePos;
 in vec3 vEyeCenter;
 in float vRadius;
@@ -13,7 +13,6 @@ uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform float uMetallic;
 uniform float uGloss;
-uniform float uHasTex;
 uniform sampler2D uMainTex;
 uniform sampler2D uEmissionTex;
 out vec4 oColor;
@@ -33,14 +32,15 @@ void main() {
   gl_FragDepth = clamp((clip.z / clip.w) * 0.5 + 0.5, 0.0, 1.0);
   vec3 n = uEyeToWorld * nEye;
   vec3 v = uEyeToWorld * (-dir);
+#ifdef TEXTURED
+  vec3 o = Unrotate(vRot, n);
+  vec2 uv = vec2(atan(o.z, o.x) * 0.15915494 + 0.5, acos(clamp(o.y, -1.0, 1.0)) * 0.31830989);
+  vec4 tex = textureLod(uMainTex, uv, vLod);
+  vec3 emissionTex = textureLod(uEmissionTex, uv, vLod).rgb;
+#else
   vec4 tex = vec4(1.0);
   vec3 emissionTex = vec3(1.0);
-  if (uHasTex > 0.5) {
-    vec3 o = Unrotate(vRot, n);
-    vec2 uv = vec2(atan(o.z, o.x) * 0.15915494 + 0.5, acos(clamp(o.y, -1.0, 1.0)) * 0.31830989);
-    tex = textureLod(uMainTex, uv, vLod);
-    emissionTex = textureLod(uEmissionTex, uv, vLod).rgb;
-  }
+#endif
   vec4 albedo = uColor * tex;
   vec3 c = Shade(albedo.rgb, n, v, uMetallic, uGloss) + uEmission * emissionTex;
   float f = FogFactor(t);

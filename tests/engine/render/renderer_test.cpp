@@ -1,9 +1,11 @@
 // The renderer on a real GL context (SDL's offscreen driver with software
-// GL): the shaders built from their files, a frame's draw groups, and the
-// groups of meshes no longer shown released.
+// GL): the shaders built from their files, a frame's draw groups, the groups
+// of meshes no longer shown released, and trails drawn as few quads as their
+// shape allows.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -86,6 +88,35 @@ TEST_F(RendererTest, BuildsItsShadersAndReleasesTheGroupsOfMeshesNoLongerShown) 
   Frame();
   EXPECT_EQ(r.lastFrame().drawGroups, 3) << "shown again, it is grouped again";
   EXPECT_EQ(r.lastFrame().meshInstances, 2);
+}
+
+TEST_F(RendererTest, ATrailFallingStraightIsOneQuadAndABendingOneKeepsItsBends) {
+  Renderer& r = Renderer::Get();
+  std::string err;
+  ASSERT_TRUE(r.InitGraphics(&err)) << err;
+  r.SetDrawableSize(270, 480);
+  ASSERT_TRUE(engine.LoadSceneFromJson(R"({
+    "materials": {"Streak": {"shader": "Particles/Alpha Blended", "_TintColor": "#ff3a6a80"}},
+    "objects": [
+      {"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0, -20]},
+       "components": [{"type": "Camera"}]},
+      {"name": "Ball", "components": [
+        {"type": "TrailRenderer", "time": 0.25, "startWidth": 0.4, "material": "Streak"}]}
+    ]})"_json,
+                                       "trail.json", &err))
+      << err;
+  Transform& ball = engine.Find("/Ball")->transform();
+  for (int i = 0; i < 20; ++i) {
+    ball.SetPosition({0, 4 - 0.3f * float(i), 0});
+    Frame();
+  }
+  EXPECT_EQ(r.lastFrame().quads, 1) << "a dozen points on one line";
+  for (int i = 0; i < 20; ++i) {
+    const float a = 0.25f * float(i);
+    ball.SetPosition({3 * std::cos(a), 3 * std::sin(a), 0});
+    Frame();
+  }
+  EXPECT_GE(r.lastFrame().quads, 8) << "round a circle, each bend stays";
 }
 
 }  // namespace

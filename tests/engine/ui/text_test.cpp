@@ -35,7 +35,7 @@ class TextLayoutTest : public ::testing::Test {
     font = FontLibrary::Get().Find(UiSettings::kDefaultFont);
     ASSERT_NE(font, nullptr);
   }
-  int Quads(const DrawList& l) const { return int(l.indices.size() / 6); }
+  int Quads(const DrawList& l) const { return int(l.quadCount()); }
 };
 
 TEST_F(TextLayoutTest, EachVisibleCharacterIsOneQuadInTheFontAtlas) {

@@ -94,6 +94,21 @@ TEST_F(HudTest, PayoutOf45AddsFifteenAtOnceFliesThirtyAndIsSavedWhenItStarts) {
   EXPECT_EQ(Stored("BallStageLevel"), 1);
 }
 
+TEST_F(HudTest, ABalanceAtTheTopOfItsRangeTakesAPayoutAndStaysThere) {
+  prefs.SetInt("CoinCount", 2147483647 - 10);
+  Load(0);
+  Clear(60);
+  ASSERT_TRUE(UntilNextShown());
+  hud().coinCnt = 45;
+  Tap(hud().nextBtn);
+  EXPECT_EQ(Stored("CoinCount"), 2147483647);
+  RunFor(2.6);
+  EXPECT_EQ(level(), 1);
+  EXPECT_EQ(hud().totalCoinCnt, 2147483647);
+  EXPECT_EQ(hud().coinCountText->text, "2147483647");
+  EXPECT_EQ(Stored("CoinCount"), 2147483647);
+}
+
 TEST_F(HudTest, PayoutOfNothingStillFlashesAndStartsTheNextStage) {
   Load(0);
   Clear(50);
