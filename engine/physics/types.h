@@ -106,6 +106,10 @@ struct WorldDef {
   float maxPushSpeed = 3.0f;          // overlaps move apart at most this fast
   float speculativeDistance = 0.02f;  // contact margin at rest; grows with speed x step
   float cellSize = 1.1f;              // grid cell; spheres up to cellSize/2 take the fast path
+  // A kinematic body whose target needs more than this speed (units/s) or
+  // turn (radians/s) is put there at once, like a pose change: a jump.
+  float maxKinematicSpeed = 200.0f;
+  float maxKinematicTurn = 30.0f;
   // Worker threads of the step, the caller's included. Results are the same
   // bit for bit whatever the count.
   int threads = 1;

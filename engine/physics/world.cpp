@@ -897,6 +897,22 @@ void World::Step(float dt) {
       glm::vec3 targetCom = b.targetPosition + b.targetRotation * b.localCom;
       b.linearVelocity = (targetCom - WorldCom(b)) / dt;
       b.angularVelocity = RotationBetween(b.rotation, b.targetRotation) / dt;
+      // A target further than the body could go in a step is a jump (a tween
+      // starting its loop again, a reset), not a motion: the body is put there
+      // and pushes nothing on the way; what it lands on is eased out of it.
+      if (glm::length(b.linearVelocity) > def_.maxKinematicSpeed ||
+          glm::length(b.angularVelocity) > def_.maxKinematicTurn) {
+        for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody)
+          WakeAround(colliders_[cid]);
+        b.position = b.targetPosition;
+        b.rotation = b.targetRotation;
+        b.hasTarget = false;
+        b.linearVelocity = b.angularVelocity = glm::vec3(0.0f);
+        for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody)
+          WakeAround(colliders_[cid]);
+        gridDirty_ = true;
+        continue;
+      }
     } else {
       b.linearVelocity = b.angularVelocity = glm::vec3(0.0f);
     }

@@ -6,6 +6,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
+#include "engine/physics/rigidbody.h"
 #include "game/balls/ball_state.h"
 #include "game/balls/layers.h"
 
@@ -54,6 +55,18 @@ void BallPoolingManager::ReturnBall(BallState* ball) {
   if (ball->inPool_) return;
   ball->inPool_ = true;
   myBall.push_back(ball);
+}
+
+void BallPoolingManager::ReturnUncountedBalls() {
+  if (!ballParent) return;
+  for (int i = 0; i < ballParent->childCount(); ++i) {
+    Object* o = ballParent->child(i);
+    if (!o->activeSelf()) continue;
+    BallState* ball = o->GetComponent<BallState>();
+    if (!ball || ball->GetIsGoal() || (ball->myRb && ball->myRb->isKinematic)) continue;
+    ReturnBall(ball);
+    o->SetActive(false);
+  }
 }
 
 MD_REGISTER(BallPoolingManager) {

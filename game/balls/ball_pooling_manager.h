@@ -27,6 +27,12 @@ class BallPoolingManager : public Component {
   // Puts the ball on the ball layer and at the back of the queue; the caller
   // deactivates it. A ball already in the pool stays where it is in the queue.
   void ReturnBall(BallState* ball);
+  // Takes back every ball in play under the ball parent that the goal has not
+  // counted and the box does not hold (kinematic): the balls a live count
+  // that was just settled no longer counts. A pour that turns the count into
+  // fresh balls, and a goal that sets the count to its arrivals, leave no
+  // uncounted ball in play for a gate to take out of the count later.
+  void ReturnUncountedBalls();
   Object* GetBallParent() const { return ballParent; }
   // Every ball the pool made, in or out of the pool, in the order made.
   const std::vector<BallState*>& balls() const { return all_; }

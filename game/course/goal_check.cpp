@@ -95,6 +95,9 @@ Routine GoalCheck::ClearCheckLoop() {
                                                kBallLayerMask);
     if (above == 0) {
       if (UIManager::instance) UIManager::instance->SetNewBallCount(currentCnt);
+      // The balls still in the course will not arrive, and the count no
+      // longer has them: they leave play.
+      if (BallPoolingManager::instance) BallPoolingManager::instance->ReturnUncountedBalls();
       ClearAction();
       co_return;
     }

@@ -197,6 +197,10 @@ void NextCup::MoveNextCup() {
     if (ball->myRb) ball->myRb->SetKinematic(false);
     if (pool) pool->ReturnBall(ball);
   }
+  // The pour turns the whole live count into fresh balls, so a ball still in
+  // play that the cup did not catch (resting above it, or gone past it) would
+  // be in play twice, once uncounted: it leaves play.
+  if (pool) pool->ReturnUncountedBalls();
   ShowChild(3, true);
   UIManager* ui = UIManager::instance;
   int n = ui ? ui->GetBallCount() : 0;

@@ -927,6 +927,30 @@ def goal_cup_prefab():
     ])
 
 
+def catchers():
+    """The last catchers, which take back every ball that leaves the course: a floor under everything
+    and four walls around it. The goal's clear burst throws balls at up to 80 units/s out of the course,
+    and from the highest goal at the weakest gravity such a ball comes down about 470 units to the
+    side, on the floor; a ball flung faster meets a wall on its way out. The walls stand well clear
+    of the course and of the store preview beside it, and are thick enough that a ball at 400
+    units/s cannot step through one."""
+    reach, wall, top, floor_y = 160.0, 20.0, 2000.0, -300.0
+    floor = obj("Catcher", position=(0, floor_y, COURSE_Z), scale=[1200, 20, 1200],
+                components=[comp("BoxCollider", isTrigger=True), comp("BallCatcher", isLast=True)])
+    height = top - floor_y
+    mid_y = (top + floor_y) / 2
+    span = 2 * reach + 2 * wall
+    walls = []
+    for name, pos, scale in [
+            ("CatcherLeft", (-reach - wall / 2, mid_y, COURSE_Z), [wall, height, span]),
+            ("CatcherRight", (reach + wall / 2, mid_y, COURSE_Z), [wall, height, span]),
+            ("CatcherFront", (0, mid_y, COURSE_Z - reach - wall / 2), [span, height, wall]),
+            ("CatcherBack", (0, mid_y, COURSE_Z + reach + wall / 2), [span, height, wall])]:
+        walls.append(obj(name, position=pos, scale=scale, components=[
+            comp("BoxCollider", isTrigger=True), comp("BallCatcher", isLast=True)]))
+    return [floor] + walls
+
+
 def tutorial_trigger_prefab():
     """A colour-lesson trigger across the channel: the first ball through it stops the game and
     shows how to switch colours."""
@@ -1021,8 +1045,7 @@ def main():
         goal(),
         *tuto_callers(),
         *store_world(),
-        obj("Catcher", position=(0, -300, COURSE_Z), scale=[200, 20, 200],
-            components=[comp("BoxCollider", isTrigger=True), comp("BallCatcher", isLast=True)]),
+        *catchers(),
         obj("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1.1)]),
         hud(),
     ]

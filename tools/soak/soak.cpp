@@ -2,9 +2,11 @@
 // checked: each of the pool's balls is in exactly one place (the pool's
 // queue, a transfer cup's hold, or live in the course), so pooled + live +
 // held is the whole pool; no ball position is NaN or infinite; the live
-// count the HUD keeps never goes below zero (checked every frame). When the
-// game does not start the next stage by itself the scene is loaded again at
-// the next level.
+// count the HUD keeps never goes below zero (checked every frame); no live
+// ball is far outside the world (beyond the last catchers' reach, checked
+// every second of play); every stage ends within a time limit. When the game
+// does not start the next stage by itself the scene is loaded again at the
+// next level.
 //
 //   soak [--stages N] [--level L] [--seed S] [--data-dir D]
 // Exit code 0 when every check passed, 1 on the first failed check.
@@ -22,12 +24,17 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
+#include "engine/physics/collider_components.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/prefs/prefs.h"
+#include "game/balls/ball_catcher.h"
 #include "game/balls/ball_pooling_manager.h"
 #include "game/balls/ball_state.h"
+#include "game/course/goal_check.h"
 #include "game/course/next_cup.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/play_options.h"
+#include "game/stage/stage_manager.h"
 #include "game/stage/stage_report.h"
 
 namespace {
@@ -36,12 +43,73 @@ constexpr double kFrame = 1.0 / 60.0;
 constexpr double kStageLimit = 240;  // seconds: a stage that never ends is a failure
 constexpr double kNextWait = 8;      // seconds at an end screen before the scene is loaded again
 constexpr int kLevels = 21;
+// Units beyond the catchers' reach that still count as the world, and its top:
+// nothing in the game throws a ball this high above the course.
+constexpr float kWorldMargin = 20;
+constexpr float kWorldTop = 300;
 
-struct Tally {
-  int pooled = 0, live = 0, held = 0, lost = 0, twice = 0, badPosition = 0;
+// The world a ball may be in: as wide and deep as the catchers that take every
+// ball, from just under their floor up to kWorldTop. A ball outside it will
+// never be caught and never arrive.
+struct WorldBox {
+  glm::vec3 lo{0}, hi{0};
+  bool valid = false;
+  bool Contains(glm::vec3 p) const {
+    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+  }
 };
 
-Tally Count(md::Engine& engine) {
+WorldBox FindWorld(md::Engine& engine) {
+  WorldBox w;
+  for (md::BallCatcher* c : engine.FindObjectsOfType<md::BallCatcher>(true)) {
+    if (!c->isLast) continue;
+    auto* box = c->gameObject()->GetComponent<md::BoxCollider>();
+    if (!box) continue;
+    const md::Transform& t = c->transform();
+    const glm::vec3 half = 0.5f * glm::abs(t.lossyScale() * box->size);
+    const glm::vec3 mid = t.position() + t.lossyScale() * box->center;
+    const glm::vec3 lo = mid - half - kWorldMargin, hi = mid + half + kWorldMargin;
+    if (!w.valid) {
+      w.lo = lo, w.hi = hi, w.valid = true;
+    } else {
+      w.lo = glm::min(w.lo, lo), w.hi = glm::max(w.hi, hi);
+    }
+  }
+  if (w.valid) w.hi.y = std::max(w.hi.y, kWorldTop);
+  return w;
+}
+
+// The designs the course shows now, top slot first, for a failure's message.
+std::string Layout(md::Engine& engine) {
+  std::string out;
+  md::Object* course = engine.Find("Course");
+  for (int i = 0; course && i < course->childCount(); ++i) {
+    md::Object* slot = course->child(i);
+    if (!slot->activeSelf()) continue;
+    for (int k = 2; k < slot->childCount(); ++k)
+      if (slot->child(k)->activeSelf()) out += (out.empty() ? "" : ", ") + slot->child(k)->name;
+  }
+  return out;
+}
+
+// Where the goal stands, for a failure's message.
+std::string GoalState(md::Engine& engine) {
+  md::GoalCheck* goal = engine.FindObjectOfType<md::GoalCheck>();
+  if (!goal) return "no goal";
+  return std::to_string(goal->currentCnt) + " balls in the goal, " +
+         (goal->isClear ? "the stage end decided" : "the stage end not decided");
+}
+
+int Level() {
+  return md::StageManager::instance ? md::StageManager::instance->GetStageLevel() : -1;
+}
+
+struct Tally {
+  int pooled = 0, live = 0, held = 0, lost = 0, twice = 0, badPosition = 0, outside = 0;
+  glm::vec3 firstOutside{0}, firstOutsideVelocity{0};
+};
+
+Tally Count(md::Engine& engine, const WorldBox& world) {
   Tally t;
   md::BallPoolingManager* pool = md::BallPoolingManager::instance;
   if (!pool) return t;
@@ -59,7 +127,14 @@ Tally Count(md::Engine& engine) {
     const bool inQueue = queued.count(b) > 0, inCup = held.count(b) > 0;
     if (active) {
       const glm::vec3 p = b->transform().position();
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) ++t.badPosition;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        ++t.badPosition;
+      } else if (world.valid && !world.Contains(p)) {
+        if (t.outside++ == 0) {
+          t.firstOutside = p;
+          if (b->myRb) t.firstOutsideVelocity = b->myRb->velocity();
+        }
+      }
     }
     if (inQueue && active) ++t.twice;
     if (!inQueue && !inCup) {
@@ -128,17 +203,37 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "soak: cannot load the game scene: %s\n", err.c_str());
       return 2;
     }
+    WorldBox world = FindWorld(engine);
+    if (!world.valid) {
+      std::fprintf(stderr, "soak: the game scene has no catcher that takes every ball\n");
+      return 2;
+    }
     double stageStart = clock.Now(), endedAt = -1;
     int seenEnded = md::StageReport::Get().stagesEnded();
     int seenStarted = md::StageReport::Get().stagesStarted();
     int nextLevel = level;
+    long frame = 0;
+    // Names the stage a failure is in, so it can be played again alone.
+    auto where = [&](int stage) {
+      return "stage " + std::to_string(stage) + " (level " + std::to_string(Level()) + ", seed " +
+             seedText + ")";
+    };
+    auto showOutside = [&](int stage, const Tally& t) {
+      std::fprintf(stderr,
+                   "soak: %s: %d live balls far outside the world, the first at (%.0f, %.0f, %.0f) "
+                   "moving at (%.0f, %.0f, %.0f)\n",
+                   where(stage).c_str(), t.outside, t.firstOutside.x, t.firstOutside.y,
+                   t.firstOutside.z, t.firstOutsideVelocity.x, t.firstOutsideVelocity.y,
+                   t.firstOutsideVelocity.z);
+    };
     while (ended < stages && failures == 0) {
       clock.Advance(kFrame);
       engine.Frame();
+      ++frame;
       md::StageReport& report = md::StageReport::Get();
       if (md::UIManager::instance && md::UIManager::instance->GetBallCount() < 0) {
-        std::fprintf(stderr, "soak: stage %d: the live count is %d\n", ended + 1,
-                     md::UIManager::instance->GetBallCount());
+        std::fprintf(stderr, "soak: %s: the live count is %d (%s)\n", where(ended + 1).c_str(),
+                     md::UIManager::instance->GetBallCount(), GoalState(engine).c_str());
         ++failures;
       }
       if (report.stagesStarted() != seenStarted) {
@@ -148,20 +243,31 @@ int main(int argc, char** argv) {
       }
       if (report.stagesEnded() != seenEnded) {
         seenEnded = report.stagesEnded();
+        const Tally t = Count(engine, world);
         ++ended;
         endedAt = clock.Now();
-        const Tally t = Count(engine);
         const int total = t.pooled + t.live + t.held;
         const bool ok = total == md::BallPoolingManager::kPoolSize && t.lost == 0 && t.twice == 0 &&
-                        t.badPosition == 0;
+                        t.badPosition == 0 && t.outside == 0;
         std::fflush(stderr);
-        std::printf("stage %d: pooled %d + live %d + held %d = %d%s%s%s\n", ended, t.pooled, t.live,
-                    t.held, total, t.lost ? ", LOST" : "", t.twice ? ", TWICE" : "",
-                    t.badPosition ? ", NaN" : "");
+        std::printf("stage %d (level %d): pooled %d + live %d + held %d = %d%s%s%s%s\n", ended,
+                    Level(), t.pooled, t.live, t.held, total, t.lost ? ", LOST" : "",
+                    t.twice ? ", TWICE" : "", t.badPosition ? ", NaN" : "",
+                    t.outside ? ", OUTSIDE" : "");
         std::fflush(stdout);
         if (!ok) {
-          std::fprintf(stderr, "soak: stage %d: %d lost, %d in two places, %d bad positions\n",
-                       ended, t.lost, t.twice, t.badPosition);
+          if (t.outside) showOutside(ended, t);
+          std::fprintf(stderr, "soak: %s: %d lost, %d in two places, %d bad positions\n",
+                       where(ended).c_str(), t.lost, t.twice, t.badPosition);
+          ++failures;
+        }
+      } else if (frame % 60 == 0) {
+        const Tally t = Count(engine, world);
+        if (t.badPosition || t.outside) {
+          if (t.outside) showOutside(ended + 1, t);
+          if (t.badPosition)
+            std::fprintf(stderr, "soak: %s: %d live balls with a NaN or infinite position\n",
+                         where(ended + 1).c_str(), t.badPosition);
           ++failures;
         }
       }
@@ -173,21 +279,24 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "soak: cannot load the game scene again: %s\n", err.c_str());
           return 2;
         }
+        world = FindWorld(engine);
         ++reloads;
         endedAt = -1;
         stageStart = clock.Now();
       }
       if (endedAt < 0 && clock.Now() - stageStart > kStageLimit) {
-        const Tally t = Count(engine);
+        const Tally t = Count(engine, world);
         std::fprintf(stderr,
-                     "soak: stage %d did not end within %.0f s (live count %d; pooled %d, live %d, "
+                     "soak: %s did not end within %.0f s (live count %d; pooled %d, live %d, "
                      "held %d)\n",
-                     ended + 1, kStageLimit,
+                     where(ended + 1).c_str(), kStageLimit,
                      md::UIManager::instance ? md::UIManager::instance->GetBallCount() : -1,
                      t.pooled, t.live, t.held);
+        std::fprintf(stderr, "  the course: %s; %s\n", Layout(engine).c_str(),
+                     GoalState(engine).c_str());
         int shown = 0;
         for (md::BallState* b : engine.FindObjectsOfType<md::BallState>())
-          if (b != md::BallPoolingManager::instance->playerBall && shown++ < 8) {
+          if (b != md::BallPoolingManager::instance->playerBall && shown++ < 30) {
             const glm::vec3 p = b->transform().position();
             std::fprintf(stderr, "  a live ball at (%.2f, %.2f, %.2f), gate level %d\n", p.x, p.y,
                          p.z, b->GetCalcLevel());

@@ -16,6 +16,7 @@
 #include "game/balls/ball_pooling_manager.h"
 #include "game/balls/ball_state.h"
 #include "game/balls/layers.h"
+#include "game/course/goal_check.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/color_event_manager.h"
 #include "game/stage/game_event_manager.h"
@@ -211,6 +212,45 @@ TEST_F(BallsTest, ResetsNeverLeaveABallOutsideThePool) {
     EXPECT_EQ(pool().pooled() + BallsInPlay(), BallPoolingManager::kPoolSize) << "round " << round;
     EXPECT_EQ(BallsInPlay(), UIManager::instance->GetBallCount());
     RunFor(2.1);
+  }
+}
+
+// The clear burst throws balls out of the opened goal, over the course's
+// walls and out of its front; wherever one goes, the last catchers take it
+// back, so none falls for ever outside the world.
+TEST_F(BallsTest, ABallThrownOutOfTheCourseIsCaughtWhereverItFalls) {
+  GoalCheck* goal = engine.FindObjectOfType<GoalCheck>();
+  ASSERT_NE(goal, nullptr);
+  const glm::vec3 at = goal->transform().position();
+  // The burst gives at most 80 units/s (4000 for a step of 0.02 s on a ball of mass 1).
+  struct Throw {
+    glm::vec3 from, v;
+  };
+  const Throw throws[] = {
+      {{-12, 2, 0}, {-57, 57, 0}},
+      {{12, 2, 0}, {57, 57, 0}},
+      {{12, -8, 0}, {80, 0, 0}},
+      {{0, 2, -4}, {0, 57, -57}},
+      {{0, 2, 4}, {0, 57, 57}},
+      {{-12, 2, -4}, {-40, 40, -57}},
+      // flung far faster than the burst can throw
+      {{-12, 2, 0}, {-110, 110, 0}},
+      {{12, -8, 0}, {400, 0, 0}},
+      {{0, 2, 4}, {0, 150, 150}},
+  };
+  for (const Throw& t : throws) {
+    SCOPED_TRACE(testing::Message()
+                 << "thrown at (" << t.v.x << ", " << t.v.y << ", " << t.v.z << ")");
+    BallState* ball = pool().GetBall();
+    ASSERT_NE(ball, nullptr);
+    ball->transform().SetPosition(at + t.from);
+    ball->gameObject()->SetActive(true);
+    ball->FreeConstraints();
+    ball->myRb->SetVelocity(t.v);
+    for (int i = 0; i < 20 * 60 && ball->gameObject()->activeSelf(); ++i) Frame();
+    const glm::vec3 p = ball->transform().position();
+    EXPECT_FALSE(ball->gameObject()->activeSelf())
+        << "still falling at (" << p.x << ", " << p.y << ", " << p.z << ")";
   }
 }
 

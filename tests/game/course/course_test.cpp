@@ -364,6 +364,26 @@ TEST_F(CourseTest, TheCheckLoopEndsTheStageWhenNoBallIsLeftAboveTheGoal) {
   EXPECT_EQ(ui().GetBallCount(), 60) << "the live count becomes the arrivals";
 }
 
+TEST_F(CourseTest, BallsLeftInTheCourseWhenTheGoalSettlesTheCountLeavePlay) {
+  Load(0);
+  GoalCheck* goal = engine.FindObjectOfType<GoalCheck>();
+  ui().SetNewBallCount(10);
+  for (int i = 0; i < 3; ++i) goal->OnTriggerEnter(Col(Ball(3)));
+  // Two counted balls are held up far above the goal, where the check does not look.
+  std::vector<BallState*> left = {Ball(1, {-5, -20, -1.5f}), Ball(2, {5, -60, -1.5f})};
+  for (BallState* b : left) b->myRb->SetKinematic(false);
+  RunFor(0.35);
+  ASSERT_TRUE(goal->isClear);
+  EXPECT_EQ(ui().GetBallCount(), 3);
+  int inPlay = 0;  // the box's own balls (held, kinematic) aside
+  engine.ForEachObject([&](Object& o) {
+    BallState* b = o.GetComponent<BallState>();
+    if (b && o.activeInHierarchy() && b != pool().playerBall && !b->myRb->isKinematic) ++inPlay;
+  });
+  for (BallState* b : left) EXPECT_FALSE(b->gameObject()->activeSelf());
+  EXPECT_EQ(inPlay, 0) << "the goal's balls are kinematic here; nothing else is left in play";
+}
+
 // ---------------------------------------------------------------- transfer cups
 
 class CupTest : public CourseTest {
@@ -485,6 +505,27 @@ TEST_F(CupTest, AResetReturnsTheCaughtBallsToThePool) {
     if (o.activeInHierarchy() && o.GetComponent<BallState>()) ++active;
   });
   EXPECT_EQ(pool().pooled() + active, BallPoolingManager::kPoolSize);
+}
+
+TEST_F(CupTest, APourLeavesInPlayExactlyTheBallsTheLiveCountSays) {
+  // Two counted balls never reached the cup: one rests above it, one fell past.
+  BallState* above = Ball(2, cup->transform().position() + glm::vec3(-6, 12, 0));
+  BallState* past = Ball(3, cup->transform().position() + glm::vec3(6, -20, 0));
+  Fill(10);
+  ui().SetNewBallCount(12);
+  for (BallState* b : {above, past}) b->myRb->SetKinematic(false);
+  DragAndRelease(60);
+  Isolate();
+  RunFor(3);
+  EXPECT_FALSE(above->gameObject()->activeSelf());
+  EXPECT_FALSE(past->gameObject()->activeSelf());
+  int inPlay = 0;  // the box's own balls (held, kinematic) aside
+  engine.ForEachObject([&](Object& o) {
+    BallState* b = o.GetComponent<BallState>();
+    if (b && o.activeInHierarchy() && b != pool().playerBall && !b->myRb->isKinematic) ++inPlay;
+  });
+  EXPECT_EQ(inPlay, 12);
+  EXPECT_EQ(ui().GetBallCount(), 12);
 }
 
 TEST_F(CupTest, APourFromAnEmptyPoolCountsOnlyTheBallsPoured) {
