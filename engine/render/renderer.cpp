@@ -190,11 +190,13 @@ struct Renderer::Impl {
                                             : (textured ? sphereTextured : sphere);
     auto it = variants.find(key);
     if (it == variants.end()) {
-      std::string defines = "#define FOG_MODE " + std::to_string(fog & 3) + "\n";
+      static const char* const kFogCurve[] = {"", "#define FOG_LINEAR 1\n", "#define FOG_EXP 1\n",
+                                              "#define FOG_EXP2 1\n"};
+      std::string defines = std::string("#define FOG_FIXED 1\n") + kFogCurve[fog & 3];
       if (kind == Kind::Quad) {
         if (solid) defines += "#define SOLID 1\n";
       } else {
-        defines += std::string("#define LIT ") + (lit ? "1" : "0") + "\n";
+        defines += lit ? "#define LIT_FIXED 1\n" : "#define LIT_FIXED 1\n#define UNLIT 1\n";
         if (textured) defines += "#define TEXTURED 1\n";
       }
       const char* vs = kind == Kind::Quad   ? shaders::kQuadVert

@@ -1,6 +1,6 @@
 // Quad lists: a sprite, a distance-field glyph (with outline) or a solid
 // colour, with fog in the world. Needs lighting.glsl. SOLID builds one for
-// lists of solid colours only; FOG_MODE 0 one without fog.
+// lists of solid colours only; FOG_FIXED without a fog mode one without fog.
 in vec2 vUV;
 in vec4 vColor;
 in vec4 vOutline;
@@ -36,12 +36,12 @@ void main() {
     c = vColor;
   }
 #endif
-#if !defined(FOG_MODE)
+#if !defined(FOG_FIXED)
   if (uUseFog > 0.5) {
     float f = FogFactor(length(vPos - uCamPos));
     c.rgb = uAdditive > 0.5 ? c.rgb * f : mix(uFogColor.rgb, c.rgb, f);
   }
-#elif FOG_MODE != 0
+#elif defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
   float f = FogFactor(length(vPos - uCamPos));
   c.rgb = uAdditive > 0.5 ? c.rgb * f : mix(uFogColor.rgb, c.rgb, f);
 #endif
