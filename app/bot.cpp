@@ -11,6 +11,7 @@
 #include "engine/ui/rect_transform.h"
 #include "game/balls/ball_controller.h"
 #include "game/balls/ball_move.h"
+#include "game/balls/ball_pooling_manager.h"
 #include "game/balls/ball_state.h"
 #include "game/course/calc_brick.h"
 #include "game/course/next_cup.h"
@@ -69,15 +70,18 @@ void Bot::PlayColour() {
   for (CalcBrick* g : gates)
     places.push_back({g->transform().position(), g->calcLevel, g->isDefault});
   // Each falling ball votes for the colour of the gate it will meet next.
+  // The balls in play are the launcher's active children; the pool knows
+  // them all, and they share the launcher's matrix (made once per look).
+  BallPoolingManager* pool = BallPoolingManager::instance;
+  if (!pool) return;
   int wantCurrent = 0, wantOther = 0;
   const bool current = bc->GetBallColor();
   Object* parent = launcher->gameObject();
-  for (int i = 1; i < parent->childCount(); ++i) {
-    Object* o = parent->child(i);
-    if (!o->activeInHierarchy()) continue;
-    BallState* ball = o->GetComponent<BallState>();
-    if (!ball || ball->GetIsGoal()) continue;
-    const glm::vec3 p = o->transform().position();
+  const glm::mat4 toWorld = parent->transform().localToWorldMatrix();
+  for (BallState* ball : pool->balls()) {
+    Object* o = ball->gameObject();
+    if (o->parent() != parent || !o->activeInHierarchy() || ball->GetIsGoal()) continue;
+    const glm::vec3 p = glm::vec3(toWorld * glm::vec4(o->transform().localPosition(), 1.f));
     const Gate* next = nullptr;
     for (const Gate& g : places) {
       if (g.level != ball->GetCalcLevel()) continue;

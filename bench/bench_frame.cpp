@@ -24,6 +24,7 @@
 #include "game/balls/ball_state.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/play_options.h"
+#include "game/stage/stage_report.h"
 
 namespace {
 
@@ -128,6 +129,58 @@ BENCHMARK(BM_PlayFrame)
     ->Args({2000, 3})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(600);
+
+// A whole stage with its allocations, from a second after the scene's load
+// through the play, the clear or fail with its end screen, the bot's press of
+// the next or retry button and the first seconds of the stage after it. The
+// counts are split at the stage's end and at the next stage's start; the frame
+// of the press itself is counted with the end screen.
+void BM_StageAllocations(benchmark::State& state) {
+  const int level = int(state.range(0));
+  std::int64_t play = 0, end = 0, next = 0;
+  long frames = 0;
+  bool ended = false;
+  for (auto _ : state) {
+    Game g(level);
+    for (int i = 0; i < 60; ++i) g.Frame();
+    md::StageReport& report = md::StageReport::Get();
+    const int endedBefore = report.stagesEnded();
+    const int startedBefore = report.stagesStarted();
+    md::bench::TraceAllocations(true);
+    std::int64_t mark = md::bench::Allocations();
+    int phase = 0;  // 0 play, 1 end screen, 2 next stage
+    int nextFrames = 0;
+    for (double t = 0; t < 180 && nextFrames < 300; t += 1.0 / 60.0) {
+      g.Frame();
+      ++frames;
+      if (phase == 0 && report.stagesEnded() > endedBefore) {
+        play = md::bench::Allocations() - mark;
+        mark += play;
+        phase = 1;
+      } else if (phase == 1 && report.stagesStarted() > startedBefore) {
+        end = md::bench::Allocations() - mark;
+        mark += end;
+        phase = 2;
+      } else if (phase == 2) {
+        ++nextFrames;
+      }
+    }
+    const std::int64_t rest = md::bench::Allocations() - mark;
+    md::bench::TraceAllocations(false);
+    (phase == 0 ? play : phase == 1 ? end : next) = rest;
+    ended = phase > 0;
+  }
+  state.counters["allocs_play"] = double(play);
+  state.counters["allocs_end"] = double(end);
+  state.counters["allocs_next"] = double(next);
+  state.counters["frames"] = double(frames);
+  state.counters["ended"] = ended ? 1 : 0;
+}
+BENCHMARK(BM_StageAllocations)
+    ->ArgName("level")
+    ->DenseRange(0, 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Scene load to first frame, 2000 balls included.
 void BM_SceneLoad(benchmark::State& state) {

@@ -332,6 +332,32 @@ void BM_PileStepThreads(benchmark::State& state) {
   }
 }
 
+// The settled pile on one thread with the solver at 4 lanes and at 8 (AVX2,
+// where the processor has it), stepped interleaved. `same_positions` is 1
+// when both end bit-identical; `vs_four_lanes` is 8 lanes / 4 (medians).
+void BM_PileStepLanes(benchmark::State& state) {
+  const Scene scene = Pile(int(state.range(0)));
+  WorldDef narrowDef = OurDef(), wideDef = OurDef();
+  narrowDef.wideLanes = false;
+  OurScene narrow(scene, narrowDef), wide(scene, wideDef);
+  for (int i = 0; i < kSettleSteps; ++i) {
+    narrow.Step();
+    wide.Step();
+  }
+  Times n, w;
+  for (auto _ : state) {
+    for (int i = 0; i < kTimedSteps; ++i) {
+      n.ms.push_back(TimeMs([&] { narrow.Step(); }));
+      w.ms.push_back(TimeMs([&] { wide.Step(); }));
+    }
+  }
+  Timing(state, "four_lanes_", n);
+  Timing(state, "", w);
+  state.counters["eight_lanes"] = WideLanesAvailable() ? 1 : 0;
+  state.counters["vs_four_lanes"] = w.Median() / n.Median();
+  state.counters["same_positions"] = PositionHash(narrow) == PositionHash(wide) ? 1 : 0;
+}
+
 // A full cup left alone: ours with sleeping on, Bullet as it comes (its bodies
 // sleep too). `asleep` counts the balls that sleep.
 void BM_SleepingPile(benchmark::State& state) {
@@ -393,12 +419,15 @@ BENCHMARK(BM_PileStepThreads)
     ->Args({2000, 4})
     ->Args({2000, 8})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PileStepLanes)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SleepingPile)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletMatched)->Args({0, 2000})->Args({1, 2000})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("cpu_model", CpuModel());
-  benchmark::AddCustomContext("solver_simd", md::physics::simd::PathName());
+  benchmark::AddCustomContext("solver_simd", md::physics::WideLanesAvailable()
+                                                 ? "avx2 8-wide (chosen at run time)"
+                                                 : md::physics::simd::PathName());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -27,7 +27,7 @@ void Component::SetEnabled(bool enabled) {
   }
 }
 
-void Component::StartRoutine(const std::string& name, Routine routine) {
+void Component::StartRoutine(std::string_view name, Routine routine) {
   Engine* e = Engine::current();
   if (!e) return;
   if (!object_ || !object_->activeInHierarchy()) {
@@ -38,13 +38,13 @@ void Component::StartRoutine(const std::string& name, Routine routine) {
   e->StartRoutine(this, name, std::move(routine));
 }
 
-void Component::StopRoutine(const std::string& name) {
+void Component::StopRoutine(std::string_view name) {
   if (Engine* e = Engine::current()) e->StopRoutine(this, name);
 }
 void Component::StopAllRoutines() {
   if (Engine* e = Engine::current()) e->StopAllRoutines(this);
 }
-bool Component::IsRoutineRunning(const std::string& name) const {
+bool Component::IsRoutineRunning(std::string_view name) const {
   Engine* e = Engine::current();
   return e && e->IsRoutineRunning(this, name);
 }
@@ -117,6 +117,8 @@ struct ObjectAccess {
         if (f.remap) f.remap(c, map);
       }
     }
+    for (auto& [c, t] : made) c->OnLoaded();
+    e->MakeRoomForComponents(made.size());
     Object* raw = root.get();
     Scene* scene = parent ? parent->scene() : e->activeScene();
     if (!scene) scene = &e->persistentScene();

@@ -7,6 +7,7 @@
 //   OnDestroy.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
@@ -34,10 +35,10 @@ class Component {
   // Timed routines owned by this component. A routine runs at once up to its
   // first wait; routines stop when the object leaves the active hierarchy or
   // is destroyed (disabling only the component does not stop them).
-  void StartRoutine(const std::string& name, Routine routine);
-  void StopRoutine(const std::string& name);
+  void StartRoutine(std::string_view name, Routine routine);
+  void StopRoutine(std::string_view name);
   void StopAllRoutines();
-  bool IsRoutineRunning(const std::string& name) const;
+  bool IsRoutineRunning(std::string_view name) const;
   // Calls the registered operation `op` after `delay` seconds of game time.
   void Invoke(const std::string& op, float delay);
   void CancelInvoke(const std::string& op);
@@ -49,6 +50,11 @@ class Component {
   const ComponentType* type() const { return type_; }
 
   // Lifecycle and per-frame callbacks.
+  // Once for every component when its scene has been built or its copy made,
+  // whether its object is active or not, before any Awake: where a component
+  // sizes its buffers from its fields, so that showing its object in the
+  // middle of play (an effect, an end screen) allocates nothing.
+  virtual void OnLoaded() {}
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}

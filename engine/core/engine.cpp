@@ -418,6 +418,21 @@ void Engine::ActivateScene(std::unique_ptr<Scene> s) {
   for (auto& [key, value] : active_->sections.items()) {
     if (const SceneSection* sec = FindSceneSection(key); sec && sec->apply) sec->apply(value);
   }
+  // Every component learns it is loaded, active or not, and the engine's
+  // lists get room for all of them: the first stage end, a screen shown for
+  // the first time, a routine on each of a few thousand balls, all run on
+  // storage made here.
+  size_t components = 0;
+  auto loaded = [&components](auto& self, Object* o) -> void {
+    for (auto& c : o->components()) {
+      c->OnLoaded();
+      ++components;
+    }
+    for (auto& ch : o->children()) self(self, ch.get());
+  };
+  for (auto& r : active_->roots()) loaded(loaded, r.get());
+  liveComponents_ = behaviours_.size();  // the last scene's are gone; the lists keep their room
+  MakeRoomForComponents(components);
   active_->SetLive(true);
   // Awake and OnEnable object by object in file order.
   // A snapshot: a root may move to the persistent scene while it wakes.
@@ -427,6 +442,19 @@ void Engine::ActivateScene(std::unique_ptr<Scene> s) {
     if (!o->isDestroyed()) o->PropagateActive(o->parentLive(), true);
   }
   for (auto* m : modules_) m->SceneActivated(*active_);
+}
+
+void Engine::MakeRoomForComponents(size_t n) {
+  liveComponents_ += n;
+  // Geometric growth: a pool of a few thousand copies, each adding its own
+  // handful, must not move the lists once per copy.
+  auto room = [this](auto& list) {
+    if (list.capacity() < liveComponents_)
+      list.reserve(std::max(liveComponents_, 2 * list.capacity()));
+  };
+  room(behaviours_);
+  room(pendingStart_);
+  room(routines_);
 }
 
 void Engine::DontDestroyOnLoad(Object* o) {
@@ -473,11 +501,11 @@ void Engine::ForEachObject(const std::function<void(Object&)>& fn) const {
 // ---------------------------------------------------------------------------
 // Routines and delayed calls.
 
-void Engine::StartRoutine(Component* owner, const std::string& name, Routine r) {
+void Engine::StartRoutine(Component* owner, std::string_view name, Routine r) {
   if (!r.valid()) return;
   RoutineEntry e;
   e.owner = owner;
-  e.name = name;
+  e.name.Set(name);
   e.leaf = r.handle();
   e.root = std::move(r);
   e.startFrame = frameCount_;
@@ -573,7 +601,7 @@ void Engine::RunRoutines() {
   }
 }
 
-void Engine::StopRoutine(Component* owner, const std::string& name) {
+void Engine::StopRoutine(Component* owner, std::string_view name) {
   for (auto& r : routines_) {
     if (r.owner == owner && r.name == name && !r.dead) {
       r.dead = true;
@@ -591,7 +619,7 @@ void Engine::StopAllRoutines(Component* owner) {
   }
 }
 
-bool Engine::IsRoutineRunning(const Component* owner, const std::string& name) const {
+bool Engine::IsRoutineRunning(const Component* owner, std::string_view name) const {
   for (auto& r : routines_) {
     if (r.owner == owner && r.name == name && !r.dead) return true;
   }

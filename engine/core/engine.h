@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/clock.h"
@@ -162,10 +163,13 @@ class Engine {
   void ComponentGone(Component* c);
 
   // Routines and delayed calls.
-  void StartRoutine(Component* owner, const std::string& name, Routine r);
-  void StopRoutine(Component* owner, const std::string& name);
+  // Room in the update, start and routine lists for `n` more components (a
+  // scene's, a copy's), made when they load rather than when they wake.
+  void MakeRoomForComponents(size_t n);
+  void StartRoutine(Component* owner, std::string_view name, Routine r);
+  void StopRoutine(Component* owner, std::string_view name);
   void StopAllRoutines(Component* owner);
-  bool IsRoutineRunning(const Component* owner, const std::string& name) const;
+  bool IsRoutineRunning(const Component* owner, std::string_view name) const;
   int runningRoutines() const;
   void Invoke(Component* owner, const std::string& op, float delay);
   void CancelInvoke(Component* owner, const std::string* op);
@@ -174,9 +178,34 @@ class Engine {
                       std::function<bool()> pred);
 
  private:
+  // A routine's name, kept in the entry when it is short (they all are), so
+  // starting one during play does not allocate.
+  class RoutineName {
+   public:
+    void Set(std::string_view s) {
+      if (s.size() < sizeof(text_)) {
+        s.copy(text_, s.size());
+        size_ = uint8_t(s.size());
+        long_.clear();
+      } else {
+        size_ = kLong;
+        long_.assign(s);
+      }
+    }
+    std::string_view view() const {
+      return size_ == kLong ? std::string_view(long_) : std::string_view(text_, size_);
+    }
+    bool operator==(std::string_view s) const { return view() == s; }
+
+   private:
+    static constexpr uint8_t kLong = 255;
+    char text_[39] = {};
+    uint8_t size_ = 0;
+    std::string long_;
+  };
   struct RoutineEntry {
     Component* owner = nullptr;
-    std::string name;
+    RoutineName name;
     Routine root;
     std::coroutine_handle<> leaf;
     int kind = 0;
@@ -225,6 +254,7 @@ class Engine {
   std::vector<Component*> destroyComponents_;
 
   std::vector<RoutineEntry> routines_;
+  size_t liveComponents_ = 0;  // components loaded (scenes and copies), for the lists' room
   int currentRoutine_ = -1;
   bool routinesDirty_ = false;
   std::vector<InvokeEntry> invokes_;

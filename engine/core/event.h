@@ -3,6 +3,7 @@
 // appends; removing deletes the first matching pair; a raise calls the list as
 // it stood when the raise began, so a listener added during a raise first runs
 // on the next one. A listener whose component has been destroyed is skipped.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -26,6 +27,7 @@ class BroadcastEvent {
     static_assert(sizeof(method) <= sizeof(l.method));
     std::memcpy(l.method, &method, sizeof(method));
     listeners_.push_back(std::move(l));
+    MakeRoomForRaise();
   }
 
   template <class T>
@@ -51,7 +53,8 @@ class BroadcastEvent {
     l.fn = std::make_shared<const std::function<void(Args...)>>(std::move(fn));
     l.id = ++nextId_;
     listeners_.push_back(std::move(l));
-    return l.id;
+    MakeRoomForRaise();
+    return listeners_.back().id;
   }
   void RemoveListener(int id) {
     for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
@@ -64,6 +67,17 @@ class BroadcastEvent {
 
   void RemoveAllListeners() { listeners_.clear(); }
   int listenerCount() const { return int(listeners_.size()); }
+
+  // Listeners are added as a scene loads and starts; the first raise (a
+  // stage's clear) then finds the snapshot's room made.
+  // Not while a raise walks that snapshot: growing it would move the list
+  // under the walk.
+  void MakeRoomForRaise() {
+    if (depth_ > 0) return;
+    if (snapshots_.empty()) snapshots_.emplace_back();
+    std::vector<Listener>& s = snapshots_.front();
+    if (s.capacity() < listeners_.size()) s.reserve(std::max(listeners_.size(), 2 * s.capacity()));
+  }
 
   void Invoke(Args... args) {
     // The snapshot: listeners added or removed by a listener do not change

@@ -110,6 +110,7 @@ void Object::SetParent(Object* newParent, bool worldPositionStays) {
     return;
   }
   parent_ = newParent;
+  transform_.Touch();  // its world matrix now comes through other parents
   if (newParent) {
     newParent->children_.push_back(std::move(self));
   } else if (target) {

@@ -37,6 +37,9 @@ class Object {
   int childCount() const { return int(children_.size()); }
   Object* child(int index) const;
   const std::vector<std::unique_ptr<Object>>& children() const { return children_; }
+  // Room for `n` children, for an object that takes others as its children
+  // during play (a cup holding balls).
+  void ReserveChildren(size_t n) { children_.reserve(n); }
   int siblingIndex() const;
   // Moves under `parent` (nullptr: a root of this object's scene), keeping the
   // world pose when `worldPositionStays`.

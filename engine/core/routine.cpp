@@ -49,6 +49,10 @@ void* RoutineFrameAlloc(std::size_t size) {
     list.pop_back();
     return p;
   }
+  // A new frame: its list gets room for every frame of its class now, while
+  // this allocates anyway, so handing frames back never grows the list.
+  static std::size_t made[kClasses] = {};
+  if (list.capacity() < ++made[c]) list.reserve(2 * made[c]);
   return ::operator new(c* kClass);
 }
 

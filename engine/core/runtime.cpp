@@ -20,8 +20,12 @@ std::vector<std::pair<std::string, std::function<void()>>>& Hooks() {
   static std::vector<std::pair<std::string, std::function<void()>>> h;
   return h;
 }
-std::map<std::string, std::function<double()>>& Gauges() {
-  static std::map<std::string, std::function<double()>> g;
+struct Gauge {
+  std::function<double()> read;
+  const void* owner = nullptr;
+};
+std::map<std::string, Gauge, std::less<>>& Gauges() {
+  static std::map<std::string, Gauge, std::less<>> g;
   return g;
 }
 }  // namespace
@@ -34,13 +38,22 @@ void RunStartupHooks() {
   for (auto& [name, fn] : Hooks()) fn();
 }
 
-void SetGauge(const std::string& name, std::function<double()> fn) {
-  Gauges()[name] = std::move(fn);
+void SetGauge(const std::string& name, std::function<double()> fn, const void* owner) {
+  Gauge& g = Gauges()[name];
+  g.read = std::move(fn);
+  g.owner = g.read ? owner : nullptr;
+}
+
+void DropGauges(const void* owner) {
+  if (!owner) return;
+  for (auto& [name, g] : Gauges()) {
+    if (g.owner == owner) g = Gauge{};
+  }
 }
 
 double ReadGauge(const std::string& name, double fallback) {
   auto it = Gauges().find(name);
-  return it != Gauges().end() && it->second ? it->second() : fallback;
+  return it != Gauges().end() && it->second.read ? it->second.read() : fallback;
 }
 
 }  // namespace md

@@ -34,7 +34,12 @@ void RunStartupHooks();
 
 // Figures for --stats and the on-screen overlay, published by whoever owns
 // them ("physics_ms", "draw_calls", "active_balls", "count", "fill", "level").
-void SetGauge(const std::string& name, std::function<double()> fn);
+// A gauge that reads an object names it as its owner, and the object drops its
+// gauges when it goes (DropGauges in its OnDestroy): a scene unloaded under a
+// running overlay or --stats must not leave a gauge reading freed memory. A
+// name set again belongs to its new owner; the old owner's drop leaves it be.
+void SetGauge(const std::string& name, std::function<double()> fn, const void* owner = nullptr);
+void DropGauges(const void* owner);
 double ReadGauge(const std::string& name, double fallback = 0);
 
 }  // namespace md

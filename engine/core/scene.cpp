@@ -35,6 +35,7 @@ Object* Scene::Find(const std::string& path) const {
 Object* Scene::AddRoot(std::unique_ptr<Object> o) {
   Object* raw = o.get();
   raw->parent_ = nullptr;
+  raw->transform().Touch();
   roots_.push_back(std::move(o));
   raw->SetSceneRecursive(this);
   return raw;

@@ -49,10 +49,28 @@ glm::mat4 Transform::localMatrix() const {
   return glm::scale(m, localScale_);
 }
 
+bool Transform::ChainUnchangedSince(uint64_t stamp) const {
+  if (stamp == 0) return false;
+  for (const Transform* t = this; t; t = t->parent()) {
+    if (t->version_ > stamp) return false;
+  }
+  return true;
+}
+
 glm::mat4 Transform::localToWorldMatrix() const {
+  if (ChainUnchangedSince(worldStamp_)) return world_;
   glm::mat4 m = localMatrix();
   for (Transform* p = parent(); p; p = p->parent()) m = p->localMatrix() * m;
+  world_ = m;
+  worldStamp_ = changes_ ? changes_ : (changes_ = 1);
   return m;
+}
+
+glm::mat4 Transform::worldToLocalMatrix() const {
+  if (ChainUnchangedSince(inverseStamp_)) return inverse_;
+  inverse_ = glm::inverse(localToWorldMatrix());
+  inverseStamp_ = changes_;
+  return inverse_;
 }
 
 glm::vec3 Transform::position() const {
@@ -64,6 +82,7 @@ glm::vec3 Transform::position() const {
 void Transform::SetPosition(const glm::vec3& world) {
   Transform* p = parent();
   localPosition_ = p ? p->InverseTransformPoint(world) : world;
+  Touch();
 }
 
 glm::quat Transform::rotation() const {
@@ -75,6 +94,7 @@ glm::quat Transform::rotation() const {
 void Transform::SetRotation(const glm::quat& world) {
   Transform* p = parent();
   localRotation_ = glm::normalize(p ? glm::inverse(p->rotation()) * world : world);
+  Touch();
 }
 
 void Transform::SetPositionAndRotation(const glm::vec3& pos, const glm::quat& q) {

@@ -1,6 +1,7 @@
 #pragma once
 // Position, rotation and scale of a scene object relative to its parent.
 // Rotations set from Euler degrees apply Z, then X, then Y.
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -24,11 +25,23 @@ class Transform {
   const glm::vec3& localPosition() const { return localPosition_; }
   const glm::quat& localRotation() const { return localRotation_; }
   const glm::vec3& localScale() const { return localScale_; }
-  void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
-  void SetLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); }
-  void SetLocalScale(const glm::vec3& s) { localScale_ = s; }
+  void SetLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    Touch();
+  }
+  void SetLocalRotation(const glm::quat& q) {
+    localRotation_ = glm::normalize(q);
+    Touch();
+  }
+  void SetLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    Touch();
+  }
   glm::vec3 localEulerAngles() const { return EulerFromQuat(localRotation_); }
-  void SetLocalEulerAngles(const glm::vec3& degrees) { localRotation_ = QuatFromEuler(degrees); }
+  void SetLocalEulerAngles(const glm::vec3& degrees) {
+    localRotation_ = QuatFromEuler(degrees);
+    Touch();
+  }
 
   // World space values, derived through the parents.
   glm::vec3 position() const;
@@ -42,7 +55,7 @@ class Transform {
 
   glm::mat4 localMatrix() const;
   glm::mat4 localToWorldMatrix() const;
-  glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+  glm::mat4 worldToLocalMatrix() const;
   glm::vec3 TransformPoint(const glm::vec3& p) const;
   glm::vec3 InverseTransformPoint(const glm::vec3& p) const;
   glm::vec3 TransformDirection(const glm::vec3& d) const { return rotation() * d; }
@@ -60,10 +73,25 @@ class Transform {
     localPosition_ = o.localPosition_;
     localRotation_ = o.localRotation_;
     localScale_ = o.localScale_;
+    Touch();
   }
 
+  // Marks the local pose as changed (the setters do; the object calls it when
+  // it changes parents), so the world matrices kept below are made again.
+  void Touch() { version_ = ++changes_; }
+
  private:
+  // The world matrix and its inverse are kept once made, stamped with the
+  // change count of that moment, and used again while neither this transform
+  // nor any parent has changed since: the physics writes a few thousand
+  // balls under one launcher each step, and each write needs the launcher's
+  // inverse. The kept matrix is the very one a fresh computation gives.
+  bool ChainUnchangedSince(uint64_t stamp) const;
+  static inline uint64_t changes_ = 0;
   Object& owner_;
+  uint64_t version_ = 0;
+  mutable uint64_t worldStamp_ = 0, inverseStamp_ = 0;  // 0: not made
+  mutable glm::mat4 world_{1.f}, inverse_{1.f};
   glm::vec3 localPosition_{0.f};
   glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
   glm::vec3 localScale_{1.f};

@@ -4,11 +4,93 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
+#include "engine/physics/simd.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && defined(__GNUC__)
+#define MD_WIDE_LANES 1
+#include <immintrin.h>
+#endif
+
 namespace md::physics {
 
-using namespace simd;
-
 namespace {
+
+// A body state's rows: velocity, spin, masses, displacement.
+constexpr int kVel = 0, kSpin = 1, kMass = 2, kMove = 3;
+template <class S>
+[[gnu::always_inline]] inline auto* Field(S& s, int field) {
+  return field == kVel ? s.v : field == kSpin ? s.w : field == kMass ? s.m : s.dp;
+}
+
+// Four lanes: a lane group is half a batch.
+namespace narrow {
+
+using V = simd::f4;
+using simd::Max;
+using simd::Min;
+using simd::Transpose;
+
+[[gnu::always_inline]] inline V Row(const BodyState* s, const int32_t* idx, int i, int field) {
+  return simd::Load(Field(s[idx[i]], field));
+}
+[[gnu::always_inline]] inline void PutRow(BodyState* s, const int32_t* idx, int i, int field, V v) {
+  simd::Store(Field(s[idx[i]], field), v);
+}
+
+#include "engine/physics/contact_kernels.inc"
+
+}  // namespace narrow
+
+#if MD_WIDE_LANES
+// Eight lanes in one register, for processors with AVX2 (chosen at run time,
+// so the binary still runs on any x86-64). No FMA: the same bits as four.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace wide {
+
+typedef float V __attribute__((vector_size(32), aligned(32)));
+
+[[gnu::always_inline]] inline V Min(V a, V b) {
+  return (V)_mm256_min_ps((__m256)a, (__m256)b);
+}
+[[gnu::always_inline]] inline V Max(V a, V b) {
+  return (V)_mm256_max_ps((__m256)a, (__m256)b);
+}
+// Row i of bodies idx[i] (lower half) and idx[i + 4] (upper half).
+[[gnu::always_inline]] inline V Row(const BodyState* s, const int32_t* idx, int i, int field) {
+  __m128 lo = _mm_load_ps(Field(s[idx[i]], field));
+  __m128 hi = _mm_load_ps(Field(s[idx[i + 4]], field));
+  return (V)_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+[[gnu::always_inline]] inline void PutRow(BodyState* s, const int32_t* idx, int i, int field, V v) {
+  _mm_store_ps(Field(s[idx[i]], field), _mm256_castps256_ps128((__m256)v));
+  _mm_store_ps(Field(s[idx[i + 4]], field), _mm256_extractf128_ps((__m256)v, 1));
+}
+// 4x4 transposes of both halves at once.
+[[gnu::always_inline]] inline void Transpose(V& a, V& b, V& c, V& d) {
+  __m256 t0 = _mm256_unpacklo_ps((__m256)a, (__m256)b);
+  __m256 t1 = _mm256_unpackhi_ps((__m256)a, (__m256)b);
+  __m256 t2 = _mm256_unpacklo_ps((__m256)c, (__m256)d);
+  __m256 t3 = _mm256_unpackhi_ps((__m256)c, (__m256)d);
+  a = (V)_mm256_shuffle_ps(t0, t2, 0x44);
+  b = (V)_mm256_shuffle_ps(t0, t2, 0xee);
+  c = (V)_mm256_shuffle_ps(t1, t3, 0x44);
+  d = (V)_mm256_shuffle_ps(t1, t3, 0xee);
+}
+
+#include "engine/physics/contact_kernels.inc"
+
+}  // namespace wide
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
 
 // Orthonormal tangents of a unit normal with one division and no root
 // (Duff et al., "Building an Orthonormal Basis, Revisited").
@@ -24,103 +106,40 @@ float Inv(float k) {
   return k > 0.0f ? 1.0f / k : 0.0f;
 }
 
-// Columns of four bodies' states.
-struct Side {
-  f4 vx, vy, vz, ix;
-  f4 wx, wy, wz, iy;
-  f4 mx, my, mz, iz;
-  f4 dx, dy, dz, pad;
-};
-
-[[gnu::always_inline]] inline void Gather(const BodyState* s, const int32_t* idx, Side& o, bool dp,
-                                          bool velocity = true) {
-  const BodyState& s0 = s[idx[0]];
-  const BodyState& s1 = s[idx[1]];
-  const BodyState& s2 = s[idx[2]];
-  const BodyState& s3 = s[idx[3]];
-  if (velocity) {
-    o.vx = Load(s0.v), o.vy = Load(s1.v), o.vz = Load(s2.v), o.ix = Load(s3.v);
-    Transpose(o.vx, o.vy, o.vz, o.ix);
-    o.wx = Load(s0.w), o.wy = Load(s1.w), o.wz = Load(s2.w), o.iy = Load(s3.w);
-    Transpose(o.wx, o.wy, o.wz, o.iy);
-  }
-  o.mx = Load(s0.m), o.my = Load(s1.m), o.mz = Load(s2.m), o.iz = Load(s3.m);
-  Transpose(o.mx, o.my, o.mz, o.iz);
-  if (dp) {
-    o.dx = Load(s0.dp), o.dy = Load(s1.dp), o.dz = Load(s2.dp), o.pad = Load(s3.dp);
-    Transpose(o.dx, o.dy, o.dz, o.pad);
-  }
-}
-
-[[gnu::always_inline]] inline void Scatter(BodyState* s, const int32_t* idx, const Side& o) {
-  f4 a = o.vx, b = o.vy, c = o.vz, d = o.ix;
-  Transpose(a, b, c, d);
-  Store(s[idx[0]].v, a), Store(s[idx[1]].v, b), Store(s[idx[2]].v, c), Store(s[idx[3]].v, d);
-  a = o.wx, b = o.wy, c = o.wz, d = o.iy;
-  Transpose(a, b, c, d);
-  Store(s[idx[0]].w, a), Store(s[idx[1]].w, b), Store(s[idx[2]].w, c), Store(s[idx[3]].w, d);
-}
-
-// Normal row: no approach beyond a speculative gap, no pull. Returns the
-// impulse change and keeps the accumulated impulse.
-[[gnu::always_inline]] inline f4 NormalImpulse(f4 vn, f4 s, f4& ln, f4 normalMass, f4 invH) {
-  f4 bias = Max(s, Zero()) * invH;
-  f4 newL = Max(ln - normalMass * (vn + bias), Zero());
-  f4 d = newL - ln;
-  ln = newL;
-  return d;
-}
-
-// Friction rows t1, t2, each held within +-friction * ln. The box is a touch
-// wider than the cone, and much cheaper than a square root on every lane.
-[[gnu::always_inline]] inline void FrictionImpulse(f4 vt1, f4 vt2, f4& lt1, f4& lt2, f4 m1, f4 m2,
-                                                   f4 maxF, f4& d1, f4& d2) {
-  f4 l1 = Min(Max(lt1 - m1 * vt1, -maxF), maxF);
-  f4 l2 = Min(Max(lt2 - m2 * vt2, -maxF), maxF);
-  d1 = l1 - lt1;
-  d2 = l2 - lt2;
-  lt1 = l1;
-  lt2 = l2;
-}
-
-// Applies a batch's accumulated impulses to its bodies' velocities.
-template <class Batch>
-[[gnu::always_inline]] inline void WarmStartImpulses(const Batch& c, f4& px, f4& py, f4& pz, f4& qx,
-                                                     f4& qy, f4& qz) {
-  f4 t2x = c.ny * c.t1z - c.nz * c.t1y;
-  f4 t2y = c.nz * c.t1x - c.nx * c.t1z;
-  f4 t2z = c.nx * c.t1y - c.ny * c.t1x;
-  px = c.nx * c.ln + c.t1x * c.lt1 + t2x * c.lt2;
-  py = c.ny * c.ln + c.t1y * c.lt1 + t2y * c.lt2;
-  pz = c.nz * c.ln + c.t1z * c.lt1 + t2z * c.lt2;
-  qx = c.t1x * c.lt2 - t2x * c.lt1;
-  qy = c.t1y * c.lt2 - t2y * c.lt1;
-  qz = c.t1z * c.lt2 - t2z * c.lt1;
-}
-
 }  // namespace
 
-template <class Batch>
-[[gnu::always_inline]] inline void WarmStartSpheresImpl(const Batch& c, Side& A, Side& B) {
-  f4 px, py, pz, qx, qy, qz;
-  WarmStartImpulses(c, px, py, pz, qx, qy, qz);
-  A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
-  B.vx += B.mx * px, B.vy += B.my * py, B.vz += B.mz * pz;
-  A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
-  B.wx += c.rb * B.ix * qx, B.wy += c.rb * B.iy * qy, B.wz += c.rb * B.iz * qz;
+bool WideLanesAvailable() {
+#if MD_WIDE_LANES
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+#else
+  return false;
+#endif
 }
 
-template <class Batch>
-[[gnu::always_inline]] inline void WarmStartSurfaceImpl(const Batch& c, Side& A) {
-  f4 px, py, pz, qx, qy, qz;
-  WarmStartImpulses(c, px, py, pz, qx, qy, qz);
-  A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
-  A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
+ContactSolver::ContactSolver() : wide_(WideLanesAvailable()) {}
+
+void ContactSolver::Reserve(uint32_t bodies) {
+  // A packed pile holds about 2.5 sphere pairs and 0.4 surface contacts per
+  // ball; 4 per body leaves room for a pile pressed harder or a pour landing.
+  const size_t most = size_t(bodies) * 4 + 64;
+  contacts.reserve(most);
+  colourOf_.reserve(most);
+  order_.reserve(most);
+  cache_.reserve(most);
+  sphereBatches_.reserve(most / kLanes + kColours + 1);
+  surfaceBatches_.reserve(most / kLanes + kColours + 1);
+  usedColours_.reserve(bodies + 1);
+  cacheStart_.reserve(bodies);
+  ranges_.reserve(kColours * kMaxParts + 1);
+  counts_.reserve(kColours * kMaxParts + 2);
 }
 
 void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy,
-                            float impulseRatio, Workers& workers) {
+                            float impulseRatio, const uint8_t* owner, uint32_t parts,
+                            Workers& workers) {
   const uint32_t n = uint32_t(contacts.size());
+  parts_ = std::max(parts, 1u);
 
   // 1. Colour greedily: the first colour that none of the contact's dynamic
   // bodies has yet. Each body keeps the set of colours it is in.
@@ -143,41 +162,53 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
     colourCount_ = std::max(colourCount_, colour + 1);
   }
 
-  // 2. Order contacts by colour, keeping their order within a colour.
-  counts_.assign(kColours + 2, 0);
-  for (uint32_t k = 0; k < n; ++k) ++counts_[colourOf_[k] + 1];
-  for (int i = 1; i <= kColours + 1; ++i) counts_[i] += counts_[i - 1];
+  // 2. Order contacts by colour and, within a colour, by the part that owns
+  // body a (each part works on its own region, so body states stay in its
+  // core's cache), keeping their order otherwise. Within a colour the order
+  // changes nothing. The overflow is one bucket, solved in order.
+  const uint32_t buckets = kColours * parts_ + 1;
+  auto bucket = [&](uint32_t k) {
+    const uint32_t colour = colourOf_[k];
+    if (colour == kColours) return buckets - 1;
+    return colour * parts_ + (parts_ > 1 ? owner[contacts[k].a] : 0u);
+  };
+  counts_.assign(buckets + 1, 0);
+  for (uint32_t k = 0; k < n; ++k) ++counts_[bucket(k) + 1];
+  for (uint32_t i = 1; i <= buckets; ++i) counts_[i] += counts_[i - 1];
   order_.resize(n);
-  for (uint32_t k = 0; k < n; ++k) order_[counts_[colourOf_[k]]++] = k;
+  for (uint32_t k = 0; k < n; ++k) order_[counts_[bucket(k)]++] = k;
 
-  // 3. Lay out batches: per colour the sphere pairs, then the surfaces; the
-  // overflow gets one contact per batch.
+  // 3. Lay out batches: per colour and part the sphere pairs, then the
+  // surfaces; the overflow gets one contact per batch.
   sphereBatches_.clear();
   surfaceBatches_.clear();
   ranges_.clear();
   SphereBatch emptySphere{};
   SurfaceBatch emptySurface{};
-  for (int i = 0; i < 4; ++i) {
-    emptySphere.a[i] = emptySphere.b[i] = int32_t(dummy);
-    emptySurface.a[i] = emptySurface.pad[i] = int32_t(dummy);
-  }
   uint32_t begin = 0;
-  for (int colour = 0; colour <= kColours; ++colour) {
-    uint32_t end = counts_[colour];
+  for (uint32_t b = 0; b < buckets; ++b) {
+    uint32_t end = counts_[b];
+    // Empty lanes name the zero state of the part that owns the batch.
+    const int32_t zero = int32_t(dummy + (b == buckets - 1 ? 0 : b % parts_));
+    for (uint32_t i = 0; i < kLanes; ++i) {
+      emptySphere.a[i] = emptySphere.b[i] = zero;
+      emptySurface.a[i] = zero;
+    }
     Range r{uint32_t(sphereBatches_.size()), 0, uint32_t(surfaceBatches_.size()), 0};
-    uint32_t sphereLane = 4, surfaceLane = 4;
-    bool overflow = colour == kColours;
+    uint32_t sphereLane = kLanes, surfaceLane = kLanes;
+    bool overflow = b == buckets - 1;
     for (uint32_t o = begin; o < end; ++o) {
       Contact& c = contacts[order_[o]];
       uint32_t lane;
       if (c.surface) {
-        if (surfaceLane == 4 || overflow) surfaceBatches_.push_back(emptySurface), surfaceLane = 0;
+        if (surfaceLane == kLanes || overflow)
+          surfaceBatches_.push_back(emptySurface), surfaceLane = 0;
         lane = surfaceLane++;
-        c.slot = uint32_t(surfaceBatches_.size() - 1) * 4 + lane;
+        c.slot = uint32_t(surfaceBatches_.size() - 1) * kLanes + lane;
       } else {
-        if (sphereLane == 4 || overflow) sphereBatches_.push_back(emptySphere), sphereLane = 0;
+        if (sphereLane == kLanes || overflow) sphereBatches_.push_back(emptySphere), sphereLane = 0;
         lane = sphereLane++;
-        c.slot = uint32_t(sphereBatches_.size() - 1) * 4 + lane;
+        c.slot = uint32_t(sphereBatches_.size() - 1) * kLanes + lane;
       }
     }
     r.sphereEnd = uint32_t(sphereBatches_.size());
@@ -188,7 +219,9 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
 
   // 4. Fill the lanes: frame, effective masses, warm start. Each contact
   // owns its lane.
-  workers.For(n, 256, [&](uint32_t from, uint32_t to) {
+  // Only a solver split over the team fills its lanes on the team: lanes
+  // filled on another core would have to travel back to the caller's.
+  workers.For(n, parts_ > 1 ? 256 : std::max(n, 1u), [&](uint32_t from, uint32_t to) {
     for (uint32_t o = from; o < to; ++o) {
       Contact& c = contacts[order_[o]];
       glm::vec3 t1, t2;
@@ -218,7 +251,7 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
             break;
           }
       }
-      uint32_t lane = c.slot & 3, batch = c.slot >> 2;
+      uint32_t lane = c.slot % kLanes, batch = c.slot / kLanes;
       if (c.surface) {
         SurfaceBatch& b = surfaceBatches_[batch];
         b.a[lane] = int32_t(c.a);
@@ -248,171 +281,84 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
 }
 
 template <class F>
-void ContactSolver::EachColour(Workers& workers, F&& batch) const {
-  // A colour's batches share no body: its ranges go to the workers, the
-  // colours follow each other.
-  for (const Range& r : ranges_) {
-    const uint32_t spheres = r.sphereEnd - r.sphereBegin;
-    const uint32_t total = spheres + (r.surfaceEnd - r.surfaceBegin);
-    workers.For(total, kGrain, [&](uint32_t begin, uint32_t end) {
-      for (uint32_t k = begin; k < end; ++k) {
-        if (k < spheres)
-          batch(std::true_type{}, r.sphereBegin + k);
-        else
-          batch(std::false_type{}, r.surfaceBegin + (k - spheres));
-      }
-    });
+void ContactSolver::EachColour(Workers& workers, F&& pass) const {
+  // A colour's batches share no body: each part takes its own, the colours
+  // follow each other. A colour too small to be worth a hand-off (a colour of
+  // a 2000-ball pile is a few microseconds of work, a hand-off about one, and
+  // the body states would have to move between cores) stays on the calling
+  // thread. The overflow comes last, in order.
+  auto size = [](const Range& r) {
+    return (r.sphereEnd - r.sphereBegin) + (r.surfaceEnd - r.surfaceBegin);
+  };
+  for (int colour = 0; colour < colourCount_; ++colour) {
+    const Range* own = &ranges_[size_t(colour) * parts_];
+    uint32_t total = 0;
+    for (uint32_t p = 0; p < parts_; ++p) total += size(own[p]);
+    if (parts_ == 1 || total < kGrain * parts_ || workers.Count() < int(parts_)) {
+      for (uint32_t p = 0; p < parts_; ++p)
+        if (size(own[p])) pass(own[p], 0u, size(own[p]));
+      continue;
+    }
+    auto job = [&](int part) {
+      if (uint32_t(part) < parts_ && size(own[part])) pass(own[part], 0u, size(own[part]));
+    };
+    workers.Run(job);
   }
+  const Range& overflow = ranges_.back();
+  if (size(overflow)) pass(overflow, 0u, size(overflow));
 }
 
 void ContactSolver::WarmStart(BodyState* s, Workers& workers) const {
-  EachColour(workers, [&](auto sphere, uint32_t i) {
-    if constexpr (decltype(sphere)::value) {
-      const SphereBatch& c = sphereBatches_[i];
-      Side A, B;
-      Gather(s, c.a, A, false);
-      Gather(s, c.b, B, false);
-      WarmStartSpheresImpl(c, A, B);
-      Scatter(s, c.a, A);
-      Scatter(s, c.b, B);
-    } else {
-      const SurfaceBatch& c = surfaceBatches_[i];
-      Side A;
-      Gather(s, c.a, A, false);
-      WarmStartSurfaceImpl(c, A);
-      Scatter(s, c.a, A);
-    }
+  const SphereBatch* spheres = sphereBatches_.data();
+  const SurfaceBatch* surfaces = surfaceBatches_.data();
+  EachColour(workers, [&](const Range& r, uint32_t begin, uint32_t end) {
+#if MD_WIDE_LANES
+    if (wide_) return wide::WarmStartSlice(spheres, surfaces, r, begin, end, s);
+#endif
+    narrow::WarmStartSlice(spheres, surfaces, r, begin, end, s);
   });
 }
 
 void ContactSolver::Solve(BodyState* s, float h, Workers& workers) {
-  const f4 invH = Splat(1.0f / h);
-  EachColour(workers, [&](auto sphere, uint32_t i) {
-    if constexpr (decltype(sphere)::value) {
-      SphereBatch& c = sphereBatches_[i];
-      Side A, B;
-      Gather(s, c.a, A, false);
-      Gather(s, c.b, B, false);
-      f4 vn = (B.vx - A.vx) * c.nx + (B.vy - A.vy) * c.ny + (B.vz - A.vz) * c.nz;
-      f4 dn = NormalImpulse(vn, c.s, c.ln, c.normalMass, invH);
-      f4 px = dn * c.nx, py = dn * c.ny, pz = dn * c.nz;
-      A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
-      B.vx += B.mx * px, B.vy += B.my * py, B.vz += B.mz * pz;
-      // Friction at the contact point: spin enters through both radii.
-      f4 t2x = c.ny * c.t1z - c.nz * c.t1y;
-      f4 t2y = c.nz * c.t1x - c.nx * c.t1z;
-      f4 t2z = c.nx * c.t1y - c.ny * c.t1x;
-      f4 Wx = c.ra * A.wx + c.rb * B.wx;
-      f4 Wy = c.ra * A.wy + c.rb * B.wy;
-      f4 Wz = c.ra * A.wz + c.rb * B.wz;
-      f4 dvx = B.vx - A.vx, dvy = B.vy - A.vy, dvz = B.vz - A.vz;
-      f4 vt1 = dvx * c.t1x + dvy * c.t1y + dvz * c.t1z - (Wx * t2x + Wy * t2y + Wz * t2z);
-      f4 vt2 = dvx * t2x + dvy * t2y + dvz * t2z + (Wx * c.t1x + Wy * c.t1y + Wz * c.t1z);
-      f4 d1, d2;
-      FrictionImpulse(vt1, vt2, c.lt1, c.lt2, c.tangentMass1, c.tangentMass2, c.friction * c.ln, d1,
-                      d2);
-      px = c.t1x * d1 + t2x * d2, py = c.t1y * d1 + t2y * d2, pz = c.t1z * d1 + t2z * d2;
-      f4 qx = c.t1x * d2 - t2x * d1, qy = c.t1y * d2 - t2y * d1, qz = c.t1z * d2 - t2z * d1;
-      A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
-      B.vx += B.mx * px, B.vy += B.my * py, B.vz += B.mz * pz;
-      A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
-      B.wx += c.rb * B.ix * qx, B.wy += c.rb * B.iy * qy, B.wz += c.rb * B.iz * qz;
-      Scatter(s, c.a, A);
-      Scatter(s, c.b, B);
-    } else {
-      SurfaceBatch& c = surfaceBatches_[i];
-      Side A;
-      Gather(s, c.a, A, false);
-      f4 vn = c.vn - (A.vx * c.nx + A.vy * c.ny + A.vz * c.nz);
-      f4 dn = NormalImpulse(vn, c.s, c.ln, c.normalMass, invH);
-      A.vx -= A.mx * dn * c.nx, A.vy -= A.my * dn * c.ny, A.vz -= A.mz * dn * c.nz;
-      f4 t2x = c.ny * c.t1z - c.nz * c.t1y;
-      f4 t2y = c.nz * c.t1x - c.nx * c.t1z;
-      f4 t2z = c.nx * c.t1y - c.ny * c.t1x;
-      f4 Wx = c.ra * A.wx, Wy = c.ra * A.wy, Wz = c.ra * A.wz;
-      f4 vt1 =
-          c.vt1 - (A.vx * c.t1x + A.vy * c.t1y + A.vz * c.t1z) - (Wx * t2x + Wy * t2y + Wz * t2z);
-      f4 vt2 =
-          c.vt2 - (A.vx * t2x + A.vy * t2y + A.vz * t2z) + (Wx * c.t1x + Wy * c.t1y + Wz * c.t1z);
-      f4 d1, d2;
-      FrictionImpulse(vt1, vt2, c.lt1, c.lt2, c.tangentMass1, c.tangentMass2, c.friction * c.ln, d1,
-                      d2);
-      f4 px = c.t1x * d1 + t2x * d2, py = c.t1y * d1 + t2y * d2, pz = c.t1z * d1 + t2z * d2;
-      f4 qx = c.t1x * d2 - t2x * d1, qy = c.t1y * d2 - t2y * d1, qz = c.t1z * d2 - t2z * d1;
-      A.vx -= A.mx * px, A.vy -= A.my * py, A.vz -= A.mz * pz;
-      A.wx += c.ra * A.ix * qx, A.wy += c.ra * A.iy * qy, A.wz += c.ra * A.iz * qz;
-      Scatter(s, c.a, A);
-    }
-  });
-}
-
-namespace {
-
-[[gnu::always_inline]] inline void ScatterMoves(BodyState* s, const int32_t* idx, const Side& o) {
-  f4 a = o.dx, b = o.dy, c = o.dz, d = o.pad;
-  Transpose(a, b, c, d);
-  Store(s[idx[0]].dp, a), Store(s[idx[1]].dp, b), Store(s[idx[2]].dp, c), Store(s[idx[3]].dp, d);
-}
-
-}  // namespace
-
-template <bool kWarmStart>
-void ContactSolver::ProjectImpl(BodyState* s, float fraction, float maxMove, float t,
-                                Workers& workers) {
-  const f4 frac = Splat(fraction), cap = Splat(maxMove), time = Splat(t);
-  EachColour(workers, [&](auto sphere, uint32_t i) {
-    if constexpr (decltype(sphere)::value) {
-      SphereBatch& c = sphereBatches_[i];
-      Side A, B;
-      Gather(s, c.a, A, true, kWarmStart);
-      Gather(s, c.b, B, true, kWarmStart);
-      f4 sep = c.s0 + (B.dx - A.dx) * c.nx + (B.dy - A.dy) * c.ny + (B.dz - A.dz) * c.nz;
-      f4 move = Min(Max(-sep * frac, Zero()), cap);
-      c.s = sep + move;
-      f4 l = move * c.normalMass;
-      f4 px = l * c.nx, py = l * c.ny, pz = l * c.nz;
-      A.dx -= A.mx * px, A.dy -= A.my * py, A.dz -= A.mz * pz;
-      B.dx += B.mx * px, B.dy += B.my * py, B.dz += B.mz * pz;
-      if (kWarmStart) {
-        WarmStartSpheresImpl(c, A, B);
-        Scatter(s, c.a, A);
-        Scatter(s, c.b, B);
-      }
-      ScatterMoves(s, c.a, A);
-      ScatterMoves(s, c.b, B);
-    } else {
-      SurfaceBatch& c = surfaceBatches_[i];
-      Side A;
-      Gather(s, c.a, A, true, kWarmStart);
-      // The surface moves on at its own velocity during the step.
-      f4 sep = c.s0 + c.vn * time - (A.dx * c.nx + A.dy * c.ny + A.dz * c.nz);
-      f4 move = Min(Max(-sep * frac, Zero()), cap);
-      c.s = sep + move;
-      f4 l = move * c.normalMass;
-      A.dx -= A.mx * l * c.nx, A.dy -= A.my * l * c.ny, A.dz -= A.mz * l * c.nz;
-      if (kWarmStart) {
-        WarmStartSurfaceImpl(c, A);
-        Scatter(s, c.a, A);
-      }
-      ScatterMoves(s, c.a, A);
-    }
+  const float invH = 1.0f / h;
+  SphereBatch* spheres = sphereBatches_.data();
+  SurfaceBatch* surfaces = surfaceBatches_.data();
+  EachColour(workers, [&](const Range& r, uint32_t begin, uint32_t end) {
+#if MD_WIDE_LANES
+    if (wide_) return wide::SolveSlice(spheres, surfaces, r, begin, end, s, invH);
+#endif
+    narrow::SolveSlice(spheres, surfaces, r, begin, end, s, invH);
   });
 }
 
 void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t, bool warmStart,
                             Workers& workers) {
-  if (warmStart)
-    ProjectImpl<true>(s, fraction, maxMove, t, workers);
-  else
-    ProjectImpl<false>(s, fraction, maxMove, t, workers);
+  SphereBatch* spheres = sphereBatches_.data();
+  SurfaceBatch* surfaces = surfaceBatches_.data();
+  EachColour(workers, [&](const Range& r, uint32_t begin, uint32_t end) {
+#if MD_WIDE_LANES
+    if (wide_) {
+      if (warmStart)
+        wide::ProjectSlice<true>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
+      else
+        wide::ProjectSlice<false>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
+      return;
+    }
+#endif
+    if (warmStart)
+      narrow::ProjectSlice<true>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
+    else
+      narrow::ProjectSlice<false>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
+  });
 }
 
 void ContactSolver::StoreImpulses(uint32_t bodyCount, Workers& workers) {
   // 1. Read each contact's impulses back out of its lane.
-  workers.For(uint32_t(contacts.size()), 512, [&](uint32_t from, uint32_t to) {
+  const uint32_t n = uint32_t(contacts.size());
+  workers.For(n, parts_ > 1 ? 512 : std::max(n, 1u), [&](uint32_t from, uint32_t to) {
     for (uint32_t k = from; k < to; ++k) {
       Contact& c = contacts[k];
-      uint32_t lane = c.slot & 3, batch = c.slot >> 2;
+      uint32_t lane = c.slot % kLanes, batch = c.slot / kLanes;
       glm::vec3 t1;
       float ln, l1, l2;
       if (c.surface) {

@@ -1,6 +1,10 @@
 // Contact constraints between dynamic spheres, and between dynamic spheres and
 // static or kinematic shapes ("surfaces"). Contacts are coloured into groups
-// that share no dynamic body and solved four at a time.
+// that share no dynamic body and solved eight at a time: in one pass of
+// 8-wide instructions where the processor has them (chosen at run time), in
+// two of four lanes otherwise. A colour's contacts share no body, so the order
+// they are solved in within a colour changes nothing: both ways give the same
+// bits.
 //
 // Each substep runs a velocity pass (non-penetration with speculative gaps,
 // friction; warm started) and, after positions move, a projection pass that
@@ -18,10 +22,10 @@
 
 namespace md::physics {
 
-// Solver view of a dynamic body, indexed by body id. The fourth lanes carry
-// the inverse inertia and the last inverse mass so that one 4x4 transpose
-// per group hands the solver whole columns.
-struct alignas(16) BodyState {
+// Solver view of a dynamic body, indexed by body id, one cache line each. The
+// fourth lanes carry the inverse inertia and the last inverse mass so that
+// one 4x4 transpose per group hands the solver whole columns.
+struct alignas(64) BodyState {
   float v[4];   // linear velocity, inverse inertia x
   float w[4];   // angular velocity, inverse inertia y
   float m[4];   // inverse mass per axis (0 on a frozen axis), inverse inertia z
@@ -42,20 +46,38 @@ struct Contact {
   float friction = 0.0f;
   float normalImpulse = 0.0f;
   glm::vec3 tangentImpulse{0.0f};
-  uint32_t slot = 0;  // batch * 4 + lane
+  uint32_t slot = 0;  // batch * kLanes + lane
 };
 
 inline constexpr uint32_t kSurfaceKeyBit = 0x80000000u;
 
+// Whether this processor runs the 8-wide path.
+bool WideLanesAvailable();
+
 class ContactSolver {
  public:
+  static constexpr uint32_t kLanes = 8;
+  static constexpr uint32_t kMaxParts = 64;  // as many as a team can have
+
   std::vector<Contact> contacts;
+
+  ContactSolver();
+
+  // Sizes every list for a world of `bodies` body slots, so that a step with
+  // as many contacts as such a world usually holds allocates nothing.
+  void Reserve(uint32_t bodies);
+
+  // The 8-wide path (when available) or two 4-wide halves; the same results.
+  void SetWideLanes(bool on) { wide_ = on && WideLanesAvailable(); }
+  bool WideLanes() const { return wide_; }
 
   // Colours the contacts, builds the batches and reads warm start impulses
   // from the cache (scaled by `impulseRatio` when the substep changed).
   // `states` holds one extra zero state at index `dummy` for empty lanes.
+  // With `parts` > 1, owner[body] (< parts) names the worker that owns a
+  // body: each colour's contacts go to the owner of their body a.
   void Prepare(const std::vector<BodyState>& states, uint32_t dummy, float impulseRatio,
-               Workers& workers);
+               const uint8_t* owner, uint32_t parts, Workers& workers);
   void WarmStart(BodyState* states, Workers& workers) const;
   // Velocity pass; h is the substep.
   void Solve(BodyState* states, float h, Workers& workers);
@@ -74,33 +96,34 @@ class ContactSolver {
   int ColourCount() const { return colourCount_; }
   size_t OverflowCount() const { return overflow_; }
 
- private:
-  struct alignas(16) SphereBatch {
-    int32_t a[4], b[4];
-    simd::f4 nx, ny, nz, t1x, t1y, t1z;
-    simd::f4 ra, rb, s0, s;
-    simd::f4 normalMass, tangentMass1, tangentMass2, friction;
-    simd::f4 ln, lt1, lt2;
+  // Lanes of contacts, one per lane; empty lanes name the zero state.
+  struct alignas(32) SphereBatch {
+    int32_t a[kLanes], b[kLanes];
+    float nx[kLanes], ny[kLanes], nz[kLanes], t1x[kLanes], t1y[kLanes], t1z[kLanes];
+    float ra[kLanes], rb[kLanes], s0[kLanes], s[kLanes];
+    float normalMass[kLanes], tangentMass1[kLanes], tangentMass2[kLanes], friction[kLanes];
+    float ln[kLanes], lt1[kLanes], lt2[kLanes];
   };
-  struct alignas(16) SurfaceBatch {
-    int32_t a[4], pad[4];
-    simd::f4 nx, ny, nz, t1x, t1y, t1z;
-    simd::f4 ra, s0, s;
-    simd::f4 vn, vt1, vt2;  // surface velocity along n, t1, t2
-    simd::f4 normalMass, tangentMass1, tangentMass2, friction;
-    simd::f4 ln, lt1, lt2;
+  struct alignas(32) SurfaceBatch {
+    int32_t a[kLanes];
+    float nx[kLanes], ny[kLanes], nz[kLanes], t1x[kLanes], t1y[kLanes], t1z[kLanes];
+    float ra[kLanes], s0[kLanes], s[kLanes];
+    float vn[kLanes], vt1[kLanes], vt2[kLanes];  // surface velocity along n, t1, t2
+    float normalMass[kLanes], tangentMass1[kLanes], tangentMass2[kLanes], friction[kLanes];
+    float ln[kLanes], lt1[kLanes], lt2[kLanes];
   };
-  template <bool kWarmStart>
-  void ProjectImpl(BodyState* states, float fraction, float maxMove, float t, Workers& workers);
-  // Calls batch(isSphere, index) for every batch, colour after colour, the
-  // batches of one colour spread over the workers.
-  template <class F>
-  void EachColour(Workers& workers, F&& batch) const;
-  static constexpr uint32_t kGrain = 24;  // batches: less is not worth a hand-off
-
+  // One colour's batches: the sphere pairs, then the surfaces.
   struct Range {
     uint32_t sphereBegin, sphereEnd, surfaceBegin, surfaceEnd;
   };
+
+ private:
+  // Calls pass(range, begin, end) for every part's batches of every colour
+  // (spheres first, then surfaces), colour after colour, the parts of one
+  // colour on their workers.
+  template <class F>
+  void EachColour(Workers& workers, F&& pass) const;
+  static constexpr uint32_t kGrain = 64;  // batches per part: less is not worth a hand-off
   struct Cached {
     uint32_t key;
     float normal;
@@ -111,13 +134,15 @@ class ContactSolver {
 
   std::vector<SphereBatch> sphereBatches_;
   std::vector<SurfaceBatch> surfaceBatches_;
-  std::vector<Range> ranges_;  // per colour, then the overflow
+  std::vector<Range> ranges_;  // per colour and part, then the overflow
+  uint32_t parts_ = 1;
   std::vector<uint32_t> usedColours_;
   std::vector<uint8_t> colourOf_;
   std::vector<uint32_t> order_;
   std::vector<uint32_t> cacheStart_;  // per body, one past its entries
   std::vector<Cached> cache_;
   std::vector<uint32_t> counts_;
+  bool wide_ = false;
   int colourCount_ = 0;
   size_t overflow_ = 0;
 };

@@ -109,6 +109,9 @@ struct WorldDef {
   // Worker threads of the step, the caller's included. Results are the same
   // bit for bit whatever the count.
   int threads = 1;
+  // The contact solver's 8-wide path where the processor has it (AVX2);
+  // false keeps it at 4 lanes. The results are the same bit for bit.
+  bool wideLanes = true;
   // Bodies that stay still for `sleepTime` seconds leave the solver until
   // something touches, pushes or changes them.
   bool sleeping = true;

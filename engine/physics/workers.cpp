@@ -1,6 +1,7 @@
 #include "engine/physics/workers.h"
 
 #include <algorithm>
+#include <chrono>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,11 +20,35 @@ inline void Pause() {
 }
 
 // How a member waits for the next job: the jobs of one step follow each other
-// within microseconds, steps come a frame apart. It spins briefly, then gives
-// its core to whoever wants it for a while (on a busy machine the member it
-// waits for may be the one that needs the core), then sleeps.
-constexpr int kSpins = 256;
-constexpr int kYields = 2000;
+// within microseconds, steps come a frame apart. It spins (a hand-off between
+// spinning members takes well under a microsecond; giving the core back and
+// being woken costs tens of microseconds), then gives its core to whoever
+// wants it for a while (on a busy machine the member it waits for may be the
+// one that needs the core), then sleeps. The caller waits for the members the
+// same way, without the sleep.
+using Clock = std::chrono::steady_clock;
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+constexpr auto kYieldTime = std::chrono::milliseconds(2);
+constexpr int kSpinsPerClockRead = 64;
+
+// Waits until done() holds, or (when `sleepy`) until the yield time has passed
+// too; returns done().
+template <class F>
+bool Wait(F&& done, bool sleepy) {
+  if (done()) return true;
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    for (int i = 0; i < kSpinsPerClockRead; ++i) {
+      Pause();
+      if (done()) return true;
+    }
+    const auto waited = Clock::now() - start;
+    if (waited < kSpinTime) continue;
+    if (sleepy && waited > kSpinTime + kYieldTime) return false;
+    std::this_thread::yield();
+    if (done()) return true;
+  }
+}
 
 }  // namespace
 
@@ -53,12 +78,7 @@ void Workers::Dispatch(void (*call)(void*, int), void* ctx) {
   epoch_.fetch_add(1);
   if (sleepers_.load() > 0) epoch_.notify_all();
   call(ctx, 0);
-  for (int spin = 0; pending_.load(std::memory_order_acquire) != 0; ++spin) {
-    if (spin < kSpins)
-      Pause();
-    else
-      std::this_thread::yield();
-  }
+  Wait([this] { return pending_.load(std::memory_order_acquire) == 0; }, false);
 }
 
 void Workers::Loop(int part) {
@@ -66,14 +86,13 @@ void Workers::Loop(int part) {
   // job any member sees is the one after start_.
   uint32_t seen = start_;
   for (;;) {
-    uint32_t now = epoch_.load(std::memory_order_acquire);
-    for (int spin = 0; now == seen && spin < kSpins + kYields; ++spin) {
-      if (spin < kSpins)
-        Pause();
-      else
-        std::this_thread::yield();
-      now = epoch_.load(std::memory_order_acquire);
-    }
+    uint32_t now = seen;
+    Wait(
+        [&] {
+          now = epoch_.load(std::memory_order_acquire);
+          return now != seen;
+        },
+        true);
     if (now == seen) {
       sleepers_.fetch_add(1);
       epoch_.wait(seen);

@@ -47,6 +47,7 @@ glm::quat Turn(glm::quat q, glm::vec3 r) {
 World::World(const WorldDef& def)
     : def_(def), gravity_(def.gravity), workers_(std::make_unique<Workers>(def.threads)) {
   for (uint32_t& m : layerMask_) m = 0xffffffffu;
+  solver_.SetWideLanes(def.wideLanes);
 }
 
 void World::SetThreadCount(int threads) {
@@ -915,9 +916,27 @@ void World::Step(float dt) {
   }
 
   // 3. Dynamic bodies into the solver state, with their forces for the step.
-  states_.resize(bodies_.size() + 1);
+  // The lists are sized for the body slots there is room for, so that steady
+  // play (no new bodies) allocates nothing as contacts or sleepers come and go.
+  if (bodies_.capacity() != reservedFor_) {
+    reservedFor_ = uint32_t(bodies_.capacity());
+    solver_.Reserve(reservedFor_);
+    states_.reserve(reservedFor_ + ContactSolver::kMaxParts);
+    awake_.reserve(reservedFor_);
+    motion_.reserve(reservedFor_);
+    turn_.reserve(reservedFor_);
+    toWake_.reserve(reservedFor_);
+    island_.reserve(reservedFor_);
+    blocked_.reserve(reservedFor_);
+    last_.reserve(reservedFor_);
+    owner_.reserve(reservedFor_ + 1);
+    ownAwake_.reserve(reservedFor_);
+  }
+  // After the bodies, zero states for the solver's empty lanes, one per
+  // team member so that members do not write to one another's cache lines.
+  states_.resize(bodies_.size() + ContactSolver::kMaxParts);
   const uint32_t dummy = uint32_t(bodies_.size());
-  states_[dummy] = BodyState{};
+  std::fill(states_.begin() + dummy, states_.end(), BodyState{});
   motion_.resize(dynamic_.size());
   turn_.assign(dynamic_.size(), glm::vec3(0.0f));
   auto buildStates = [&] {
@@ -958,57 +977,110 @@ void World::Step(float dt) {
     FindContacts(dt);
   }
 
-  // 5. Colour and prepare the constraints, warm started from last step.
-  float ratio = lastSubstep_ > 0.0f ? h / lastSubstep_ : 1.0f;
+  // 5. With a team, each member owns a region: a slab across the longest
+  // side of the awake bodies' bounds, holding as many of them as the others.
+  // It integrates its region's bodies and solves the contacts of its bodies,
+  // so their states stay in its core's cache; only the bodies at a slab's
+  // faces are shared. (Which member solves a contact changes nothing in the
+  // results, only where the work is done.)
   Workers& workers = *workers_;
-  solver_.Prepare(states_, dummy, ratio, workers);
+  const uint32_t awake = uint32_t(awake_.size());
+  // Bodies per part: below this the team costs more than it saves (an
+  // integration pass of 2000 bodies is a few microseconds, and states worked
+  // on by another core must travel back).
+  constexpr uint32_t kBodyGrain = 4096;
+  const uint32_t parts = workers.Parts(awake, kBodyGrain);
+  ownAwake_.resize(awake);
+  ownStart_.assign(parts + 1, 0);
+  if (parts > 1) {
+    glm::vec3 lo(INFINITY), hi(-INFINITY);
+    for (uint32_t k : awake_) {
+      lo = glm::min(lo, bodies_[dynamic_[k]].position);
+      hi = glm::max(hi, bodies_[dynamic_[k]].position);
+    }
+    const glm::vec3 size = hi - lo;
+    const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
+    constexpr uint32_t kBins = 256;
+    const float scale = size[axis] > 0.0f ? float(kBins) / size[axis] : 0.0f;
+    auto bin = [&](uint32_t k) {
+      const float x = (bodies_[dynamic_[k]].position[axis] - lo[axis]) * scale;
+      return std::min(uint32_t(std::max(x, 0.0f)), kBins - 1);
+    };
+    uint32_t histogram[kBins] = {};
+    for (uint32_t k : awake_) ++histogram[bin(k)];
+    uint8_t binOwner[kBins];
+    for (uint32_t b = 0, seen = 0; b < kBins; ++b) {
+      // The member whose share the middle of this bin falls in.
+      binOwner[b] = uint8_t(
+          std::min<uint64_t>((2ull * seen + histogram[b]) * parts / (2ull * awake), parts - 1));
+      seen += histogram[b];
+    }
+    owner_.assign(bodies_.size() + 1, 0);
+    for (uint32_t k : awake_) owner_[dynamic_[k]] = binOwner[bin(k)];
+    for (uint32_t k : awake_) ++ownStart_[owner_[dynamic_[k]] + 1];
+    for (uint32_t p = 1; p <= parts; ++p) ownStart_[p] += ownStart_[p - 1];
+    for (uint32_t k : awake_) ownAwake_[ownStart_[owner_[dynamic_[k]]]++] = k;
+    for (uint32_t p = parts; p > 0; --p) ownStart_[p] = ownStart_[p - 1];
+    ownStart_[0] = 0;
+  } else {
+    std::copy(awake_.begin(), awake_.end(), ownAwake_.begin());
+    ownStart_[1] = awake;
+  }
+  // Calls body(k) for every awake entry k of dynamic_, each on its owner.
+  auto eachOwn = [&](auto&& body) {
+    auto job = [&](int part) {
+      if (uint32_t(part) >= parts) return;
+      for (uint32_t a = ownStart_[part], end = ownStart_[part + 1]; a < end; ++a)
+        body(ownAwake_[a]);
+    };
+    if (parts > 1)
+      workers.Run(job);
+    else
+      job(0);
+  };
+
+  // 6. Colour and prepare the constraints, warm started from last step.
+  float ratio = lastSubstep_ > 0.0f ? h / lastSubstep_ : 1.0f;
+  solver_.Prepare(states_, dummy, ratio, owner_.data(), parts, workers);
   lastSubstep_ = h;
 
-  // 6. Substeps: integrate velocities, warm start, solve velocities,
+  // 7. Substeps: integrate velocities, warm start, solve velocities,
   // integrate positions, project overlaps out.
   // The warm start of one substep rides on the projection pass of the one
   // before, and the velocity step on its position step: neither pair touches
   // the same values.
   BodyState* states = states_.data();
   const f4 hv = Splat(h);
-  const uint32_t awake = uint32_t(awake_.size());
-  constexpr uint32_t kBodyGrain = 256;
-  workers.For(awake, kBodyGrain, [&](uint32_t from, uint32_t to) {
-    for (uint32_t a = from; a < to; ++a) {
-      const uint32_t k = awake_[a];
-      BodyState& s = states[dynamic_[k]];
-      const Motion& mo = motion_[k];
-      Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
-      Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
-    }
+  eachOwn([&](uint32_t k) {
+    BodyState& s = states[dynamic_[k]];
+    const Motion& mo = motion_[k];
+    Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
+    Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
   });
   solver_.WarmStart(states, workers);
   for (int i = 0; i < substeps; ++i) {
     const bool last = i + 1 == substeps;
     solver_.Solve(states, h, workers);
-    workers.For(awake, kBodyGrain, [&](uint32_t from, uint32_t to) {
-      for (uint32_t a = from; a < to; ++a) {
-        const uint32_t k = awake_[a];
-        BodyState& s = states[dynamic_[k]];
-        f4 v = Load(s.v);
-        v[3] = 0.0f;
-        Store(s.dp, Load(s.dp) + hv * v);
-        turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
-        if (!last) {
-          const Motion& mo = motion_[k];
-          Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
-          Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
-        }
+    eachOwn([&](uint32_t k) {
+      BodyState& s = states[dynamic_[k]];
+      f4 v = Load(s.v);
+      v[3] = 0.0f;
+      Store(s.dp, Load(s.dp) + hv * v);
+      turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
+      if (!last) {
+        const Motion& mo = motion_[k];
+        Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
+        Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
       }
     });
     solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last,
                     workers);
   }
 
-  // 7. Keep the impulses for the next step's warm start.
+  // 8. Keep the impulses for the next step's warm start.
   solver_.StoreImpulses(uint32_t(bodies_.size()), workers);
 
-  // 8. Final poses: dynamic bodies by their displacement, kinematic ones at
+  // 9. Final poses: dynamic bodies by their displacement, kinematic ones at
   // their targets.
   for (uint32_t k : awake_) {
     Body& b = bodies_[dynamic_[k]];
@@ -1028,15 +1100,15 @@ void World::Step(float dt) {
     b.hasTarget = false;
   }
 
-  // 9. Bodies that stayed still long enough fall asleep; sleeping ones a
+  // 10. Bodies that stayed still long enough fall asleep; sleeping ones a
   // moving body touched wake for the next step.
   UpdateSleep(dt);
 
-  // 10. The grid at the final poses serves triggers, queries and the next
+  // 11. The grid at the final poses serves triggers, queries and the next
   // step. While everything sleeps nothing moved, and the grid stands.
   if (!awake_.empty() || gridDirty_ || listDirty_) RefreshGrid();
 
-  // 11. Triggers: compare what each holds now with what it held.
+  // 12. Triggers: compare what each holds now with what it held.
   UpdateTriggers();
 
   stats_.dynamicBodies = uint32_t(dynamic_.size());

@@ -255,6 +255,10 @@ class World {
   std::vector<Motion> motion_;   // per entry of dynamic_
   std::vector<glm::vec3> turn_;  // per entry of dynamic_: rotation this step
   ContactSolver solver_;
+  std::vector<uint8_t> owner_;      // per body slot: the team member that owns it this step
+  std::vector<uint32_t> ownAwake_;  // awake_ by owner
+  std::vector<uint32_t> ownStart_;  // per owner: its first entry in ownAwake_
+  uint32_t reservedFor_ = 0;        // body capacity the step's lists are sized for
   std::unique_ptr<Workers> workers_;
   Triggers triggers_;                 // by slot
   std::vector<TriggerEvent> events_;  // this step's, by id

@@ -175,6 +175,39 @@ bool PreferenceStore::Open(const std::filesystem::path& dir) {
   return true;
 }
 
+PreferenceStore::PreferenceStore() {
+  RefillSpares();
+}
+
+void PreferenceStore::RefillSpares() {
+  spare_.reserve(kSpareEntries);
+  while (spare_.size() < kSpareEntries) {
+    Values scratch;
+    std::string key;
+    key.reserve(kSpareKeyRoom);
+    spare_.push_back(scratch.extract(scratch.emplace(std::move(key), int32_t(0)).first));
+  }
+}
+
+template <class V>
+void PreferenceStore::Put(const std::string& key, V&& value) {
+  dirty_ = true;
+  auto it = values_.find(key);
+  if (it != values_.end()) {
+    it->second = std::forward<V>(value);
+    return;
+  }
+  if (spare_.empty()) {
+    values_.emplace(key, std::forward<V>(value));
+    return;
+  }
+  Values::node_type node = std::move(spare_.back());
+  spare_.pop_back();
+  node.key().assign(key);
+  node.mapped() = std::forward<V>(value);
+  values_.insert(std::move(node));
+}
+
 int32_t PreferenceStore::GetInt(const std::string& key, int32_t def) const {
   auto it = values_.find(key);
   if (it == values_.end()) return def;
@@ -183,8 +216,7 @@ int32_t PreferenceStore::GetInt(const std::string& key, int32_t def) const {
 }
 
 void PreferenceStore::SetInt(const std::string& key, int32_t value) {
-  values_[key] = value;
-  dirty_ = true;
+  Put(key, value);
 }
 
 std::string PreferenceStore::GetString(const std::string& key, const std::string& def) const {
@@ -195,8 +227,7 @@ std::string PreferenceStore::GetString(const std::string& key, const std::string
 }
 
 void PreferenceStore::SetString(const std::string& key, const std::string& value) {
-  values_[key] = value;
-  dirty_ = true;
+  Put(key, value);
 }
 
 bool PreferenceStore::HasKey(const std::string& key) const {
@@ -214,6 +245,10 @@ void PreferenceStore::DeleteAll() {
 }
 
 bool PreferenceStore::Save() {
+  // The spares are made again at a save (a moment that may allocate) once
+  // half are used; a store that takes a few new keys now and then never
+  // gets there in play.
+  if (spare_.size() < kSpareEntries / 2) RefillSpares();
   if (file_.empty()) return true;  // memory only
   if (unreadable_) {
     spdlog::error(

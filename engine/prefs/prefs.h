@@ -11,12 +11,13 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace md {
 
 class PreferenceStore {
  public:
-  PreferenceStore() = default;
+  PreferenceStore();
   // Reads dir/prefs.json. Returns false when nothing could be read from it:
   // a damaged file is then kept as prefs.json.corrupt-<n> (the last few such
   // copies stay), an unreadable one stays in place and Save() refuses to
@@ -45,7 +46,17 @@ class PreferenceStore {
 
  private:
   std::filesystem::path dir_, file_;
-  std::map<std::string, std::variant<int32_t, std::string>> values_;
+  using Values = std::map<std::string, std::variant<int32_t, std::string>>;
+  // Storage for keys the game sets for the first time during play (a first
+  // clear writes the scores): entries made ahead, at start-up and at each
+  // save, so a new key takes one of them instead of allocating mid-stage.
+  static constexpr size_t kSpareEntries = 16;
+  static constexpr size_t kSpareKeyRoom = 48;
+  void RefillSpares();
+  template <class V>
+  void Put(const std::string& key, V&& value);
+  Values values_;
+  std::vector<Values::node_type> spare_;
   bool dirty_ = false;
   bool unreadable_ = false;
 };

@@ -74,6 +74,8 @@ class ParticleBurst : public Component {
   Color ParticleColor(const Particle& p) const;
   float ParticleSize(const Particle& p) const;
 
+  ~ParticleBurst() override;
+  void OnLoaded() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -83,6 +85,7 @@ class ParticleBurst : public Component {
  private:
   void Emit(int n);
   std::vector<Particle> particles_;
+  bool loaded_ = false;
   bool emitting_ = false;
   float emitTime_ = 0;
   float emitCarry_ = 0;

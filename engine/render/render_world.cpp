@@ -110,6 +110,24 @@ void ParticleBurst::Clear() {
   emitting_ = false;
 }
 
+ParticleBurst::~ParticleBurst() {
+  if (loaded_) --RenderWorld::Get().particlesLoaded;
+}
+
+// Room for a burst and what a loop emits over a lifetime, so playing the
+// effect never grows the buffer; made at load, as the effect may first show
+// in the middle of a stage (a stage's clear).
+void ParticleBurst::OnLoaded() {
+  const float perLife = looping ? rate * std::max(lifetime.x, lifetime.y) : 0.f;
+  particles_.reserve(size_t(std::max(0, count)) * 2 + size_t(std::ceil(std::max(0.f, perLife))) +
+                     1);
+  if (!loaded_) {
+    loaded_ = true;
+    RenderWorld& rw = RenderWorld::Get();
+    RenderWorld::MakeRoom(rw.particles, ++rw.particlesLoaded);
+  }
+}
+
 void ParticleBurst::Awake() {
   if (shape != "Sphere" && shape != "Hemisphere" && shape != "Cone" && shape != "Circle" &&
       shape != "Box")
@@ -119,11 +137,7 @@ void ParticleBurst::Awake() {
   if (blend != "Additive" && blend != "Alpha")
     spdlog::warn("{}: ParticleBurst.blend '{}' is not Additive or Alpha; adding",
                  gameObject()->path(), blend);
-  // Room for a burst and what a loop emits over a lifetime, so playing the
-  // effect never grows the buffer.
-  const float perLife = looping ? rate * std::max(lifetime.x, lifetime.y) : 0.f;
-  particles_.reserve(size_t(std::max(0, count)) * 2 + size_t(std::ceil(std::max(0.f, perLife))) +
-                     1);
+  OnLoaded();  // an effect added by code was not there at load
 }
 
 void ParticleBurst::OnEnable() {

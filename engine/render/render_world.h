@@ -2,6 +2,7 @@
 // What the renderer draws: the enabled renderers, trails and effects, kept
 // in lists by their components as they are enabled and disabled, so a frame
 // never walks the scene.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -16,6 +17,14 @@ struct RenderWorld {
   std::vector<MeshRenderer*> meshes;
   std::vector<TrailRenderer*> trails;
   std::vector<ParticleBurst*> particles;
+  // Effects loaded (in scenes or copies) and not yet destroyed: the room the
+  // effect list keeps, so showing one for the first time does not grow it.
+  size_t particlesLoaded = 0;
+
+  template <class T>
+  static void MakeRoom(std::vector<T*>& list, size_t n) {
+    if (list.capacity() < n) list.reserve(std::max(n, 2 * list.capacity()));
+  }
 
   template <class T>
   static void Add(std::vector<T*>& list, T* c) {

@@ -18,7 +18,7 @@ struct SeqItem {
   float at = 0;
   Tween* tween = nullptr;
   uint32_t gen = 0;
-  std::function<void()> callback;
+  InlineFunction<void()> callback;
   bool fired = false;
 };
 
@@ -35,21 +35,21 @@ struct Tween {
   bool tied = false;
   std::weak_ptr<void> life;
   const void* target = nullptr;
-  std::function<void()> capture;  // reads the start value
-  std::function<void(float eased, int loop)> apply;
+  InlineFunction<void()> capture;  // reads the start value
+  InlineFunction<void(float eased, int loop)> apply;
   // What the tween drives and its start and end, kept in the slot itself:
   // capture and apply only hold the slot's address, so starting a tween
   // touches no heap once the pool has its slots.
-  std::function<float()> getF;
-  std::function<void(float)> setF;
-  std::function<glm::vec3()> getV;
-  std::function<void(glm::vec3)> setV;
-  std::function<Color()> getC;
-  std::function<void(Color)> setC;
+  InlineFunction<float()> getF;
+  InlineFunction<void(float)> setF;
+  InlineFunction<glm::vec3()> getV;
+  InlineFunction<void(glm::vec3)> setV;
+  InlineFunction<Color()> getC;
+  InlineFunction<void(Color)> setC;
   glm::vec4 s0{0}, s1{0};
   glm::quat q0{1, 0, 0, 0}, q1{1, 0, 0, 0};
   std::vector<glm::vec3> points;  // shake way points
-  std::function<void()> onStart, onUpdate, onComplete;
+  InlineFunction<void()> onStart, onUpdate, onComplete;
   // Sequence.
   bool isSequence = false;
   std::vector<SeqItem> items;
@@ -91,8 +91,9 @@ class TweenService final : public EngineModule {
       free_.pop_back();
     } else {
       // A run of new slots at once (as many as there are, at least 64), so
-      // a burst of tweens does not allocate one slot at a time.
-      const size_t grow = std::max<size_t>(64, pool_.size());
+      // a burst of tweens does not allocate one slot at a time; the first run
+      // (made as a scene starts its first tweens) is room for a whole stage's.
+      const size_t grow = std::max<size_t>(pool_.empty() ? 512 : 64, pool_.size());
       free_.reserve(pool_.size() + grow);
       active_.reserve(pool_.size() + grow);
       for (size_t k = 0; k + 1 < grow; ++k) {
@@ -211,7 +212,7 @@ class TweenService final : public EngineModule {
       if (s->items[i].callback) {
         if (!s->items[i].fired) {
           s->items[i].fired = true;
-          std::function<void()> fn = s->items[i].callback;
+          InlineFunction<void()> fn = s->items[i].callback;
           fn();
         }
         continue;
@@ -344,27 +345,27 @@ template <>
 Color Unpack<Color>(const glm::vec4& v) {
   return Color(v.x, v.y, v.z, v.w);
 }
-std::function<float()>& Getter(Tween* t, float*) {
+InlineFunction<float()>& Getter(Tween* t, float*) {
   return t->getF;
 }
-std::function<glm::vec3()>& Getter(Tween* t, glm::vec3*) {
+InlineFunction<glm::vec3()>& Getter(Tween* t, glm::vec3*) {
   return t->getV;
 }
-std::function<Color()>& Getter(Tween* t, Color*) {
+InlineFunction<Color()>& Getter(Tween* t, Color*) {
   return t->getC;
 }
-std::function<void(float)>& Setter(Tween* t, float*) {
+InlineFunction<void(float)>& Setter(Tween* t, float*) {
   return t->setF;
 }
-std::function<void(glm::vec3)>& Setter(Tween* t, glm::vec3*) {
+InlineFunction<void(glm::vec3)>& Setter(Tween* t, glm::vec3*) {
   return t->setV;
 }
-std::function<void(Color)>& Setter(Tween* t, Color*) {
+InlineFunction<void(Color)>& Setter(Tween* t, Color*) {
   return t->setC;
 }
 
 template <class T>
-TweenRef MakeValueTween(std::function<T()> get, std::function<void(T)> set, T end, float duration,
+TweenRef MakeValueTween(InlineFunction<T()> get, InlineFunction<void(T)> set, T end, float duration,
                         tw::Life life, const void* target) {
   Tween* t = TweenService::Get().New();
   t->duration = duration;
@@ -418,15 +419,15 @@ TweenRef& TweenRef::SetTarget(const void* target) {
   if (Tween* t = get()) t->target = target;
   return *this;
 }
-TweenRef& TweenRef::OnStart(std::function<void()> fn) {
+TweenRef& TweenRef::OnStart(InlineFunction<void()> fn) {
   if (Tween* t = get()) t->onStart = std::move(fn);
   return *this;
 }
-TweenRef& TweenRef::OnUpdate(std::function<void()> fn) {
+TweenRef& TweenRef::OnUpdate(InlineFunction<void()> fn) {
   if (Tween* t = get()) t->onUpdate = std::move(fn);
   return *this;
 }
-TweenRef& TweenRef::OnComplete(std::function<void()> fn) {
+TweenRef& TweenRef::OnComplete(InlineFunction<void()> fn) {
   if (Tween* t = get()) t->onComplete = std::move(fn);
   return *this;
 }
@@ -470,30 +471,30 @@ TweenRef& TweenRef::AppendInterval(float seconds) {
   }
   return *this;
 }
-TweenRef& TweenRef::AppendCallback(std::function<void()> fn) {
+TweenRef& TweenRef::AppendCallback(InlineFunction<void()> fn) {
   if (Tween* s = get()) s->items.push_back(SeqItem{s->cursor, nullptr, 0, std::move(fn), false});
   return *this;
 }
 
 namespace tw {
 
-TweenRef To(std::function<float()> get, std::function<void(float)> set, float end, float duration,
+TweenRef To(InlineFunction<float()> get, InlineFunction<void(float)> set, float end, float duration,
             Life life, const void* target) {
   return MakeValueTween<float>(std::move(get), std::move(set), end, duration, std::move(life),
                                target);
 }
-TweenRef To(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end,
+TweenRef To(InlineFunction<glm::vec3()> get, InlineFunction<void(glm::vec3)> set, glm::vec3 end,
             float duration, Life life, const void* target) {
   return MakeValueTween<glm::vec3>(std::move(get), std::move(set), end, duration, std::move(life),
                                    target);
 }
-TweenRef To(std::function<Color()> get, std::function<void(Color)> set, Color end, float duration,
+TweenRef To(InlineFunction<Color()> get, InlineFunction<void(Color)> set, Color end, float duration,
             Life life, const void* target) {
   return MakeValueTween<Color>(std::move(get), std::move(set), end, duration, std::move(life),
                                target);
 }
 
-TweenRef BlendableColor(std::function<Color()> get, std::function<void(Color)> set, Color end,
+TweenRef BlendableColor(InlineFunction<Color()> get, InlineFunction<void(Color)> set, Color end,
                         float duration, Life life, const void* target) {
   Tween* t = TweenService::Get().New();
   t->duration = duration;
@@ -516,8 +517,8 @@ TweenRef BlendableColor(std::function<Color()> get, std::function<void(Color)> s
   return Make(t);
 }
 
-static TweenRef ForTransform(Transform& tr, std::function<glm::vec3()> get,
-                             std::function<void(glm::vec3)> set, glm::vec3 end, float duration) {
+static TweenRef ForTransform(Transform& tr, InlineFunction<glm::vec3()> get,
+                             InlineFunction<void(glm::vec3)> set, glm::vec3 end, float duration) {
   return To(std::move(get), std::move(set), end, duration, tr.object().life(), &tr);
 }
 

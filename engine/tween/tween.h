@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "engine/core/color.h"
+#include "engine/core/inline_function.h"
 #include "engine/core/transform.h"
 #include "engine/tween/ease.h"
 
@@ -38,9 +39,9 @@ class TweenRef {
   // true: advances on real time, also while the time scale is 0.
   TweenRef& SetRealTime(bool real);
   TweenRef& SetTarget(const void* target);
-  TweenRef& OnStart(std::function<void()> fn);
-  TweenRef& OnUpdate(std::function<void()> fn);
-  TweenRef& OnComplete(std::function<void()> fn);
+  TweenRef& OnStart(InlineFunction<void()> fn);
+  TweenRef& OnUpdate(InlineFunction<void()> fn);
+  TweenRef& OnComplete(InlineFunction<void()> fn);
   // Ends the tween; with `complete` it jumps to its end and calls OnComplete.
   void Kill(bool complete = false);
 
@@ -49,7 +50,7 @@ class TweenRef {
   TweenRef& Join(TweenRef t);
   TweenRef& Insert(float at, TweenRef t);
   TweenRef& AppendInterval(float seconds);
-  TweenRef& AppendCallback(std::function<void()> fn);
+  TweenRef& AppendCallback(InlineFunction<void()> fn);
 
   // Seconds played (without the delay), and the whole length of one loop.
   float elapsed() const;
@@ -65,15 +66,15 @@ namespace tw {
 
 using Life = std::weak_ptr<void>;
 
-TweenRef To(std::function<float()> get, std::function<void(float)> set, float end, float duration,
+TweenRef To(InlineFunction<float()> get, InlineFunction<void(float)> set, float end, float duration,
             Life life = {}, const void* target = nullptr);
-TweenRef To(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end,
+TweenRef To(InlineFunction<glm::vec3()> get, InlineFunction<void(glm::vec3)> set, glm::vec3 end,
             float duration, Life life = {}, const void* target = nullptr);
-TweenRef To(std::function<Color()> get, std::function<void(Color)> set, Color end, float duration,
+TweenRef To(InlineFunction<Color()> get, InlineFunction<void(Color)> set, Color end, float duration,
             Life life = {}, const void* target = nullptr);
 // Adds its change to the property each frame, so several on one property
 // combine.
-TweenRef BlendableColor(std::function<Color()> get, std::function<void(Color)> set, Color end,
+TweenRef BlendableColor(InlineFunction<Color()> get, InlineFunction<void(Color)> set, Color end,
                         float duration, Life life = {}, const void* target = nullptr);
 
 // Transform tweens (target = the transform, tied to its object).

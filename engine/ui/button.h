@@ -8,6 +8,7 @@
 // "type": "UIManager", "op": "OnNextBtn", "arg": ...}), interactable,
 // pressedColor, pressedScale.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/core/color.h"
@@ -24,18 +25,30 @@ class Button : public Component {
   float pressedScale = 0.95f;
 
   // Code listeners, called after the scene bindings.
-  void AddListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
+  void AddListener(std::function<void()> fn);
   void RemoveAllListeners() { listeners_.clear(); }
   // Runs the bindings and listeners (what a click does).
   void Click();
   bool pressed() const { return pressed_; }
   int clickCount() const { return clicks_; }
 
+  void OnLoaded() override;
   void OnDisable() override;
 
  private:
   friend class UiSystem;
-  std::vector<std::function<void()>> listeners_;
+  using Listener = std::shared_ptr<const std::function<void()>>;
+  std::vector<Listener> listeners_;
+  // What a click calls, copied first (a binding may change the lists): one
+  // copy per nesting depth (a binding may click again), kept for the next
+  // click so that clicking does not allocate.
+  struct Calls {
+    std::vector<Binding> bindings;  // the first `count` are this click's
+    size_t count = 0;
+    std::vector<Listener> listeners;
+  };
+  std::vector<std::unique_ptr<Calls>> calls_;  // stable while a deeper click adds one
+  size_t depth_ = 0;
   bool pressed_ = false;
   int clicks_ = 0;
 };

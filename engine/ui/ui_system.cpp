@@ -206,7 +206,29 @@ UiSystem& UiSystem::Get() {
   return s;
 }
 
+namespace {
+// What a tap may land on, found element by element; reused from tap to tap,
+// with room made when the system attaches (an end screen holds more
+// elements than the play screen, and its first tap must not grow the list).
+struct Candidate {
+  Object* o;
+  glm::mat4 m;
+  glm::vec2 lo, size;
+  bool interactable;
+  glm::ivec4 scissor;
+};
+std::vector<Candidate>& Candidates() {
+  static std::vector<Candidate> found = [] {
+    std::vector<Candidate> v;
+    v.reserve(512);
+    return v;
+  }();
+  return found;
+}
+}  // namespace
+
 void UiSystem::Attach(Engine* e) {
+  Candidates();
   engine_ = e;
   lastFrame_ = 0;
   pressed_ = nullptr;
@@ -252,14 +274,7 @@ UiSystem::Hit UiSystem::HitTest(const glm::vec2& px) {
   for (auto it = cs.rbegin(); it != cs.rend() && !hit.element; ++it) {
     Canvas* c = *it;
     if (c->worldSpace()) continue;
-    struct Candidate {
-      Object* o;
-      glm::mat4 m;
-      glm::vec2 lo, size;
-      bool interactable;
-      glm::ivec4 scissor;
-    };
-    static std::vector<Candidate> found;  // reused: a tap allocates nothing
+    std::vector<Candidate>& found = Candidates();
     found.clear();
     auto visit = [&](Object* o, const VisitState& s) {
       if (s.blocks && TakesPointer(o))

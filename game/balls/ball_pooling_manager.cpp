@@ -28,12 +28,15 @@ void BallPoolingManager::Awake() {
     if (!ball) continue;
     ball->inPool_ = true;
     myBall.push_back(ball);
+    all_.push_back(ball);
   }
-  SetGauge("active_balls", [this] { return double(kPoolSize - int(myBall.size())); });
+  SetGauge(
+      "active_balls", [this] { return double(kPoolSize - int(myBall.size())); }, this);
 }
 
 void BallPoolingManager::OnDestroy() {
   if (instance == this) instance = nullptr;
+  DropGauges(this);
 }
 
 BallState* BallPoolingManager::GetBall() {

@@ -1,6 +1,8 @@
 #pragma once
 // The 2000 balls of the game, made once at load and handed out and taken back
 // first in, first out: play creates and destroys no ball.
+#include <vector>
+
 #include "engine/core/component.h"
 #include "engine/core/ring_queue.h"
 
@@ -26,7 +28,12 @@ class BallPoolingManager : public Component {
   // deactivates it. A ball already in the pool stays where it is in the queue.
   void ReturnBall(BallState* ball);
   Object* GetBallParent() const { return ballParent; }
+  // Every ball the pool made, in or out of the pool, in the order made.
+  const std::vector<BallState*>& balls() const { return all_; }
   int pooled() const { return int(myBall.size()); }
+
+ private:
+  std::vector<BallState*> all_;
 };
 
 }  // namespace md

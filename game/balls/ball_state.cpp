@@ -8,6 +8,15 @@
 
 namespace md {
 
+void BallState::OnLoaded() {
+  // Every ball may grow at once (a gate's copies, a refill): each ball makes
+  // its growing routine's frame at load and holds it (unstarted: routines
+  // start suspended) until it first shows; it then goes back to the
+  // routines' pool just before the real one takes a frame from there, so
+  // growing allocates nothing in play.
+  spareFrame_ = RadiusScale();
+}
+
 void BallState::Awake() {
   myCol = gameObject()->GetComponent<SphereCollider>();
   myRb = gameObject()->GetComponent<Rigidbody>();
@@ -15,6 +24,7 @@ void BallState::Awake() {
 }
 
 void BallState::OnEnable() {
+  spareFrame_.Reset();
   StartRoutine("RadiusScale", RadiusScale());
 }
 

@@ -19,6 +19,7 @@ class BallState : public Component {
   int calcLevel = 0;
   bool isGoal = false;
 
+  void OnLoaded() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -37,6 +38,7 @@ class BallState : public Component {
  private:
   friend class BallPoolingManager;
   Routine RadiusScale();
+  Routine spareFrame_;   // made at load, let go when the ball first shows
   bool inPool_ = false;  // kept by the pool: the ball is in its queue
 };
 

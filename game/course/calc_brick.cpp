@@ -28,11 +28,22 @@ bool BallColor() {
 }
 }  // namespace
 
+void CalcBrick::OnLoaded() {
+  // Frames for the routines the balls' passing starts (a restarted font
+  // pulse overlaps the stopped one until the frame ends), made at load and
+  // held unstarted (routines start suspended) until the gate shows; they
+  // then go to the routines' pool for the real ones.
+  for (Routine& r : spareFrames_) r = FontSizeDelay();
+  spareOver_ = OverBallStartCheck();
+}
+
 void CalcBrick::Awake() {
   if (!myText) myText = gameObject()->GetComponentInChildren<Text>(true);
 }
 
 void CalcBrick::OnEnable() {
+  for (Routine& r : spareFrames_) r.Reset();
+  spareOver_.Reset();
   if (ColorEventManager::instance)
     ColorEventManager::instance->ChangeColor.AddListener(this, &CalcBrick::ChangeMyColor);
   if (GameEventManager::instance) {

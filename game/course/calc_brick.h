@@ -41,6 +41,7 @@ class CalcBrick : public Component {
   static constexpr int kOverStartCount = 300;
   static constexpr int kFakeExits = 20;
 
+  void OnLoaded() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -69,6 +70,8 @@ class CalcBrick : public Component {
   void Reject(BallState* ball);
   Routine FontSizeDelay();
   Routine OverBallStartCheck();
+  std::array<Routine, 3> spareFrames_;  // made at load, let go when the gate shows
+  Routine spareOver_;
 };
 
 }  // namespace md

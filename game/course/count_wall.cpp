@@ -16,6 +16,14 @@
 
 namespace md {
 
+void CountWall::OnLoaded() {
+  // Room for the pieces' lists, made before the wall first shows mid-play.
+  const size_t pieces = size_t(gameObject()->childCount());
+  childCol.reserve(pieces);
+  childRb.reserve(pieces);
+  offTemp.reserve(pieces);
+}
+
 void CountWall::Awake() {
   Object* self = gameObject();
   if (!myAnim) myAnim = self->GetComponent<Animator>();

@@ -31,6 +31,7 @@ class CountWall : public Component {
   bool isCrash = false;
   bool isFirst = true;
 
+  void OnLoaded() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;

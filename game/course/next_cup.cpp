@@ -33,6 +33,11 @@ int StageLevel() {
 }
 }  // namespace
 
+void NextCup::OnLoaded() {
+  // The balls it holds become its children.
+  gameObject()->ReserveChildren(size_t(gameObject()->childCount()) + kHoldCount + 2);
+}
+
 void NextCup::Awake() {
   dragTranslate = gameObject()->GetComponent<DragTranslate>();
   multiSet = gameObject()->GetComponent<FingerTracker>();

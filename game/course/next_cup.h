@@ -39,6 +39,7 @@ class NextCup : public Component {
   static constexpr int kPourCap = 500;
   static constexpr int kFirstBall = 4;  // children 0 to 3 are the cup's own parts
 
+  void OnLoaded() override;
   void Awake() override;
   void Start() override;
   void OnEnable() override;

@@ -126,7 +126,7 @@ void RankingManager::SetScore(int newScore) {
       PlayerPrefs::SetInt(keys::kBallBestScore, bestScore);
       if (bestScoreText) bestScoreText->text = Num(bestScore);
     }
-    totalScore += newScore;
+    totalScore = keys::AddCapped(totalScore, newScore);
     PlayerPrefs::SetInt(keys::kBallTotalScore, totalScore);
     // Places gained grow with the score and shrink as the rank gets better.
     if (playerRank >= 10000) {

@@ -33,11 +33,10 @@ void RVManager::RVMove() {
   // Half a turn clockwise from where the arrow stands, and back, each way in 1 s.
   Transform* t = &arrow->transform();
   const glm::quat from = t->localRotation();
-  auto angle = std::make_shared<float>(0.f);
+  // The angle from `from` runs 0 to -180 and back; the start is read once.
   arrowTw =
-      tw::To([angle] { return *angle; },
-             [t, from, angle](float a) {
-               *angle = a;
+      tw::To([] { return 0.f; },
+             [t, from](float a) {
                t->SetLocalRotation(from * glm::angleAxis(glm::radians(a), glm::vec3(0, 0, 1)));
              },
              -180.f, 1.f, life(), t)

@@ -48,10 +48,9 @@ const Color kLineFlash = Color::FromBytes(255, 255, 255, 140);
 // while rising `height` and falling back, linear over `duration`.
 TweenRef JumpAnchored(RectTransform* rt, glm::vec2 end, float height, float duration) {
   const glm::vec2 start = rt->GetAnchoredPosition();
-  auto progress = std::make_shared<float>(0.f);
-  return tw::To([progress] { return *progress; },
-                [rt, start, end, height, progress](float p) {
-                  *progress = p;
+  // The tween runs 0 to 1 and reads its start once, when it begins.
+  return tw::To([] { return 0.f; },
+                [rt, start, end, height](float p) {
                   const glm::vec2 flat = start + (end - start) * p;
                   rt->SetAnchoredPosition(flat + glm::vec2(0, height * 4.f * p * (1.f - p)));
                 },
@@ -63,12 +62,15 @@ TweenRef JumpAnchored(RectTransform* rt, glm::vec2 end, float height, float dura
 
 void UIManager::Awake() {
   if (!instance) instance = this;
-  SetGauge("count", [this] { return double(count); });
-  SetGauge("fill", [this] { return double(fillCnt); });
+  SetGauge(
+      "count", [this] { return double(count); }, this);
+  SetGauge(
+      "fill", [this] { return double(fillCnt); }, this);
 }
 
 void UIManager::OnDestroy() {
   if (instance == this) instance = nullptr;
+  DropGauges(this);
 }
 
 void UIManager::Start() {
@@ -344,16 +346,17 @@ void UIManager::ResetUI() {
 void UIManager::CoinGetAction(int coinCnt) {
   int flying = 0;
   if (coinCnt >= kMaxFlyingCoins) {
-    totalCoinCnt += coinCnt - kMaxFlyingCoins;
+    totalCoinCnt = keys::AddCapped(totalCoinCnt, coinCnt - kMaxFlyingCoins);
     flying = kMaxFlyingCoins;
   } else if (coinCnt > 0) {
     flying = coinCnt;
   }
   flying = std::min(flying, int(actionCoinSet.size()));
   // Coins without a flier (a scene with too few) are added at once.
-  if (coinCnt > 0) totalCoinCnt += std::min(coinCnt, kMaxFlyingCoins) - flying;
+  if (coinCnt > 0)
+    totalCoinCnt = keys::AddCapped(totalCoinCnt, std::min(coinCnt, kMaxFlyingCoins) - flying);
   coinsInFlight_ += flying;
-  PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt + coinsInFlight_);
+  PlayerPrefs::SetInt(keys::kCoinCount, keys::AddCapped(totalCoinCnt, coinsInFlight_));
   PlayerPrefs::Save();
   for (int i = 0; i < flying; ++i) {
     if (actionCoinSet[i]) StartRoutine("CoinAction", CoinAction(actionCoinSet[i]));
@@ -389,7 +392,7 @@ Routine UIManager::CoinAction(Object* coin) {
 void UIManager::CoinLanded(Object* coin) {
   MainCoinScaleTween();
   if (coinsInFlight_ > 0) --coinsInFlight_;
-  ++totalCoinCnt;
+  totalCoinCnt = keys::AddCapped(totalCoinCnt, 1);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
   coin->SetActive(false);
   coin->transform().SetLocalPosition(glm::vec3(0));
@@ -425,7 +428,7 @@ Routine UIManager::CoinLineEffect() {
   flash(1);
   co_await Seconds(1.6);
   // Every flight has landed by now (at most 1.59 s after it began).
-  totalCoinCnt += coinsInFlight_;
+  totalCoinCnt = keys::AddCapped(totalCoinCnt, coinsInFlight_);
   coinsInFlight_ = 0;
   PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
@@ -433,7 +436,7 @@ Routine UIManager::CoinLineEffect() {
 }
 
 void UIManager::BuySkin(int cost) {
-  totalCoinCnt -= cost;
+  totalCoinCnt = keys::AddCapped(totalCoinCnt, -cost);
   PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
   PlayerPrefs::Save();
   if (storeCoin) storeCoin->text = std::to_string(totalCoinCnt);

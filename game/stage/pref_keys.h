@@ -1,5 +1,7 @@
 #pragma once
 // The keys of the preference store, in one place, with their odd readings.
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace md::keys {
@@ -11,7 +13,7 @@ inline constexpr const char* kIsOnAudio = "IsOnAudio";    // inverted: 0 = sound
 inline constexpr const char* kIsOnHaptic = "IsOnHaptic";  // inverted: 0 = vibration on, 1 = off
 inline constexpr const char* kBallBestScore = "BallBestScore";
 inline constexpr const char* kBallTotalScore = "BallTotalScore";
-inline constexpr const char* kBallPlayerRank = "BallPlayerRank";  // 0 or less reads as 16433
+inline constexpr const char* kBallPlayerRank = "BallPlayerRank";  // see ReadPlayerRank
 inline constexpr const char* kSkinNumber = "SkinNumber";
 inline constexpr const char* kFirstFail = "FirstFail";  // written as 2; above 0 = set
 inline constexpr const char* kRetentionStamp = "retentionStamp";
@@ -29,7 +31,18 @@ inline std::string SkinKey(int index) {
   return "Skin" + std::to_string(index);
 }
 
-// The player's stored rank: a stored 0 or less (or none) reads as the start rank.
+// The player's stored rank: a stored 0 or less (or none) reads as the start
+// rank, and so does one above it (ranks start there and only fall, so a
+// higher one comes from a damaged save; it is reported).
 int ReadPlayerRank();
+
+// A stored count (the coin balance, the total score) plus `add`: at the ends
+// of the 32-bit range it stops there instead of wrapping, so a balance
+// loaded from a save that is already at the top takes its payouts whole.
+inline int32_t AddCapped(int32_t count, int32_t add) {
+  int32_t sum;
+  if (!__builtin_add_overflow(count, add, &sum)) return sum;
+  return add > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+}
 
 }  // namespace md::keys

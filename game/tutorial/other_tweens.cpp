@@ -54,11 +54,10 @@ void OtherTweens::OnEnable() {
       // 180 degrees every half second about the local up axis, adding up.
       Transform* tp = &t;
       const glm::quat base = startRot;
-      auto angle = std::make_shared<float>(0.f);
+      // The angle from `base` starts at 0 (read once) and adds up loop by loop.
       twTemp =
-          tw::To([angle] { return *angle; },
-                 [tp, base, angle](float a) {
-                   *angle = a;
+          tw::To([] { return 0.f; },
+                 [tp, base](float a) {
                    tp->SetLocalRotation(base * glm::angleAxis(glm::radians(a), glm::vec3(0, 1, 0)));
                  },
                  180.f, 0.5f, life(), tp)

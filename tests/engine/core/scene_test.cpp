@@ -1,5 +1,6 @@
 // Scene files: refused loads name the file, object path and field, and
-// create nothing; prefabs; references; determinism of headless runs.
+// create nothing; prefabs; references; determinism of headless runs; world
+// poses kept between reads.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -201,6 +202,8 @@ TEST(RandomSource, IntIncludesBothEndsAndFloatStaysInRange) {
   EXPECT_TRUE(lo && hi);
 }
 
+class TransformCache : public test::EngineTest {};
+
 TEST(TransformMath, EulerAppliesZThenXThenYAndRoundTrips) {
   const glm::vec3 e(30, 45, 60);
   const glm::quat q = QuatFromEuler(e);
@@ -212,6 +215,52 @@ TEST(TransformMath, EulerAppliesZThenXThenYAndRoundTrips) {
   EXPECT_NEAR(back.x, 30, 1e-3);
   EXPECT_NEAR(back.y, 45, 1e-3);
   EXPECT_NEAR(back.z, 60, 1e-3);
+}
+
+// World poses are kept between reads; every change anywhere up the chain
+// (a move, a turn, a scale, a new parent, a copied pose) must show in the
+// next read exactly as a fresh product of the local matrices gives it.
+TEST_F(TransformCache, WorldPosesFollowEveryChangeUpTheChain) {
+  Object* a = engine.CreateObject("a");
+  Object* b = engine.CreateObject("b");
+  Object* c = engine.CreateObject("c");
+  Object* d = engine.CreateObject("d");
+  b->SetParent(a, false);
+  c->SetParent(b, false);
+  a->transform().SetLocalPosition({1, 0, 0});
+  b->transform().SetLocalPosition({0, 2, 0});
+  b->transform().SetLocalRotation(glm::angleAxis(glm::radians(90.f), glm::vec3(0, 0, 1)));
+  c->transform().SetLocalPosition({1, 0, 0});
+  d->transform().SetLocalPosition({0, 0, 5});
+  const glm::vec3 probe(3, -1, 2);
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    glm::mat4 m(1.f);
+    std::vector<Transform*> chain;
+    for (Transform* t = &b->transform(); t; t = t->parent()) chain.insert(chain.begin(), t);
+    for (Transform* t : chain) m = m * t->localMatrix();
+    const glm::vec3 want = glm::vec3(m * glm::vec4(c->transform().localPosition(), 1));
+    const glm::vec3 got = c->transform().position();
+    EXPECT_NEAR(glm::distance(got, want), 0.f, 1e-5f);
+    const glm::vec3 back = b->transform().InverseTransformPoint(probe);
+    EXPECT_NEAR(glm::distance(glm::vec3(m * glm::vec4(back, 1)), probe), 0.f, 1e-4f);
+  };
+  check("first read");
+  check("read again, nothing changed");
+  a->transform().SetLocalPosition({4, 0, 0});
+  check("the grandparent moved");
+  a->transform().SetLocalEulerAngles({0, 30, 0});
+  check("the grandparent turned");
+  a->transform().SetLocalScale({2, 1, 1});
+  check("the grandparent scaled");
+  b->transform().SetPosition({0, 0, 0});
+  check("the parent moved in world space");
+  b->SetParent(d, true);
+  check("the parent moved under another object");
+  d->transform().CopyLocalFrom(a->transform());
+  check("the new grandparent copied a pose");
+  b->SetParent(nullptr, false);
+  check("the parent became a root");
 }
 
 }  // namespace

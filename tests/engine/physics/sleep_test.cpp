@@ -59,6 +59,29 @@ TEST(Threads, ChangingTheCountMidRunChangesNothing) {
   EXPECT_EQ(PositionHash(steady.Positions()), PositionHash(switching.Positions()));
 }
 
+TEST(Lanes, EightWideAndFourWideGiveTheSamePositionsBitForBit) {
+  if (!WideLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  struct Case {
+    const char* name;
+    scenes::Scene scene;
+    int steps;
+  };
+  const Case cases[] = {{"pour", scenes::Pour(450), 200}, {"column", scenes::Column(400), 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t hashes[2] = {};
+    for (bool wide : {false, true}) {
+      WorldDef def;
+      def.wideLanes = wide;
+      def.threads = wide ? 2 : 1;
+      scenes::OurScene s(c.scene, def);
+      for (int i = 0; i < c.steps; ++i) s.Step();
+      hashes[wide] = PositionHash(s.Positions());
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+  }
+}
+
 // A settled cup of balls under a goal trigger.
 struct SleepingCup {
   scenes::Scene scene = scenes::Pile(200);

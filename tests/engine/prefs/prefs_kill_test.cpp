@@ -1,8 +1,14 @@
 // A process killed in the middle of saving never leaves a damaged or lost
 // store: a child saves the store over and over, each save a new generation
-// of every value, and is killed at a random moment; the store left behind
-// must open cleanly and hold one whole generation, no older than the last
-// one seen. MD_KILL_COUNT sets the number of kills (default 40).
+// of every value, and tells the parent the generation of each whole save;
+// it is killed at a random moment, or (every other kill) just after a save
+// has created its temporary file. The store left behind must open cleanly
+// and hold one whole generation: the last one the child reported, or the one
+// after when the kill came between the rename and the report. Where each
+// kill landed is read from the disk (no temporary file, a temporary file cut
+// short, a whole temporary file not yet renamed), and the kills must have
+// landed in the middle of a write. MD_KILL_COUNT sets the number of kills
+// (default 40).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +18,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -39,16 +48,41 @@ void Fill(PreferenceStore& s, int gen) {
 }
 
 // The child: saves generation after generation until it is killed, and
-// tells the parent through `done` after each whole save.
+// tells the parent through `done` the generation of each whole save (a
+// write of 4 bytes to a pipe is whole or not at all).
 [[noreturn]] void SaveForever(const fs::path& dir, int done) {
   PreferenceStore s;
   if (!s.Open(dir)) _exit(3);
-  for (int gen = s.GetInt("gen") + 1;; ++gen) {
+  for (int32_t gen = s.GetInt("gen") + 1;; ++gen) {
     Fill(s, gen);
     if (!s.Save()) _exit(4);
-    const char c = 1;
-    (void)!::write(done, &c, 1);  // non-blocking: a full pipe drops the note
+    if (::write(done, &gen, sizeof gen) != ssize_t(sizeof gen)) _exit(5);
   }
+}
+
+// The last generation the child reported, once it is gone (-1: none).
+int LastReported(int fd) {
+  int32_t last = -1, gen;
+  while (::read(fd, &gen, sizeof gen) == ssize_t(sizeof gen)) last = gen;
+  return last;
+}
+
+std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
+}
+
+// Where the kill landed, from what the save left on disk.
+enum class Landed { kOutsideAWrite, kMidWrite, kBeforeTheRename };
+Landed WhereTheKillLanded(const fs::path& dir, int expectedGen) {
+  const fs::path tmp = dir / "prefs.json.tmp";
+  if (!fs::exists(tmp)) return Landed::kOutsideAWrite;
+  const nlohmann::json j = nlohmann::json::parse(FileText(tmp), nullptr, false);
+  const bool whole = j.is_object() && j.value("gen", -1) == expectedGen &&
+                     j.value("payload", std::string()) == Payload(expectedGen);
+  return whole ? Landed::kBeforeTheRename : Landed::kMidWrite;
 }
 
 int CorruptCopies(const fs::path& dir) {
@@ -72,7 +106,8 @@ TEST(PrefsKillTest, AKillMidSaveLeavesTheLastWholeStore) {
   }
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> delayUs(200, 30000);
-  int last = 0, advanced = 0, midWrite = 0;
+  std::uniform_int_distribution<int> aimUs(-100, 100);
+  int last = 0, outside = 0, midWrite = 0, beforeRename = 0, afterRename = 0;
   for (int i = 0; i < kills; ++i) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -80,38 +115,67 @@ TEST(PrefsKillTest, AKillMidSaveLeavesTheLastWholeStore) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(fds[0]);
-      ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
       SaveForever(dir, fds[1]);
     }
     ::close(fds[1]);
     // After its first whole save the child is killed at a random moment of
     // the saves that follow, however slow the machine is.
-    char c;
-    ASSERT_EQ(::read(fds[0], &c, 1), 1) << "kill " << i << ": the saver never saved";
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+    int32_t first = -1;
+    ASSERT_EQ(::read(fds[0], &first, sizeof first), ssize_t(sizeof first))
+        << "kill " << i << ": the saver never saved";
+    ASSERT_EQ(first, last + 1) << "kill " << i << ": the saver did not go on from the store";
+    // Every other kill aims at the write: it waits for the next temporary
+    // file to appear, then a moment more.
+    if (i % 2 == 1) {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!fs::exists(dir / "prefs.json.tmp") && std::chrono::steady_clock::now() < giveUp) {
+      }
+      // At once half the time: a sleep, however short, is longer than the write.
+      if (const int us = aimUs(rng); us > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+    }
     ::kill(child, SIGKILL);
-    ::close(fds[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status))
         << "kill " << i << ": the saver stopped by itself, exit " << WEXITSTATUS(status);
+    const int reported = std::max(first, LastReported(fds[0]));
+    ::close(fds[0]);
 
-    // A temporary file left behind: the kill came in the middle of a write.
-    if (fs::exists(dir / "prefs.json.tmp")) ++midWrite;
+    const Landed landed = WhereTheKillLanded(dir, reported + 1);
     PreferenceStore s;
     ASSERT_TRUE(s.Open(dir)) << "kill " << i << ": the store does not open";
     ASSERT_EQ(CorruptCopies(dir), 0) << "kill " << i << ": the store was damaged";
     const int gen = s.GetInt("gen", -1);
-    ASSERT_GE(gen, last) << "kill " << i << ": saved generations were lost";
+    ASSERT_GE(gen, reported) << "kill " << i << ": a whole save was lost";
+    ASSERT_LE(gen, reported + 1) << "kill " << i << ": the store holds a generation never saved";
+    ASSERT_EQ(s.size(), size_t(kKeys + 2)) << "kill " << i;
     for (int k = 0; k < kKeys; ++k)
       ASSERT_EQ(s.GetInt("k" + std::to_string(k), -1), gen) << "kill " << i << ": key k" << k;
     ASSERT_EQ(s.GetString("payload"), Payload(gen)) << "kill " << i;
-    if (gen > last) ++advanced;
+    // A store one ahead of the reports was renamed into place just before
+    // the kill: no temporary file can be left then.
+    if (gen == reported + 1) {
+      ASSERT_EQ(landed, Landed::kOutsideAWrite) << "kill " << i;
+      ++afterRename;
+    } else if (landed == Landed::kMidWrite) {
+      ++midWrite;
+    } else if (landed == Landed::kBeforeTheRename) {
+      ++beforeRename;
+    } else {
+      ++outside;
+    }
     last = gen;
   }
-  // Every kill came after a save, and some in the middle of a write.
-  EXPECT_EQ(advanced, kills);
-  EXPECT_GT(midWrite, 0);
+  std::printf(
+      "%d kills: %d outside a write, %d in the middle of writing the temporary file, %d with the "
+      "temporary file whole before the rename, %d after the rename before the report\n",
+      kills, outside, midWrite, beforeRename, afterRename);
+  // Some kills came in the middle of a write, between the temporary file's
+  // creation and the rename.
+  EXPECT_GT(midWrite + beforeRename, 0);
   fs::remove_all(dir);
 }
 

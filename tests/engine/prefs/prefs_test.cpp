@@ -56,6 +56,36 @@ TEST_F(PrefsTest, FreshInstallReadsDefaultsAndValuesSurviveASave) {
   EXPECT_FALSE(t.HasKey("BallStageLevel"));
 }
 
+// New keys take entries the store made ahead; more new keys than it keeps
+// ready, long keys, keys changing type and keys deleted and set again must
+// all come back from the file as they were set.
+TEST_F(PrefsTest, ManyNewKeysBetweenSavesAllSurviveTheRoundTrip) {
+  PreferenceStore s;
+  ASSERT_TRUE(s.Open(dir));
+  const std::string longKey(90, 'k');
+  for (int i = 0; i < 40; ++i) s.SetInt("Key" + std::to_string(i), i * 3);
+  s.SetString(longKey, "long");
+  s.SetString("Key5", "now a text");
+  s.DeleteKey("Key7");
+  s.SetInt("Key7", -7);
+  s.DeleteKey("Key8");
+  ASSERT_TRUE(s.Save());
+  for (int i = 40; i < 60; ++i) s.SetInt("Key" + std::to_string(i), i * 3);
+  ASSERT_TRUE(s.Save());
+
+  PreferenceStore t;
+  ASSERT_TRUE(t.Open(dir));
+  EXPECT_EQ(t.size(), 60u) << "59 counted keys (one deleted) and the long one";
+  for (int i = 0; i < 60; ++i) {
+    if (i == 5 || i == 7 || i == 8) continue;
+    EXPECT_EQ(t.GetInt("Key" + std::to_string(i), -1), i * 3) << "Key" << i;
+  }
+  EXPECT_EQ(t.GetString("Key5"), "now a text");
+  EXPECT_EQ(t.GetInt("Key7"), -7);
+  EXPECT_FALSE(t.HasKey("Key8"));
+  EXPECT_EQ(t.GetString(longKey), "long");
+}
+
 TEST_F(PrefsTest, AFileThatIsNotJsonIsKeptAsideAndTheStoreStartsEmpty) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const std::string broken[] = {"{\"BallStageLevel\": 3", "[1,2,3]", "", deep};

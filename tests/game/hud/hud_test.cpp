@@ -1,11 +1,14 @@
 // The HUD on the game scene: the goal fill count and its weighting, the coin
 // marks, the payout (coins at once, coins flying, the balance saved when it
 // starts), the next button with and without an interstitial, a failure's
-// interstitial, a reset while the next button waits, the sound switch.
+// interstitial, a reset while the next button waits, the sound switch, the
+// stats figures across a scene's unload.
 #include <gtest/gtest.h>
 
+#include "engine/core/runtime.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/graphic.h"
+#include "game/balls/ball_pooling_manager.h"
 #include "game/hud/ranking_manager.h"
 #include "support/game_scene.h"
 
@@ -92,6 +95,21 @@ TEST_F(HudTest, PayoutOf45AddsFifteenAtOnceFliesThirtyAndIsSavedWhenItStarts) {
   EXPECT_EQ(level(), 1) << "the next stage follows 2.5 s after the payout began";
   EXPECT_EQ(Stored("CoinCount"), 145);
   EXPECT_EQ(Stored("BallStageLevel"), 1);
+}
+
+TEST_F(HudTest, ABalanceAtTheTopOfItsRangeTakesAPayoutAndStaysThere) {
+  prefs.SetInt("CoinCount", 2147483647 - 10);
+  Load(0);
+  Clear(60);
+  ASSERT_TRUE(UntilNextShown());
+  hud().coinCnt = 45;
+  Tap(hud().nextBtn);
+  EXPECT_EQ(Stored("CoinCount"), 2147483647);
+  RunFor(2.6);
+  EXPECT_EQ(level(), 1);
+  EXPECT_EQ(hud().totalCoinCnt, 2147483647);
+  EXPECT_EQ(hud().coinCountText->text, "2147483647");
+  EXPECT_EQ(Stored("CoinCount"), 2147483647);
 }
 
 TEST_F(HudTest, PayoutOfNothingStillFlashesAndStartsTheNextStage) {
@@ -232,6 +250,32 @@ TEST_F(HudTest, BuyingWithTheExactBalanceLeavesZeroOnDisk) {
   EXPECT_EQ(hud().GetCoinCnt(), 0);
   EXPECT_EQ(Stored("CoinCount"), 0);
   EXPECT_EQ(hud().coinCountText->text, "0");
+}
+
+// The --stats line and the overlay read the HUD's and the pool's figures
+// through gauges; once their scene is gone a read must fall back rather than
+// reach into the freed components, and a scene loaded over another shows the
+// new one's figures.
+TEST_F(HudTest, StatsFiguresFollowTheSceneThatOwnsThem) {
+  Load(0);
+  hud().GoalUIOn();
+  for (int i = 0; i < 3; ++i) hud().AddFillCount();
+  EXPECT_EQ(ReadGauge("fill", -1), 3);
+  auto outOfPool = [] {
+    return BallPoolingManager::kPoolSize - BallPoolingManager::instance->pooled();
+  };
+  EXPECT_EQ(ReadGauge("active_balls", -1), outOfPool());
+
+  Load(0);
+  EXPECT_EQ(ReadGauge("fill", -1), 0) << "the new HUD's figure, not the old one's";
+  hud().count = 17;
+  EXPECT_EQ(ReadGauge("count", -1), 17);
+  BallPoolingManager::instance->GetBall();
+  EXPECT_EQ(ReadGauge("active_balls", -1), outOfPool()) << "the new pool's figure";
+
+  ClearScene();
+  for (const char* name : {"count", "fill", "active_balls"})
+    EXPECT_EQ(ReadGauge(name, -1), -1) << name << " still reads the unloaded scene";
 }
 
 }  // namespace

@@ -30,11 +30,12 @@ class RankingTest : public test::GameSceneTest {
   }
 };
 
-TEST_F(RankingTest, StoredRankReadsAsTheStartRankWhenMissingOrNotPositive) {
+TEST_F(RankingTest, StoredRankReadsAsTheStartRankWhenMissingNotPositiveOrAboveIt) {
   const struct {
     int stored;  // -1: no key
     int rank;
-  } cases[] = {{-1, 16433}, {0, 16433}, {-5, 16433}, {250, 250}};
+  } cases[] = {{-1, 16433},    {0, 16433},     {-5, 16433},        {250, 250},
+               {16433, 16433}, {16434, 16433}, {2147483647, 16433}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     ClearScene();
@@ -116,6 +117,15 @@ TEST_F(RankingTest, ScoresAreKeptAndOnlyABetterScoreIsANewBest) {
   EXPECT_EQ(Stored("BallBestScore"), 120);
   EXPECT_EQ(Stored("BallTotalScore"), 210);
   EXPECT_EQ(Stored("BallPlayerRank"), 16433 - 43 - 33);
+}
+
+TEST_F(RankingTest, ATotalScoreAtTheTopOfItsRangeStaysThere) {
+  prefs.SetInt("BallTotalScore", 2147483647 - 50);
+  Load(0);
+  Clear(120);
+  ASSERT_TRUE(UntilNextShown());
+  EXPECT_EQ(prefs.GetInt("BallTotalScore"), 2147483647);
+  EXPECT_EQ(ranking().playerInfo->child(2)->GetComponent<Text>()->text, "2147483647");
 }
 
 TEST_F(RankingTest, AtRankOneAClearChangesNothingButStillEndsInTheButtons) {
