@@ -176,6 +176,46 @@ struct Renderer::Impl {
   // material's textures and one for materials without any, which a software
   // rasteriser would otherwise sample (a white texture) for every pixel.
   Program mesh, meshTextured, sphere, sphereTextured, quad;
+  // The same shaders built for one lighting and fog mode (and, for quads,
+  // lists of solid colours only), made on first use: a software rasteriser
+  // runs every side of a branch on a uniform for every pixel. One that does
+  // not build falls back to the general build above, which reads them.
+  enum class Kind { Mesh, Sphere, Quad };
+  std::unordered_map<uint32_t, Program> variants;
+  Program& Variant(Kind kind, bool textured, int fog, bool lit, bool solid = false) {
+    const uint32_t key = uint32_t(kind) | uint32_t(textured) << 2 | uint32_t(fog & 3) << 3 |
+                         uint32_t(lit) << 5 | uint32_t(solid) << 6;
+    Program& general = kind == Kind::Quad   ? quad
+                       : kind == Kind::Mesh ? (textured ? meshTextured : mesh)
+                                            : (textured ? sphereTextured : sphere);
+    auto it = variants.find(key);
+    if (it == variants.end()) {
+      static const char* const kFogCurve[] = {"", "#define FOG_LINEAR 1\n", "#define FOG_EXP 1\n",
+                                              "#define FOG_EXP2 1\n"};
+      std::string defines = std::string("#define FOG_FIXED 1\n") + kFogCurve[fog & 3];
+      if (kind == Kind::Quad) {
+        if (solid) defines += "#define SOLID 1\n";
+      } else {
+        defines += lit ? "#define LIT_FIXED 1\n" : "#define LIT_FIXED 1\n#define UNLIT 1\n";
+        if (textured) defines += "#define TEXTURED 1\n";
+      }
+      const char* vs = kind == Kind::Quad   ? shaders::kQuadVert
+                       : kind == Kind::Mesh ? shaders::kMeshVert
+                                            : shaders::kSphereVert;
+      const char* fs = kind == Kind::Quad   ? shaders::kQuadFrag
+                       : kind == Kind::Mesh ? shaders::kMeshFrag
+                                            : shaders::kSphereFrag;
+      Program built;
+      std::string error;
+      if (!Link(built, vs, fs, &error, defines)) {
+        spdlog::warn("a specialised shader build failed, using the general one: {}", error);
+        if (built.id) glDeleteProgram(built.id);
+        built.id = 0;
+      }
+      it = variants.emplace(key, std::move(built)).first;
+    }
+    return it->second.id ? it->second : general;
+  }
   StreamBuffer instances, quadVertices;
   GLuint instanceVbo = 0;  // this frame's buffer of `instances`
   GLuint sphereVao = 0, sphereQuadVbo = 0;
@@ -365,7 +405,8 @@ struct Renderer::Impl {
           (mat.shader == ShaderKind::Standard || mat.shader == ShaderKind::Transparent) ? 1.f : 0.f;
       const Color em = particleLike ? Color(0, 0, 0, 1) : mat.emission;
       if (grp->impostor) {
-        Program& p = (mat.mainTex || mat.emissionMap) ? sphereTextured : sphere;
+        Program& p =
+            Variant(Kind::Sphere, mat.mainTex || mat.emissionMap, int(v.fogMode), lit > 0.5f);
         glUseProgram(p.id);
         SetCommonUniforms(p, v);
         glDisable(GL_CULL_FACE);
@@ -384,7 +425,8 @@ struct Renderer::Impl {
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, grp->count);
         stats.impostors += grp->count;
       } else {
-        Program& p = (mat.mainTex || mat.emissionMap) ? meshTextured : mesh;
+        Program& p =
+            Variant(Kind::Mesh, mat.mainTex || mat.emissionMap, int(v.fogMode), lit > 0.5f);
         glUseProgram(p.id);
         SetCommonUniforms(p, v);
         if (mat.transparent())
@@ -533,16 +575,15 @@ struct Renderer::Impl {
   // without writing depth, in the order added.
   void DrawWorldQuads(const View& v, FrameStats& stats) {
     if (world.commands.empty()) return;
-    Program& p = quad;
-    glUseProgram(p.id);
-    SetCommonUniforms(p, v);
-    glUniformMatrix4fv(p.U("uMVP"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
-    glUniform1f(p.U("uUseFog"), 1.f);
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    DrawQuads(p, world);
+    DrawQuads(world, int(v.fogMode), [&](Program& p) {
+      SetCommonUniforms(p, v);
+      glUniformMatrix4fv(p.U("uMVP"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+      glUniform1f(p.U("uUseFog"), 1.f);
+    });
     stats.quads += int(world.quadCount());
   }
 
@@ -550,30 +591,44 @@ struct Renderer::Impl {
   // the bottom left.
   void DrawScreenQuads(int width, int height, FrameStats& stats) {
     if (screen.commands.empty()) return;
-    Program& p = quad;
-    glUseProgram(p.id);
     const glm::mat4 ortho = glm::ortho(0.f, float(width), 0.f, float(height), -1.f, 1.f);
-    glUniformMatrix4fv(p.U("uMVP"), 1, GL_FALSE, glm::value_ptr(ortho));
-    glUniform1f(p.U("uUseFog"), 0.f);
-    glUniform4f(p.U("uFog"), 0, 0, 0, 0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    DrawQuads(p, screen);
+    DrawQuads(screen, 0, [&](Program& p) {
+      glUniformMatrix4fv(p.U("uMVP"), 1, GL_FALSE, glm::value_ptr(ortho));
+      glUniform1f(p.U("uUseFog"), 0.f);
+      glUniform4f(p.U("uFog"), 0, 0, 0, 0);
+    });
     stats.quads += int(screen.quadCount());
   }
 
-  // Streams a quad list and draws it command by command.
-  void DrawQuads(Program& p, DrawList& list) {
+  // Streams a quad list and draws it command by command; a command of solid
+  // colours only (no sprite, no glyph) takes the build without the texture
+  // and glyph paths. `setUp` sets a program's uniforms when it is first used.
+  template <typename SetUp>
+  void DrawQuads(DrawList& list, int fog, SetUp&& setUp) {
     glBindVertexArray(quadVao);
     quadVertices.Write(list.vertices.data(), list.vertices.size() * sizeof(DrawVertex));
     PointQuadAttributes();
     CoverQuads(list.quadCount());
-    glUniform1i(p.U("uTex"), 0);
-    glUniform1i(p.U("uFont"), 1);
+    Program* setUpFor[2] = {nullptr, nullptr};
+    Program* current = nullptr;
     for (const DrawCommand& cmd : list.commands) {
       if (!cmd.quadCount) continue;
+      const bool solid = !cmd.texture && !cmd.font;
+      Program& p = Variant(Kind::Quad, false, fog, true, solid);
+      if (&p != current) {
+        glUseProgram(p.id);
+        current = &p;
+        if (setUpFor[solid] != &p) {
+          setUp(p);
+          glUniform1i(p.U("uTex"), 0);
+          glUniform1i(p.U("uFont"), 1);
+          setUpFor[solid] = &p;
+        }
+      }
       glBlendFunc(GL_SRC_ALPHA, cmd.blend == BlendMode::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
       glUniform1f(p.U("uAdditive"), cmd.blend == BlendMode::Additive ? 1.f : 0.f);
       if (cmd.scissor.z >= 0) {

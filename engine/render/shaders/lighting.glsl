@@ -1,5 +1,9 @@
 // Shared by the fragment shaders: a soft directional light, a sky/ground
 // ambient, a Blinn-Phong highlight driven by glossiness, a rim, and fog.
+// A build may fix the lighting (LIT_FIXED, with UNLIT for none) and the fog
+// (FOG_FIXED, with FOG_LINEAR, FOG_EXP or FOG_EXP2, none for no fog) instead
+// of reading uLit and uFog.x: a software rasteriser runs every side of a
+// branch on a uniform, so a fixed build skips the paths it does not take.
 uniform vec3 uLightDir;     // the direction the light travels (world)
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -8,7 +12,12 @@ uniform vec4 uFogColor;
 uniform vec4 uFog;          // mode (0 off, 1 linear, 2 exp, 3 exp2), start, end, density
 uniform float uLit;
 vec3 Shade(vec3 albedo, vec3 n, vec3 v, float metallic, float gloss) {
+#ifdef UNLIT
+  return albedo;
+#else
+#ifndef LIT_FIXED
   if (uLit < 0.5) return albedo;
+#endif
   vec3 l = -uLightDir;
   float ndl = dot(n, l);
   float diffuse = clamp(ndl * 0.75 + 0.25, 0.0, 1.0);
@@ -22,11 +31,23 @@ vec3 Shade(vec3 albedo, vec3 n, vec3 v, float metallic, float gloss) {
   float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * 0.25;
   vec3 base = albedo * (1.0 - metallic * 0.6);
   return base * (ambient + diffuse * uLightColor) + specular * specColor * uLightColor + rim * (ambient + uLightColor) * albedo;
+#endif
 }
 float FogFactor(float d) {
+#if defined(FOG_LINEAR)
+  return clamp((uFog.z - d) / max(uFog.z - uFog.y, 1e-4), 0.0, 1.0);
+#elif defined(FOG_EXP)
+  return clamp(exp(-uFog.w * d), 0.0, 1.0);
+#elif defined(FOG_EXP2)
+  float e = uFog.w * d;
+  return clamp(exp(-e * e), 0.0, 1.0);
+#elif defined(FOG_FIXED)
+  return 1.0;
+#else
   if (uFog.x < 0.5) return 1.0;
   if (uFog.x < 1.5) return clamp((uFog.z - d) / max(uFog.z - uFog.y, 1e-4), 0.0, 1.0);
   if (uFog.x < 2.5) return clamp(exp(-uFog.w * d), 0.0, 1.0);
   float e = uFog.w * d;
   return clamp(exp(-e * e), 0.0, 1.0);
+#endif
 }

@@ -1,5 +1,6 @@
 // Quad lists: a sprite, a distance-field glyph (with outline) or a solid
-// colour, with fog in the world. Needs lighting.glsl.
+// colour, with fog in the world. Needs lighting.glsl. SOLID builds one for
+// lists of solid colours only; FOG_FIXED without a fog mode one without fog.
 in vec2 vUV;
 in vec4 vColor;
 in vec4 vOutline;
@@ -13,6 +14,9 @@ uniform float uAdditive;
 out vec4 oColor;
 void main() {
   vec4 c;
+#ifdef SOLID
+  c = vColor;
+#else
   if (vMode < 0.5) {
     c = texture(uTex, vUV) * vColor;
   } else if (vMode < 1.5) {
@@ -31,10 +35,16 @@ void main() {
   } else {
     c = vColor;
   }
+#endif
+#if !defined(FOG_FIXED)
   if (uUseFog > 0.5) {
     float f = FogFactor(length(vPos - uCamPos));
     c.rgb = uAdditive > 0.5 ? c.rgb * f : mix(uFogColor.rgb, c.rgb, f);
   }
+#elif defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
+  float f = FogFactor(length(vPos - uCamPos));
+  c.rgb = uAdditive > 0.5 ? c.rgb * f : mix(uFogColor.rgb, c.rgb, f);
+#endif
   if (c.a <= 0.002) discard;
   oColor = c;
 }
