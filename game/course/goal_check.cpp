@@ -30,6 +30,7 @@ void GoalCheck::Awake() {
 void GoalCheck::Start() {
   targetCnt = 150;
   GameEventManager::instance->resetStage.AddListener(this, &GoalCheck::ResetGoalCheck);
+  StartRoutine("StillCheckLoop", StillCheckLoop());
 }
 
 void GoalCheck::OnDestroy() {
@@ -105,6 +106,42 @@ Routine GoalCheck::ClearCheckLoop() {
   }
 }
 
+bool GoalCheck::CourseAtRest() const {
+  BallPoolingManager* pool = BallPoolingManager::instance;
+  UIManager* ui = UIManager::instance;
+  if (!pool || !pool->GetBallParent() || !ui || ui->GetBallCount() <= 0) return false;
+  Object* parent = pool->GetBallParent();
+  int inCourse = 0;
+  for (int i = 0; i < parent->childCount(); ++i) {
+    Object* o = parent->child(i);
+    if (!o->activeSelf()) continue;
+    BallState* ball = o->GetComponent<BallState>();
+    if (!ball || ball == pool->playerBall) continue;
+    // A ball still in the box waits for the player's drop.
+    if (!ball->myRb || ball->myRb->isKinematic) return false;
+    if (glm::length(ball->myRb->velocity()) >= kStillSpeed) return false;
+    ++inCourse;
+  }
+  // Fewer balls in the course than the count: a cup holds the rest and waits
+  // for its drag, or a gate is still handing out copies.
+  return inCourse == ui->GetBallCount();
+}
+
+Routine GoalCheck::StillCheckLoop() {
+  float still = 0;
+  while (isFirst && !isClear) {
+    co_await Seconds(checkWait);
+    still = CourseAtRest() ? still + checkWait : 0.f;
+    if (still >= stillFailSeconds && isFirst && !isClear) {
+      // Every moving piece stops for good once a ball touches it, so balls at
+      // rest short of the goal stay there: the stage cannot end by itself.
+      spdlog::info("goal: every live ball has been at rest short of the goal for {:.1f} s", still);
+      ClearAction();
+      co_return;
+    }
+  }
+}
+
 void GoalCheck::ClearAction() {
   if (isClear) return;
   Time::SetFixedDeltaTime(0.02f);
@@ -148,6 +185,7 @@ void GoalCheck::ResetGoalCheck() {
   currentCnt = 0;
   if (clearEffectSet) clearEffectSet->SetActive(false);
   if (lastBoxAnim) lastBoxAnim->SetBool("IsOpen", false);
+  StartRoutine("StillCheckLoop", StillCheckLoop());
 }
 
 MD_REGISTER(GoalCheck) {
@@ -158,6 +196,7 @@ MD_REGISTER(GoalCheck) {
   t.Field("clearWait", &GoalCheck::clearWait);
   t.Field("checkWait", &GoalCheck::checkWait);
   t.Field("hapticWait", &GoalCheck::hapticWait);
+  t.Field("stillFailSeconds", &GoalCheck::stillFailSeconds).Range(1.0, 600.0);
   t.Op("ResetGoalCheck", &GoalCheck::ResetGoalCheck);
 }
 

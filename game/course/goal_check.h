@@ -3,7 +3,8 @@
 // feeds the HUD's goal counter, sinks a little with each ball, opens into its
 // larger box at the 150th, and decides the stage once every live ball has
 // arrived or none is left falling towards it: 50 or more clear it, fewer fail
-// it.
+// it. Before the first arrival, a course where every live ball has come to
+// rest short of the goal fails the stage too: nothing would move them again.
 #include <vector>
 
 #include "engine/core/component.h"
@@ -26,10 +27,14 @@ class GoalCheck : public Component {
   float clearWait = 2.f;
   float checkWait = 0.3f;
   float hapticWait = 0.04f;
+  // Before the first arrival: how long every live ball may lie still short
+  // of the goal before the stage fails.
+  float stillFailSeconds = 5.f;
 
   static constexpr int kClearCount = 50;
   static constexpr int kExplosionCount = 300;
   static constexpr int kSlowStepCount = 700;
+  static constexpr float kStillSpeed = 0.1f;  // units/s: a ball slower than this lies still
 
   void Awake() override;
   void Start() override;
@@ -43,6 +48,10 @@ class GoalCheck : public Component {
   void ClearAction();
   Routine HapticDelay();
   Routine ClearCheckLoop();
+  Routine StillCheckLoop();
+  // Every live ball is in the course (none in the box, none held in a cup)
+  // and none of them moves.
+  bool CourseAtRest() const;
   Routine ClearDelay();
   std::vector<Collider*> near_;  // the balls the clear burst pushes, reused
 };

@@ -384,6 +384,42 @@ TEST_F(CourseTest, BallsLeftInTheCourseWhenTheGoalSettlesTheCountLeavePlay) {
   EXPECT_EQ(inPlay, 0) << "the goal's balls are kinematic here; nothing else is left in play";
 }
 
+TEST_F(CourseTest, BallsAtRestShortOfTheGoalFailTheStageOnlyWhenNothingCanMoveThem) {
+  struct Case {
+    const char* what;
+    int count;     // the live count
+    bool boxBall;  // one ball still held in the box
+    bool fails;
+  };
+  const Case cases[] = {
+      {"three balls lie still in the course, the count is three", 3, false, true},
+      {"a cup holds two more of the count and waits for its drag", 5, false, false},
+      {"a ball is still in the box, waiting for the drop", 3, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(0);
+    GoalCheck* goal = engine.FindObjectOfType<GoalCheck>();
+    engine.ForEachObject([&](Object& o) {
+      BallState* b = o.GetComponent<BallState>();
+      if (b && o.activeSelf() && b != pool().playerBall) {
+        pool().ReturnBall(b);
+        o.SetActive(false);
+      }
+    });
+    Physics::SetGravity(glm::vec3(0));
+    for (int i = 0; i < 3; ++i)
+      Ball(1, {-6.f + 4.f * float(i), -20, -1.5f})->myRb->SetKinematic(false);
+    if (c.boxBall) Ball(1, {0, 10, -1.5f});  // held: kinematic
+    ui().SetNewBallCount(c.count);
+    RunFor(4.0);
+    EXPECT_FALSE(Failing()) << "nothing fails while the balls have lain still only 4 s";
+    RunFor(4.0);
+    EXPECT_EQ(goal->isClear, c.fails);
+    EXPECT_EQ(ui().retryBtn->activeSelf(), c.fails) << "the retry button";
+  }
+}
+
 // ---------------------------------------------------------------- transfer cups
 
 class CupTest : public CourseTest {
