@@ -15,6 +15,13 @@ void Fit(std::vector<T>& v, size_t n, T value) {
   v.assign(n, value);
 }
 
+// As Fit, keeping the values already there (the caller writes them all).
+template <class T>
+void Room(std::vector<T>& v, size_t n) {
+  if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
+  v.resize(n);
+}
+
 }  // namespace
 
 void BroadPhase::Clear() {
@@ -143,7 +150,7 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vecto
   // up to nine in a dense one, where a row of cells is one range.
   const float fit = dense_ ? 2.0f : 0.5f;
   const bool relative = !moves.empty();
-  levelOf_.resize(n);
+  Room(levelOf_, n);
   uint32_t needed = 0;
   for (uint32_t i = 0; i < n; ++i) {
     if (reach[i] <= slow) continue;
@@ -196,7 +203,7 @@ void BroadPhase::SortPairs(std::vector<uint64_t>& pairs) {
   Fit(scratch_, n + 1, 0u);
   for (uint64_t p : pairs) ++scratch_[uint32_t(p >> 32) + 1];
   for (uint32_t e = 1; e <= n; ++e) scratch_[e] += scratch_[e - 1];
-  sorted_.resize(pairs.size());
+  Room(sorted_, pairs.size());
   for (uint64_t p : pairs) sorted_[scratch_[uint32_t(p >> 32)]++] = p;
   for (size_t k = 1; k < sorted_.size(); ++k) {
     const uint64_t p = sorted_[k];

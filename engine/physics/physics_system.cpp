@@ -66,6 +66,7 @@ void PhysicsSystem::RegisterCollider(Collider* c) {
   const uint32_t s = physics::SlotOf(c->id_);
   if (colliders_.size() <= s) colliders_.resize(s + 1, nullptr);
   colliders_[s] = c;
+  if (queryIds_.capacity() < colliders_.capacity()) queryIds_.reserve(colliders_.capacity());
 }
 
 void PhysicsSystem::UnregisterCollider(Collider* c) {
@@ -247,11 +248,10 @@ std::vector<Collider*> Physics::OverlapSphere(glm::vec3 center, float radius, ui
 
 int Physics::OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*>& results,
                            uint32_t mask) {
-  static std::vector<physics::ColliderId> ids;  // the game queries from one thread
   PhysicsSystem& ps = PhysicsSystem::Get();
-  ps.world().OverlapSphere(center, radius, mask, &ids);
+  ps.world().OverlapSphere(center, radius, mask, &ps.queryIds_);
   results.clear();
-  for (physics::ColliderId id : ids)
+  for (physics::ColliderId id : ps.queryIds_)
     if (Collider* c = ps.ColliderOf(id)) results.push_back(c);
   return int(results.size());
 }

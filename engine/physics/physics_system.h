@@ -34,6 +34,7 @@ class PhysicsSystem final : public EngineModule {
  private:
   friend class Rigidbody;
   friend class Collider;
+  friend class Physics;
 
   PhysicsSystem();
   void Reset(Engine* engine);
@@ -61,6 +62,9 @@ class PhysicsSystem final : public EngineModule {
   std::unordered_map<Object*, size_t> fixedOf_;
   std::vector<Component*> scratch_;
   std::vector<Component*> targets_;
+  // The ids of a query that fills a caller's list: room for every collider,
+  // taken as they register at load, so that a query in play never allocates.
+  std::vector<physics::ColliderId> queryIds_;
   bool delivering_ = false;
   double lastStepMs_ = 0.0;
   uint64_t engineId_ = 0;

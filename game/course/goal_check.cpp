@@ -21,7 +21,8 @@
 namespace md {
 
 void GoalCheck::Awake() {
-  near_.reserve(BallPoolingManager::kPoolSize);
+  // Every ball of the pool and the course's shapes around the goal.
+  near_.reserve(BallPoolingManager::kPoolSize + 256);
   Object* self = gameObject();
   if (!clearEffectSet && self->childCount() > 0)
     clearEffectSet = self->child(self->childCount() - 1);
