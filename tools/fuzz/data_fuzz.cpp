@@ -25,19 +25,14 @@
 #include "engine/core/json_read.h"
 #include "engine/core/runtime.h"
 #include "engine/platform/device.h"
+#include "scratch_dir.h"
 #include "services/sdk/remote_settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A memory file system when there is one: the cache write flushes to the
-// disk, and a flush per input would slow the fuzzer down to a crawl.
-fs::path ScratchDir() {
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
-  return fs::temp_directory_path();
-}
+using md::fuzz::ScratchDir;
 
 fs::path g_base;
 md::VirtualClock* g_clock = nullptr;

@@ -13,18 +13,14 @@
 #include <string>
 
 #include "engine/prefs/prefs.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A memory file system when there is one: saves flush to the disk, and a
-// flush per input would slow the fuzzer down to a crawl.
-fs::path ScratchDir() {
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
-  return fs::temp_directory_path();
-}
+using md::fuzz::ScratchDir;
+
 fs::path g_dir;
 
 // Every key the store holds with its value, as one comparable text.

@@ -29,6 +29,7 @@
 #include "game/stage/game_event_manager.h"
 #include "game/stage/play_options.h"
 #include "game/stage/stage_manager.h"
+#include "scratch_dir.h"
 #include "services/access/sunlog.h"
 #include "services/sdk/ads.h"
 #include "services/sdk/analytics.h"
@@ -39,13 +40,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A memory file system when there is one: saves flush to the disk, and a
-// flush per input would slow the fuzzer down to a crawl.
-fs::path ScratchDir() {
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
-  return fs::temp_directory_path();
-}
+using md::fuzz::ScratchDir;
+
 fs::path g_dir;
 
 [[noreturn]] void Finding(const char* what) {

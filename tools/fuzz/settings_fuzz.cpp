@@ -16,6 +16,7 @@
 #include "engine/core/runtime.h"
 #include "engine/platform/config.h"
 #include "engine/platform/device.h"
+#include "scratch_dir.h"
 #include "services/access/accessor.h"
 #include "services/ads/ad_unit_id.h"
 #include "services/boot/cp_video_list.h"
@@ -26,13 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A memory file system when there is one: saves flush to the disk, and a
-// flush per input would slow the fuzzer down to a crawl.
-fs::path ScratchDir() {
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
-  return fs::temp_directory_path();
-}
+using md::fuzz::ScratchDir;
 
 fs::path g_root;
 
