@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using md::fuzz::ScratchDir;
-
 fs::path g_base;
 md::VirtualClock* g_clock = nullptr;
 md::Engine* g_engine = nullptr;
@@ -133,14 +131,10 @@ void DeviceId(const fs::path& dir, const std::string& text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   spdlog::set_level(spdlog::level::off);
-  g_base = ScratchDir() / ("md_data_fuzz_" + std::to_string(::getpid()));
+  g_base = md::fuzz::ProcessScratch("data_fuzz");
   // The remote-settings fetch reports back on the frames of an engine.
   g_clock = new md::VirtualClock;
   g_engine = new md::Engine(*g_clock);
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(g_base, ec);
-  });
   return 0;
 }
 

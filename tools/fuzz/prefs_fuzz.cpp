@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using md::fuzz::ScratchDir;
-
 fs::path g_dir;
 
 // Every key the store holds with its value, as one comparable text.
@@ -32,11 +30,7 @@ std::string Dump(const md::PreferenceStore& s, const fs::path& file) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   spdlog::set_level(spdlog::level::off);
-  g_dir = ScratchDir() / ("md_prefs_fuzz_" + std::to_string(::getpid()));
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(g_dir, ec);
-  });
+  g_dir = md::fuzz::ProcessScratch("prefs_fuzz");
   return 0;
 }
 
@@ -44,10 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::error_code ec;
   fs::remove_all(g_dir, ec);
   fs::create_directories(g_dir, ec);
-  {
-    std::ofstream out(g_dir / "prefs.json", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  md::fuzz::WriteInput(g_dir / "prefs.json", data, size);
   md::PreferenceStore first;
   first.Open(g_dir);
   if (first.unreadable()) return 0;

@@ -40,8 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using md::fuzz::ScratchDir;
-
 fs::path g_dir;
 
 [[noreturn]] void Finding(const char* what) {
@@ -109,7 +107,7 @@ void Play(md::VirtualClock& clock, md::Engine& engine) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   spdlog::set_level(spdlog::level::off);
-  g_dir = ScratchDir() / ("md_prefs_game_fuzz_" + std::to_string(::getpid()));
+  g_dir = md::fuzz::ProcessScratch("prefs_game_fuzz");
   md::Settings().dataDir = g_dir;
   md::Settings().assetRoot = MD_SOURCE_DIR;
   md::Settings().headless = true;
@@ -117,10 +115,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // No access report leaves the machine: no endpoint that opens.
   ::setenv("MULTIDROP_ACCESS_URL", "off", 1);
   md::platform::ReloadPlatform();
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(g_dir, ec);
-  });
   return 0;
 }
 
@@ -128,10 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::error_code ec;
   fs::remove_all(g_dir, ec);
   fs::create_directories(g_dir, ec);
-  {
-    std::ofstream out(g_dir / "prefs.json", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  md::fuzz::WriteInput(g_dir / "prefs.json", data, size);
   md::Random::Seed(7);
   md::PlayOptions::Current() = md::PlayOptions{};
   md::Input::Reset();

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using md::fuzz::ScratchDir;
-
 fs::path g_root;
 
 void ReadWithTheGame(const std::string& name) {
@@ -69,7 +67,7 @@ void ReadWithTheGame(const std::string& name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   spdlog::set_level(spdlog::level::off);
-  g_root = ScratchDir() / ("md_settings_fuzz_" + std::to_string(::getpid()));
+  g_root = md::fuzz::ProcessScratch("settings_fuzz");
   std::error_code ec;
   fs::create_directories(g_root / "config", ec);
   // Clips named by the cross-promotion list resolve under the asset root.
@@ -77,19 +75,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fs::copy(fs::path(MD_SOURCE_DIR) / "assets" / "crosspromo", g_root / "assets" / "crosspromo",
            fs::copy_options::recursive, ec);
   md::Settings().assetRoot = g_root;
-  std::atexit([] {
-    std::error_code e;
-    fs::remove_all(g_root, e);
-  });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = MD_SETTINGS_NAME;
-  {
-    std::ofstream out(g_root / "config" / (name + ".json"), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  md::fuzz::WriteInput(g_root / "config" / (name + ".json"), data, size);
   ReadWithTheGame(name);
   return 0;
 }
