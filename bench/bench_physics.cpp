@@ -15,6 +15,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,27 @@ struct Times {
   }
   double Worst() const { return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()); }
 };
+
+// Steps every world `steps` times per benchmark iteration, timing each
+// step alone, one world after the other: whatever the machine does meanwhile
+// falls on all of them alike.
+template <class... W>
+std::array<Times, sizeof...(W)> TimeInterleaved(benchmark::State& state, int steps, W&... worlds) {
+  std::array<Times, sizeof...(W)> t;
+  for (auto _ : state) {
+    for (int i = 0; i < steps; ++i) {
+      size_t k = 0;
+      (t[k++].ms.push_back(TimeMs([&] { worlds.Step(); })), ...);
+    }
+  }
+  return t;
+}
+
+// Steps every world `steps` times, side by side.
+template <class... W>
+void SettleTogether(int steps, W&... worlds) {
+  for (int i = 0; i < steps; ++i) (worlds.Step(), ...);
+}
 
 enum class Setup { Default, Fair };
 
@@ -197,19 +219,8 @@ void SettledStep(benchmark::State& state, const Scene& scene) {
   OurScene ours(scene, OurDef());
   BulletScene fair(scene, Setup::Fair);
   BulletScene dflt(scene, Setup::Default);
-  for (int i = 0; i < kSettleSteps; ++i) {
-    ours.Step();
-    fair.Step();
-    dflt.Step();
-  }
-  Times o, f, d;
-  for (auto _ : state) {
-    for (int i = 0; i < kTimedSteps; ++i) {
-      o.ms.push_back(TimeMs([&] { ours.Step(); }));
-      f.ms.push_back(TimeMs([&] { fair.Step(); }));
-      d.ms.push_back(TimeMs([&] { dflt.Step(); }));
-    }
-  }
+  SettleTogether(kSettleSteps, ours, fair, dflt);
+  const auto [o, f, d] = TimeInterleaved(state, kTimedSteps, ours, fair, dflt);
   {
     Timing(state, "", o);
     Timing(state, "bullet_fair_", f);
@@ -249,13 +260,7 @@ void BM_BulletMatched(benchmark::State& state) {
       std::vector<glm::vec3> p = bullet->Positions();
       if ((WorstOverlap(scene, p) <= target && Leaked(scene, p) == 0) || substeps == 32) break;
     }
-    Times o, b;
-    for (auto _ : state) {
-      for (int i = 0; i < kTimedSteps / 2; ++i) {
-        o.ms.push_back(TimeMs([&] { ours.Step(); }));
-        b.ms.push_back(TimeMs([&] { bullet->Step(); }));
-      }
-    }
+    const auto [o, b] = TimeInterleaved(state, kTimedSteps / 2, ours, *bullet);
     Timing(state, "", o);
     Timing(state, "bullet_matched_", b);
     state.counters["bullet_substeps"] = substeps;
@@ -340,17 +345,8 @@ void BM_PileStepLanes(benchmark::State& state) {
   WorldDef narrowDef = OurDef(), wideDef = OurDef();
   narrowDef.wideLanes = false;
   OurScene narrow(scene, narrowDef), wide(scene, wideDef);
-  for (int i = 0; i < kSettleSteps; ++i) {
-    narrow.Step();
-    wide.Step();
-  }
-  Times n, w;
-  for (auto _ : state) {
-    for (int i = 0; i < kTimedSteps; ++i) {
-      n.ms.push_back(TimeMs([&] { narrow.Step(); }));
-      w.ms.push_back(TimeMs([&] { wide.Step(); }));
-    }
-  }
+  SettleTogether(kSettleSteps, narrow, wide);
+  const auto [n, w] = TimeInterleaved(state, kTimedSteps, narrow, wide);
   Timing(state, "four_lanes_", n);
   Timing(state, "", w);
   state.counters["eight_lanes"] = WideLanesAvailable() ? 1 : 0;
@@ -364,17 +360,8 @@ void BM_SleepingPile(benchmark::State& state) {
   const Scene scene = Pile(int(state.range(0)));
   OurScene ours(scene, OurDef(1, true));
   BulletScene dflt(scene, Setup::Default);
-  for (int i = 0; i < 2 * kSettleSteps; ++i) {
-    ours.Step();
-    dflt.Step();
-  }
-  Times o, d;
-  for (auto _ : state) {
-    for (int i = 0; i < kTimedSteps; ++i) {
-      o.ms.push_back(TimeMs([&] { ours.Step(); }));
-      d.ms.push_back(TimeMs([&] { dflt.Step(); }));
-    }
-  }
+  SettleTogether(2 * kSettleSteps, ours, dflt);
+  const auto [o, d] = TimeInterleaved(state, kTimedSteps, ours, dflt);
   {
     Timing(state, "", o);
     Timing(state, "bullet_default_", d);
