@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "bench/scenes.h"
 #include "engine/physics/world.h"
@@ -23,23 +24,30 @@ uint64_t PositionHash(const std::vector<glm::vec3>& positions) {
   return h;
 }
 
+// A pour (moving, colliding, falling asleep at the bottom) and a column: the
+// runs whose every position must not depend on how the step is carried out.
+struct HashRun {
+  const char* name;
+  scenes::Scene scene;
+  int steps;
+};
+std::vector<HashRun> HashRuns() {
+  return {{"pour", scenes::Pour(450), 200}, {"column", scenes::Column(400), 80}};
+}
+uint64_t HashAfter(const HashRun& run, const WorldDef& def) {
+  scenes::OurScene s(run.scene, def);
+  for (int i = 0; i < run.steps; ++i) s.Step();
+  return PositionHash(s.Positions());
+}
+
 TEST(Threads, EveryThreadCountGivesTheSamePositionsBitForBit) {
-  // A pour (moving, colliding, falling asleep at the bottom) and a column.
-  struct Case {
-    const char* name;
-    scenes::Scene scene;
-    int steps;
-  };
-  const Case cases[] = {{"pour", scenes::Pour(450), 200}, {"column", scenes::Column(400), 80}};
-  for (const Case& c : cases) {
+  for (const HashRun& c : HashRuns()) {
     SCOPED_TRACE(c.name);
     uint64_t reference = 0;
     for (int threads : {1, 2, 4}) {
       WorldDef def;
       def.threads = threads;
-      scenes::OurScene s(c.scene, def);
-      for (int i = 0; i < c.steps; ++i) s.Step();
-      const uint64_t h = PositionHash(s.Positions());
+      const uint64_t h = HashAfter(c, def);
       if (threads == 1)
         reference = h;
       else
@@ -61,22 +69,14 @@ TEST(Threads, ChangingTheCountMidRunChangesNothing) {
 
 TEST(Lanes, EightWideAndFourWideGiveTheSamePositionsBitForBit) {
   if (!WideLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
-  struct Case {
-    const char* name;
-    scenes::Scene scene;
-    int steps;
-  };
-  const Case cases[] = {{"pour", scenes::Pour(450), 200}, {"column", scenes::Column(400), 80}};
-  for (const Case& c : cases) {
+  for (const HashRun& c : HashRuns()) {
     SCOPED_TRACE(c.name);
     uint64_t hashes[2] = {};
     for (bool wide : {false, true}) {
       WorldDef def;
       def.wideLanes = wide;
       def.threads = wide ? 2 : 1;
-      scenes::OurScene s(c.scene, def);
-      for (int i = 0; i < c.steps; ++i) s.Step();
-      hashes[wide] = PositionHash(s.Positions());
+      hashes[wide] = HashAfter(c, def);
     }
     EXPECT_EQ(hashes[0], hashes[1]);
   }
