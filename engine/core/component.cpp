@@ -11,6 +11,10 @@ Component::~Component() {
   if (Engine* e = Engine::current()) e->ComponentGone(this);
 }
 
+bool Component::HasOwn(uint8_t bits) const {
+  return !type_ || (type_->callbacks & bits) != 0;
+}
+
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;

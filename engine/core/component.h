@@ -5,6 +5,7 @@
 //   Start (once, before the first Update), Update / FixedUpdate / LateUpdate,
 //   OnDisable (leaving the active hierarchy, disabled, before destruction),
 //   OnDestroy.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,15 @@ struct ComponentType;
 
 class Component {
  public:
+  // Callbacks a type may have its own of (see ComponentType::callbacks).
+  static constexpr uint8_t kCallsFixedUpdate = 1, kCallsUpdate = 2, kCallsLateUpdate = 4,
+                           kCallsTriggerEnter = 8, kCallsTriggerStay = 16,
+                           kCallsTriggerExit = 32, kCallsAll = 63;
+  static constexpr uint8_t kCallsEachFrame = kCallsFixedUpdate | kCallsUpdate | kCallsLateUpdate;
+  // Whether the component's type has its own of any callback in `bits` (a
+  // type the registry does not know may have any).
+  bool HasOwn(uint8_t bits) const;
+
   Component() : life_(std::make_shared<char>(0)) {}
   virtual ~Component();
   Component(const Component&) = delete;
@@ -91,7 +101,8 @@ class Component {
   bool started_ = false;
   bool onEnableCalled_ = false;  // between OnEnable and OnDisable
   bool destroyed_ = false;
-  int slot_ = -1;  // index in the engine's update list while enabled
+  int slot_ = -1;      // index in the engine's list of enabled components
+  int tickSlot_ = -1;  // index in its per-frame list, for a type with a callback there
 };
 
 // Destroys at the end of the frame.

@@ -94,8 +94,8 @@ void Engine::Frame() {
     const float step = fixedDt_;
     fixedAccumulator_ -= step;
     inFixedStep_ = true;
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
-      Component* c = behaviours_[i];
+    for (size_t i = 0; i < tickers_.size(); ++i) {
+      Component* c = tickers_[i];
       if (c && c->started_) c->FixedUpdate();
     }
     for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->FixedStep(step);
@@ -106,8 +106,8 @@ void Engine::Frame() {
 
   // 4) Update.
   FlushStarts();
-  for (size_t i = 0; i < behaviours_.size(); ++i) {
-    Component* c = behaviours_[i];
+  for (size_t i = 0; i < tickers_.size(); ++i) {
+    Component* c = tickers_[i];
     if (c && c->started_) c->Update();
   }
   CompactLists();
@@ -119,8 +119,8 @@ void Engine::Frame() {
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->AfterRoutines();
 
   // 7) LateUpdate.
-  for (size_t i = 0; i < behaviours_.size(); ++i) {
-    Component* c = behaviours_[i];
+  for (size_t i = 0; i < tickers_.size(); ++i) {
+    Component* c = tickers_[i];
     if (c && c->started_) c->LateUpdate();
   }
   CompactLists();
@@ -174,6 +174,14 @@ void Engine::CompactLists() {
     }
   }
   behaviours_.resize(w);
+  w = 0;
+  for (size_t r = 0; r < tickers_.size(); ++r) {
+    if (Component* c = tickers_[r]) {
+      c->tickSlot_ = int(w);
+      tickers_[w++] = c;
+    }
+  }
+  tickers_.resize(w);
   behavioursDirty_ = false;
 }
 
@@ -184,6 +192,10 @@ void Engine::ComponentEnabled(Component* c) {
   c->onEnableCalled_ = true;
   c->slot_ = int(behaviours_.size());
   behaviours_.push_back(c);
+  if (!c->type_ || (c->type_->callbacks & Component::kCallsEachFrame)) {
+    c->tickSlot_ = int(tickers_.size());
+    tickers_.push_back(c);
+  }
   if (!c->started_) pendingStart_.push_back(c);
   c->OnEnable();
 }
@@ -195,7 +207,17 @@ void Engine::ComponentDisabled(Component* c) {
     behavioursDirty_ = true;
   }
   c->slot_ = -1;
+  DropTicker(c);
   c->OnDisable();
+}
+
+void Engine::DropTicker(Component* c) {
+  if (c->tickSlot_ >= 0 && c->tickSlot_ < int(tickers_.size()) &&
+      tickers_[size_t(c->tickSlot_)] == c) {
+    tickers_[size_t(c->tickSlot_)] = nullptr;
+    behavioursDirty_ = true;
+  }
+  c->tickSlot_ = -1;
 }
 
 void Engine::ComponentGone(Component* c) {
@@ -203,6 +225,7 @@ void Engine::ComponentGone(Component* c) {
     behaviours_[size_t(c->slot_)] = nullptr;
     behavioursDirty_ = true;
   }
+  DropTicker(c);
   for (auto& p : pendingStart_) {
     if (p == c) p = nullptr;
   }
@@ -453,6 +476,7 @@ void Engine::MakeRoomForComponents(size_t n) {
       list.reserve(std::max(liveComponents_, 2 * list.capacity()));
   };
   room(behaviours_);
+  room(tickers_);
   room(pendingStart_);
   room(routines_);
 }

@@ -230,6 +230,8 @@ class Engine {
   void RunRoutines();
   void ResumeEntry(size_t index);
   void CompactLists();
+  // Takes a component out of the per-frame list (disabled or gone).
+  void DropTicker(Component* c);
   void ProcessDeferred();
   template <class Fn>
   void SendToBehaviours(Fn&& fn);
@@ -247,7 +249,11 @@ class Engine {
   int pendingLoadIndex_ = -1;
   std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;
 
-  std::vector<Component*> behaviours_;
+  std::vector<Component*> behaviours_;  // every enabled component, for the broadcasts
+  // The enabled components whose type has a FixedUpdate, Update or
+  // LateUpdate of its own, in the order they were enabled: the frame loops
+  // run over these only.
+  std::vector<Component*> tickers_;
   bool behavioursDirty_ = false;
   std::vector<Component*> pendingStart_;
   std::vector<Object*> destroyObjects_;

@@ -277,6 +277,11 @@ struct ComponentType {
   // Types this one calls through their instance: a scene holding this type
   // must hold each of them too.
   std::vector<std::string> needs;
+  // The callbacks the type has its own of (Component::kCalls* bits): the
+  // engine's per-frame loops leave out the components with no FixedUpdate,
+  // Update or LateUpdate, so a pool of a few thousand balls costs them
+  // nothing, and a trigger event goes only to the components that hear it.
+  uint8_t callbacks = Component::kCallsAll;
 
   const FieldInfo* field(const std::string& n) const;
   const OpInfo* op(const std::string& n) const;
@@ -394,6 +399,30 @@ class TypeBuilder {
   ComponentType& t_;
 };
 
+// The Component::kCalls* bits of the callbacks `T` has its own of (or
+// inherits from a base other than Component). One the registration cannot
+// see (declared private) counts as its own.
+#define MD_OWN_CALLBACK(bit, name, Signature)                                    \
+  if constexpr (requires { &T::name; }) {                                        \
+    if constexpr (!std::is_same_v<decltype(&T::name), Signature>) bits |= (bit); \
+  } else {                                                                       \
+    bits |= (bit);                                                               \
+  }
+template <class T>
+constexpr uint8_t CallbacksOf() {
+  using Plain = void (Component::*)();
+  using Trigger = void (Component::*)(Collider*);
+  uint8_t bits = 0;
+  MD_OWN_CALLBACK(Component::kCallsFixedUpdate, FixedUpdate, Plain)
+  MD_OWN_CALLBACK(Component::kCallsUpdate, Update, Plain)
+  MD_OWN_CALLBACK(Component::kCallsLateUpdate, LateUpdate, Plain)
+  MD_OWN_CALLBACK(Component::kCallsTriggerEnter, OnTriggerEnter, Trigger)
+  MD_OWN_CALLBACK(Component::kCallsTriggerStay, OnTriggerStay, Trigger)
+  MD_OWN_CALLBACK(Component::kCallsTriggerExit, OnTriggerExit, Trigger)
+  return bits;
+}
+#undef MD_OWN_CALLBACK
+
 template <class T>
 struct TypeRegistrar {
   TypeRegistrar(const char* name, void (*describe)(TypeBuilder<T>&)) {
@@ -401,6 +430,7 @@ struct TypeRegistrar {
     t->name = name;
     t->type = typeid(T);
     t->create = [] { return std::unique_ptr<Component>(new T()); };
+    t->callbacks = CallbacksOf<T>();
     TypeBuilder<T> b(*t);
     describe(b);
     ComponentRegistry::Get().Add(std::move(t));

@@ -51,6 +51,11 @@ class Transform {
   glm::vec3 eulerAngles() const { return EulerFromQuat(rotation()); }
   void SetEulerAngles(const glm::vec3& degrees) { SetRotation(QuatFromEuler(degrees)); }
   void SetPositionAndRotation(const glm::vec3& p, const glm::quat& q);
+  // The same, handing back the world pose the transform then reports
+  // (position() and rotation(), after its own arithmetic), with the parents'
+  // matrices looked up once.
+  void SetPositionAndRotation(const glm::vec3& p, const glm::quat& q, glm::vec3& positionNow,
+                              glm::quat& rotationNow);
   glm::vec3 lossyScale() const;
 
   glm::mat4 localMatrix() const;
@@ -79,6 +84,11 @@ class Transform {
   // Marks the local pose as changed (the setters do; the object calls it when
   // it changes parents), so the world matrices kept below are made again.
   void Touch() { version_ = ++changes_; }
+  // A stamp of this moment, and whether neither this transform nor any
+  // parent has changed since a stamp (never for the stamp 0): what was
+  // derived from the transform at the stamp's moment is still what it gives.
+  static uint64_t ChangeStamp() { return changes_; }
+  bool UnchangedSince(uint64_t stamp) const { return ChainUnchangedSince(stamp); }
 
  private:
   // The world matrix and its inverse are kept once made, stamped with the

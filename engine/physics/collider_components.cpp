@@ -52,6 +52,7 @@ void Collider::Create() {
   appliedLayer_ = gameObject()->layer;
   appliedTrigger_ = isTrigger;
   appliedScale_ = AbsScale(transform());
+  scaleStamp_ = Transform::ChangeStamp();
   appliedSize_ = SizeFields();
   appliedCenter_ = center;
   ps.RegisterCollider(this);
@@ -102,8 +103,10 @@ void Collider::SyncFromObject() {
   if (isTrigger != appliedTrigger_) w.SetTrigger(id_, appliedTrigger_ = isTrigger);
   if (SizeFields() != appliedSize_ || center != appliedCenter_) Reshape();
   // Scale: pieces that a tween grows or shrinks; balls keep theirs.
-  if (!rigidbody_ || rigidbody_->isKinematic) {
+  // (The scale comes through the parents: unchanged while none changed.)
+  if ((!rigidbody_ || rigidbody_->isKinematic) && !transform().UnchangedSince(scaleStamp_)) {
     glm::vec3 s = AbsScale(transform());
+    scaleStamp_ = Transform::ChangeStamp();
     if (s != appliedScale_) {
       appliedScale_ = s;
       Reshape();

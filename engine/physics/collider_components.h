@@ -45,6 +45,7 @@ class Collider : public Component {
   int appliedLayer_ = -1;
   bool appliedTrigger_ = false;
   glm::vec3 appliedScale_{1.0f};
+  uint64_t scaleStamp_ = 0;  // Transform::ChangeStamp when the scale was last looked at
   glm::vec3 appliedSize_{0.0f};
   glm::vec3 appliedCenter_{0.0f};
 };

@@ -1,6 +1,7 @@
 #include "engine/physics/physics_system.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
@@ -12,6 +13,15 @@
 namespace md {
 
 using physics::kNullId;
+
+namespace {
+// Bit for bit (a zero's sign included), as the write-back would use them.
+template <class V>
+bool SameBits(const V& a, const V& b) {
+  static_assert(sizeof(V) % sizeof(float) == 0);
+  return std::memcmp(&a, &b, sizeof(V)) == 0;
+}
+}  // namespace
 
 PhysicsSystem::PhysicsSystem() : world_(std::make_unique<physics::World>()) {}
 
@@ -118,6 +128,9 @@ void PhysicsSystem::FixedStep(float dt) {
   for (Rigidbody* rb : bodies_) {
     if (!rb || !rb->isActiveAndEnabled()) continue;
     const Transform& t = rb->transform();
+    // Nothing in its chain changed since the written pose was read from it:
+    // the transform gives that pose again, so the game did not move it.
+    if (!rb->isKinematic && t.UnchangedSince(rb->writtenStamp_)) continue;
     glm::vec3 p = t.position();
     glm::quat q = t.rotation();
     if (rb->isKinematic) {
@@ -135,12 +148,17 @@ void PhysicsSystem::FixedStep(float dt) {
         continue;
       w.SetPose(rb->id_, p, q);
       rb->writtenPosition_ = p, rb->writtenRotation_ = q;
+      rb->writtenStamp_ = Transform::ChangeStamp();
+      rb->fedValid_ = false;  // the world's pose is the game's now
     }
   }
   for (Fixed& f : fixed_) {
     if (!f.object->activeInHierarchy()) continue;
-    glm::vec3 p = f.object->transform().position();
-    glm::quat q = f.object->transform().rotation();
+    const Transform& t = f.object->transform();
+    if (t.UnchangedSince(f.stamp)) continue;  // where it was at the last look
+    glm::vec3 p = t.position();
+    glm::quat q = t.rotation();
+    f.stamp = Transform::ChangeStamp();
     if (p == f.position && q == f.rotation) continue;
     w.MoveKinematic(f.body, p, q);
     f.position = p, f.rotation = q;
@@ -153,12 +171,21 @@ void PhysicsSystem::FixedStep(float dt) {
   for (Rigidbody* rb : bodies_) {
     if (!rb || rb->isKinematic || !rb->isActiveAndEnabled()) continue;
     Transform& t = rb->transform();
-    t.SetPositionAndRotation(w.GetPosition(rb->id_), w.GetRotation(rb->id_));
+    const glm::vec3 p = w.GetPosition(rb->id_);
+    const glm::quat q = w.GetRotation(rb->id_);
+    // A body the world left where the last write put it (asleep, or resting
+    // on a surface), under a chain nobody changed since: the write would
+    // give the transform the very values it holds.
+    if (rb->fedValid_ && rb->simulated_ && SameBits(p, rb->fedPosition_) &&
+        SameBits(q, rb->fedRotation_) && t.UnchangedSince(rb->writtenStamp_))
+      continue;
     // Read back: what the transform holds after its own arithmetic.
-    rb->writtenPosition_ = t.position();
-    rb->writtenRotation_ = t.rotation();
+    t.SetPositionAndRotation(p, q, rb->writtenPosition_, rb->writtenRotation_);
     rb->writtenLocalPosition_ = t.localPosition();
     rb->writtenLocalRotation_ = t.localRotation();
+    rb->writtenStamp_ = Transform::ChangeStamp();
+    rb->fedPosition_ = p, rb->fedRotation_ = q;
+    rb->fedValid_ = true;
     rb->simulated_ = true;
   }
 
@@ -178,10 +205,19 @@ void PhysicsSystem::FixedStep(float dt) {
 
 void PhysicsSystem::Deliver(Object* o, Collider* other, physics::TriggerPhase phase,
                             Rigidbody* alsoOn) {
+  // Only the components that have a handler of this phase: a ball's
+  // renderer, body and collider hear none (stay events come every step for
+  // every ball in a trigger).
+  const uint8_t hears = phase == physics::TriggerPhase::Enter  ? Component::kCallsTriggerEnter
+                        : phase == physics::TriggerPhase::Stay ? Component::kCallsTriggerStay
+                                                               : Component::kCallsTriggerExit;
   scratch_.clear();
-  for (const auto& c : o->components()) scratch_.push_back(c.get());
+  for (const auto& c : o->components())
+    if (c->HasOwn(hears)) scratch_.push_back(c.get());
   if (alsoOn && alsoOn->gameObject() != o)
-    for (const auto& c : alsoOn->gameObject()->components()) scratch_.push_back(c.get());
+    for (const auto& c : alsoOn->gameObject()->components())
+      if (c->HasOwn(hears)) scratch_.push_back(c.get());
+  if (scratch_.empty()) return;
   // A callback may add components or deliver nothing more: call a snapshot,
   // kept in a reused buffer (stay events come every step for every ball in a
   // trigger, so this runs often).

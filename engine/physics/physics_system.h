@@ -57,6 +57,7 @@ class PhysicsSystem final : public EngineModule {
     int users;
     glm::vec3 position;
     glm::quat rotation;
+    uint64_t stamp = 0;  // Transform::ChangeStamp when position and rotation were last looked at
   };
   std::vector<Fixed> fixed_;
   std::unordered_map<Object*, size_t> fixedOf_;

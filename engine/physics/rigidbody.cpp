@@ -31,6 +31,8 @@ physics::BodyId Rigidbody::EnsureBody() {
   writtenPosition_ = d.position, writtenRotation_ = d.rotation;
   writtenLocalPosition_ = transform().localPosition(),
   writtenLocalRotation_ = transform().localRotation();
+  writtenStamp_ = Transform::ChangeStamp();
+  fedValid_ = false;
   PhysicsSystem::Get().RegisterBody(this);
   return id_;
 }
@@ -42,6 +44,8 @@ void Rigidbody::OnEnable() {
   writtenRotation_ = transform().rotation();
   writtenLocalPosition_ = transform().localPosition();
   writtenLocalRotation_ = transform().localRotation();
+  writtenStamp_ = Transform::ChangeStamp();
+  fedValid_ = false;
   simulated_ = false;
   W().SetEnabled(id_, true, writtenPosition_, writtenRotation_);
 }

@@ -80,6 +80,16 @@ class Rigidbody : public Component {
   glm::vec3 writtenLocalPosition_{0.0f};
   glm::quat writtenLocalRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   bool simulated_ = false;  // dynamic in the last step: the world's pose is the body's
+  // The change stamp (Transform::ChangeStamp) at which the written pose was
+  // read from the transform: while the transform and its parents are
+  // unchanged since, it is still what they give, and no one moved the object.
+  uint64_t writtenStamp_ = 0;
+  // The world's pose that the last write-back set, while the transform holds
+  // it (false from an enable until the next write-back): a body the world
+  // left where it was (asleep, resting) needs no new write.
+  bool fedValid_ = false;
+  glm::vec3 fedPosition_{0.0f};
+  glm::quat fedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace md

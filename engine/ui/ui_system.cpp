@@ -139,6 +139,14 @@ void Walk(Object* o, const VisitState& parent, Fn& visit, bool screen) {
   for (auto& ch : o->children()) Walk(ch.get(), s, visit, screen);
 }
 
+// The part of a walk that changes anything: each active element's rectangle
+// placing its transform, in the walk's order.
+void Settle(Object* o) {
+  if (!o->activeInHierarchy()) return;
+  if (RectTransform* rt = o->GetComponent<RectTransform>()) rt->Sync();
+  for (auto& ch : o->children()) Settle(ch.get());
+}
+
 VisitState RootState(Canvas* c) {
   VisitState s;
   s.m = c->CanvasToScreenOrWorld();
@@ -325,12 +333,12 @@ void UiSystem::BeginFrame() {
 void UiSystem::EndFrame() {
   // Without a renderer nothing draws, but rectangles and transforms still
   // settle once per frame as they do when drawn.
+  // Settling is each active element's rectangle placing its transform, top
+  // down as a drawing walk reaches them; matrices, groups and masks only
+  // matter to a drawing.
   if (Renderer::Get().graphicsReady()) return;
-  for (Canvas* c : canvases_) {
-    auto visit = [](Object*, const VisitState&) {};
-    VisitState root = RootState(c);
-    for (auto& ch : c->gameObject()->children()) Walk(ch.get(), root, visit, !c->worldSpace());
-  }
+  for (Canvas* c : canvases_)
+    for (auto& ch : c->gameObject()->children()) Settle(ch.get());
 }
 
 void UiSystem::DrawScreen(DrawList& list) {

@@ -34,6 +34,41 @@ MD_REGISTER(Probe) {
   t.Op("Ping", &Probe::Ping);
 }
 
+// Per-frame callbacks: a type with none of its own, one that has them from a
+// base, and one that declares them out of the registration's sight.
+class Quiet : public Component {
+ public:
+  std::string label;
+  void Start() override { g_log.push_back(label + ".Start"); }
+};
+class Ticking : public Component {
+ public:
+  std::string label;
+  void FixedUpdate() override { g_log.push_back(label + ".Fixed"); }
+  void LateUpdate() override { g_log.push_back(label + ".Late"); }
+};
+class TickingHeir : public Ticking {};
+class Hidden : public Component {
+ public:
+  std::string label;
+
+ private:
+  void Update() override { g_log.push_back(label + ".Update"); }
+};
+
+MD_REGISTER(Quiet) {
+  t.Field("label", &Quiet::label);
+}
+MD_REGISTER(Ticking) {
+  t.Field("label", &Ticking::label);
+}
+MD_REGISTER(TickingHeir) {
+  t.Field("label", &TickingHeir::label);
+}
+MD_REGISTER(Hidden) {
+  t.Field("label", &Hidden::label);
+}
+
 class LifecycleTest : public test::EngineTest {
  protected:
   void SetUp() override { g_log.clear(); }
@@ -110,6 +145,34 @@ TEST_F(LifecycleTest, InstantiateCopiesFieldsAndRetargetsReferencesInsideTheCopy
   copy->SetActive(true);
   EXPECT_EQ(g_log, (std::vector<std::string>{"tpl.Awake", "tpl.OnEnable", "inner.Awake",
                                              "inner.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, FrameCallbacksReachEveryTypeThatHasThemInEnableOrder) {
+  engine.SetFixedDeltaTime(float(1.0 / 60.0));  // one fixed step a frame
+  Load(R"({"objects": [
+    {"name": "A", "components": [{"type": "Ticking", "label": "t"}, {"type": "Quiet", "label": "q"},
+                                 {"type": "Hidden", "label": "h"}]},
+    {"name": "B", "components": [{"type": "TickingHeir", "label": "heir"}]}
+  ]})"_json);
+  Frame();
+  g_log.clear();
+  Frame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"t.Fixed", "heir.Fixed", "h.Update", "t.Late",
+                                             "heir.Late"}));
+  // Off and on again: back in the loops, now after the others.
+  Object* a = engine.Find("/A");
+  a->SetActive(false);
+  a->SetActive(true);
+  g_log.clear();
+  Frame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"heir.Fixed", "t.Fixed", "h.Update", "heir.Late",
+                                             "t.Late"}));
+  // Gone: heard no more, and the others keep theirs.
+  Destroy(engine.Find("/B"));
+  Frame();
+  g_log.clear();
+  Frame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"t.Fixed", "h.Update", "t.Late"}));
 }
 
 TEST_F(LifecycleTest, InvokeCallsARegisteredOperationAfterAGameTimeDelay) {

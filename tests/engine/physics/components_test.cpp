@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
+#include "engine/core/registry.h"
 #include "engine/physics/collider_components.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"
@@ -23,6 +24,9 @@ class TriggerLog : public Component {
     return out;
   }
 };
+// Registered, as the game's components are: the events go by the handlers
+// the type has.
+MD_REGISTER(TriggerLog) {}
 
 class PhysicsComponents : public test::EngineTest {
  protected:
@@ -79,6 +83,56 @@ TEST_F(PhysicsComponents, ABallInAMovedCupStaysOnItsSideOfTheFloor) {
   ball->transform().SetLocalPosition({3, 2, 0});
   Steps(1);
   EXPECT_NEAR(ball->transform().position().x, 3.f, 1e-3f);
+}
+
+// A ball at rest keeps its transform as the write-back last left it; every
+// way it can move again still shows on the transform after the next step.
+TEST_F(PhysicsComponents, ARestingBallShowsEveryMoveOnItsTransform) {
+  Floor();
+  Object* holder = engine.CreateObject("Holder");
+  Object* ball = Ball("Ball", {0, 0.5f, 0});
+  ball->SetParent(holder);
+  Rigidbody* rb = ball->GetComponent<Rigidbody>();
+  physics::World& w = PhysicsSystem::Get().world();
+  auto settle = [&] {
+    Steps(150);
+    ASSERT_TRUE(w.IsSleeping(rb->bodyId()));
+    EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.02f);
+  };
+  auto follows = [&](const char* what) {
+    EXPECT_NEAR(glm::length(ball->transform().position() - rb->position()), 0.f, 1e-4f) << what;
+    EXPECT_NEAR(glm::dot(ball->transform().rotation(), rb->rotation()), 1.f, 1e-5f) << what;
+  };
+  settle();
+  // Moved by the game: the body jumps there and falls back.
+  ball->transform().SetPosition({2, 3, 0});
+  Steps(1);
+  EXPECT_NEAR(rb->position().x, 2.f, 1e-3f);
+  EXPECT_GT(ball->transform().position().y, 2.5f);
+  follows("set by the game");
+  settle();
+  // Moved by the world alone (a teleport): the transform takes the pose.
+  const glm::quat turned = glm::angleAxis(0.7f, glm::vec3(0, 0, 1));
+  w.SetPose(rb->bodyId(), {-2, 4, 0}, turned);
+  Steps(1);
+  EXPECT_NEAR(ball->transform().position().x, -2.f, 1e-3f);
+  EXPECT_GT(ball->transform().position().y, 3.5f);
+  follows("teleported");
+  settle();
+  // Woken by a push.
+  rb->SetVelocity({0, 4, 0});
+  Steps(1);
+  EXPECT_GT(ball->transform().position().y, 0.55f);
+  follows("pushed");
+  settle();
+  // The holder moves with the ball asleep in it: the ball stays where the
+  // world has it, its local pose taking the difference.
+  const glm::vec3 at = rb->position();
+  holder->transform().SetPosition({1, 0, 0});
+  Steps(1);
+  EXPECT_NEAR(glm::length(ball->transform().position() - at), 0.f, 1e-4f);
+  EXPECT_NEAR(ball->transform().localPosition().x, at.x - 1.f, 1e-4f);
+  follows("holder moved");
 }
 
 TEST_F(PhysicsComponents, TriggerEventsReachBothObjects) {
