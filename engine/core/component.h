@@ -22,8 +22,8 @@ class Component {
  public:
   // Callbacks a type may have its own of (see ComponentType::callbacks).
   static constexpr uint8_t kCallsFixedUpdate = 1, kCallsUpdate = 2, kCallsLateUpdate = 4,
-                           kCallsTriggerEnter = 8, kCallsTriggerStay = 16,
-                           kCallsTriggerExit = 32, kCallsAll = 63;
+                           kCallsTriggerEnter = 8, kCallsTriggerStay = 16, kCallsTriggerExit = 32,
+                           kCallsAll = 63;
   static constexpr uint8_t kCallsEachFrame = kCallsFixedUpdate | kCallsUpdate | kCallsLateUpdate;
   // Whether the component's type has its own of any callback in `bits` (a
   // type the registry does not know may have any).

@@ -157,16 +157,16 @@ TEST_F(LifecycleTest, FrameCallbacksReachEveryTypeThatHasThemInEnableOrder) {
   Frame();
   g_log.clear();
   Frame();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"t.Fixed", "heir.Fixed", "h.Update", "t.Late",
-                                             "heir.Late"}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"t.Fixed", "heir.Fixed", "h.Update", "t.Late", "heir.Late"}));
   // Off and on again: back in the loops, now after the others.
   Object* a = engine.Find("/A");
   a->SetActive(false);
   a->SetActive(true);
   g_log.clear();
   Frame();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"heir.Fixed", "t.Fixed", "h.Update", "heir.Late",
-                                             "t.Late"}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"heir.Fixed", "t.Fixed", "h.Update", "heir.Late", "t.Late"}));
   // Gone: heard no more, and the others keep theirs.
   Destroy(engine.Find("/B"));
   Frame();
