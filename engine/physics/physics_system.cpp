@@ -21,6 +21,40 @@ bool SameBits(const V& a, const V& b) {
   static_assert(sizeof(V) % sizeof(float) == 0);
   return std::memcmp(&a, &b, sizeof(V)) == 0;
 }
+
+// The parent's side of a pose write, made once for the bodies that share a
+// parent (the balls under the launcher): the very values SetPosition and
+// SetRotation derive from it, while it and its own parents are unchanged.
+struct ParentFrame {
+  const Transform* parent = nullptr;
+  uint64_t stamp = 0;
+  glm::mat4 toLocal{1.f}, toWorld{1.f};
+  glm::quat inverseRotation{1.f, 0.f, 0.f, 0.f};
+};
+
+// Transform::SetPositionAndRotation with the read back of the pose the
+// transform then gives, step for step the same arithmetic.
+void WritePose(Transform& t, ParentFrame& f, const glm::vec3& position, const glm::quat& rotation,
+               glm::vec3& positionNow, glm::quat& rotationNow) {
+  const Transform* p = t.parent();
+  if (!p) {
+    t.SetPositionAndRotation(position, rotation, positionNow, rotationNow);
+    return;
+  }
+  if (f.parent != p || !p->UnchangedSince(f.stamp)) {
+    f.parent = p;
+    f.toLocal = p->worldToLocalMatrix();
+    f.toWorld = p->localToWorldMatrix();
+    f.inverseRotation = glm::inverse(p->rotation());
+    f.stamp = Transform::ChangeStamp();
+  }
+  t.SetLocalPosition(glm::vec3(f.toLocal * glm::vec4(position, 1.f)));
+  t.SetLocalRotation(f.inverseRotation * rotation);  // normalised there
+  positionNow = glm::vec3(f.toWorld * glm::vec4(t.localPosition(), 1.f));
+  glm::quat r = t.localRotation();
+  for (const Transform* a = p; a; a = a->parent()) r = a->localRotation() * r;
+  rotationNow = r;
+}
 }  // namespace
 
 PhysicsSystem::PhysicsSystem() : world_(std::make_unique<physics::World>()) {}
@@ -168,6 +202,7 @@ void PhysicsSystem::FixedStep(float dt) {
   w.Step(dt);
 
   // 4. Dynamic poses back to the transforms.
+  ParentFrame parentFrame;
   for (Rigidbody* rb : bodies_) {
     if (!rb || rb->isKinematic || !rb->isActiveAndEnabled()) continue;
     Transform& t = rb->transform();
@@ -180,7 +215,7 @@ void PhysicsSystem::FixedStep(float dt) {
         SameBits(q, rb->fedRotation_) && t.UnchangedSince(rb->writtenStamp_))
       continue;
     // Read back: what the transform holds after its own arithmetic.
-    t.SetPositionAndRotation(p, q, rb->writtenPosition_, rb->writtenRotation_);
+    WritePose(t, parentFrame, p, q, rb->writtenPosition_, rb->writtenRotation_);
     rb->writtenLocalPosition_ = t.localPosition();
     rb->writtenLocalRotation_ = t.localRotation();
     rb->writtenStamp_ = Transform::ChangeStamp();
