@@ -4,6 +4,12 @@
 // (FOG_FIXED, with FOG_LINEAR, FOG_EXP or FOG_EXP2, none for no fog) instead
 // of reading uLit and uFog.x: a software rasteriser runs every side of a
 // branch on a uniform, so a fixed build skips the paths it does not take.
+// The general textured build (TEXTURED) reads both textures; a build for
+// one material reads only those it has (MAIN_MAP, EMISSION_MAP).
+#ifdef TEXTURED
+#define MAIN_MAP 1
+#define EMISSION_MAP 1
+#endif
 uniform vec3 uLightDir;     // the direction the light travels (world)
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -28,7 +34,8 @@ vec3 Shade(vec3 albedo, vec3 n, vec3 v, float metallic, float gloss) {
   float power = exp2(gloss * 6.0 + 2.0);
   float specular = pow(max(dot(n, h), 0.0), power) * (0.15 + gloss * 0.85) * step(0.0, ndl);
   vec3 specColor = mix(vec3(0.25), albedo, metallic);
-  float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * 0.25;
+  float facing = 1.0 - clamp(dot(n, v), 0.0, 1.0);
+  float rim = facing * facing * facing * 0.25;
   vec3 base = albedo * (1.0 - metallic * 0.6);
   return base * (ambient + diffuse * uLightColor) + specular * specColor * uLightColor + rim * (ambient + uLightColor) * albedo;
 #endif

@@ -1,6 +1,7 @@
-// Sphere impostors: a ray-sphere hit per pixel gives the normal and the
-// depth; the texture (TEXTURED defined) wraps by longitude and latitude in
-// the ball's own frame. Needs lighting.glsl.
+// Sphere impostors: a ray-sphere hit per pixel gives the normal and, with
+// EXACT_DEPTH, the depth (else the quad's, see sphere.vert); the textures
+// (MAIN_MAP, EMISSION_MAP) wrap by longitude and latitude in the ball's own
+// frame. Needs lighting.glsl.
 in vec3 vEyePos;
 in vec3 vEyeCenter;
 in float vRadius;
@@ -28,17 +29,24 @@ void main() {
   float t = b - sqrt(disc);
   vec3 hit = dir * t;
   vec3 nEye = (hit - vEyeCenter) / vRadius;
+#ifdef EXACT_DEPTH
   vec4 clip = uProj * vec4(hit, 1.0);
   gl_FragDepth = clamp((clip.z / clip.w) * 0.5 + 0.5, 0.0, 1.0);
+#endif
   vec3 n = uEyeToWorld * nEye;
   vec3 v = uEyeToWorld * (-dir);
-#ifdef TEXTURED
+#if defined(MAIN_MAP) || defined(EMISSION_MAP)
   vec3 o = Unrotate(vRot, n);
   vec2 uv = vec2(atan(o.z, o.x) * 0.15915494 + 0.5, acos(clamp(o.y, -1.0, 1.0)) * 0.31830989);
+#endif
+#ifdef MAIN_MAP
   vec4 tex = textureLod(uMainTex, uv, vLod);
-  vec3 emissionTex = textureLod(uEmissionTex, uv, vLod).rgb;
 #else
   vec4 tex = vec4(1.0);
+#endif
+#ifdef EMISSION_MAP
+  vec3 emissionTex = textureLod(uEmissionTex, uv, vLod).rgb;
+#else
   vec3 emissionTex = vec3(1.0);
 #endif
   vec4 albedo = uColor * tex;
