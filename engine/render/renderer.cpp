@@ -464,6 +464,8 @@ struct Renderer::Impl {
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);  // the view flips z, which mirrors the winding
     const glm::mat3 eyeToWorld = glm::mat3(v.invView);
+    const glm::vec3 lightDirEye = glm::mat3(v.view) * v.lightDir;
+    const glm::vec3 upEye = glm::mat3(v.view) * glm::vec3(0, 1, 0);
     for (Group* grp : order) {
       Material& mat = *grp->key.material;
       const uint32_t packed = grp->key.tint;
@@ -499,6 +501,8 @@ struct Renderer::Impl {
           glUniformMatrix4fv(p.U("uView"), 1, GL_FALSE, glm::value_ptr(v.view));
           glUniformMatrix4fv(p.U("uProj"), 1, GL_FALSE, glm::value_ptr(v.proj));
           glUniformMatrix3fv(p.U("uEyeToWorld"), 1, GL_FALSE, glm::value_ptr(eyeToWorld));
+          glUniform3fv(p.U("uLightDirEye"), 1, glm::value_ptr(lightDirEye));
+          glUniform3fv(p.U("uUpEye"), 1, glm::value_ptr(upEye));
           glUniform1f(p.U("uViewportH"), v.height);
           glUniform1f(
               p.U("uTexSize"),

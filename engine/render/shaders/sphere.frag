@@ -9,7 +9,8 @@ in vec4 vRot;
 in float vLod;
 uniform mat4 uProj;
 uniform mat3 uEyeToWorld;
-uniform vec3 uLightDirEye;
+uniform vec3 uLightDirEye;  // the direction the light travels, in the eye's frame
+uniform vec3 uUpEye;        // the world's up in the eye's frame
 uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform float uMetallic;
@@ -33,10 +34,8 @@ void main() {
   vec4 clip = uProj * vec4(hit, 1.0);
   gl_FragDepth = clamp((clip.z / clip.w) * 0.5 + 0.5, 0.0, 1.0);
 #endif
-  vec3 n = uEyeToWorld * nEye;
-  vec3 v = uEyeToWorld * (-dir);
 #if defined(MAIN_MAP) || defined(EMISSION_MAP)
-  vec3 o = Unrotate(vRot, n);
+  vec3 o = Unrotate(vRot, uEyeToWorld * nEye);
   vec2 uv = vec2(atan(o.z, o.x) * 0.15915494 + 0.5, acos(clamp(o.y, -1.0, 1.0)) * 0.31830989);
 #endif
 #ifdef MAIN_MAP
@@ -50,7 +49,9 @@ void main() {
   vec3 emissionTex = vec3(1.0);
 #endif
   vec4 albedo = uColor * tex;
-  vec3 c = Shade(albedo.rgb, n, v, uMetallic, uGloss) + uEmission * emissionTex;
+  // Lit in the eye's frame: the same light as the world's.
+  vec3 c = ShadeIn(albedo.rgb, nEye, -dir, -uLightDirEye, uUpEye, uMetallic, uGloss) +
+           uEmission * emissionTex;
   float f = FogFactor(t);
   oColor = vec4(mix(uFogColor.rgb, c, f), albedo.a);
 }
