@@ -443,7 +443,7 @@ struct Renderer::Impl {
       // first: their quads are drawn at the depth of their nearest point,
       // and the ones behind fail the depth test before shading.
       auto& list = grp->nearFirst;
-      const auto crossing = std::stable_partition(list.begin(), list.end(), [&](const auto& e) {
+      const auto crossing = std::partition(list.begin(), list.end(), [&](const auto& e) {
         const float* b = grp->data.data() + size_t(e.second) * 8;
         return MayCrossASurface(glm::vec3(b[0], b[1], b[2]), b[3]);
       });
