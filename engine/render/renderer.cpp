@@ -448,7 +448,11 @@ struct Renderer::Impl {
         return MayCrossASurface(glm::vec3(b[0], b[1], b[2]), b[3]);
       });
       grp->exact = int(crossing - list.begin());
-      std::sort(crossing, list.end());
+      // Blended balls (no depth written) far to near instead.
+      if (grp->key.material->transparent())
+        std::sort(crossing, list.end(), std::greater<>());
+      else
+        std::sort(crossing, list.end());
       for (const auto& [depthNear, i] : list) {
         const auto from = grp->data.begin() + std::ptrdiff_t(i) * 8;
         instanceData.insert(instanceData.end(), from, from + 8);
