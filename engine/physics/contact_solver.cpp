@@ -115,6 +115,7 @@ void ContactSolver::Reserve(uint32_t bodies) {
   order_.reserve(most);
   cache_.reserve(most);
   keys_.reserve(most);
+  pairs_.reserve(most);
   lastKeys_.reserve(most);
   lastImpulses_.reserve(most);
   sphereBatches_.reserve(most / kLanes + kColours + 1);
@@ -156,8 +157,9 @@ void ContactSolver::Layout(uint32_t dummy, const uint8_t* owner) {
   overflow_ = 0;
   colourCount_ = 0;
   for (uint32_t k = 0; k < n; ++k) {
-    const Contact& c = contacts[k];
-    uint32_t used = usedColours_[c.a] | (c.surface ? 0u : usedColours_[c.b]);
+    const uint32_t a = BodyA(pairs_[k]), b = BodyB(pairs_[k]);
+    const bool surface = b == kNoContact;
+    uint32_t used = usedColours_[a] | (surface ? 0u : usedColours_[b]);
     uint32_t free = ~used & ((1u << kColours) - 1u);
     int colour = free ? __builtin_ctz(free) : kColours;
     colourOf_[k] = uint8_t(colour);
@@ -165,8 +167,8 @@ void ContactSolver::Layout(uint32_t dummy, const uint8_t* owner) {
       ++overflow_;
       continue;
     }
-    usedColours_[c.a] |= 1u << colour;
-    if (!c.surface) usedColours_[c.b] |= 1u << colour;
+    usedColours_[a] |= 1u << colour;
+    if (!surface) usedColours_[b] |= 1u << colour;
     colourCount_ = std::max(colourCount_, colour + 1);
   }
 
@@ -178,7 +180,7 @@ void ContactSolver::Layout(uint32_t dummy, const uint8_t* owner) {
   auto bucket = [&](uint32_t k) {
     const uint32_t colour = colourOf_[k];
     if (colour == kColours) return buckets - 1;
-    return colour * parts_ + (parts_ > 1 ? owner[contacts[k].a] : 0u);
+    return colour * parts_ + (parts_ > 1 ? owner[BodyA(pairs_[k])] : 0u);
   };
   counts_.assign(buckets + 1, 0);
   for (uint32_t k = 0; k < n; ++k) ++counts_[bucket(k) + 1];
@@ -210,14 +212,14 @@ void ContactSolver::Layout(uint32_t dummy, const uint8_t* owner) {
     bool overflow = b == buckets - 1;
     for (uint32_t o = begin; o < end; ++o) {
       const uint32_t k = order_[o];
-      const Contact& c = contacts[k];
-      if (c.surface) {
+      const uint32_t a = BodyA(pairs_[k]), b = BodyB(pairs_[k]);
+      if (b == kNoContact) {
         if (surfaceLane == kLanes || overflow) {
           surfaceBatches_.push_back(emptySurface), surfaceLane = 0;
           surfaceLanes_.resize(surfaceLanes_.size() + kLanes, kNoContact);
         }
         const uint32_t slot = uint32_t(surfaceBatches_.size() - 1) * kLanes + surfaceLane++;
-        surfaceBatches_.back().a[slot % kLanes] = int32_t(c.a);
+        surfaceBatches_.back().a[slot % kLanes] = int32_t(a);
         surfaceLanes_[slot] = k;
       } else {
         if (sphereLane == kLanes || overflow) {
@@ -226,7 +228,7 @@ void ContactSolver::Layout(uint32_t dummy, const uint8_t* owner) {
         }
         const uint32_t slot = uint32_t(sphereBatches_.size() - 1) * kLanes + sphereLane++;
         SphereBatch& batch = sphereBatches_.back();
-        batch.a[slot % kLanes] = int32_t(c.a), batch.b[slot % kLanes] = int32_t(c.b);
+        batch.a[slot % kLanes] = int32_t(a), batch.b[slot % kLanes] = int32_t(b);
         sphereLanes_[slot] = k;
       }
     }
@@ -461,12 +463,17 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
 
   // The same pairs in the same order as last step colour and lay out the
   // same way: keep the batches (only on one part: the parts' regions move).
+  // The bodies of each contact are noted in a short list for the colouring
+  // and the layout, which would otherwise fetch whole contacts.
   keys_.resize(n);
+  pairs_.resize(n);
   uint64_t diff = 0;
   const bool sameCount = n == lastKeys_.size();
   for (uint32_t k = 0; k < n; ++k) {
-    const uint64_t key = uint64_t(contacts[k].a) << 32 | contacts[k].key;
+    const Contact& c = contacts[k];
+    const uint64_t key = uint64_t(c.a) << 32 | c.key;
     keys_[k] = key;
+    pairs_[k] = uint64_t(c.a) << 32 | (c.surface ? kNoContact : c.b);
     if (sameCount) diff |= key ^ lastKeys_[k];
   }
   kept_ = haveLayout_ && sameCount && diff == 0 && !anyForgotten_ && parts == 1 && parts_ == 1 &&

@@ -164,8 +164,11 @@ class ContactSolver {
   std::vector<uint32_t> counts_;
   std::vector<uint32_t> sphereLanes_, surfaceLanes_;  // contact of each lane, or kNoContact
   std::vector<uint64_t> keys_, lastKeys_;             // body a << 32 | key, per contact
-  std::vector<Impulse> lastImpulses_;                 // per contact of last step
-  std::vector<uint8_t> forgotten_;                    // per body of last step
+  std::vector<uint64_t> pairs_;  // body a << 32 | body b (kNoContact: a surface), per contact
+  static uint32_t BodyA(uint64_t pair) { return uint32_t(pair >> 32); }
+  static uint32_t BodyB(uint64_t pair) { return uint32_t(pair); }
+  std::vector<Impulse> lastImpulses_;  // per contact of last step
+  std::vector<uint8_t> forgotten_;     // per body of last step
   uint32_t lastBodyCount_ = 0;
   uint32_t lastDummy_ = 0;
   bool anyForgotten_ = false;
