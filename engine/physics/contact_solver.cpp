@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <glm/geometric.hpp>
 
 #include "engine/physics/simd.h"
@@ -239,19 +238,26 @@ void ContactSolver::Layout(uint32_t dummy, const uint8_t* owner) {
   }
 }
 
+ContactSolver::Impulse ContactSolver::WarmImpulse(uint32_t k, const Contact& c) const {
+  if (kept_) return lastImpulses_[k];
+  if (c.a < cacheStart_.size()) {
+    for (uint32_t e = c.a ? cacheStart_[c.a - 1] : 0, end = cacheStart_[c.a]; e < end; ++e)
+      if (cache_[e].key == c.key) return {cache_[e].normal, cache_[e].tangent};
+  }
+  return {0.0f, glm::vec3(0.0f)};
+}
+
 namespace {
 
-// The rows of a contact the lanes are filled from, as float offsets.
-constexpr int kNormalRow = 4, kRadiusRow = 8, kSurfaceRow = 12;
-static_assert(offsetof(Contact, normal) == kNormalRow * 4 &&
-                  offsetof(Contact, separation) == kNormalRow * 4 + 12 &&
-                  offsetof(Contact, ra) == kRadiusRow * 4 &&
-                  offsetof(Contact, rb) == kRadiusRow * 4 + 4 &&
-                  offsetof(Contact, friction) == kRadiusRow * 4 + 8 &&
-                  offsetof(Contact, surfaceVelocity) == kSurfaceRow * 4,
-              "the lane fill reads a contact in rows of four floats");
-alignas(64) constexpr float kZeroRows[16] = {};
-alignas(64) const BodyState kZeroState{};
+// A batch's lanes as gathered from its contacts, before the vector work.
+struct LaneInputs {
+  alignas(16) float nx[8], ny[8], nz[8], ra[8], rb[8], sep[8], friction[8];
+  alignas(16) float mAx[8], mAy[8], mAz[8], iAx[8], iAy[8], iAz[8];
+  alignas(16) float mBx[8], mBy[8], mBz[8], iBx[8], iBy[8], iBz[8];
+  alignas(16) float ln[8], ltx[8], lty[8], ltz[8];
+  alignas(16) float svx[8], svy[8], svz[8];
+  alignas(16) int32_t used[8];  // all ones for a lane with a contact
+};
 
 using simd::f4;
 using simd::i4;
@@ -268,14 +274,8 @@ inline f4 Dot(f4 ax, f4 ay, f4 az, f4 bx, f4 by, f4 bz) {
 inline f4 InvV(f4 k) {
   return simd::Select(k > simd::Zero(), simd::Splat(1.0f) / k, simd::Zero());
 }
-// Row `at` of four lanes' records, transposed into columns.
-inline void Columns(const float* const* rows, int at, f4& x, f4& y, f4& z, f4& w) {
-  x = L4(rows[0] + at), y = L4(rows[1] + at), z = L4(rows[2] + at), w = L4(rows[3] + at);
-  simd::Transpose(x, y, z, w);
-}
 
-// Orthonormal tangents of unit normals with one division and no root (Duff
-// et al., "Building an Orthonormal Basis, Revisited"), four lanes at once.
+// The contact frame of four lanes, as TangentBasis computes it lane by lane.
 struct Basis4 {
   f4 t1x, t1y, t1z, t2x, t2y, t2z;
 };
@@ -295,28 +295,7 @@ inline Basis4 TangentBasis4(f4 nx, f4 ny, f4 nz) {
   return r;
 }
 
-// Four lanes' records: contact, body states, last step's impulse ({normal,
-// tangent x, y, z}); empty lanes point at zeros.
-struct Quad {
-  const float* contact[4];
-  const float* massA[4];
-  const float* massB[4];
-  const float* impulse[4];
-  const BodyState* a[4];
-  const BodyState* b[4];
-  i4 used;
-};
-
 }  // namespace
-
-const float* ContactSolver::WarmRow(uint32_t k, const Contact& c) const {
-  if (kept_) return &lastImpulses_[k].normal;
-  if (c.a < cacheStart_.size()) {
-    for (uint32_t e = c.a ? cacheStart_[c.a - 1] : 0, end = cacheStart_[c.a]; e < end; ++e)
-      if (cache_[e].key == c.key) return &cache_[e].normal;
-  }
-  return kZeroRows;
-}
 
 // 4. Fill the lanes: frame, effective masses, warm start, four lanes at a
 // time with the very operations (and order) of the scalar formulas.
@@ -324,48 +303,41 @@ void ContactSolver::FillSpheres(uint32_t begin, uint32_t end, const std::vector<
                                 float impulseRatio) {
   const f4 ratio = simd::Splat(impulseRatio);
   for (uint32_t j = begin; j < end; ++j) {
+    LaneInputs in;
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      const uint32_t k = sphereLanes_[j * kLanes + l];
+      if (k == kNoContact) {
+        in.nx[l] = in.ny[l] = in.nz[l] = in.ra[l] = in.rb[l] = in.sep[l] = in.friction[l] = 0.0f;
+        in.mAx[l] = in.mAy[l] = in.mAz[l] = in.iAx[l] = in.iAy[l] = in.iAz[l] = 0.0f;
+        in.mBx[l] = in.mBy[l] = in.mBz[l] = in.iBx[l] = in.iBy[l] = in.iBz[l] = 0.0f;
+        in.ln[l] = in.ltx[l] = in.lty[l] = in.ltz[l] = 0.0f;
+        in.used[l] = 0;
+        continue;
+      }
+      const Contact& c = contacts[k];
+      in.nx[l] = c.normal.x, in.ny[l] = c.normal.y, in.nz[l] = c.normal.z;
+      in.ra[l] = c.ra, in.rb[l] = c.rb, in.sep[l] = c.separation, in.friction[l] = c.friction;
+      const BodyState& sa = states[c.a];
+      in.mAx[l] = sa.m[0], in.mAy[l] = sa.m[1], in.mAz[l] = sa.m[2];
+      in.iAx[l] = sa.v[3], in.iAy[l] = sa.w[3], in.iAz[l] = sa.m[3];
+      const BodyState& sb = states[c.b];
+      in.mBx[l] = sb.m[0], in.mBy[l] = sb.m[1], in.mBz[l] = sb.m[2];
+      in.iBx[l] = sb.v[3], in.iBy[l] = sb.w[3], in.iBz[l] = sb.m[3];
+      const Impulse w = WarmImpulse(k, c);
+      in.ln[l] = w.normal, in.ltx[l] = w.tangent.x, in.lty[l] = w.tangent.y,
+      in.ltz[l] = w.tangent.z;
+      in.used[l] = -1;
+    }
     SphereBatch& b = sphereBatches_[j];
-    // The contacts come in colour order, scattered: ask for the ones two
-    // batches on while this one is filled.
-    if (j + 2 < end)
-      for (uint32_t l = 0; l < kLanes; ++l) {
-        const uint32_t k = sphereLanes_[(j + 2) * kLanes + l];
-        if (k != kNoContact) __builtin_prefetch(&contacts[k]);
-      }
     for (uint32_t h = 0; h < kLanes; h += 4) {
-      Quad q;
-      for (uint32_t l = 0; l < 4; ++l) {
-        const uint32_t k = sphereLanes_[j * kLanes + h + l];
-        if (k == kNoContact) {
-          q.contact[l] = q.impulse[l] = kZeroRows;
-          q.a[l] = q.b[l] = &kZeroState;
-          q.massA[l] = q.massB[l] = kZeroState.m;
-          q.used[l] = 0;
-          continue;
-        }
-        const Contact& c = contacts[k];
-        q.contact[l] = reinterpret_cast<const float*>(&c);
-        q.a[l] = &states[c.a];
-        q.b[l] = &states[c.b];
-        q.massA[l] = q.a[l]->m;
-        q.massB[l] = q.b[l]->m;
-        q.impulse[l] = WarmRow(k, c);
-        q.used[l] = -1;
-      }
-      const i4 used = q.used;
-      f4 nx, ny, nz, sep, ra, rb, friction, unused;
-      Columns(q.contact, kNormalRow, nx, ny, nz, sep);
-      Columns(q.contact, kRadiusRow, ra, rb, friction, unused);
-      f4 mAx, mAy, mAz, iAz, mBx, mBy, mBz, iBz, ln, ltx, lty, ltz;
-      Columns(q.massA, 0, mAx, mAy, mAz, iAz);
-      Columns(q.massB, 0, mBx, mBy, mBz, iBz);
-      Columns(q.impulse, 0, ln, ltx, lty, ltz);
-      const f4 iAx = {q.a[0]->v[3], q.a[1]->v[3], q.a[2]->v[3], q.a[3]->v[3]};
-      const f4 iAy = {q.a[0]->w[3], q.a[1]->w[3], q.a[2]->w[3], q.a[3]->w[3]};
-      const f4 iBx = {q.b[0]->v[3], q.b[1]->v[3], q.b[2]->v[3], q.b[3]->v[3]};
-      const f4 iBy = {q.b[0]->w[3], q.b[1]->w[3], q.b[2]->w[3], q.b[3]->w[3]};
+      const i4 used = (i4)L4(reinterpret_cast<const float*>(in.used + h));
+      const f4 nx = L4(in.nx + h), ny = L4(in.ny + h), nz = L4(in.nz + h);
+      const f4 ra = L4(in.ra + h), rb = L4(in.rb + h);
       const Basis4 t = TangentBasis4(nx, ny, nz);
-      const f4 mx = mAx + mBx, my = mAy + mBy, mz = mAz + mBz;
+      const f4 mx = L4(in.mAx + h) + L4(in.mBx + h), my = L4(in.mAy + h) + L4(in.mBy + h),
+               mz = L4(in.mAz + h) + L4(in.mBz + h);
+      const f4 iAx = L4(in.iAx + h), iAy = L4(in.iAy + h), iAz = L4(in.iAz + h);
+      const f4 iBx = L4(in.iBx + h), iBy = L4(in.iBy + h), iBz = L4(in.iBz + h);
       const f4 n2x = nx * nx, n2y = ny * ny, n2z = nz * nz;
       const f4 a2x = t.t1x * t.t1x, a2y = t.t1y * t.t1y, a2z = t.t1z * t.t1z;
       const f4 b2x = t.t2x * t.t2x, b2y = t.t2y * t.t2y, b2z = t.t2z * t.t2z;
@@ -374,7 +346,10 @@ void ContactSolver::FillSpheres(uint32_t begin, uint32_t end, const std::vector<
                     rb * rb * Dot(b2x, b2y, b2z, iBx, iBy, iBz);
       const f4 k2 = Dot(b2x, b2y, b2z, mx, my, mz) + ra * ra * Dot(a2x, a2y, a2z, iAx, iAy, iAz) +
                     rb * rb * Dot(a2x, a2y, a2z, iBx, iBy, iBz);
-      ln = ln * ratio, ltx = ltx * ratio, lty = lty * ratio, ltz = ltz * ratio;
+      const f4 ln = L4(in.ln + h) * ratio;
+      const f4 ltx = L4(in.ltx + h) * ratio, lty = L4(in.lty + h) * ratio,
+               ltz = L4(in.ltz + h) * ratio;
+      const f4 sep = L4(in.sep + h);
       simd::Store(b.nx + h, nx), simd::Store(b.ny + h, ny), simd::Store(b.nz + h, nz);
       simd::Store(b.t1x + h, Masked(t.t1x, used)), simd::Store(b.t1y + h, Masked(t.t1y, used));
       simd::Store(b.t1z + h, Masked(t.t1z, used));
@@ -383,7 +358,7 @@ void ContactSolver::FillSpheres(uint32_t begin, uint32_t end, const std::vector<
       simd::Store(b.normalMass + h, Masked(InvV(kn), used));
       simd::Store(b.tangentMass1 + h, Masked(InvV(k1), used));
       simd::Store(b.tangentMass2 + h, Masked(InvV(k2), used));
-      simd::Store(b.friction + h, friction);
+      simd::Store(b.friction + h, L4(in.friction + h));
       simd::Store(b.ln + h, Masked(ln, used));
       simd::Store(b.lt1 + h, Masked(Dot(ltx, lty, ltz, t.t1x, t.t1y, t.t1z), used));
       simd::Store(b.lt2 + h, Masked(Dot(ltx, lty, ltz, t.t2x, t.t2y, t.t2z), used));
@@ -395,38 +370,40 @@ void ContactSolver::FillSurfaces(uint32_t begin, uint32_t end, const std::vector
                                  float impulseRatio) {
   const f4 ratio = simd::Splat(impulseRatio);
   for (uint32_t j = begin; j < end; ++j) {
+    LaneInputs in;
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      const uint32_t k = surfaceLanes_[j * kLanes + l];
+      if (k == kNoContact) {
+        in.nx[l] = in.ny[l] = in.nz[l] = in.ra[l] = in.rb[l] = in.sep[l] = in.friction[l] = 0.0f;
+        in.mAx[l] = in.mAy[l] = in.mAz[l] = in.iAx[l] = in.iAy[l] = in.iAz[l] = 0.0f;
+        in.ln[l] = in.ltx[l] = in.lty[l] = in.ltz[l] = 0.0f;
+        in.svx[l] = in.svy[l] = in.svz[l] = 0.0f;
+        in.used[l] = 0;
+        continue;
+      }
+      const Contact& c = contacts[k];
+      in.nx[l] = c.normal.x, in.ny[l] = c.normal.y, in.nz[l] = c.normal.z;
+      in.ra[l] = c.ra, in.rb[l] = c.rb, in.sep[l] = c.separation, in.friction[l] = c.friction;
+      const BodyState& sa = states[c.a];
+      in.mAx[l] = sa.m[0], in.mAy[l] = sa.m[1], in.mAz[l] = sa.m[2];
+      in.iAx[l] = sa.v[3], in.iAy[l] = sa.w[3], in.iAz[l] = sa.m[3];
+      in.svx[l] = c.surfaceVelocity.x, in.svy[l] = c.surfaceVelocity.y,
+      in.svz[l] = c.surfaceVelocity.z;
+      const Impulse w = WarmImpulse(k, c);
+      in.ln[l] = w.normal, in.ltx[l] = w.tangent.x, in.lty[l] = w.tangent.y,
+      in.ltz[l] = w.tangent.z;
+      in.used[l] = -1;
+    }
     SurfaceBatch& b = surfaceBatches_[j];
     for (uint32_t h = 0; h < kLanes; h += 4) {
-      Quad q;
-      for (uint32_t l = 0; l < 4; ++l) {
-        const uint32_t k = surfaceLanes_[j * kLanes + h + l];
-        if (k == kNoContact) {
-          q.contact[l] = q.impulse[l] = kZeroRows;
-          q.a[l] = &kZeroState;
-          q.massA[l] = kZeroState.m;
-          q.used[l] = 0;
-          continue;
-        }
-        const Contact& c = contacts[k];
-        q.contact[l] = reinterpret_cast<const float*>(&c);
-        q.a[l] = &states[c.a];
-        q.massA[l] = q.a[l]->m;
-        q.impulse[l] = WarmRow(k, c);
-        q.used[l] = -1;
-      }
-      const i4 used = q.used;
-      f4 nx, ny, nz, sep, ra, rb, friction, unused, svx, svy, svz, unused2;
-      Columns(q.contact, kNormalRow, nx, ny, nz, sep);
-      Columns(q.contact, kRadiusRow, ra, rb, friction, unused);
-      Columns(q.contact, kSurfaceRow, svx, svy, svz, unused2);
-      f4 mx, my, mz, iAz, ln, ltx, lty, ltz;
-      Columns(q.massA, 0, mx, my, mz, iAz);
-      Columns(q.impulse, 0, ln, ltx, lty, ltz);
-      const f4 iAx = {q.a[0]->v[3], q.a[1]->v[3], q.a[2]->v[3], q.a[3]->v[3]};
-      const f4 iAy = {q.a[0]->w[3], q.a[1]->w[3], q.a[2]->w[3], q.a[3]->w[3]};
+      const i4 used = (i4)L4(reinterpret_cast<const float*>(in.used + h));
+      const f4 nx = L4(in.nx + h), ny = L4(in.ny + h), nz = L4(in.nz + h);
+      const f4 ra = L4(in.ra + h), rb = L4(in.rb + h);
       const Basis4 t = TangentBasis4(nx, ny, nz);
-      // The surface adds no mass: its terms are zeros, kept so that the sums
-      // are the scalar formulas' own.
+      // The surface adds no mass; its terms are zeros, and x + 0 is x for
+      // the non-negative sums here.
+      const f4 mx = L4(in.mAx + h), my = L4(in.mAy + h), mz = L4(in.mAz + h);
+      const f4 iAx = L4(in.iAx + h), iAy = L4(in.iAy + h), iAz = L4(in.iAz + h);
       const f4 n2x = nx * nx, n2y = ny * ny, n2z = nz * nz;
       const f4 a2x = t.t1x * t.t1x, a2y = t.t1y * t.t1y, a2z = t.t1z * t.t1z;
       const f4 b2x = t.t2x * t.t2x, b2y = t.t2y * t.t2y, b2z = t.t2z * t.t2z;
@@ -435,7 +412,11 @@ void ContactSolver::FillSurfaces(uint32_t begin, uint32_t end, const std::vector
                     rb * rb * simd::Zero();
       const f4 k2 = Dot(b2x, b2y, b2z, mx, my, mz) + ra * ra * Dot(a2x, a2y, a2z, iAx, iAy, iAz) +
                     rb * rb * simd::Zero();
-      ln = ln * ratio, ltx = ltx * ratio, lty = lty * ratio, ltz = ltz * ratio;
+      const f4 ln = L4(in.ln + h) * ratio;
+      const f4 ltx = L4(in.ltx + h) * ratio, lty = L4(in.lty + h) * ratio,
+               ltz = L4(in.ltz + h) * ratio;
+      const f4 svx = L4(in.svx + h), svy = L4(in.svy + h), svz = L4(in.svz + h);
+      const f4 sep = L4(in.sep + h);
       simd::Store(b.nx + h, nx), simd::Store(b.ny + h, ny), simd::Store(b.nz + h, nz);
       simd::Store(b.t1x + h, Masked(t.t1x, used)), simd::Store(b.t1y + h, Masked(t.t1y, used));
       simd::Store(b.t1z + h, Masked(t.t1z, used));
@@ -447,7 +428,7 @@ void ContactSolver::FillSurfaces(uint32_t begin, uint32_t end, const std::vector
       simd::Store(b.normalMass + h, Masked(InvV(kn), used));
       simd::Store(b.tangentMass1 + h, Masked(InvV(k1), used));
       simd::Store(b.tangentMass2 + h, Masked(InvV(k2), used));
-      simd::Store(b.friction + h, friction);
+      simd::Store(b.friction + h, L4(in.friction + h));
       simd::Store(b.ln + h, Masked(ln, used));
       simd::Store(b.lt1 + h, Masked(Dot(ltx, lty, ltz, t.t1x, t.t1y, t.t1z), used));
       simd::Store(b.lt2 + h, Masked(Dot(ltx, lty, ltz, t.t2x, t.t2y, t.t2z), used));

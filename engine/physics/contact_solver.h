@@ -34,9 +34,7 @@ struct alignas(64) BodyState {
 
 // One contact found by the narrow phase. A is always a dynamic sphere; B is a
 // dynamic sphere (a < b) or, for a surface contact, a static or kinematic shape.
-// One cache line, in rows of four floats from the second on, so that the
-// solver reads four contacts' rows and transposes them into lanes.
-struct alignas(64) Contact {
+struct Contact {
   uint32_t a = 0;
   uint32_t b = 0;
   uint32_t key = 0;  // warm start key under body a
@@ -44,9 +42,8 @@ struct alignas(64) Contact {
   glm::vec3 normal{0.0f};  // from A to B
   float separation = 0.0f;
   float ra = 0.0f, rb = 0.0f;
-  float friction = 0.0f;
-  float unused = 0.0f;
   glm::vec3 surfaceVelocity{0.0f};  // surface: velocity of B's material at the contact
+  float friction = 0.0f;
 };
 
 inline constexpr uint32_t kSurfaceKeyBit = 0x80000000u;
@@ -146,9 +143,9 @@ class ContactSolver {
                    float impulseRatio);
   void FillSurfaces(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
                     float impulseRatio);
-  // Last step's impulses of contact k ({normal, tangent x, y, z}), by index
-  // when the contacts are last step's, else from the cache; zeros for a new one.
-  const float* WarmRow(uint32_t k, const Contact& c) const;
+  // Last step's impulse for contact k (scaled), by index when the contacts
+  // are last step's, else from the cache.
+  Impulse WarmImpulse(uint32_t k, const Contact& c) const;
 
   static constexpr int kColours = 24;
 
