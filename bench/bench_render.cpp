@@ -12,9 +12,12 @@
 //
 // Taken on the shared 15-core build machine (Mesa 22.3.6 llvmpipe, LLVM 15,
 // two rasteriser threads on two reserved cores, 540 x 960, about 1490 of the
-// 2000 balls in view, release build, load average 40-47), medians of five:
-//   variant 0  stress as it is          17.1 ms  13 draw calls  1314 quads
-//   variant 1  without trails           12.9 ms  12 draw calls    77 quads
+// 2000 balls in view, release build, load average 30-33, which about doubles
+// the figures of a quiet machine), medians of six:
+//   variant 0  stress as it is          27.7 ms  14 draw calls  1314 quads
+//   variant 1  without trails           21.2 ms  13 draw calls    77 quads
+// (the same sitting, before the balls' depth by their nearest point: 33.6
+// and 24.8 ms).
 // docs/performance.md ("Rendering") has the figures before and after and
 // where the time goes.
 #include <SDL.h>

@@ -27,6 +27,7 @@
 #include "engine/render/screen.h"
 #include "engine/render/shader_sources.h"
 #include "engine/render/sprite.h"
+#include "engine/render/surface_grid.h"
 #include "engine/render/texture.h"
 #include "engine/render/trail_renderer.h"
 #include "engine/render/trail_strip.h"
@@ -182,12 +183,16 @@ struct Renderer::Impl {
   // not build falls back to the general build above, which reads them.
   enum class Kind { Mesh, Sphere, Quad };
   std::unordered_map<uint32_t, Program> variants;
-  Program& Variant(Kind kind, bool textured, int fog, bool lit, bool solid = false) {
-    const uint32_t key = uint32_t(kind) | uint32_t(textured) << 2 | uint32_t(fog & 3) << 3 |
-                         uint32_t(lit) << 5 | uint32_t(solid) << 6;
+  // `maps`: kMainMap and kEmissionMap, the material's textures.
+  static constexpr int kMainMap = 1, kEmissionMap = 2;
+  // `exactDepth`: impostors whose depth is worked out per pixel.
+  Program& Variant(Kind kind, int maps, int fog, bool lit, bool solid = false,
+                   bool exactDepth = false) {
+    const uint32_t key = uint32_t(kind) | uint32_t(maps & 3) << 2 | uint32_t(fog & 3) << 4 |
+                         uint32_t(lit) << 6 | uint32_t(solid) << 7 | uint32_t(exactDepth) << 8;
     Program& general = kind == Kind::Quad   ? quad
-                       : kind == Kind::Mesh ? (textured ? meshTextured : mesh)
-                                            : (textured ? sphereTextured : sphere);
+                       : kind == Kind::Mesh ? (maps ? meshTextured : mesh)
+                                            : (maps ? sphereTextured : sphere);
     auto it = variants.find(key);
     if (it == variants.end()) {
       static const char* const kFogCurve[] = {"", "#define FOG_LINEAR 1\n", "#define FOG_EXP 1\n",
@@ -197,7 +202,11 @@ struct Renderer::Impl {
         if (solid) defines += "#define SOLID 1\n";
       } else {
         defines += lit ? "#define LIT_FIXED 1\n" : "#define LIT_FIXED 1\n#define UNLIT 1\n";
-        if (textured) defines += "#define TEXTURED 1\n";
+        // Only the textures the material has: a missing one would be the
+        // white stand-in, read for every pixel.
+        if (maps & kMainMap) defines += "#define MAIN_MAP 1\n";
+        if (maps & kEmissionMap) defines += "#define EMISSION_MAP 1\n";
+        if (exactDepth) defines += "#define EXACT_DEPTH 1\n";
       }
       const char* vs = kind == Kind::Quad   ? shaders::kQuadVert
                        : kind == Kind::Mesh ? shaders::kMeshVert
@@ -216,6 +225,9 @@ struct Renderer::Impl {
     }
     return it->second.id ? it->second : general;
   }
+  static int Maps(const Material& mat) {
+    return (mat.mainTex ? kMainMap : 0) | (mat.emissionMap ? kEmissionMap : 0);
+  }
   StreamBuffer instances, quadVertices;
   GLuint instanceVbo = 0;  // this frame's buffer of `instances`
   GLuint sphereVao = 0, sphereQuadVbo = 0;
@@ -232,6 +244,12 @@ struct Renderer::Impl {
     GroupKey key;
     bool impostor = false;
     std::vector<float> data;  // 16 floats per mesh instance, 8 per impostor
+    // Impostors: the view depth of each one's nearest point and its index
+    // in `data`; those that may cross a mesh's surface come first, with
+    // their depth worked out per pixel (`exact` of them), the others after,
+    // nearest first.
+    std::vector<std::pair<float, uint32_t>> nearFirst;
+    int exact = 0;
     int count = 0;
     int idleFrames = 0;
     float nearest = 0, farthest = 0;  // view depth of the instances
@@ -241,6 +259,41 @@ struct Renderer::Impl {
   std::vector<Group> groups;
   std::unordered_map<GroupKey, size_t, GroupKeyHash> groupIndex;
   std::vector<Group*> order;  // this frame's groups in drawing order
+  // The meshes drawn this frame (not impostors), for the balls' depth: each
+  // instance's bounding sphere, world-to-own-space matrix, how much that
+  // matrix scales at most, and its mesh's surface grid.
+  struct Solid {
+    glm::vec3 center{0};
+    float radius = 0;
+    glm::mat4 toLocal{1};
+    float localScale = 1;
+    const SurfaceGrid* grid = nullptr;
+  };
+  std::vector<Solid> solids;
+  // A grid per mesh, made when the mesh is first drawn (again when it has
+  // changed); dropped with the draw groups.
+  std::unordered_map<const Mesh*, std::pair<uint32_t, SurfaceGrid>> grids;
+  const SurfaceGrid& GridOf(const Mesh& mesh) {
+    auto& [version, grid] = grids[&mesh];
+    if (version != mesh.version) {
+      grid = SurfaceGrid(mesh);
+      version = mesh.version;
+    }
+    return grid;
+  }
+  // Whether a ball may cross the surface of a mesh drawn this frame: a
+  // ball clear of every surface is drawn at the depth of its nearest point
+  // (see sphere.vert), which only a surface inside the ball could tell.
+  bool MayCrossASurface(const glm::vec3& c, float r) const {
+    for (const Solid& sd : solids) {
+      const glm::vec3 d = c - sd.center;
+      if (glm::dot(d, d) > (r + sd.radius) * (r + sd.radius)) continue;
+      const glm::vec3 lc = glm::vec3(sd.toLocal * glm::vec4(c, 1));
+      const glm::vec3 lr(r * sd.localScale);
+      if (sd.grid->Touches(lc - lr, lc + lr)) return true;
+    }
+    return false;
+  }
   std::vector<float> instanceData;
 
   // What the frame's camera sees, shared by the steps that draw the world.
@@ -312,8 +365,11 @@ struct Renderer::Impl {
   void BuildDrawGroups(const View& v) {
     for (auto& grp : groups) {
       grp.data.clear();
+      grp.nearFirst.clear();
       grp.count = 0;
+      grp.exact = 0;
     }
+    solids.clear();
     const float pixelsPerUnitAtDepth1 = v.proj[1][1] * 0.5f * v.height;
     for (MeshRenderer* r : RenderWorld::Get().meshes) {
       Mesh* mesh = r->mesh;
@@ -342,15 +398,22 @@ struct Renderer::Impl {
         gi = it->second;
       }
       Group& grp = groups[gi];
+      const float depth = glm::dot(c - v.camPos, v.camForward);
       if (grp.impostor) {
         const glm::quat q = r->transform().rotation();
         const float rad = 0.5f * scale;
+        grp.nearFirst.emplace_back(depth - rad, uint32_t(grp.count));
         grp.data.insert(grp.data.end(), {c.x, c.y, c.z, rad, q.x, q.y, q.z, q.w});
       } else {
         const float* p = glm::value_ptr(m);
         grp.data.insert(grp.data.end(), p, p + 16);
+        const float minScale = std::sqrt(std::min({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])),
+                                                   glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
+                                                   glm::dot(glm::vec3(m[2]), glm::vec3(m[2]))}));
+        // A tenth more for a skewed matrix (a rotated child of a scaled parent).
+        solids.push_back(Solid{c, mesh->boundsRadius * scale, glm::inverse(m),
+                               1.1f / std::max(minScale, 1e-6f), &GridOf(*mesh)});
       }
-      const float depth = glm::dot(c - v.camPos, v.camForward);
       if (grp.count == 0 || depth < grp.nearest) grp.nearest = depth;
       if (grp.count == 0 || depth > grp.farthest) grp.farthest = depth;
       ++grp.count;
@@ -372,7 +435,28 @@ struct Renderer::Impl {
     instanceData.clear();
     for (Group* grp : order) {
       grp->offset = instanceData.size() * sizeof(float);
-      instanceData.insert(instanceData.end(), grp->data.begin(), grp->data.end());
+      if (!grp->impostor) {
+        instanceData.insert(instanceData.end(), grp->data.begin(), grp->data.end());
+        continue;
+      }
+      // Balls that may cross a surface first, then the others nearest
+      // first: their quads are drawn at the depth of their nearest point,
+      // and the ones behind fail the depth test before shading.
+      auto& list = grp->nearFirst;
+      const auto crossing = std::partition(list.begin(), list.end(), [&](const auto& e) {
+        const float* b = grp->data.data() + size_t(e.second) * 8;
+        return MayCrossASurface(glm::vec3(b[0], b[1], b[2]), b[3]);
+      });
+      grp->exact = int(crossing - list.begin());
+      // Blended balls (no depth written) far to near instead.
+      if (grp->key.material->transparent())
+        std::sort(crossing, list.end(), std::greater<>());
+      else
+        std::sort(crossing, list.end());
+      for (const auto& [depthNear, i] : list) {
+        const auto from = grp->data.begin() + std::ptrdiff_t(i) * 8;
+        instanceData.insert(instanceData.end(), from, from + 8);
+      }
     }
     instanceVbo = instances.Write(instanceData.data(), instanceData.size() * sizeof(float));
   }
@@ -384,6 +468,8 @@ struct Renderer::Impl {
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);  // the view flips z, which mirrors the winding
     const glm::mat3 eyeToWorld = glm::mat3(v.invView);
+    const glm::vec3 lightDirEye = glm::mat3(v.view) * v.lightDir;
+    const glm::vec3 upEye = glm::mat3(v.view) * glm::vec3(0, 1, 0);
     for (Group* grp : order) {
       Material& mat = *grp->key.material;
       const uint32_t packed = grp->key.tint;
@@ -405,28 +491,38 @@ struct Renderer::Impl {
           (mat.shader == ShaderKind::Standard || mat.shader == ShaderKind::Transparent) ? 1.f : 0.f;
       const Color em = particleLike ? Color(0, 0, 0, 1) : mat.emission;
       if (grp->impostor) {
-        Program& p =
-            Variant(Kind::Sphere, mat.mainTex || mat.emissionMap, int(v.fogMode), lit > 0.5f);
-        glUseProgram(p.id);
-        SetCommonUniforms(p, v);
-        glDisable(GL_CULL_FACE);
-        glUniformMatrix4fv(p.U("uView"), 1, GL_FALSE, glm::value_ptr(v.view));
-        glUniformMatrix4fv(p.U("uProj"), 1, GL_FALSE, glm::value_ptr(v.proj));
-        glUniformMatrix3fv(p.U("uEyeToWorld"), 1, GL_FALSE, glm::value_ptr(eyeToWorld));
-        glUniform1f(p.U("uViewportH"), v.height);
-        glUniform1f(
-            p.U("uTexSize"),
-            mat.mainTex ? float(std::max(mat.mainTex->width(), mat.mainTex->height())) : 1.f);
-        SetMaterialUniforms(p, mat, col, em, lit);
-        glBindVertexArray(sphereVao);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 32, (void*)grp->offset);
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 32, (void*)(grp->offset + 16));
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, grp->count);
+        // The balls that may cross a surface with their depth per pixel,
+        // then the others at the depth of their nearest point.
+        for (int part = 0; part < 2; ++part) {
+          const int first = part == 0 ? 0 : grp->exact;
+          const int count = part == 0 ? grp->exact : grp->count - grp->exact;
+          if (count == 0) continue;
+          Program& p =
+              Variant(Kind::Sphere, Maps(mat), int(v.fogMode), lit > 0.5f, false, part == 0);
+          glUseProgram(p.id);
+          SetCommonUniforms(p, v);
+          glDisable(GL_CULL_FACE);
+          glUniformMatrix4fv(p.U("uView"), 1, GL_FALSE, glm::value_ptr(v.view));
+          glUniformMatrix4fv(p.U("uProj"), 1, GL_FALSE, glm::value_ptr(v.proj));
+          glUniformMatrix3fv(p.U("uEyeToWorld"), 1, GL_FALSE, glm::value_ptr(eyeToWorld));
+          glUniform3fv(p.U("uLightDirEye"), 1, glm::value_ptr(lightDirEye));
+          glUniform3fv(p.U("uUpEye"), 1, glm::value_ptr(upEye));
+          glUniform1f(p.U("uViewportH"), v.height);
+          glUniform1f(
+              p.U("uTexSize"),
+              mat.mainTex ? float(std::max(mat.mainTex->width(), mat.mainTex->height())) : 1.f);
+          SetMaterialUniforms(p, mat, col, em, lit);
+          glBindVertexArray(sphereVao);
+          glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+          const size_t at = grp->offset + size_t(first) * 32;
+          glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 32, (void*)at);
+          glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 32, (void*)(at + 16));
+          glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+          ++drawCalls;
+        }
         stats.impostors += grp->count;
       } else {
-        Program& p =
-            Variant(Kind::Mesh, mat.mainTex || mat.emissionMap, int(v.fogMode), lit > 0.5f);
+        Program& p = Variant(Kind::Mesh, Maps(mat), int(v.fogMode), lit > 0.5f);
         glUseProgram(p.id);
         SetCommonUniforms(p, v);
         if (mat.transparent())
@@ -445,8 +541,8 @@ struct Renderer::Impl {
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(grp->key.mesh->indices.size()),
                                 GL_UNSIGNED_INT, nullptr, grp->count);
         stats.meshInstances += grp->count;
+        ++drawCalls;
       }
-      ++drawCalls;
     }
     glBindVertexArray(0);
   }
@@ -566,6 +662,7 @@ struct Renderer::Impl {
         ++i;
       }
     }
+    if (frames == 0) grids.clear();  // meshes may go with the assets
     if (!released) return;
     groupIndex.clear();
     for (size_t i = 0; i < groups.size(); ++i) groupIndex.emplace(groups[i].key, i);
@@ -618,7 +715,7 @@ struct Renderer::Impl {
     for (const DrawCommand& cmd : list.commands) {
       if (!cmd.quadCount) continue;
       const bool solid = !cmd.texture && !cmd.font;
-      Program& p = Variant(Kind::Quad, false, fog, true, solid);
+      Program& p = Variant(Kind::Quad, 0, fog, true, solid);
       if (&p != current) {
         glUseProgram(p.id);
         current = &p;

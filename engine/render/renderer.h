@@ -9,8 +9,11 @@
 //   2) build the draw groups: the mesh renderers by (mesh, material, tint),
 //      culled, into one instance buffer; groups idle for a while are released
 //   3) draw the groups, opaque near to far, then transparent far to near;
-//      the "Sphere" mesh as sphere impostors (a camera-facing quad per ball
-//      with a per-pixel sphere normal and depth), so 2000 balls are one call
+//      the "Sphere" mesh as sphere impostors (a quad per ball with a
+//      per-pixel sphere normal), so 2000 balls are two calls: the balls
+//      that may cross a mesh's surface with their depth per pixel, then the
+//      others nearest first at the depth of their nearest point, which the
+//      depth test rejects before shading when hidden
 //   4) trails, particles and the world passes as world-space quads
 //   5) screen passes (the UI canvases, the stats overlay)
 // The shaders are in engine/render/shaders/, compiled in at build time.

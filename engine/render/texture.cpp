@@ -187,6 +187,9 @@ std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::
     t->repeat = false;
   if (pattern == "checker" || pattern == "white" || pattern == "black" || pattern == "gray")
     t->mipmaps = pattern != "checker";
+  // A ramp's mip levels are the same ramp, so reading them only costs (a
+  // software rasteriser works out the level for every pixel).
+  if (pattern == "gradient") t->mipmaps = false;
   return t;
 }
 

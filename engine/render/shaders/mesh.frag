@@ -1,4 +1,5 @@
-// Meshes: textured albedo (TEXTURED defined), lit, with emission and fog.
+// Meshes: textured albedo and emission (MAIN_MAP, EMISSION_MAP), lit, with
+// fog.
 // Needs lighting.glsl.
 in vec3 vWorld;
 in vec3 vNormal;
@@ -14,11 +15,14 @@ void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 v = normalize(uCamPos - vWorld);
-#ifdef TEXTURED
+#ifdef MAIN_MAP
   vec4 albedo = uColor * texture(uMainTex, vUV);
-  vec3 emission = uEmission * texture(uEmissionTex, vUV).rgb;
 #else
   vec4 albedo = uColor;  // no texture: white
+#endif
+#ifdef EMISSION_MAP
+  vec3 emission = uEmission * texture(uEmissionTex, vUV).rgb;
+#else
   vec3 emission = uEmission;
 #endif
   vec3 c = Shade(albedo.rgb, n, v, uMetallic, uGloss) + emission;

@@ -7,6 +7,7 @@ in vec4 vOutline;
 in float vMode;
 in float vOutlineWidth;
 in vec3 vPos;
+in float vCamDist;  // a SOLID build's distance to the camera, by corner
 uniform sampler2D uTex;
 uniform sampler2D uFont;
 uniform float uUseFog;
@@ -42,7 +43,14 @@ void main() {
     c.rgb = uAdditive > 0.5 ? c.rgb * f : mix(uFogColor.rgb, c.rgb, f);
   }
 #elif defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
+#ifdef SOLID
+  // Solid lists are trails, a few units long at most: the distance taken
+  // at the corners and blended is off by hundredths of a unit, a thousandth
+  // of the fog's range.
+  float f = FogFactor(vCamDist);
+#else
   float f = FogFactor(length(vPos - uCamPos));
+#endif
   c.rgb = uAdditive > 0.5 ? c.rgb * f : mix(uFogColor.rgb, c.rgb, f);
 #endif
   if (c.a <= 0.002) discard;

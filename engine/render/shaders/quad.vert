@@ -6,12 +6,14 @@ layout(location = 3) in vec4 aOutline;
 layout(location = 4) in float aMode;
 layout(location = 5) in float aOutlineWidth;
 uniform mat4 uMVP;
+uniform vec3 uCamPos;
 out vec2 vUV;
 out vec4 vColor;
 out vec4 vOutline;
 out float vMode;
 out float vOutlineWidth;
 out vec3 vPos;
+out float vCamDist;
 void main() {
   vUV = aUV;
   vColor = aColor;
@@ -19,5 +21,6 @@ void main() {
   vMode = aMode;
   vOutlineWidth = aOutlineWidth;
   vPos = aPos;
+  vCamDist = length(aPos - uCamPos);
   gl_Position = uMVP * vec4(aPos, 1.0);
 }

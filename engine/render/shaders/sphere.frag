@@ -1,6 +1,7 @@
-// Sphere impostors: a ray-sphere hit per pixel gives the normal and the
-// depth; the texture (TEXTURED defined) wraps by longitude and latitude in
-// the ball's own frame. Needs lighting.glsl.
+// Sphere impostors: a ray-sphere hit per pixel gives the normal and, with
+// EXACT_DEPTH, the depth (else the quad's, see sphere.vert); the textures
+// (MAIN_MAP, EMISSION_MAP) wrap by longitude and latitude in the ball's own
+// frame. Needs lighting.glsl.
 in vec3 vEyePos;
 in vec3 vEyeCenter;
 in float vRadius;
@@ -8,7 +9,8 @@ in vec4 vRot;
 in float vLod;
 uniform mat4 uProj;
 uniform mat3 uEyeToWorld;
-uniform vec3 uLightDirEye;
+uniform vec3 uLightDirEye;  // the direction the light travels, in the eye's frame
+uniform vec3 uUpEye;        // the world's up in the eye's frame
 uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform float uMetallic;
@@ -28,21 +30,28 @@ void main() {
   float t = b - sqrt(disc);
   vec3 hit = dir * t;
   vec3 nEye = (hit - vEyeCenter) / vRadius;
+#ifdef EXACT_DEPTH
   vec4 clip = uProj * vec4(hit, 1.0);
   gl_FragDepth = clamp((clip.z / clip.w) * 0.5 + 0.5, 0.0, 1.0);
-  vec3 n = uEyeToWorld * nEye;
-  vec3 v = uEyeToWorld * (-dir);
-#ifdef TEXTURED
-  vec3 o = Unrotate(vRot, n);
+#endif
+#if defined(MAIN_MAP) || defined(EMISSION_MAP)
+  vec3 o = Unrotate(vRot, uEyeToWorld * nEye);
   vec2 uv = vec2(atan(o.z, o.x) * 0.15915494 + 0.5, acos(clamp(o.y, -1.0, 1.0)) * 0.31830989);
+#endif
+#ifdef MAIN_MAP
   vec4 tex = textureLod(uMainTex, uv, vLod);
-  vec3 emissionTex = textureLod(uEmissionTex, uv, vLod).rgb;
 #else
   vec4 tex = vec4(1.0);
+#endif
+#ifdef EMISSION_MAP
+  vec3 emissionTex = textureLod(uEmissionTex, uv, vLod).rgb;
+#else
   vec3 emissionTex = vec3(1.0);
 #endif
   vec4 albedo = uColor * tex;
-  vec3 c = Shade(albedo.rgb, n, v, uMetallic, uGloss) + uEmission * emissionTex;
+  // Lit in the eye's frame: the same light as the world's.
+  vec3 c = ShadeIn(albedo.rgb, nEye, -dir, -uLightDirEye, uUpEye, uMetallic, uGloss) +
+           uEmission * emissionTex;
   float f = FogFactor(t);
   oColor = vec4(mix(uFogColor.rgb, c, f), albedo.a);
 }

@@ -1,8 +1,10 @@
 // The renderer on a real GL context (SDL's offscreen driver with software
 // GL): the shaders built from their files, a frame's draw groups, the groups
-// of meshes no longer shown released, and trails drawn as few quads as their
+// of meshes no longer shown released, balls meeting what they touch and
+// what stands in front of them, and trails drawn as few quads as their
 // shape allows.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "support/engine_fixture.h"
 
@@ -88,6 +91,75 @@ TEST_F(RendererTest, BuildsItsShadersAndReleasesTheGroupsOfMeshesNoLongerShown) 
   Frame();
   EXPECT_EQ(r.lastFrame().drawGroups, 3) << "shown again, it is grouped again";
   EXPECT_EQ(r.lastFrame().meshInstances, 2);
+}
+
+// The frame's pixel at a point of the world (a lit red or blue surface is
+// told by its strongest channel).
+enum class Seen { Red, Blue, Sky };
+Seen SeenAt(const glm::vec3& world) {
+  const glm::vec3 px = Camera::main()->WorldToScreenPoint(world);
+  uint8_t c[4] = {};
+  glReadPixels(GLint(px.x), GLint(px.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+  if (c[0] > c[1] + 40 && c[0] > c[2] + 40) return Seen::Red;
+  if (c[2] > c[0] + 40 && c[2] > c[1] + 40) return Seen::Blue;
+  return Seen::Sky;
+}
+
+TEST_F(RendererTest, BallsCoverWhatTheyTouchAndHideBehindWhatStandsInFront) {
+  Renderer& r = Renderer::Get();
+  std::string err;
+  ASSERT_TRUE(r.InitGraphics(&err)) << err;
+  r.SetDrawableSize(270, 480);
+  // Seen from above, in front and to the left: a blue ball resting on a red floor and
+  // leaning on a red wall at its right; above the floor, a red ball behind
+  // it at its left and a red post in front of a third ball.
+  ASSERT_TRUE(engine.LoadSceneFromJson(R"({
+    "materials": {"Red": {"_Color": "#ff0000"}, "Blue": {"_Color": "#0000ff"}},
+    "objects": [
+      {"name": "Camera", "tag": "MainCamera", "transform": {"position": [-3, 3, -6], "rotation": [24.09, 26.57, 0]},
+       "components": [{"type": "Camera", "fieldOfView": 60, "backgroundColor": "#101010"}]},
+      {"name": "Light", "transform": {"rotation": [50, -30, 0]}, "components": [{"type": "Light"}]},
+      {"name": "Floor", "transform": {"position": [0, -1, 0], "scale": [8, 1, 8]},
+       "components": [{"type": "MeshRenderer", "mesh": "Box", "material": "Red"}]},
+      {"name": "Wall", "transform": {"position": [1, 0, 0]},
+       "components": [{"type": "MeshRenderer", "mesh": "Box", "material": "Red"}]},
+      {"name": "Ball", "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Blue"}]},
+      {"name": "Behind", "transform": {"position": [-0.6, 0.3, 1.2]},
+       "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Red"}]},
+      {"name": "Post", "transform": {"position": [-1.2, 0, -2.4], "scale": [0.3, 1, 0.3]},
+       "components": [{"type": "MeshRenderer", "mesh": "Box", "material": "Red"}]},
+      {"name": "Hidden", "transform": {"position": [-1.2, 0.3, -1.5]},
+       "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Blue"}]}
+    ]})"_json,
+                                       "touch.json", &err))
+      << err;
+  Frame();
+  ASSERT_EQ(r.lastFrame().impostors, 3);
+  const glm::vec3 camPos(-3, 3, -6);
+  // Points of a ball's surface, facing the camera, `k` of the way out from
+  // the middle of its outline towards `side`.
+  auto onBall = [&](glm::vec3 c, glm::vec3 side, float k) {
+    const glm::vec3 toCam = glm::normalize(camPos - c);
+    const glm::vec3 s = glm::normalize(side - glm::dot(side, toCam) * toCam);
+    return c + 0.5f * (toCam * std::sqrt(1 - k * k) + s * k);
+  };
+  // Low on the ball, just above where it rests, and at its right just
+  // before the wall: the ball, not the floor or the wall behind it there.
+  for (float k : {0.3f, 0.6f, 0.85f, 0.95f}) {
+    EXPECT_EQ(SeenAt(onBall({0, 0, 0}, {0, -1, 0}, k)), Seen::Blue) << "low, " << k;
+    EXPECT_EQ(SeenAt(onBall({0, 0, 0}, {1, 0, 0}, k)), Seen::Blue) << "right, " << k;
+  }
+  // The floor and the wall where no ball is in front.
+  EXPECT_EQ(SeenAt({0, -0.5f, -1.2f}), Seen::Red);
+  EXPECT_EQ(SeenAt({0.5f, 0.3f, -0.45f}), Seen::Red);
+  // The ball behind shows beside the front one, not across it.
+  EXPECT_EQ(SeenAt(onBall({-0.6f, 0.3f, 1.2f}, {-1, 0, 0}, 0.7f)), Seen::Red);
+  for (float k : {0.5f, 0.8f, 0.95f})
+    EXPECT_EQ(SeenAt(onBall({0, 0, 0}, {-1, 1, 0}, k)), Seen::Blue) << "upper left, " << k;
+  // The post hides the ball behind it; the ball shows on either side.
+  EXPECT_EQ(SeenAt({-1.2f, 0.3f, -2.55f}), Seen::Red);
+  EXPECT_EQ(SeenAt(onBall({-1.2f, 0.3f, -1.5f}, {-1, 0, 0}, 0.8f)), Seen::Blue);
+  EXPECT_EQ(SeenAt(onBall({-1.2f, 0.3f, -1.5f}, {1, 0, 0}, 0.8f)), Seen::Blue);
 }
 
 TEST_F(RendererTest, ATrailFallingStraightIsOneQuadAndABendingOneKeepsItsBends) {
