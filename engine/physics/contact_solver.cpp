@@ -92,20 +92,6 @@ typedef float V __attribute__((vector_size(32), aligned(32)));
 #endif
 #endif
 
-// Orthonormal tangents of a unit normal with one division and no root
-// (Duff et al., "Building an Orthonormal Basis, Revisited").
-void TangentBasis(glm::vec3 n, glm::vec3& t1, glm::vec3& t2) {
-  float sign = std::copysign(1.0f, n.z);
-  float a = -1.0f / (sign + n.z);
-  float b = n.x * n.y * a;
-  t1 = glm::vec3(1.0f + sign * n.x * n.x * a, sign * b, -sign * n.x);
-  t2 = glm::vec3(b, sign + n.y * n.y * a, -n.y);
-}
-
-float Inv(float k) {
-  return k > 0.0f ? 1.0f / k : 0.0f;
-}
-
 }  // namespace
 
 bool WideLanesAvailable() {
@@ -127,20 +113,42 @@ void ContactSolver::Reserve(uint32_t bodies) {
   colourOf_.reserve(most);
   order_.reserve(most);
   cache_.reserve(most);
+  keys_.reserve(most);
+  pairs_.reserve(most);
+  lastKeys_.reserve(most);
+  lastImpulses_.reserve(most);
   sphereBatches_.reserve(most / kLanes + kColours + 1);
   surfaceBatches_.reserve(most / kLanes + kColours + 1);
+  sphereLanes_.reserve((most / kLanes + kColours + 1) * kLanes);
+  surfaceLanes_.reserve((most / kLanes + kColours + 1) * kLanes);
   usedColours_.reserve(bodies + 1);
   cacheStart_.reserve(bodies);
+  forgotten_.reserve(bodies);
   ranges_.reserve(kColours * kMaxParts + 1);
   counts_.reserve(kColours * kMaxParts + 2);
 }
 
-void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy,
-                            float impulseRatio, const uint8_t* owner, uint32_t parts,
-                            Workers& workers) {
-  const uint32_t n = uint32_t(contacts.size());
-  parts_ = std::max(parts, 1u);
+void ContactSolver::BuildCache() {
+  // Grouped by body a; a body has at most one entry per key, so the order
+  // within a group does not matter.
+  cacheStart_.assign(lastBodyCount_, 0);
+  for (uint64_t key : lastKeys_) ++cacheStart_[uint32_t(key >> 32)];
+  uint32_t sum = 0;
+  for (uint32_t& s : cacheStart_) {
+    uint32_t n = s;
+    s = sum;
+    sum += n;
+  }
+  cache_.resize(lastKeys_.size());
+  for (size_t k = 0; k < lastKeys_.size(); ++k) {
+    const uint32_t a = uint32_t(lastKeys_[k] >> 32);
+    const uint32_t key = anyForgotten_ && forgotten_[a] ? ~0u : uint32_t(lastKeys_[k]);
+    cache_[cacheStart_[a]++] = {key, lastImpulses_[k].normal, lastImpulses_[k].tangent};
+  }
+}
 
+void ContactSolver::Layout(uint32_t dummy, const uint8_t* owner) {
+  const uint32_t n = uint32_t(contacts.size());
   // 1. Colour greedily: the first colour that none of the contact's dynamic
   // bodies has yet. Each body keeps the set of colours it is in.
   usedColours_.assign(dummy + 1, 0);
@@ -148,8 +156,9 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
   overflow_ = 0;
   colourCount_ = 0;
   for (uint32_t k = 0; k < n; ++k) {
-    const Contact& c = contacts[k];
-    uint32_t used = usedColours_[c.a] | (c.surface ? 0u : usedColours_[c.b]);
+    const uint32_t a = BodyA(pairs_[k]), b = BodyB(pairs_[k]);
+    const bool surface = b == kNoContact;
+    uint32_t used = usedColours_[a] | (surface ? 0u : usedColours_[b]);
     uint32_t free = ~used & ((1u << kColours) - 1u);
     int colour = free ? __builtin_ctz(free) : kColours;
     colourOf_[k] = uint8_t(colour);
@@ -157,8 +166,8 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
       ++overflow_;
       continue;
     }
-    usedColours_[c.a] |= 1u << colour;
-    if (!c.surface) usedColours_[c.b] |= 1u << colour;
+    usedColours_[a] |= 1u << colour;
+    if (!surface) usedColours_[b] |= 1u << colour;
     colourCount_ = std::max(colourCount_, colour + 1);
   }
 
@@ -170,7 +179,7 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
   auto bucket = [&](uint32_t k) {
     const uint32_t colour = colourOf_[k];
     if (colour == kColours) return buckets - 1;
-    return colour * parts_ + (parts_ > 1 ? owner[contacts[k].a] : 0u);
+    return colour * parts_ + (parts_ > 1 ? owner[BodyA(pairs_[k])] : 0u);
   };
   counts_.assign(buckets + 1, 0);
   for (uint32_t k = 0; k < n; ++k) ++counts_[bucket(k) + 1];
@@ -179,9 +188,12 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
   for (uint32_t k = 0; k < n; ++k) order_[counts_[bucket(k)]++] = k;
 
   // 3. Lay out batches: per colour and part the sphere pairs, then the
-  // surfaces; the overflow gets one contact per batch.
+  // surfaces; the overflow gets one contact per batch. Each lane notes its
+  // contact; the lanes are filled after.
   sphereBatches_.clear();
   surfaceBatches_.clear();
+  sphereLanes_.clear();
+  surfaceLanes_.clear();
   ranges_.clear();
   SphereBatch emptySphere{};
   SurfaceBatch emptySurface{};
@@ -198,17 +210,25 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
     uint32_t sphereLane = kLanes, surfaceLane = kLanes;
     bool overflow = b == buckets - 1;
     for (uint32_t o = begin; o < end; ++o) {
-      Contact& c = contacts[order_[o]];
-      uint32_t lane;
-      if (c.surface) {
-        if (surfaceLane == kLanes || overflow)
+      const uint32_t k = order_[o];
+      const uint32_t a = BodyA(pairs_[k]), b = BodyB(pairs_[k]);
+      if (b == kNoContact) {
+        if (surfaceLane == kLanes || overflow) {
           surfaceBatches_.push_back(emptySurface), surfaceLane = 0;
-        lane = surfaceLane++;
-        c.slot = uint32_t(surfaceBatches_.size() - 1) * kLanes + lane;
+          surfaceLanes_.resize(surfaceLanes_.size() + kLanes, kNoContact);
+        }
+        const uint32_t slot = uint32_t(surfaceBatches_.size() - 1) * kLanes + surfaceLane++;
+        surfaceBatches_.back().a[slot % kLanes] = int32_t(a);
+        surfaceLanes_[slot] = k;
       } else {
-        if (sphereLane == kLanes || overflow) sphereBatches_.push_back(emptySphere), sphereLane = 0;
-        lane = sphereLane++;
-        c.slot = uint32_t(sphereBatches_.size() - 1) * kLanes + lane;
+        if (sphereLane == kLanes || overflow) {
+          sphereBatches_.push_back(emptySphere), sphereLane = 0;
+          sphereLanes_.resize(sphereLanes_.size() + kLanes, kNoContact);
+        }
+        const uint32_t slot = uint32_t(sphereBatches_.size() - 1) * kLanes + sphereLane++;
+        SphereBatch& batch = sphereBatches_.back();
+        batch.a[slot % kLanes] = int32_t(a), batch.b[slot % kLanes] = int32_t(b);
+        sphereLanes_[slot] = k;
       }
     }
     r.sphereEnd = uint32_t(sphereBatches_.size());
@@ -216,68 +236,248 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
     ranges_.push_back(r);
     begin = end;
   }
+}
 
-  // 4. Fill the lanes: frame, effective masses, warm start. Each contact
-  // owns its lane.
+ContactSolver::Impulse ContactSolver::WarmImpulse(uint32_t k, const Contact& c) const {
+  if (kept_) return lastImpulses_[k];
+  if (c.a < cacheStart_.size()) {
+    for (uint32_t e = c.a ? cacheStart_[c.a - 1] : 0, end = cacheStart_[c.a]; e < end; ++e)
+      if (cache_[e].key == c.key) return {cache_[e].normal, cache_[e].tangent};
+  }
+  return {0.0f, glm::vec3(0.0f)};
+}
+
+namespace {
+
+// A batch's lanes as gathered from its contacts, before the vector work.
+struct LaneInputs {
+  alignas(16) float nx[8], ny[8], nz[8], ra[8], rb[8], sep[8], friction[8];
+  alignas(16) float mAx[8], mAy[8], mAz[8], iAx[8], iAy[8], iAz[8];
+  alignas(16) float mBx[8], mBy[8], mBz[8], iBx[8], iBy[8], iBz[8];
+  alignas(16) float ln[8], ltx[8], lty[8], ltz[8];
+  alignas(16) float svx[8], svy[8], svz[8];
+  alignas(16) int32_t used[8];  // all ones for a lane with a contact
+};
+
+using simd::f4;
+using simd::i4;
+inline f4 L4(const float* p) {
+  return simd::Load(p);
+}
+inline f4 Masked(f4 v, i4 used) {
+  return (f4)((i4)v & used);
+}
+inline f4 Dot(f4 ax, f4 ay, f4 az, f4 bx, f4 by, f4 bz) {
+  // As glm::dot: (x + y) + z.
+  return (ax * bx + ay * by) + az * bz;
+}
+inline f4 InvV(f4 k) {
+  return simd::Select(k > simd::Zero(), simd::Splat(1.0f) / k, simd::Zero());
+}
+
+// The contact frame of four lanes, as TangentBasis computes it lane by lane.
+struct Basis4 {
+  f4 t1x, t1y, t1z, t2x, t2y, t2z;
+};
+inline Basis4 TangentBasis4(f4 nx, f4 ny, f4 nz) {
+  const i4 signBit = {int32_t(0x80000000u), int32_t(0x80000000u), int32_t(0x80000000u),
+                      int32_t(0x80000000u)};
+  const f4 sign = (f4)(((i4)nz & signBit) | (i4)simd::Splat(1.0f));
+  const f4 a = simd::Splat(-1.0f) / (sign + nz);
+  const f4 b = nx * ny * a;
+  Basis4 r;
+  r.t1x = simd::Splat(1.0f) + sign * nx * nx * a;
+  r.t1y = sign * b;
+  r.t1z = -sign * nx;
+  r.t2x = b;
+  r.t2y = sign + ny * ny * a;
+  r.t2z = -ny;
+  return r;
+}
+
+}  // namespace
+
+// 4. Fill the lanes: frame, effective masses, warm start, four lanes at a
+// time with the very operations (and order) of the scalar formulas.
+void ContactSolver::FillSpheres(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
+                                float impulseRatio) {
+  const f4 ratio = simd::Splat(impulseRatio);
+  for (uint32_t j = begin; j < end; ++j) {
+    LaneInputs in;
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      const uint32_t k = sphereLanes_[j * kLanes + l];
+      if (k == kNoContact) {
+        in.nx[l] = in.ny[l] = in.nz[l] = in.ra[l] = in.rb[l] = in.sep[l] = in.friction[l] = 0.0f;
+        in.mAx[l] = in.mAy[l] = in.mAz[l] = in.iAx[l] = in.iAy[l] = in.iAz[l] = 0.0f;
+        in.mBx[l] = in.mBy[l] = in.mBz[l] = in.iBx[l] = in.iBy[l] = in.iBz[l] = 0.0f;
+        in.ln[l] = in.ltx[l] = in.lty[l] = in.ltz[l] = 0.0f;
+        in.used[l] = 0;
+        continue;
+      }
+      const Contact& c = contacts[k];
+      in.nx[l] = c.normal.x, in.ny[l] = c.normal.y, in.nz[l] = c.normal.z;
+      in.ra[l] = c.ra, in.rb[l] = c.rb, in.sep[l] = c.separation, in.friction[l] = c.friction;
+      const BodyState& sa = states[c.a];
+      in.mAx[l] = sa.m[0], in.mAy[l] = sa.m[1], in.mAz[l] = sa.m[2];
+      in.iAx[l] = sa.v[3], in.iAy[l] = sa.w[3], in.iAz[l] = sa.m[3];
+      const BodyState& sb = states[c.b];
+      in.mBx[l] = sb.m[0], in.mBy[l] = sb.m[1], in.mBz[l] = sb.m[2];
+      in.iBx[l] = sb.v[3], in.iBy[l] = sb.w[3], in.iBz[l] = sb.m[3];
+      const Impulse w = WarmImpulse(k, c);
+      in.ln[l] = w.normal, in.ltx[l] = w.tangent.x, in.lty[l] = w.tangent.y,
+      in.ltz[l] = w.tangent.z;
+      in.used[l] = -1;
+    }
+    SphereBatch& b = sphereBatches_[j];
+    for (uint32_t h = 0; h < kLanes; h += 4) {
+      const i4 used = (i4)L4(reinterpret_cast<const float*>(in.used + h));
+      const f4 nx = L4(in.nx + h), ny = L4(in.ny + h), nz = L4(in.nz + h);
+      const f4 ra = L4(in.ra + h), rb = L4(in.rb + h);
+      const Basis4 t = TangentBasis4(nx, ny, nz);
+      const f4 mx = L4(in.mAx + h) + L4(in.mBx + h), my = L4(in.mAy + h) + L4(in.mBy + h),
+               mz = L4(in.mAz + h) + L4(in.mBz + h);
+      const f4 iAx = L4(in.iAx + h), iAy = L4(in.iAy + h), iAz = L4(in.iAz + h);
+      const f4 iBx = L4(in.iBx + h), iBy = L4(in.iBy + h), iBz = L4(in.iBz + h);
+      const f4 n2x = nx * nx, n2y = ny * ny, n2z = nz * nz;
+      const f4 a2x = t.t1x * t.t1x, a2y = t.t1y * t.t1y, a2z = t.t1z * t.t1z;
+      const f4 b2x = t.t2x * t.t2x, b2y = t.t2y * t.t2y, b2z = t.t2z * t.t2z;
+      const f4 kn = Dot(n2x, n2y, n2z, mx, my, mz);
+      const f4 k1 = Dot(a2x, a2y, a2z, mx, my, mz) + ra * ra * Dot(b2x, b2y, b2z, iAx, iAy, iAz) +
+                    rb * rb * Dot(b2x, b2y, b2z, iBx, iBy, iBz);
+      const f4 k2 = Dot(b2x, b2y, b2z, mx, my, mz) + ra * ra * Dot(a2x, a2y, a2z, iAx, iAy, iAz) +
+                    rb * rb * Dot(a2x, a2y, a2z, iBx, iBy, iBz);
+      const f4 ln = L4(in.ln + h) * ratio;
+      const f4 ltx = L4(in.ltx + h) * ratio, lty = L4(in.lty + h) * ratio,
+               ltz = L4(in.ltz + h) * ratio;
+      const f4 sep = L4(in.sep + h);
+      simd::Store(b.nx + h, nx), simd::Store(b.ny + h, ny), simd::Store(b.nz + h, nz);
+      simd::Store(b.t1x + h, Masked(t.t1x, used)), simd::Store(b.t1y + h, Masked(t.t1y, used));
+      simd::Store(b.t1z + h, Masked(t.t1z, used));
+      simd::Store(b.ra + h, ra), simd::Store(b.rb + h, rb);
+      simd::Store(b.s0 + h, sep), simd::Store(b.s + h, sep);
+      simd::Store(b.normalMass + h, Masked(InvV(kn), used));
+      simd::Store(b.tangentMass1 + h, Masked(InvV(k1), used));
+      simd::Store(b.tangentMass2 + h, Masked(InvV(k2), used));
+      simd::Store(b.friction + h, L4(in.friction + h));
+      simd::Store(b.ln + h, Masked(ln, used));
+      simd::Store(b.lt1 + h, Masked(Dot(ltx, lty, ltz, t.t1x, t.t1y, t.t1z), used));
+      simd::Store(b.lt2 + h, Masked(Dot(ltx, lty, ltz, t.t2x, t.t2y, t.t2z), used));
+    }
+  }
+}
+
+void ContactSolver::FillSurfaces(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
+                                 float impulseRatio) {
+  const f4 ratio = simd::Splat(impulseRatio);
+  for (uint32_t j = begin; j < end; ++j) {
+    LaneInputs in;
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      const uint32_t k = surfaceLanes_[j * kLanes + l];
+      if (k == kNoContact) {
+        in.nx[l] = in.ny[l] = in.nz[l] = in.ra[l] = in.rb[l] = in.sep[l] = in.friction[l] = 0.0f;
+        in.mAx[l] = in.mAy[l] = in.mAz[l] = in.iAx[l] = in.iAy[l] = in.iAz[l] = 0.0f;
+        in.ln[l] = in.ltx[l] = in.lty[l] = in.ltz[l] = 0.0f;
+        in.svx[l] = in.svy[l] = in.svz[l] = 0.0f;
+        in.used[l] = 0;
+        continue;
+      }
+      const Contact& c = contacts[k];
+      in.nx[l] = c.normal.x, in.ny[l] = c.normal.y, in.nz[l] = c.normal.z;
+      in.ra[l] = c.ra, in.rb[l] = c.rb, in.sep[l] = c.separation, in.friction[l] = c.friction;
+      const BodyState& sa = states[c.a];
+      in.mAx[l] = sa.m[0], in.mAy[l] = sa.m[1], in.mAz[l] = sa.m[2];
+      in.iAx[l] = sa.v[3], in.iAy[l] = sa.w[3], in.iAz[l] = sa.m[3];
+      in.svx[l] = c.surfaceVelocity.x, in.svy[l] = c.surfaceVelocity.y,
+      in.svz[l] = c.surfaceVelocity.z;
+      const Impulse w = WarmImpulse(k, c);
+      in.ln[l] = w.normal, in.ltx[l] = w.tangent.x, in.lty[l] = w.tangent.y,
+      in.ltz[l] = w.tangent.z;
+      in.used[l] = -1;
+    }
+    SurfaceBatch& b = surfaceBatches_[j];
+    for (uint32_t h = 0; h < kLanes; h += 4) {
+      const i4 used = (i4)L4(reinterpret_cast<const float*>(in.used + h));
+      const f4 nx = L4(in.nx + h), ny = L4(in.ny + h), nz = L4(in.nz + h);
+      const f4 ra = L4(in.ra + h), rb = L4(in.rb + h);
+      const Basis4 t = TangentBasis4(nx, ny, nz);
+      // The surface adds no mass; its terms are zeros, and x + 0 is x for
+      // the non-negative sums here.
+      const f4 mx = L4(in.mAx + h), my = L4(in.mAy + h), mz = L4(in.mAz + h);
+      const f4 iAx = L4(in.iAx + h), iAy = L4(in.iAy + h), iAz = L4(in.iAz + h);
+      const f4 n2x = nx * nx, n2y = ny * ny, n2z = nz * nz;
+      const f4 a2x = t.t1x * t.t1x, a2y = t.t1y * t.t1y, a2z = t.t1z * t.t1z;
+      const f4 b2x = t.t2x * t.t2x, b2y = t.t2y * t.t2y, b2z = t.t2z * t.t2z;
+      const f4 kn = Dot(n2x, n2y, n2z, mx, my, mz);
+      const f4 k1 = Dot(a2x, a2y, a2z, mx, my, mz) + ra * ra * Dot(b2x, b2y, b2z, iAx, iAy, iAz) +
+                    rb * rb * simd::Zero();
+      const f4 k2 = Dot(b2x, b2y, b2z, mx, my, mz) + ra * ra * Dot(a2x, a2y, a2z, iAx, iAy, iAz) +
+                    rb * rb * simd::Zero();
+      const f4 ln = L4(in.ln + h) * ratio;
+      const f4 ltx = L4(in.ltx + h) * ratio, lty = L4(in.lty + h) * ratio,
+               ltz = L4(in.ltz + h) * ratio;
+      const f4 svx = L4(in.svx + h), svy = L4(in.svy + h), svz = L4(in.svz + h);
+      const f4 sep = L4(in.sep + h);
+      simd::Store(b.nx + h, nx), simd::Store(b.ny + h, ny), simd::Store(b.nz + h, nz);
+      simd::Store(b.t1x + h, Masked(t.t1x, used)), simd::Store(b.t1y + h, Masked(t.t1y, used));
+      simd::Store(b.t1z + h, Masked(t.t1z, used));
+      simd::Store(b.ra + h, ra);
+      simd::Store(b.s0 + h, sep), simd::Store(b.s + h, sep);
+      simd::Store(b.vn + h, Masked(Dot(svx, svy, svz, nx, ny, nz), used));
+      simd::Store(b.vt1 + h, Masked(Dot(svx, svy, svz, t.t1x, t.t1y, t.t1z), used));
+      simd::Store(b.vt2 + h, Masked(Dot(svx, svy, svz, t.t2x, t.t2y, t.t2z), used));
+      simd::Store(b.normalMass + h, Masked(InvV(kn), used));
+      simd::Store(b.tangentMass1 + h, Masked(InvV(k1), used));
+      simd::Store(b.tangentMass2 + h, Masked(InvV(k2), used));
+      simd::Store(b.friction + h, L4(in.friction + h));
+      simd::Store(b.ln + h, Masked(ln, used));
+      simd::Store(b.lt1 + h, Masked(Dot(ltx, lty, ltz, t.t1x, t.t1y, t.t1z), used));
+      simd::Store(b.lt2 + h, Masked(Dot(ltx, lty, ltz, t.t2x, t.t2y, t.t2z), used));
+    }
+  }
+}
+
+void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy,
+                            float impulseRatio, const uint8_t* owner, uint32_t parts,
+                            Workers& workers) {
+  const uint32_t n = uint32_t(contacts.size());
+  parts = std::max(parts, 1u);
+
+  // The same pairs in the same order as last step colour and lay out the
+  // same way: keep the batches (only on one part: the parts' regions move).
+  // The bodies of each contact are noted in a short list for the colouring
+  // and the layout, which would otherwise fetch whole contacts.
+  keys_.resize(n);
+  pairs_.resize(n);
+  uint64_t diff = 0;
+  const bool sameCount = n == lastKeys_.size();
+  for (uint32_t k = 0; k < n; ++k) {
+    const Contact& c = contacts[k];
+    const uint64_t key = uint64_t(c.a) << 32 | c.key;
+    keys_[k] = key;
+    pairs_[k] = uint64_t(c.a) << 32 | (c.surface ? kNoContact : c.b);
+    if (sameCount) diff |= key ^ lastKeys_[k];
+  }
+  kept_ = haveLayout_ && sameCount && diff == 0 && !anyForgotten_ && parts == 1 && parts_ == 1 &&
+          dummy == lastDummy_;
+  if (!kept_) {
+    BuildCache();
+    parts_ = parts;
+    Layout(dummy, owner);
+  }
+  haveLayout_ = true;
+  lastDummy_ = dummy;
+  anyForgotten_ = false;
+
   // Only a solver split over the team fills its lanes on the team: lanes
   // filled on another core would have to travel back to the caller's.
-  workers.For(n, parts_ > 1 ? 256 : std::max(n, 1u), [&](uint32_t from, uint32_t to) {
-    for (uint32_t o = from; o < to; ++o) {
-      Contact& c = contacts[order_[o]];
-      glm::vec3 t1, t2;
-      TangentBasis(c.normal, t1, t2);
-      const BodyState& sa = states[c.a];
-      glm::vec3 mA(sa.m[0], sa.m[1], sa.m[2]), iA(sa.v[3], sa.w[3], sa.m[3]);
-      glm::vec3 mB(0.0f), iB(0.0f);
-      if (!c.surface) {
-        const BodyState& sb = states[c.b];
-        mB = glm::vec3(sb.m[0], sb.m[1], sb.m[2]);
-        iB = glm::vec3(sb.v[3], sb.w[3], sb.m[3]);
-      }
-      glm::vec3 m = mA + mB;
-      glm::vec3 n2 = c.normal * c.normal, a2 = t1 * t1, b2 = t2 * t2;
-      float kn = glm::dot(n2, m);
-      float k1 = glm::dot(a2, m) + c.ra * c.ra * glm::dot(b2, iA) + c.rb * c.rb * glm::dot(b2, iB);
-      float k2 = glm::dot(b2, m) + c.ra * c.ra * glm::dot(a2, iA) + c.rb * c.rb * glm::dot(a2, iB);
-
-      // Warm start from the impulses this pair had last step.
-      float ln = 0.0f;
-      glm::vec3 lt(0.0f);
-      if (c.a < cacheStart_.size()) {
-        for (uint32_t e = c.a ? cacheStart_[c.a - 1] : 0, end = cacheStart_[c.a]; e < end; ++e)
-          if (cache_[e].key == c.key) {
-            ln = cache_[e].normal * impulseRatio;
-            lt = cache_[e].tangent * impulseRatio;
-            break;
-          }
-      }
-      uint32_t lane = c.slot % kLanes, batch = c.slot / kLanes;
-      if (c.surface) {
-        SurfaceBatch& b = surfaceBatches_[batch];
-        b.a[lane] = int32_t(c.a);
-        b.nx[lane] = c.normal.x, b.ny[lane] = c.normal.y, b.nz[lane] = c.normal.z;
-        b.t1x[lane] = t1.x, b.t1y[lane] = t1.y, b.t1z[lane] = t1.z;
-        b.ra[lane] = c.ra, b.s0[lane] = b.s[lane] = c.separation;
-        b.vn[lane] = glm::dot(c.surfaceVelocity, c.normal);
-        b.vt1[lane] = glm::dot(c.surfaceVelocity, t1);
-        b.vt2[lane] = glm::dot(c.surfaceVelocity, t2);
-        b.normalMass[lane] = Inv(kn), b.tangentMass1[lane] = Inv(k1),
-        b.tangentMass2[lane] = Inv(k2);
-        b.friction[lane] = c.friction;
-        b.ln[lane] = ln, b.lt1[lane] = glm::dot(lt, t1), b.lt2[lane] = glm::dot(lt, t2);
-      } else {
-        SphereBatch& b = sphereBatches_[batch];
-        b.a[lane] = int32_t(c.a), b.b[lane] = int32_t(c.b);
-        b.nx[lane] = c.normal.x, b.ny[lane] = c.normal.y, b.nz[lane] = c.normal.z;
-        b.t1x[lane] = t1.x, b.t1y[lane] = t1.y, b.t1z[lane] = t1.z;
-        b.ra[lane] = c.ra, b.rb[lane] = c.rb, b.s0[lane] = b.s[lane] = c.separation;
-        b.normalMass[lane] = Inv(kn), b.tangentMass1[lane] = Inv(k1),
-        b.tangentMass2[lane] = Inv(k2);
-        b.friction[lane] = c.friction;
-        b.ln[lane] = ln, b.lt1[lane] = glm::dot(lt, t1), b.lt2[lane] = glm::dot(lt, t2);
-      }
-    }
-  });
+  const uint32_t spheres = uint32_t(sphereBatches_.size());
+  const uint32_t surfaces = uint32_t(surfaceBatches_.size());
+  workers.For(spheres, parts_ > 1 ? 32 : std::max(spheres, 1u),
+              [&](uint32_t from, uint32_t to) { FillSpheres(from, to, states, impulseRatio); });
+  workers.For(surfaces, parts_ > 1 ? 32 : std::max(surfaces, 1u),
+              [&](uint32_t from, uint32_t to) { FillSurfaces(from, to, states, impulseRatio); });
+  // This step's pairs are the ones the next step compares with.
+  lastKeys_.swap(keys_);
 }
 
 template <class F>
@@ -353,45 +553,45 @@ void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t
 }
 
 void ContactSolver::StoreImpulses(uint32_t bodyCount, Workers& workers) {
-  // 1. Read each contact's impulses back out of its lane.
-  const uint32_t n = uint32_t(contacts.size());
-  workers.For(n, parts_ > 1 ? 512 : std::max(n, 1u), [&](uint32_t from, uint32_t to) {
-    for (uint32_t k = from; k < to; ++k) {
-      Contact& c = contacts[k];
-      uint32_t lane = c.slot % kLanes, batch = c.slot / kLanes;
-      glm::vec3 t1;
-      float ln, l1, l2;
-      if (c.surface) {
-        const SurfaceBatch& b = surfaceBatches_[batch];
-        t1 = {b.t1x[lane], b.t1y[lane], b.t1z[lane]};
-        ln = b.ln[lane], l1 = b.lt1[lane], l2 = b.lt2[lane];
-      } else {
-        const SphereBatch& b = sphereBatches_[batch];
-        t1 = {b.t1x[lane], b.t1y[lane], b.t1z[lane]};
-        ln = b.ln[lane], l1 = b.lt1[lane], l2 = b.lt2[lane];
-      }
-      c.normalImpulse = ln;
-      c.tangentImpulse = t1 * l1 + glm::cross(c.normal, t1) * l2;
+  // Each contact's impulses out of its lane, the tangent one back in world
+  // axes (t1 * l1 + (n x t1) * l2, as glm computes it), in contact order.
+  lastImpulses_.resize(contacts.size());
+  auto readBack = [&](const float* nx, const float* ny, const float* nz, const float* t1x,
+                      const float* t1y, const float* t1z, const float* ln, const float* lt1,
+                      const float* lt2, const uint32_t* lanes) {
+    for (uint32_t h = 0; h < kLanes; h += 4) {
+      const f4 x = L4(nx + h), y = L4(ny + h), z = L4(nz + h);
+      const f4 ax = L4(t1x + h), ay = L4(t1y + h), az = L4(t1z + h);
+      const f4 l1 = L4(lt1 + h), l2 = L4(lt2 + h);
+      const f4 tx = ax * l1 + (y * az - ay * z) * l2;
+      const f4 ty = ay * l1 + (z * ax - az * x) * l2;
+      const f4 tz = az * l1 + (x * ay - ax * y) * l2;
+      for (uint32_t l = 0; l < 4; ++l)
+        if (lanes[h + l] != kNoContact)
+          lastImpulses_[lanes[h + l]] = {ln[h + l], glm::vec3(tx[l], ty[l], tz[l])};
+    }
+  };
+  const uint32_t spheres = uint32_t(sphereBatches_.size());
+  workers.For(spheres, parts_ > 1 ? 64 : std::max(spheres, 1u), [&](uint32_t from, uint32_t to) {
+    for (uint32_t j = from; j < to; ++j) {
+      const SphereBatch& b = sphereBatches_[j];
+      readBack(b.nx, b.ny, b.nz, b.t1x, b.t1y, b.t1z, b.ln, b.lt1, b.lt2,
+               &sphereLanes_[j * kLanes]);
     }
   });
-  // 2. Group them by body a for next step's look-up.
-  cacheStart_.assign(bodyCount, 0);
-  for (const Contact& c : contacts) ++cacheStart_[c.a];
-  uint32_t sum = 0;
-  for (uint32_t& s : cacheStart_) {
-    uint32_t n = s;
-    s = sum;
-    sum += n;
+  for (uint32_t j = 0; j < surfaceBatches_.size(); ++j) {
+    const SurfaceBatch& b = surfaceBatches_[j];
+    readBack(b.nx, b.ny, b.nz, b.t1x, b.t1y, b.t1z, b.ln, b.lt1, b.lt2, &surfaceLanes_[j * kLanes]);
   }
-  cache_.resize(contacts.size());
-  for (const Contact& c : contacts)
-    cache_[cacheStart_[c.a]++] = {c.key, c.normalImpulse, c.tangentImpulse};
+  // The grouping by body waits for a step whose contacts differ.
+  lastBodyCount_ = bodyCount;
+  forgotten_.assign(bodyCount, 0);
 }
 
 void ContactSolver::Forget(uint32_t body) {
-  if (body >= cacheStart_.size()) return;
-  for (uint32_t e = body ? cacheStart_[body - 1] : 0, end = cacheStart_[body]; e < end; ++e)
-    cache_[e].key = ~0u;
+  if (body >= lastBodyCount_) return;
+  forgotten_[body] = 1;
+  anyForgotten_ = true;
 }
 
 }  // namespace md::physics

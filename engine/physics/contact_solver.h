@@ -44,9 +44,6 @@ struct Contact {
   float ra = 0.0f, rb = 0.0f;
   glm::vec3 surfaceVelocity{0.0f};  // surface: velocity of B's material at the contact
   float friction = 0.0f;
-  float normalImpulse = 0.0f;
-  glm::vec3 tangentImpulse{0.0f};
-  uint32_t slot = 0;  // batch * kLanes + lane
 };
 
 inline constexpr uint32_t kSurfaceKeyBit = 0x80000000u;
@@ -72,7 +69,9 @@ class ContactSolver {
   bool WideLanes() const { return wide_; }
 
   // Colours the contacts, builds the batches and reads warm start impulses
-  // from the cache (scaled by `impulseRatio` when the substep changed).
+  // from the cache (scaled by `impulseRatio` when the substep changed). When
+  // the contacts are the same pairs in the same order as last step's (a pile
+  // at rest), the colours and batches are kept and only the lanes refilled.
   // `states` holds one extra zero state at index `dummy` for empty lanes.
   // With `parts` > 1, owner[body] (< parts) names the worker that owns a
   // body: each colour's contacts go to the owner of their body a.
@@ -92,6 +91,8 @@ class ContactSolver {
   void StoreImpulses(uint32_t bodyCount, Workers& workers);
   // Drops what the cache remembers of a body that left the world.
   void Forget(uint32_t body);
+  // Whether the last Prepare kept the layout of the step before.
+  bool KeptLayout() const { return kept_; }
 
   int ColourCount() const { return colourCount_; }
   size_t OverflowCount() const { return overflow_; }
@@ -129,6 +130,22 @@ class ContactSolver {
     float normal;
     glm::vec3 tangent;
   };
+  struct Impulse {
+    float normal;
+    glm::vec3 tangent;
+  };
+  static constexpr uint32_t kNoContact = ~0u;
+  // The cache of last step's impulses grouped by body a, built from the
+  // contacts and impulses last step kept, when this step's differ.
+  void BuildCache();
+  void Layout(uint32_t dummy, const uint8_t* owner);
+  void FillSpheres(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
+                   float impulseRatio);
+  void FillSurfaces(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
+                    float impulseRatio);
+  // Last step's impulse for contact k (scaled), by index when the contacts
+  // are last step's, else from the cache.
+  Impulse WarmImpulse(uint32_t k, const Contact& c) const;
 
   static constexpr int kColours = 24;
 
@@ -142,6 +159,18 @@ class ContactSolver {
   std::vector<uint32_t> cacheStart_;  // per body, one past its entries
   std::vector<Cached> cache_;
   std::vector<uint32_t> counts_;
+  std::vector<uint32_t> sphereLanes_, surfaceLanes_;  // contact of each lane, or kNoContact
+  std::vector<uint64_t> keys_, lastKeys_;             // body a << 32 | key, per contact
+  std::vector<uint64_t> pairs_;  // body a << 32 | body b (kNoContact: a surface), per contact
+  static uint32_t BodyA(uint64_t pair) { return uint32_t(pair >> 32); }
+  static uint32_t BodyB(uint64_t pair) { return uint32_t(pair); }
+  std::vector<Impulse> lastImpulses_;  // per contact of last step
+  std::vector<uint8_t> forgotten_;     // per body of last step
+  uint32_t lastBodyCount_ = 0;
+  uint32_t lastDummy_ = 0;
+  bool anyForgotten_ = false;
+  bool haveLayout_ = false;
+  bool kept_ = false;
   bool wide_ = false;
   int colourCount_ = 0;
   size_t overflow_ = 0;

@@ -954,7 +954,7 @@ void World::Step(float dt) {
   const uint32_t dummy = uint32_t(bodies_.size());
   std::fill(states_.begin() + dummy, states_.end(), BodyState{});
   motion_.resize(dynamic_.size());
-  turn_.assign(dynamic_.size(), glm::vec3(0.0f));
+  turn_.assign(dynamic_.size(), TurnSum{f4{0.0f, 0.0f, 0.0f, 0.0f}});
   auto buildStates = [&] {
     awake_.clear();
     for (size_t k = 0; k < dynamic_.size(); ++k) {
@@ -1042,19 +1042,6 @@ void World::Step(float dt) {
     std::copy(awake_.begin(), awake_.end(), ownAwake_.begin());
     ownStart_[1] = awake;
   }
-  // Calls body(k) for every awake entry k of dynamic_, each on its owner.
-  auto eachOwn = [&](auto&& body) {
-    auto job = [&](int part) {
-      if (uint32_t(part) >= parts) return;
-      for (uint32_t a = ownStart_[part], end = ownStart_[part + 1]; a < end; ++a)
-        body(ownAwake_[a]);
-    };
-    if (parts > 1)
-      workers.Run(job);
-    else
-      job(0);
-  };
-
   // 6. Colour and prepare the constraints, warm started from last step.
   float ratio = lastSubstep_ > 0.0f ? h / lastSubstep_ : 1.0f;
   solver_.Prepare(states_, dummy, ratio, owner_.data(), parts, workers);
@@ -1067,28 +1054,47 @@ void World::Step(float dt) {
   // the same values.
   BodyState* states = states_.data();
   const f4 hv = Splat(h);
-  eachOwn([&](uint32_t k) {
-    BodyState& s = states[dynamic_[k]];
-    const Motion& mo = motion_[k];
-    Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
-    Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
-  });
+  // The integration passes over each member's bodies. The lists are read
+  // through local pointers: the vector stores would otherwise make the
+  // compiler fetch them again for every body.
+  auto integrate = [&](bool positions, bool velocities) {
+    auto job = [&](int part) {
+      if (uint32_t(part) >= parts) return;
+      const uint32_t* own = ownAwake_.data();
+      const uint32_t* dyn = dynamic_.data();
+      const Motion* motion = motion_.data();
+      TurnSum* turn = turn_.data();
+      BodyState* st = states;
+      const f4 step = hv;
+      for (uint32_t a = ownStart_[part], end = ownStart_[part + 1]; a < end; ++a) {
+        const uint32_t k = own[a];
+        BodyState& s = st[dyn[k]];
+        f4 v = Load(s.v), w = Load(s.w);
+        if (positions) {
+          f4 move = v;
+          move[3] = 0.0f;
+          Store(s.dp, Load(s.dp) + step * move);
+          // The fourth lane carries an inertia along and is never read.
+          turn[k].r += step * w;
+        }
+        if (velocities) {
+          const Motion& mo = motion[k];
+          Store(s.v, v * mo.linScale + step * mo.linAcc);
+          Store(s.w, w * mo.angScale + step * mo.angAcc);
+        }
+      }
+    };
+    if (parts > 1)
+      workers.Run(job);
+    else
+      job(0);
+  };
+  integrate(false, true);
   solver_.WarmStart(states, workers);
   for (int i = 0; i < substeps; ++i) {
     const bool last = i + 1 == substeps;
     solver_.Solve(states, h, workers);
-    eachOwn([&](uint32_t k) {
-      BodyState& s = states[dynamic_[k]];
-      f4 v = Load(s.v);
-      v[3] = 0.0f;
-      Store(s.dp, Load(s.dp) + hv * v);
-      turn_[k] += h * glm::vec3(s.w[0], s.w[1], s.w[2]);
-      if (!last) {
-        const Motion& mo = motion_[k];
-        Store(s.v, Load(s.v) * mo.linScale + hv * mo.linAcc);
-        Store(s.w, Load(s.w) * mo.angScale + hv * mo.angAcc);
-      }
-    });
+    integrate(true, !last);
     solver_.Project(states, def_.positionCorrection, def_.maxPushSpeed * h, float(i + 1) * h, !last,
                     workers);
   }
@@ -1102,7 +1108,7 @@ void World::Step(float dt) {
     Body& b = bodies_[dynamic_[k]];
     const BodyState& s = states[dynamic_[k]];
     glm::vec3 com = WorldCom(b) + glm::vec3(s.dp[0], s.dp[1], s.dp[2]);
-    b.rotation = Turn(b.rotation, turn_[k]);
+    b.rotation = Turn(b.rotation, glm::vec3(turn_[k].r[0], turn_[k].r[1], turn_[k].r[2]));
     b.position = com - b.rotation * b.localCom;
     b.linearVelocity = glm::vec3(s.v[0], s.v[1], s.v[2]);
     b.angularVelocity = glm::vec3(s.w[0], s.w[1], s.w[2]);

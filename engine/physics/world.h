@@ -252,8 +252,11 @@ class World {
   struct Motion {
     simd::f4 linScale, angScale, linAcc, angAcc;
   };
-  std::vector<Motion> motion_;   // per entry of dynamic_
-  std::vector<glm::vec3> turn_;  // per entry of dynamic_: rotation this step
+  std::vector<Motion> motion_;  // per entry of dynamic_
+  struct TurnSum {
+    simd::f4 r;  // x, y, z; the fourth lane is not read
+  };
+  std::vector<TurnSum> turn_;  // per entry of dynamic_: rotation this step
   ContactSolver solver_;
   std::vector<uint8_t> owner_;      // per body slot: the team member that owns it this step
   std::vector<uint32_t> ownAwake_;  // awake_ by owner

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "bench/scenes.h"
+#include "engine/physics/contact_solver.h"
 #include "engine/physics/world.h"
 #include "world_fixture.h"
 
@@ -100,6 +103,72 @@ TEST(Solver, PileAndColumnSettleWithoutLeaks) {
     if (c.scene.freezeZ) {
       for (const glm::vec3& x : p) ASSERT_EQ(x.z, 0.0f);
     }
+  }
+}
+
+// A small stack the contact solver works on directly: three balls in a row
+// on a floor, a fourth ball touching nothing, and the zero states after them.
+struct SolverRig {
+  static constexpr uint32_t kBodies = 4;
+  std::vector<BodyState> states;
+  ContactSolver solver;
+  Workers workers;
+  explicit SolverRig(bool wide) : states(kBodies + ContactSolver::kMaxParts) {
+    solver.SetWideLanes(wide);
+    for (uint32_t i = 0; i < kBodies; ++i)
+      states[i] = {{0.1f * float(i), -1.0f, 0.0f, 2.5f},
+                   {0.0f, 0.3f, 0.0f, 2.5f},
+                   {1.0f, 1.0f, 1.0f, 2.5f},
+                   {0, 0, 0, 0}};
+  }
+  // One step's contacts, closing in a little more each step.
+  void Step(int step) {
+    solver.contacts.clear();
+    const float gap = -0.01f * float(step);
+    for (uint32_t i = 0; i + 1 < 3; ++i) {
+      Contact c;
+      c.a = i, c.b = i + 1, c.key = i + 1;
+      c.normal = glm::normalize(glm::vec3(0.1f, 1.0f, 0.05f * float(i)));
+      c.separation = gap, c.ra = c.rb = 0.5f, c.friction = 0.6f;
+      solver.contacts.push_back(c);
+    }
+    Contact floor;
+    floor.a = 0, floor.b = 9, floor.key = 7 | kSurfaceKeyBit, floor.surface = true;
+    floor.normal = {0.0f, -1.0f, 0.0f};
+    floor.separation = gap, floor.ra = 0.5f, floor.friction = 0.6f;
+    floor.surfaceVelocity = {0.2f, 0.0f, 0.0f};
+    solver.contacts.push_back(floor);
+    for (BodyState& s : states) std::fill(std::begin(s.dp), std::end(s.dp), 0.0f);
+    solver.Prepare(states, kBodies, 1.0f, nullptr, 1, workers);
+    solver.WarmStart(states.data(), workers);
+    for (int i = 0; i < 4; ++i) {
+      solver.Solve(states.data(), 0.005f, workers);
+      solver.Project(states.data(), 0.2f, 0.015f, 0.005f * float(i + 1), i < 3, workers);
+    }
+    solver.StoreImpulses(kBodies, workers);
+  }
+};
+
+TEST(Solver, KeptBatchesGiveTheBitsOfBatchesMadeAfresh) {
+  for (bool wide : {false, true}) {
+    if (wide && !WideLanesAvailable()) continue;
+    SCOPED_TRACE(wide ? "8 lanes" : "4 lanes");
+    SolverRig kept(wide), fresh(wide);
+    for (int step = 0; step < 4; ++step) {
+      // Forgetting the ball that touches nothing changes no impulse, but
+      // makes the solver colour and lay out its batches again.
+      if (step > 0) fresh.solver.Forget(3);
+      kept.Step(step);
+      fresh.Step(step);
+      EXPECT_EQ(kept.solver.KeptLayout(), step > 0) << "step " << step;
+      EXPECT_FALSE(fresh.solver.KeptLayout()) << "step " << step;
+      ASSERT_EQ(std::memcmp(kept.states.data(), fresh.states.data(),
+                            kept.states.size() * sizeof(BodyState)),
+                0)
+          << "step " << step;
+    }
+    // The warm start carried the impulses along: the balls pushed each other.
+    EXPECT_NE(kept.states[0].v[1], -1.0f);
   }
 }
 
