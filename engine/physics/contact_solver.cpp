@@ -271,6 +271,26 @@ inline f4 Dot(f4 ax, f4 ay, f4 az, f4 bx, f4 by, f4 bz) {
   // As glm::dot: (x + y) + z.
   return (ax * bx + ay * by) + az * bz;
 }
+// An empty lane: zeros everywhere, marked unused.
+inline void ClearLane(LaneInputs& in, uint32_t l) {
+  in.nx[l] = in.ny[l] = in.nz[l] = in.ra[l] = in.rb[l] = in.sep[l] = in.friction[l] = 0.0f;
+  in.mAx[l] = in.mAy[l] = in.mAz[l] = in.iAx[l] = in.iAy[l] = in.iAz[l] = 0.0f;
+  in.mBx[l] = in.mBy[l] = in.mBz[l] = in.iBx[l] = in.iBy[l] = in.iBz[l] = 0.0f;
+  in.ln[l] = in.ltx[l] = in.lty[l] = in.ltz[l] = 0.0f;
+  in.svx[l] = in.svy[l] = in.svz[l] = 0.0f;
+  in.used[l] = 0;
+}
+// What every contact's lane holds: its frame, its first body's masses and
+// the impulse it starts from.
+inline void SetLane(LaneInputs& in, uint32_t l, const Contact& c, const BodyState& sa, float ln,
+                    const glm::vec3& lt) {
+  in.nx[l] = c.normal.x, in.ny[l] = c.normal.y, in.nz[l] = c.normal.z;
+  in.ra[l] = c.ra, in.rb[l] = c.rb, in.sep[l] = c.separation, in.friction[l] = c.friction;
+  in.mAx[l] = sa.m[0], in.mAy[l] = sa.m[1], in.mAz[l] = sa.m[2];
+  in.iAx[l] = sa.v[3], in.iAy[l] = sa.w[3], in.iAz[l] = sa.m[3];
+  in.ln[l] = ln, in.ltx[l] = lt.x, in.lty[l] = lt.y, in.ltz[l] = lt.z;
+  in.used[l] = -1;
+}
 inline f4 InvV(f4 k) {
   return simd::Select(k > simd::Zero(), simd::Splat(1.0f) / k, simd::Zero());
 }
@@ -307,26 +327,15 @@ void ContactSolver::FillSpheres(uint32_t begin, uint32_t end, const std::vector<
     for (uint32_t l = 0; l < kLanes; ++l) {
       const uint32_t k = sphereLanes_[j * kLanes + l];
       if (k == kNoContact) {
-        in.nx[l] = in.ny[l] = in.nz[l] = in.ra[l] = in.rb[l] = in.sep[l] = in.friction[l] = 0.0f;
-        in.mAx[l] = in.mAy[l] = in.mAz[l] = in.iAx[l] = in.iAy[l] = in.iAz[l] = 0.0f;
-        in.mBx[l] = in.mBy[l] = in.mBz[l] = in.iBx[l] = in.iBy[l] = in.iBz[l] = 0.0f;
-        in.ln[l] = in.ltx[l] = in.lty[l] = in.ltz[l] = 0.0f;
-        in.used[l] = 0;
+        ClearLane(in, l);
         continue;
       }
       const Contact& c = contacts[k];
-      in.nx[l] = c.normal.x, in.ny[l] = c.normal.y, in.nz[l] = c.normal.z;
-      in.ra[l] = c.ra, in.rb[l] = c.rb, in.sep[l] = c.separation, in.friction[l] = c.friction;
-      const BodyState& sa = states[c.a];
-      in.mAx[l] = sa.m[0], in.mAy[l] = sa.m[1], in.mAz[l] = sa.m[2];
-      in.iAx[l] = sa.v[3], in.iAy[l] = sa.w[3], in.iAz[l] = sa.m[3];
+      const Impulse w = WarmImpulse(k, c);
+      SetLane(in, l, c, states[c.a], w.normal, w.tangent);
       const BodyState& sb = states[c.b];
       in.mBx[l] = sb.m[0], in.mBy[l] = sb.m[1], in.mBz[l] = sb.m[2];
       in.iBx[l] = sb.v[3], in.iBy[l] = sb.w[3], in.iBz[l] = sb.m[3];
-      const Impulse w = WarmImpulse(k, c);
-      in.ln[l] = w.normal, in.ltx[l] = w.tangent.x, in.lty[l] = w.tangent.y,
-      in.ltz[l] = w.tangent.z;
-      in.used[l] = -1;
     }
     SphereBatch& b = sphereBatches_[j];
     for (uint32_t h = 0; h < kLanes; h += 4) {
@@ -374,25 +383,14 @@ void ContactSolver::FillSurfaces(uint32_t begin, uint32_t end, const std::vector
     for (uint32_t l = 0; l < kLanes; ++l) {
       const uint32_t k = surfaceLanes_[j * kLanes + l];
       if (k == kNoContact) {
-        in.nx[l] = in.ny[l] = in.nz[l] = in.ra[l] = in.rb[l] = in.sep[l] = in.friction[l] = 0.0f;
-        in.mAx[l] = in.mAy[l] = in.mAz[l] = in.iAx[l] = in.iAy[l] = in.iAz[l] = 0.0f;
-        in.ln[l] = in.ltx[l] = in.lty[l] = in.ltz[l] = 0.0f;
-        in.svx[l] = in.svy[l] = in.svz[l] = 0.0f;
-        in.used[l] = 0;
+        ClearLane(in, l);
         continue;
       }
       const Contact& c = contacts[k];
-      in.nx[l] = c.normal.x, in.ny[l] = c.normal.y, in.nz[l] = c.normal.z;
-      in.ra[l] = c.ra, in.rb[l] = c.rb, in.sep[l] = c.separation, in.friction[l] = c.friction;
-      const BodyState& sa = states[c.a];
-      in.mAx[l] = sa.m[0], in.mAy[l] = sa.m[1], in.mAz[l] = sa.m[2];
-      in.iAx[l] = sa.v[3], in.iAy[l] = sa.w[3], in.iAz[l] = sa.m[3];
+      const Impulse w = WarmImpulse(k, c);
+      SetLane(in, l, c, states[c.a], w.normal, w.tangent);
       in.svx[l] = c.surfaceVelocity.x, in.svy[l] = c.surfaceVelocity.y,
       in.svz[l] = c.surfaceVelocity.z;
-      const Impulse w = WarmImpulse(k, c);
-      in.ln[l] = w.normal, in.ltx[l] = w.tangent.x, in.lty[l] = w.tangent.y,
-      in.ltz[l] = w.tangent.z;
-      in.used[l] = -1;
     }
     SurfaceBatch& b = surfaceBatches_[j];
     for (uint32_t h = 0; h < kLanes; h += 4) {
