@@ -102,28 +102,6 @@ void Transform::SetPositionAndRotation(const glm::vec3& pos, const glm::quat& q)
   SetRotation(q);
 }
 
-void Transform::SetPositionAndRotation(const glm::vec3& pos, const glm::quat& q,
-                                       glm::vec3& positionNow, glm::quat& rotationNow) {
-  // The very arithmetic of SetPosition, SetRotation, position() and
-  // rotation() in turn, with the parent found once.
-  Transform* p = parent();
-  if (!p) {
-    localPosition_ = pos;
-    localRotation_ = glm::normalize(q);
-    Touch();
-    positionNow = localPosition_;
-    rotationNow = localRotation_;
-    return;
-  }
-  localPosition_ = glm::vec3(p->worldToLocalMatrix() * glm::vec4(pos, 1.f));
-  localRotation_ = glm::normalize(glm::inverse(p->rotation()) * q);
-  Touch();
-  positionNow = glm::vec3(p->localToWorldMatrix() * glm::vec4(localPosition_, 1.f));
-  glm::quat r = localRotation_;
-  for (Transform* t = p; t; t = t->parent()) r = t->localRotation_ * r;
-  rotationNow = r;
-}
-
 glm::vec3 Transform::lossyScale() const {
   glm::vec3 s = localScale_;
   for (Transform* p = parent(); p; p = p->parent()) s *= p->localScale_;

@@ -51,11 +51,6 @@ class Transform {
   glm::vec3 eulerAngles() const { return EulerFromQuat(rotation()); }
   void SetEulerAngles(const glm::vec3& degrees) { SetRotation(QuatFromEuler(degrees)); }
   void SetPositionAndRotation(const glm::vec3& p, const glm::quat& q);
-  // The same, handing back the world pose the transform then reports
-  // (position() and rotation(), after its own arithmetic), with the parents'
-  // matrices looked up once.
-  void SetPositionAndRotation(const glm::vec3& p, const glm::quat& q, glm::vec3& positionNow,
-                              glm::quat& rotationNow);
   glm::vec3 lossyScale() const;
 
   glm::mat4 localMatrix() const;

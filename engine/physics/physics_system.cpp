@@ -33,12 +33,16 @@ struct ParentFrame {
 };
 
 // Transform::SetPositionAndRotation with the read back of the pose the
-// transform then gives, step for step the same arithmetic.
+// transform then gives (position() and rotation()), step for step the same
+// arithmetic, the parent's side taken from `f`.
 void WritePose(Transform& t, ParentFrame& f, const glm::vec3& position, const glm::quat& rotation,
                glm::vec3& positionNow, glm::quat& rotationNow) {
   const Transform* p = t.parent();
   if (!p) {
-    t.SetPositionAndRotation(position, rotation, positionNow, rotationNow);
+    t.SetLocalPosition(position);
+    t.SetLocalRotation(rotation);  // normalised there
+    positionNow = t.localPosition();
+    rotationNow = t.localRotation();
     return;
   }
   if (f.parent != p || !p->UnchangedSince(f.stamp)) {
