@@ -35,10 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::error_code ec;
-  fs::remove_all(g_dir, ec);
-  fs::create_directories(g_dir, ec);
-  md::fuzz::WriteInput(g_dir / "prefs.json", data, size);
+  md::fuzz::FreshFolderWithInput(g_dir, "prefs.json", data, size);
   md::PreferenceStore first;
   first.Open(g_dir);
   if (first.unreadable()) return 0;

@@ -38,4 +38,14 @@ inline void WriteInput(const std::filesystem::path& file, const uint8_t* data, s
   out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
+// `folder` emptied (made if missing) with the fuzzer's input as its one
+// file, `name`.
+inline void FreshFolderWithInput(const std::filesystem::path& folder, const std::string& name,
+                                 const uint8_t* data, size_t size) {
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::filesystem::create_directories(folder, ec);
+  WriteInput(folder / name, data, size);
+}
+
 }  // namespace md::fuzz
