@@ -57,23 +57,24 @@ void World::SetThreadCount(int threads) {
 }
 
 const Body World::kNoBody{};
-const Collider World::kNoCollider{};
+const Shape World::kNoShape{};
 
-uint32_t World::RefuseId(const char* kind, uint32_t id, size_t slots) const {
-  const uint32_t slot = SlotOf(id);
+template <class Kind>
+uint32_t World::RefuseId(const char* kind, Id<Kind> id, size_t slots) const {
+  const uint32_t slot = id.Slot();
   const bool body = std::string_view(kind) == "body";
   char what[200];
   if (slots >= kMaxSlots) {
     std::snprintf(what, sizeof what, "physics: no %s slot left (%zu in use)", kind, slots);
-  } else if (id == kNullId) {
+  } else if (id.IsNull()) {
     std::snprintf(what, sizeof what, "physics: no %s id", kind);
   } else if (slot >= slots) {
-    std::snprintf(what, sizeof what, "physics: unknown %s id %u (slot %u of %zu)", kind, id, slot,
-                  slots);
+    std::snprintf(what, sizeof what, "physics: unknown %s id %u (slot %u of %zu)", kind, id.bits,
+                  slot, slots);
   } else {
     std::snprintf(what, sizeof what,
-                  "physics: stale %s id %u (slot %u, generation %u; the slot is at %u)", kind, id,
-                  slot, GenerationOf(id),
+                  "physics: stale %s id %u (slot %u, generation %u; the slot is at %u)", kind,
+                  id.bits, slot, id.Generation(),
                   unsigned(body ? bodies_[slot].generation : colliders_[slot].generation));
   }
 #ifndef NDEBUG
@@ -85,7 +86,7 @@ uint32_t World::RefuseId(const char* kind, uint32_t id, size_t slots) const {
   static bool said = false;
   if (!said) spdlog::error("{}; the call is refused (said once)", what);
   said = true;
-  return kNullId;
+  return kNoSlot;
 #endif
 }
 
@@ -93,20 +94,12 @@ uint32_t World::RefuseId(const char* kind, uint32_t id, size_t slots) const {
 
 BodyId World::CreateBody(const BodyDef& def) {
   assert(!locked_);
-  uint32_t id;
-  if (freeBody_ != kNullId) {
-    id = freeBody_;
-    freeBody_ = bodies_[id].nextFree;
-  } else {
-    if (bodies_.size() >= kMaxSlots) return RefuseId("body", kNullId, bodies_.size());
-    id = uint32_t(bodies_.size());
-    bodies_.emplace_back();
+  const uint32_t id = bodies_.Acquire();
+  if (id == kNoSlot) {
+    RefuseId("body", BodyId{}, bodies_.size());
+    return BodyId{};
   }
   Body& b = bodies_[id];
-  const uint16_t generation = b.generation;
-  b = Body();
-  b.generation = generation;
-  b.alive = true;
   b.type = def.type;
   b.enabled = def.enabled;
   b.useGravity = def.useGravity;
@@ -125,37 +118,31 @@ BodyId World::CreateBody(const BodyDef& def) {
 
 void World::DestroyBody(BodyId handle) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   assert(!locked_);
   Body& b = bodies_[id];
   Wake(id);
-  for (uint32_t c = b.firstCollider; c != kNullId;) {
+  for (uint32_t c = b.firstCollider; c != kNoSlot;) {
     uint32_t next = colliders_[c].nextInBody;
     if (b.enabled) WakeAround(colliders_[c]);
     LeaveTriggers(c);
-    colliders_[c].alive = false;
-    colliders_[c].generation = uint16_t((colliders_[c].generation + 1) & kGenerationMask);
-    colliders_[c].nextFree = freeCollider_;
-    freeCollider_ = c;
+    colliders_.Release(c);
     c = next;
   }
   solver_.Forget(id);
-  b.alive = false;
-  b.generation = uint16_t((b.generation + 1) & kGenerationMask);
-  b.firstCollider = kNullId;
-  b.nextFree = freeBody_;
-  freeBody_ = id;
+  b.firstCollider = kNoSlot;
+  bodies_.Release(id);
   listDirty_ = gridDirty_ = true;
 }
 
 void World::SetType(BodyId handle, BodyType type) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   assert(!locked_);
   Body& b = bodies_[id];
   if (b.type == type) return;
   Wake(id);
-  for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+  for (uint32_t c = b.firstCollider; c != kNoSlot; c = colliders_[c].nextInBody)
     WakeAround(colliders_[c]);
   // A kinematic body turned dynamic starts at rest, as one moved by its
   // transform would.
@@ -172,7 +159,7 @@ void World::SetType(BodyId handle, BodyType type) {
 
 void World::SetMass(BodyId handle, float mass) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   if (bodies_[id].mass == mass) return;
   Wake(id);
   bodies_[id].mass = mass;
@@ -181,7 +168,7 @@ void World::SetMass(BodyId handle, float mass) {
 
 void World::SetConstraints(BodyId handle, uint8_t constraints) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   Body& b = bodies_[id];
   if (b.constraints != constraints) Wake(id);
   b.constraints = constraints;
@@ -191,33 +178,33 @@ void World::SetConstraints(BodyId handle, uint8_t constraints) {
 
 void World::SetDamping(BodyId handle, float linear, float angular) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   bodies_[id].linearDamping = linear;
   bodies_[id].angularDamping = angular;
 }
 
 void World::SetPose(BodyId handle, glm::vec3 position, glm::quat rotation) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   assert(!locked_);
   Body& b = bodies_[id];
   Wake(id);
   // What rests on a static or kinematic body that jumps, or where it lands.
   if (b.type != BodyType::Dynamic && b.enabled)
-    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+    for (uint32_t c = b.firstCollider; c != kNoSlot; c = colliders_[c].nextInBody)
       WakeAround(colliders_[c]);
   b.position = position;
   b.rotation = glm::normalize(rotation);
   b.hasTarget = false;
   if (b.type != BodyType::Dynamic && b.enabled)
-    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+    for (uint32_t c = b.firstCollider; c != kNoSlot; c = colliders_[c].nextInBody)
       WakeAround(colliders_[c]);
   gridDirty_ = true;
 }
 
 void World::MoveKinematic(BodyId handle, glm::vec3 position, glm::quat rotation) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   Body& b = bodies_[id];
   if (b.type != BodyType::Kinematic) {
     SetPose(handle, position, rotation);
@@ -230,7 +217,7 @@ void World::MoveKinematic(BodyId handle, glm::vec3 position, glm::quat rotation)
 
 void World::SetLinearVelocity(BodyId handle, glm::vec3 v) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   Body& b = bodies_[id];
   if (v != b.linearVelocity) Wake(id);
   b.linearVelocity = v * LinearMask(b.constraints);
@@ -238,7 +225,7 @@ void World::SetLinearVelocity(BodyId handle, glm::vec3 v) {
 
 void World::SetAngularVelocity(BodyId handle, glm::vec3 w) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   Body& b = bodies_[id];
   if (w != b.angularVelocity) Wake(id);
   b.angularVelocity = w * AngularMask(b.constraints);
@@ -246,7 +233,7 @@ void World::SetAngularVelocity(BodyId handle, glm::vec3 w) {
 
 void World::AddForce(BodyId handle, glm::vec3 f, ForceMode mode) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   if (f != glm::vec3(0.0f)) Wake(id);
@@ -268,7 +255,7 @@ void World::AddForce(BodyId handle, glm::vec3 f, ForceMode mode) {
 
 void World::AddTorque(BodyId handle, glm::vec3 t, ForceMode mode) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   if (t != glm::vec3(0.0f)) Wake(id);
@@ -295,7 +282,7 @@ void World::AddTorque(BodyId handle, glm::vec3 t, ForceMode mode) {
 
 void World::AddForceAtPosition(BodyId handle, glm::vec3 f, glm::vec3 point, ForceMode mode) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   if (f != glm::vec3(0.0f)) Wake(id);
@@ -321,7 +308,7 @@ void World::AddForceAtPosition(BodyId handle, glm::vec3 f, glm::vec3 point, Forc
 void World::AddExplosionForce(BodyId handle, float force, glm::vec3 center, float radius,
                               float upwardsModifier, ForceMode mode) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   Body& b = bodies_[id];
   if (!b.enabled || b.type != BodyType::Dynamic) return;
   // 1. The point of the body's colliders nearest the centre; the centre of
@@ -329,8 +316,8 @@ void World::AddExplosionForce(BodyId handle, float force, glm::vec3 center, floa
   glm::vec3 point = WorldCom(b);
   float best = INFINITY;
   bool inside = false;
-  for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody) {
-    const Collider& c = colliders_[cid];
+  for (uint32_t cid = b.firstCollider; cid != kNoSlot; cid = colliders_[cid].nextInBody) {
+    const Shape& c = colliders_[cid];
     if (!c.enabled || c.isTrigger) continue;
     bool in = false;
     glm::vec3 p = ClosestPoint(c, b, center, &in);
@@ -355,13 +342,13 @@ void World::AddExplosionForce(BodyId handle, float force, glm::vec3 center, floa
 
 void World::SetEnabled(BodyId handle, bool enabled) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   assert(!locked_);
   Body& b = bodies_[id];
   if (b.enabled == enabled) return;
   Wake(id);
   if (!enabled) {
-    for (uint32_t c = b.firstCollider; c != kNullId; c = colliders_[c].nextInBody) {
+    for (uint32_t c = b.firstCollider; c != kNoSlot; c = colliders_[c].nextInBody) {
       WakeAround(colliders_[c]);
       LeaveTriggers(c);
     }
@@ -382,21 +369,13 @@ void World::SetEnabled(BodyId id, bool enabled, glm::vec3 position, glm::quat ro
 ColliderId World::AddCollider(BodyId handle, const ColliderDef& def) {
   assert(!locked_);
   const uint32_t body = BodySlot(handle);
-  if (body == kNullId) return kNullId;
-  uint32_t id;
-  if (freeCollider_ != kNullId) {
-    id = freeCollider_;
-    freeCollider_ = colliders_[id].nextFree;
-  } else {
-    if (colliders_.size() >= kMaxSlots) return RefuseId("collider", kNullId, colliders_.size());
-    id = uint32_t(colliders_.size());
-    colliders_.emplace_back();
+  if (body == kNoSlot) return ColliderId{};
+  const uint32_t id = colliders_.Acquire();
+  if (id == kNoSlot) {
+    RefuseId("collider", ColliderId{}, colliders_.size());
+    return ColliderId{};
   }
-  Collider& c = colliders_[id];
-  const uint16_t generation = c.generation;
-  c = Collider();
-  c.generation = generation;
-  c.alive = true;
+  Shape& c = colliders_[id];
   c.enabled = def.enabled;
   c.isTrigger = def.isTrigger;
   c.shape = def.shape;
@@ -410,11 +389,11 @@ ColliderId World::AddCollider(BodyId handle, const ColliderDef& def) {
   c.userData = def.userData;
   // Append, keeping the order colliders were added in.
   Body& b = bodies_[body];
-  if (b.firstCollider == kNullId) {
+  if (b.firstCollider == kNoSlot) {
     b.firstCollider = id;
   } else {
     uint32_t last = b.firstCollider;
-    while (colliders_[last].nextInBody != kNullId) last = colliders_[last].nextInBody;
+    while (colliders_[last].nextInBody != kNoSlot) last = colliders_[last].nextInBody;
     colliders_[last].nextInBody = id;
   }
   UpdateMassProperties(b, colliders_.data());
@@ -426,9 +405,9 @@ ColliderId World::AddCollider(BodyId handle, const ColliderDef& def) {
 
 void World::RemoveCollider(ColliderId handle) {
   const uint32_t id = ColliderSlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   assert(!locked_);
-  Collider& c = colliders_[id];
+  Shape& c = colliders_[id];
   Body& b = bodies_[c.body];
   Wake(c.body);
   if (ColliderActive(c)) WakeAround(c);
@@ -440,20 +419,17 @@ void World::RemoveCollider(ColliderId handle) {
     while (colliders_[k].nextInBody != id) k = colliders_[k].nextInBody;
     colliders_[k].nextInBody = c.nextInBody;
   }
-  c.alive = false;
-  c.generation = uint16_t((c.generation + 1) & kGenerationMask);
-  c.nextInBody = kNullId;
-  c.nextFree = freeCollider_;
-  freeCollider_ = id;
+  c.nextInBody = kNoSlot;
+  colliders_.Release(id);
   UpdateMassProperties(b, colliders_.data());
   listDirty_ = gridDirty_ = true;
 }
 
 void World::SetColliderEnabled(ColliderId handle, bool enabled) {
   const uint32_t id = ColliderSlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   assert(!locked_);
-  Collider& c = colliders_[id];
+  Shape& c = colliders_[id];
   if (c.enabled == enabled) return;
   Wake(c.body);
   if (!enabled) LeaveTriggers(id);
@@ -464,9 +440,9 @@ void World::SetColliderEnabled(ColliderId handle, bool enabled) {
 
 void World::SetTrigger(ColliderId handle, bool isTrigger) {
   const uint32_t id = ColliderSlot(handle);
-  if (id == kNullId) return;
+  if (id == kNoSlot) return;
   assert(!locked_);
-  Collider& c = colliders_[id];
+  Shape& c = colliders_[id];
   if (c.isTrigger == isTrigger) return;
   Wake(c.body);
   if (ColliderActive(c)) WakeAround(c);
@@ -478,7 +454,7 @@ void World::SetTrigger(ColliderId handle, bool isTrigger) {
 
 void World::SetLayer(ColliderId handle, uint8_t layer) {
   const uint32_t id = ColliderSlot(handle);
-  if (id == kNullId || colliders_[id].layer == uint8_t(layer & 31)) return;
+  if (id == kNoSlot || colliders_[id].layer == uint8_t(layer & 31)) return;
   Wake(colliders_[id].body);
   if (ColliderActive(colliders_[id])) WakeAround(colliders_[id]);
   colliders_[id].layer = uint8_t(layer & 31);
@@ -486,14 +462,14 @@ void World::SetLayer(ColliderId handle, uint8_t layer) {
 
 void World::SetUseGravity(BodyId handle, bool on) {
   const uint32_t id = BodySlot(handle);
-  if (id == kNullId || bodies_[id].useGravity == on) return;
+  if (id == kNoSlot || bodies_[id].useGravity == on) return;
   Wake(id);
   bodies_[id].useGravity = on;
 }
 
 void World::SetFriction(ColliderId handle, float friction) {
   const uint32_t id = ColliderSlot(handle);
-  if (id == kNullId || colliders_[id].friction == friction) return;
+  if (id == kNoSlot || colliders_[id].friction == friction) return;
   Wake(colliders_[id].body);
   if (ColliderActive(colliders_[id])) WakeAround(colliders_[id]);
   colliders_[id].friction = friction;
@@ -501,18 +477,18 @@ void World::SetFriction(ColliderId handle, float friction) {
 
 void World::SetUserData(ColliderId handle, uint64_t data) {
   const uint32_t id = ColliderSlot(handle);
-  if (id != kNullId) colliders_[id].userData = data;
+  if (id != kNoSlot) colliders_[id].userData = data;
 }
 
 BodyId World::GetBody(ColliderId handle) const {
   const uint32_t id = ColliderSlot(handle);
-  return id != kNullId ? BodyIdOf(colliders_[id].body) : kNullId;
+  return id != kNoSlot ? BodyIdOf(colliders_[id].body) : BodyId{};
 }
 
 void World::SetRadius(ColliderId handle, float radius) {
   const uint32_t id = ColliderSlot(handle);
-  if (id == kNullId) return;
-  Collider& c = colliders_[id];
+  if (id == kNoSlot) return;
+  Shape& c = colliders_[id];
   if (c.radius == radius) return;
   Wake(c.body);
   if (ColliderActive(c)) WakeAround(c);  // the old size: what rested on it
@@ -524,8 +500,8 @@ void World::SetRadius(ColliderId handle, float radius) {
 
 void World::SetHalfExtents(ColliderId handle, glm::vec3 halfExtents) {
   const uint32_t id = ColliderSlot(handle);
-  if (id == kNullId) return;
-  Collider& c = colliders_[id];
+  if (id == kNoSlot) return;
+  Shape& c = colliders_[id];
   if (c.halfExtents == halfExtents) return;
   Wake(c.body);
   if (ColliderActive(c)) WakeAround(c);
@@ -536,8 +512,8 @@ void World::SetHalfExtents(ColliderId handle, glm::vec3 halfExtents) {
 
 void World::SetLocalPose(ColliderId handle, glm::vec3 center, glm::quat rotation) {
   const uint32_t id = ColliderSlot(handle);
-  if (id == kNullId) return;
-  Collider& c = colliders_[id];
+  if (id == kNoSlot) return;
+  Shape& c = colliders_[id];
   Wake(c.body);
   if (ColliderActive(c)) WakeAround(c);
   c.center = center;
@@ -550,8 +526,8 @@ void World::SetLocalPose(ColliderId handle, glm::vec3 center, glm::quat rotation
 std::vector<ColliderId> World::GetColliders(BodyId handle) const {
   std::vector<ColliderId> out;
   const uint32_t body = BodySlot(handle);
-  if (body == kNullId) return out;
-  for (uint32_t c = bodies_[body].firstCollider; c != kNullId; c = colliders_[c].nextInBody)
+  if (body == kNoSlot) return out;
+  for (uint32_t c = bodies_[body].firstCollider; c != kNoSlot; c = colliders_[c].nextInBody)
     out.push_back(ColliderIdOf(c));
   return out;
 }
@@ -564,7 +540,7 @@ void World::SetGravity(glm::vec3 g) {
 
 void World::WakeUp(BodyId handle) {
   const uint32_t id = BodySlot(handle);
-  if (id != kNullId) Wake(id);
+  if (id != kNoSlot) Wake(id);
 }
 
 void World::Wake(uint32_t slot) {
@@ -573,13 +549,13 @@ void World::Wake(uint32_t slot) {
   if (!first.asleep) return;
   // The whole group that fell asleep together wakes: its bodies held each
   // other up.
-  for (uint32_t k = slot; k != kNullId;) {
+  for (uint32_t k = slot; k != kNoSlot;) {
     Body& b = bodies_[k];
     uint32_t next = b.nextAsleep;
     b.asleep = false;
     b.stillTime = 0.0f;
-    b.nextAsleep = kNullId;
-    k = next == slot ? kNullId : next;
+    b.nextAsleep = kNoSlot;
+    k = next == slot ? kNoSlot : next;
   }
 }
 
@@ -588,7 +564,7 @@ void World::WakeAll() {
     Body& b = bodies_[id];
     b.asleep = false;
     b.stillTime = 0.0f;
-    b.nextAsleep = kNullId;
+    b.nextAsleep = kNoSlot;
   }
 }
 
@@ -606,7 +582,7 @@ void World::WakeIn(const Aabb& bounds) {
   });
 }
 
-void World::WakeAround(const Collider& c) {
+void World::WakeAround(const Shape& c) {
   if (!c.alive) return;
   Aabb bounds = WorldBounds(c, bodies_[c.body]);
   const glm::vec3 grow(maxRadius_ + 2.0f * def_.speculativeDistance + 0.05f);
@@ -629,9 +605,9 @@ void World::LeaveTriggers(uint32_t id) {
   triggers_.ForgetTrigger(id);
 }
 
-bool World::InGrid(const Collider& c) const {
+bool World::InGrid(const Shape& c) const {
   const Body& b = bodies_[c.body];
-  return b.type == BodyType::Dynamic && b.sphere != kNullId && &colliders_[b.sphere] == &c;
+  return b.type == BodyType::Dynamic && b.sphere != kNoSlot && &colliders_[b.sphere] == &c;
 }
 
 // ---------------------------------------------------------------- lists and grid
@@ -653,7 +629,7 @@ void World::RefreshBodyList() {
     if (b.type == BodyType::Kinematic) kinematic_.push_back(id);
   }
   for (uint32_t id = 0; id < colliders_.size(); ++id) {
-    const Collider& c = colliders_[id];
+    const Shape& c = colliders_[id];
     if (!ColliderActive(c)) continue;
     const Body& b = bodies_[c.body];
     if (c.isTrigger) triggerList_.push_back(id);
@@ -670,8 +646,8 @@ void World::RefreshGrid() {
   maxRadius_ = 0.0f;
   for (uint32_t id : dynamic_) {
     const Body& b = bodies_[id];
-    if (b.sphere == kNullId) continue;
-    const Collider& c = colliders_[b.sphere];
+    if (b.sphere == kNoSlot) continue;
+    const Shape& c = colliders_[b.sphere];
     if (!c.enabled) continue;
     grid_.Add(id, b.sphere, WorldCenter(c, b), c.radius, c.layer, c.friction);
     maxRadius_ = std::max(maxRadius_, c.radius);
@@ -824,7 +800,7 @@ void World::FindContacts(float dt) {
 
   // 3. Spheres against static and kinematic shapes.
   for (uint32_t sid : surfaces_) {
-    const Collider& shape = colliders_[sid];
+    const Shape& shape = colliders_[sid];
     const Body& body = bodies_[shape.body];
     glm::vec3 com = WorldCom(body);
     Aabb bounds = WorldBounds(shape, body);
@@ -902,13 +878,13 @@ void World::Step(float dt) {
       // and pushes nothing on the way; what it lands on is eased out of it.
       if (glm::length(b.linearVelocity) > def_.maxKinematicSpeed ||
           glm::length(b.angularVelocity) > def_.maxKinematicTurn) {
-        for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody)
+        for (uint32_t cid = b.firstCollider; cid != kNoSlot; cid = colliders_[cid].nextInBody)
           WakeAround(colliders_[cid]);
         b.position = b.targetPosition;
         b.rotation = b.targetRotation;
         b.hasTarget = false;
         b.linearVelocity = b.angularVelocity = glm::vec3(0.0f);
-        for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody)
+        for (uint32_t cid = b.firstCollider; cid != kNoSlot; cid = colliders_[cid].nextInBody)
           WakeAround(colliders_[cid]);
         gridDirty_ = true;
         continue;
@@ -919,8 +895,8 @@ void World::Step(float dt) {
     // A moving kinematic body wakes what it is about to push.
     if (b.linearVelocity == glm::vec3(0.0f) && b.angularVelocity == glm::vec3(0.0f)) continue;
     const glm::vec3 com = WorldCom(b);
-    for (uint32_t cid = b.firstCollider; cid != kNullId; cid = colliders_[cid].nextInBody) {
-      const Collider& c = colliders_[cid];
+    for (uint32_t cid = b.firstCollider; cid != kNoSlot; cid = colliders_[cid].nextInBody) {
+      const Shape& c = colliders_[cid];
       if (!c.enabled || c.isTrigger) continue;
       Aabb bounds = WorldBounds(c, b);
       float extent = 0.5f * glm::length(bounds.hi - bounds.lo) +
@@ -967,7 +943,7 @@ void World::Step(float dt) {
       awake_.push_back(uint32_t(k));
       glm::vec3 lm = LinearMask(b.constraints), am = AngularMask(b.constraints);
       glm::vec3 m = b.invMass * lm;
-      glm::vec3 ii = b.sphere != kNullId ? SphereInvInertia(b) : glm::vec3(0.0f);
+      glm::vec3 ii = b.sphere != kNoSlot ? SphereInvInertia(b) : glm::vec3(0.0f);
       glm::vec3 v = b.linearVelocity * lm, w = b.angularVelocity * am;
       BodyState& s = states_[dynamic_[k]];
       s = {{v.x, v.y, v.z, ii.x}, {w.x, w.y, w.z, ii.y}, {m.x, m.y, m.z, ii.z}, {0, 0, 0, 0}};
@@ -1157,7 +1133,7 @@ void World::UpdateSleep(float dt) {
   bool ready = false;
   for (uint32_t k : awake_) {
     Body& b = bodies_[dynamic_[k]];
-    if (b.sphere == kNullId) {
+    if (b.sphere == kNoSlot) {
       b.stillTime = 0.0f;
       continue;
     }
@@ -1197,11 +1173,11 @@ void World::UpdateSleep(float dt) {
     blocked_.assign(bodies_.size(), 0);
     for (uint32_t k : awake_) {
       const uint32_t id = dynamic_[k];
-      if (bodies_[id].stillTime < def_.sleepTime || bodies_[id].sphere == kNullId)
+      if (bodies_[id].stillTime < def_.sleepTime || bodies_[id].sphere == kNoSlot)
         blocked_[root(id)] = 1;
     }
     // 3. The bodies of each sleeping group in a ring, so that waking one wakes all.
-    last_.assign(bodies_.size(), kNullId);
+    last_.assign(bodies_.size(), kNoSlot);
     for (uint32_t k : awake_) {
       const uint32_t id = dynamic_[k];
       const uint32_t r = root(id);
@@ -1209,7 +1185,7 @@ void World::UpdateSleep(float dt) {
       Body& b = bodies_[id];
       b.asleep = true;
       b.linearVelocity = b.angularVelocity = b.force = b.torque = glm::vec3(0.0f);
-      if (last_[r] == kNullId) {
+      if (last_[r] == kNoSlot) {
         b.nextAsleep = id;
       } else {
         b.nextAsleep = bodies_[last_[r]].nextAsleep;
@@ -1223,7 +1199,7 @@ void World::UpdateSleep(float dt) {
 
 // ---------------------------------------------------------------- triggers
 
-bool World::ShapesOverlap(const Collider& a, const Collider& b) const {
+bool World::ShapesOverlap(const Shape& a, const Shape& b) const {
   const Body& ba = bodies_[a.body];
   const Body& bb = bodies_[b.body];
   if (a.shape == ShapeType::Sphere && b.shape == ShapeType::Sphere)
@@ -1240,7 +1216,7 @@ void World::UpdateTriggers() {
   if (events_.capacity() < 4 * colliders_.size()) events_.reserve(4 * colliders_.size());
   if (inside_.capacity() < colliders_.size()) inside_.reserve(colliders_.size());
   for (uint32_t tid : triggerList_) {
-    const Collider& t = colliders_[tid];
+    const Shape& t = colliders_[tid];
     const Body& tb = bodies_[t.body];
     Aabb bounds = WorldBounds(t, tb);
     uint32_t mask = layerMask_[t.layer];
@@ -1261,7 +1237,7 @@ void World::UpdateTriggers() {
                        });
     // Static and kinematic spheres (balls held by the launcher).
     for (uint32_t cid : surfaces_) {
-      const Collider& c = colliders_[cid];
+      const Shape& c = colliders_[cid];
       if (c.shape != ShapeType::Sphere || c.body == t.body || !((mask >> c.layer) & 1u)) continue;
       if (ShapesOverlap(t, c)) inside_.push_back(cid);
     }
@@ -1269,11 +1245,9 @@ void World::UpdateTriggers() {
     triggers_.Update(tid, inside_);
   }
   // The events as the callers know the colliders: by id.
-  events_.assign(triggers_.Events().begin(), triggers_.Events().end());
-  for (TriggerEvent& e : events_) {
-    e.trigger = ColliderIdOf(e.trigger);
-    e.other = ColliderIdOf(e.other);
-  }
+  events_.clear();
+  for (const SlotEvent& e : triggers_.Events())
+    events_.push_back({ColliderIdOf(e.trigger), ColliderIdOf(e.other), e.phase});
 }
 
 // ---------------------------------------------------------------- queries
@@ -1283,25 +1257,26 @@ void World::Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, 
                   std::vector<ColliderId>* out, int* count) {
   if (gridDirty_ || listDirty_) RefreshGrid();
   if (out) out->clear();
+  slots_.clear();
   *count = 0;
   auto take = [&](uint32_t id) {
-    const Collider& c = colliders_[id];
+    const Shape& c = colliders_[id];
     if (!((layerMask >> c.layer) & 1u)) return;
     if (c.isTrigger && !includeTriggers) return;
     if (!test(c)) return;
     ++*count;
-    if (out) out->push_back(id);
+    if (out) slots_.push_back(id);
   };
   grid_.ForEachInBox(bounds.lo - glm::vec3(maxRadius_), bounds.hi + glm::vec3(maxRadius_),
                      [&](uint32_t e) { take(grid_.ColliderOf(e)); });
   for (uint32_t id : others_) {
-    const Collider& c = colliders_[id];
+    const Shape& c = colliders_[id];
     if (!Overlaps(WorldBounds(c, bodies_[c.body]), bounds)) continue;
     take(id);
   }
   if (out) {
-    std::sort(out->begin(), out->end());
-    for (ColliderId& id : *out) id = ColliderIdOf(id);
+    std::sort(slots_.begin(), slots_.end());
+    for (uint32_t slot : slots_) out->push_back(ColliderIdOf(slot));
   }
 }
 
@@ -1311,7 +1286,7 @@ int World::OverlapSphere(glm::vec3 center, float radius, uint32_t layerMask,
   int count;
   Query(
       bounds, layerMask, includeTriggers,
-      [&](const Collider& c) {
+      [&](const Shape& c) {
         const Body& b = bodies_[c.body];
         if (c.shape == ShapeType::Sphere)
           return SphereOverlapsSphere(center, radius, WorldCenter(c, b), c.radius);
@@ -1327,7 +1302,7 @@ int World::OverlapBox(glm::vec3 center, glm::vec3 halfExtents, glm::quat rotatio
   int count;
   Query(
       BoundsOf(box), layerMask, includeTriggers,
-      [&](const Collider& c) {
+      [&](const Shape& c) {
         const Body& b = bodies_[c.body];
         if (c.shape == ShapeType::Sphere)
           return SphereOverlapsBox(WorldCenter(c, b), c.radius, box);

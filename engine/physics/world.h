@@ -11,8 +11,9 @@
 
 #include "engine/physics/body.h"
 #include "engine/physics/broad_phase.h"
-#include "engine/physics/collider.h"
 #include "engine/physics/contact_solver.h"
+#include "engine/physics/shape.h"
+#include "engine/physics/slot_pool.h"
 #include "engine/physics/trigger.h"
 #include "engine/physics/types.h"
 #include "engine/physics/workers.h"
@@ -36,12 +37,9 @@ class World {
   // Bodies.
   BodyId CreateBody(const BodyDef& def);
   void DestroyBody(BodyId id);  // and its colliders
-  // True for the id of a live body; false for kNullId, an unknown id, or the
+  // True for the id of a live body; false for kNoSlot, an unknown id, or the
   // stale id of a destroyed body (even once its slot holds another body).
-  bool IsValid(BodyId id) const {
-    const uint32_t s = SlotOf(id);
-    return s < bodies_.size() && bodies_[s].alive && bodies_[s].generation == GenerationOf(id);
-  }
+  bool IsValid(BodyId id) const { return bodies_.IsLive(id); }
 
   BodyType GetType(BodyId id) const { return BodyAt(id).type; }
   void SetType(BodyId id, BodyType type);
@@ -88,11 +86,7 @@ class World {
   // Colliders.
   ColliderId AddCollider(BodyId body, const ColliderDef& def);
   void RemoveCollider(ColliderId id);
-  bool IsValidCollider(ColliderId id) const {
-    const uint32_t s = SlotOf(id);
-    return s < colliders_.size() && colliders_[s].alive &&
-           colliders_[s].generation == GenerationOf(id);
-  }
+  bool IsValidCollider(ColliderId id) const { return colliders_.IsLive(id); }
   BodyId GetBody(ColliderId id) const;
   ShapeType GetShape(ColliderId id) const { return ColliderAt(id).shape; }
   bool IsColliderEnabled(ColliderId id) const { return ColliderAt(id).enabled; }
@@ -161,7 +155,7 @@ class World {
  private:
   // The slot of a live body's or collider's id. A stale or unknown id is the
   // caller's fault: asserted in debug builds; in release builds the call is
-  // refused (kNullId: do nothing, read defaults).
+  // refused (kNoSlot: do nothing, read defaults).
   uint32_t BodySlot(BodyId id) const {
     if (IsValid(id)) [[likely]]
       return SlotOf(id);
@@ -172,24 +166,25 @@ class World {
       return SlotOf(id);
     return RefuseId("collider", id, colliders_.size());
   }
-  uint32_t RefuseId(const char* kind, uint32_t id, size_t slots) const;
+  template <class Kind>
+  uint32_t RefuseId(const char* kind, Id<Kind> id, size_t slots) const;
   const Body& BodyAt(BodyId id) const {
     const uint32_t s = BodySlot(id);
-    return s != kNullId ? bodies_[s] : kNoBody;
+    return s != kNoSlot ? bodies_[s] : kNoBody;
   }
-  const Collider& ColliderAt(ColliderId id) const {
+  const Shape& ColliderAt(ColliderId id) const {
     const uint32_t s = ColliderSlot(id);
-    return s != kNullId ? colliders_[s] : kNoCollider;
+    return s != kNoSlot ? colliders_[s] : kNoShape;
   }
-  BodyId BodyIdOf(uint32_t slot) const { return MakeId(slot, bodies_[slot].generation); }
-  ColliderId ColliderIdOf(uint32_t slot) const { return MakeId(slot, colliders_[slot].generation); }
+  BodyId BodyIdOf(uint32_t slot) const { return bodies_.IdOf<BodyId>(slot); }
+  ColliderId ColliderIdOf(uint32_t slot) const { return colliders_.IdOf<ColliderId>(slot); }
   static const Body kNoBody;
-  static const Collider kNoCollider;
+  static const Shape kNoShape;
 
-  bool ColliderActive(const Collider& c) const {
+  bool ColliderActive(const Shape& c) const {
     return c.alive && c.enabled && bodies_[c.body].enabled;
   }
-  bool InGrid(const Collider& c) const;
+  bool InGrid(const Shape& c) const;
   void LeaveTriggers(uint32_t slot);
   // Wakes a body and the group it fell asleep with.
   void Wake(uint32_t slot);
@@ -197,13 +192,13 @@ class World {
   // Wakes the sleeping spheres whose centres lie within `bounds`.
   void WakeIn(const Aabb& bounds);
   // Wakes what rests on or against a collider that goes away, moves or changes.
-  void WakeAround(const Collider& c);
+  void WakeAround(const Shape& c);
   void UpdateSleep(float dt);
   void RefreshGrid();
   void RefreshBodyList();
   void FindContacts(float dt);
   void UpdateTriggers();
-  bool ShapesOverlap(const Collider& a, const Collider& b) const;
+  bool ShapesOverlap(const Shape& a, const Shape& b) const;
   template <class F>
   void Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, F&& test,
              std::vector<ColliderId>* out, int* count);
@@ -215,10 +210,8 @@ class World {
   bool listDirty_ = true;
   float lastSubstep_ = 0.0f;
 
-  std::vector<Body> bodies_;
-  uint32_t freeBody_ = kNullId;  // slot
-  std::vector<Collider> colliders_;
-  uint32_t freeCollider_ = kNullId;
+  SlotPool<Body> bodies_;
+  SlotPool<Shape> colliders_;
   uint32_t layerMask_[32];
 
   // Rebuilt when bodies or colliders change.
@@ -237,6 +230,7 @@ class World {
   std::vector<uint32_t> kinematic_;
   float maxRadius_ = 0.0f;
   std::vector<uint32_t> inside_;
+  std::vector<uint32_t> slots_;  // a query's hits
 
   BroadPhase grid_;
   std::vector<float> reach_;
