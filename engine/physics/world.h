@@ -14,6 +14,7 @@
 #include "engine/physics/contact_solver.h"
 #include "engine/physics/shape.h"
 #include "engine/physics/slot_pool.h"
+#include "engine/physics/step_context.h"
 #include "engine/physics/trigger.h"
 #include "engine/physics/types.h"
 #include "engine/physics/workers.h"
@@ -193,11 +194,33 @@ class World {
   void WakeIn(const Aabb& bounds);
   // Wakes what rests on or against a collider that goes away, moves or changes.
   void WakeAround(const Shape& c);
-  void UpdateSleep(float dt);
   void RefreshGrid();
   void RefreshBodyList();
-  void FindContacts(float dt);
-  void UpdateTriggers();
+
+  // The stages of a step, in their order (world_step.cpp), each in a file
+  // of its own.
+  void MoveKinematicBodies();  // step_kinematic.cpp
+  void WakeAhead(const Body& b, float dt);
+  void ReserveStepLists();  // step_states.cpp
+  void LoadBodyStates();
+  void FindContacts(float dt);  // step_contacts.cpp
+  float MeasureReach(float dt);
+  void FindSlowPairContacts();
+  void TestSortedPairs(std::vector<uint64_t>& pairs);
+  void TestPairs(const uint64_t* from, const uint64_t* to, std::vector<Contact>& out,
+                 std::vector<uint32_t>& wake) const;
+  void FindSurfaceContacts(float dt, float maxReach);  // step_surfaces.cpp
+  void SurfaceContacts(uint32_t shape, float dt, float maxReach);
+  void PartitionBodies();  // step_partition.cpp
+  void AssignSlabs(uint32_t parts);
+  void SolveSubsteps();  // step_solve.cpp
+  void Integrate(bool positions, bool velocities);
+  void WritePoses();           // step_poses.cpp
+  void UpdateSleep(float dt);  // step_sleep.cpp
+  bool MarkStill(float dt);
+  void SleepGroups();
+  void UpdateTriggers();  // step_triggers.cpp
+  void CountStats();
   bool ShapesOverlap(const Shape& a, const Shape& b) const;
   template <class F>
   void Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, F&& test,
@@ -216,12 +239,6 @@ class World {
 
   // Rebuilt when bodies or colliders change.
   std::vector<uint32_t> dynamic_;   // slots
-  std::vector<uint32_t> awake_;     // entries of dynamic_ that are awake this step
-  std::vector<uint8_t> still_;      // per grid entry: the sphere's body sleeps
-  std::vector<uint32_t> toWake_;    // sleeping slots touched by moving bodies this step
-  std::vector<uint32_t> island_;    // union-find parents, by slot
-  std::vector<uint8_t> blocked_;    // by group root: a member is not still
-  std::vector<uint32_t> last_;      // by group root: its last body put to sleep
   std::vector<BodyId> dynamicIds_;  // the same bodies' ids
   // Slots, as every list below.
   std::vector<uint32_t> surfaces_;  // static and kinematic shapes that collide
@@ -233,29 +250,8 @@ class World {
   std::vector<uint32_t> slots_;  // a query's hits
 
   BroadPhase grid_;
-  std::vector<float> reach_;
-  std::vector<glm::vec3> moves_;  // per grid entry: its centre's move this step
-  std::vector<uint64_t> pairs_;
-  std::vector<uint64_t> fastPairs_;
-  // Per range of grid entries searched side by side.
-  std::vector<std::vector<uint64_t>> partPairs_;
-  std::vector<std::vector<Contact>> partContacts_;
-  std::vector<std::vector<uint32_t>> partWake_;
-  std::vector<uint32_t> gridOf_;  // per body: its grid entry this step
-  std::vector<BodyState> states_;
-  struct Motion {
-    simd::f4 linScale, angScale, linAcc, angAcc;
-  };
-  std::vector<Motion> motion_;  // per entry of dynamic_
-  struct TurnSum {
-    simd::f4 r;  // x, y, z; the fourth lane is not read
-  };
-  std::vector<TurnSum> turn_;  // per entry of dynamic_: rotation this step
+  StepContext ctx_;
   ContactSolver solver_;
-  std::vector<uint8_t> owner_;      // per body slot: the team member that owns it this step
-  std::vector<uint32_t> ownAwake_;  // awake_ by owner
-  std::vector<uint32_t> ownStart_;  // per owner: its first entry in ownAwake_
-  uint32_t reservedFor_ = 0;        // body capacity the step's lists are sized for
   std::unique_ptr<Workers> workers_;
   Triggers triggers_;                 // by slot
   std::vector<TriggerEvent> events_;  // this step's, by id
