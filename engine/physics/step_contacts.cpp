@@ -108,10 +108,12 @@ void World::TestSortedPairs(std::vector<uint64_t>& pairs) {
   workers.ForParts(count, kPairGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
     ctx_.partContacts[part].clear();
     ctx_.partWake[part].clear();
-    TestPairs(pairs.data() + begin, pairs.data() + end, ctx_.partContacts[part], ctx_.partWake[part]);
+    TestPairs(pairs.data() + begin, pairs.data() + end, ctx_.partContacts[part],
+              ctx_.partWake[part]);
   });
   for (uint32_t part = 0; part < pairParts; ++part) {
-    solver_.contacts.insert(solver_.contacts.end(), ctx_.partContacts[part].begin(), ctx_.partContacts[part].end());
+    solver_.contacts.insert(solver_.contacts.end(), ctx_.partContacts[part].begin(),
+                            ctx_.partContacts[part].end());
     ctx_.toWake.insert(ctx_.toWake.end(), ctx_.partWake[part].begin(), ctx_.partWake[part].end());
   }
 }
@@ -141,10 +143,12 @@ void World::FindSlowPairContacts() {
       if (!std::is_sorted(pairs.begin(), pairs.end())) std::sort(pairs.begin(), pairs.end());
       ctx_.partContacts[part].clear();
       ctx_.partWake[part].clear();
-      TestPairs(pairs.data(), pairs.data() + pairs.size(), ctx_.partContacts[part], ctx_.partWake[part]);
+      TestPairs(pairs.data(), pairs.data() + pairs.size(), ctx_.partContacts[part],
+                ctx_.partWake[part]);
     });
     for (uint32_t part = 0; part < parts; ++part) {
-      solver_.contacts.insert(solver_.contacts.end(), ctx_.partContacts[part].begin(), ctx_.partContacts[part].end());
+      solver_.contacts.insert(solver_.contacts.end(), ctx_.partContacts[part].begin(),
+                              ctx_.partContacts[part].end());
       ctx_.toWake.insert(ctx_.toWake.end(), ctx_.partWake[part].begin(), ctx_.partWake[part].end());
     }
   } else {

@@ -30,16 +30,16 @@ struct StepContext {
   struct TurnSum {
     simd::f4 r;  // x, y, z; the fourth lane is not read
   };
-  std::vector<uint32_t> awake;      // entries of the world's dynamic list
-  std::vector<BodyState> states;    // by body slot, then the dummies
-  std::vector<Motion> motion;       // per dynamic entry
-  std::vector<TurnSum> turn;        // per dynamic entry: rotation this step
-  std::vector<uint32_t> toWake;     // sleeping slots touched by moving bodies
+  std::vector<uint32_t> awake;    // entries of the world's dynamic list
+  std::vector<BodyState> states;  // by body slot, then the dummies
+  std::vector<Motion> motion;     // per dynamic entry
+  std::vector<TurnSum> turn;      // per dynamic entry: rotation this step
+  std::vector<uint32_t> toWake;   // sleeping slots touched by moving bodies
 
   // Contacts: how far each grid sphere reaches, which sleep, the pairs.
   std::vector<float> reach;
-  std::vector<glm::vec3> moves;     // per grid entry: its centre's move
-  std::vector<uint8_t> still;       // per grid entry: the sphere's body sleeps
+  std::vector<glm::vec3> moves;  // per grid entry: its centre's move
+  std::vector<uint8_t> still;    // per grid entry: the sphere's body sleeps
   std::vector<uint64_t> pairs;
   std::vector<uint64_t> fastPairs;
   // Per range of grid entries searched side by side.
@@ -49,14 +49,14 @@ struct StepContext {
 
   // Team: the member that owns each body, the awake entries by owner.
   uint32_t parts = 1;
-  std::vector<uint8_t> owner;       // per body slot
+  std::vector<uint8_t> owner;  // per body slot
   std::vector<uint32_t> ownAwake;
-  std::vector<uint32_t> ownStart;   // per owner: its first entry in ownAwake
+  std::vector<uint32_t> ownStart;  // per owner: its first entry in ownAwake
 
   // Sleep: groups of bodies joined by contacts.
-  std::vector<uint32_t> island;     // union-find parents, by slot
-  std::vector<uint8_t> blocked;     // by group root: a member is not still
-  std::vector<uint32_t> last;       // by group root: its last body put to sleep
+  std::vector<uint32_t> island;  // union-find parents, by slot
+  std::vector<uint8_t> blocked;  // by group root: a member is not still
+  std::vector<uint32_t> last;    // by group root: its last body put to sleep
 };
 
 }  // namespace md::physics

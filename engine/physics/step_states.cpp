@@ -56,10 +56,9 @@ void World::LoadBodyStates() {
     glm::vec3 acc = (b.useGravity ? gravity_ : glm::vec3(0.0f)) * lm + m * b.force;
     glm::vec3 angAcc(0.0f);
     if (b.torque != glm::vec3(0.0f)) angAcc = WorldInvInertia(b) * b.torque;
-    float ld = 1.0f / (1.0f + h * b.linearDamping),
-          ad = 1.0f / (1.0f + h * b.angularDamping);
+    float ld = 1.0f / (1.0f + h * b.linearDamping), ad = 1.0f / (1.0f + h * b.angularDamping);
     ctx_.motion[k] = {f4{ld, ld, ld, 1.0f}, f4{ad, ad, ad, 1.0f}, f4{acc.x, acc.y, acc.z, 0.0f},
-                  f4{angAcc.x, angAcc.y, angAcc.z, 0.0f}};
+                      f4{angAcc.x, angAcc.y, angAcc.z, 0.0f}};
   }
 }
 

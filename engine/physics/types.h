@@ -36,7 +36,7 @@ struct Id {
   constexpr uint32_t Slot() const { return (bits & kSlotMask) - 1u; }
   constexpr uint32_t Generation() const { return bits >> kSlotBits; }
   friend constexpr bool operator==(Id, Id) = default;
-  friend constexpr auto operator<=>(Id, Id) = default;
+  friend constexpr bool operator<(Id a, Id b) { return a.bits < b.bits; }
 };
 
 using BodyId = Id<struct BodyKind>;
