@@ -235,7 +235,6 @@ class Engine {
   void ProcessDeferred();
   template <class Fn>
   void SendToBehaviours(Fn&& fn);
-  std::shared_ptr<AsyncLoad> MakeAsync(const std::string& name, int index);
 
   static Engine* current_;
   uint64_t id_;
