@@ -166,15 +166,15 @@ SKIN_SOURCE_NAMES = ["Default", "Popcorn", "Coin", "Jewelry", "Star", "Candy"]
 SKIN_LOOKS = [
     {"ball": ("#35d0ff", "#f0285f"), "ballEm": ("#0c3a4a", "#4a0a1a"),
      "gate": ("#35d0ff", "#f0285f"), "gateEm": ("#0a2f3c", "#3c0a16")},
-    {"ball": ("#58d4ff", "#f63a6c"), "ballEm": ("#10364a", "#4a0e20"),
+    {"ball": ("#34c2f6", "#f63a6c"), "ballEm": ("#0a3042", "#4a0e20"),
      "gate": ("#45d0ff", "#f0305f"), "gateEm": ("#0a2f3c", "#3c0a16"),
-     "cup": ("#58d4ff", "#f63a6c"), "cupEm": ("#10364a", "#4a0e20")},
+     "cup": ("#34c2f6", "#f63a6c"), "cupEm": ("#0a3042", "#4a0e20")},
     {"ball": ("#3cc6f5", "#f0306a"), "ballEm": ("#0a3446", "#460c20"),
      "gate": ("#2fbdf0", "#e82c60"), "gateEm": ("#0a2f3c", "#3c0a16"),
      "cup": ("#3cc6f5", "#f0306a"), "cupEm": ("#0a3446", "#460c20")},
     {"ball": ("#3fe0ff", "#f02c66"), "ballEm": ("#0a3a48", "#480a1e"),
      "gate": ("#35d6ff", "#ea2a60"), "gateEm": ("#0a2f3c", "#3c0a16")},
-    {"ball": ("#5ad8ff", "#f53a6e"), "ballEm": ("#0e3a4a", "#4a0e20"),
+    {"ball": ("#40cdfa", "#f53a6e"), "ballEm": ("#0c3646", "#4a0e20"),
      "gate": ("#45d2ff", "#ee3064"), "gateEm": ("#0a2f3c", "#3c0a16")},
     {"ball": ("#a8e6ff", "#ffb4c8"), "ballEm": ("#0a2a36", "#360a16"),
      "gate": ("#35c8ff", "#f0285f"), "gateEm": ("#0a2f3c", "#3c0a16"),
@@ -484,8 +484,8 @@ STORE_X = 80.0  # the store preview stands beside the course, out of its way
 SKIN_NAMES = ["CLASSIC", "POPCORN", "COIN", "JEWEL", "STAR", "CANDY"]
 SKIN_PRICES = [0, 100, 200, 300, 500, 500]
 # The icon of each skin button: sprite, colour, rotation.
-SKIN_ICONS = [("Circle", "#35d0ff", 0), ("Circle", "#6fdcff", 0), ("Coin", "#3cc6f5", 0),
-              ("Square", "#3fe0ff", 45), ("Star", "#5ad8ff", 0), ("Circle", "#35c8ff", 0)]
+SKIN_ICONS = [("Circle", "#35d0ff", 0), ("Circle", "#34c2f6", 0), ("Coin", "#3cc6f5", 0),
+              ("Square", "#3fe0ff", 45), ("Star", "#40cdfa", 0), ("Circle", "#35c8ff", 0)]
 
 
 def on_click(target, type_, op, arg=None):
@@ -695,11 +695,11 @@ def tutorials():
     colour = stretch("ColorTutoSet", active=False, children=[
         stretch("Dim", components=[comp("Image", color="#0b102680", raycastTarget=False)]),
         ui("BallA", pos=(-170, 120), size=(170, 170),
-           components=[comp("Image", sprite="Circle", color="#35d0ff", raycastTarget=False)]),
+           components=[comp("Image", sprite="Circle", color=SKIN_LOOKS[0]["ball"][0], raycastTarget=False)]),
         ui("Swap", pos=(0, 120), size=(110, 110),
            components=[comp("Image", sprite="Arrow", color="#ffffff", raycastTarget=False)]),
         ui("BallB", pos=(170, 120), size=(170, 170),
-           components=[comp("Image", sprite="Circle", color="#ff4f8b", raycastTarget=False)]),
+           components=[comp("Image", sprite="Circle", color=SKIN_LOOKS[0]["ball"][1], raycastTarget=False)]),
         ui("Text", pos=(0, 360), size=(1000, 200),
            components=[text("TAP TO CHANGE COLOR!", 70, "#ffffff", outline="#1b2340"),
                        comp("OtherTweens", myType=1, duration=0.5)]),
@@ -1014,8 +1014,8 @@ def main():
         ("colSet", "Default"), ("popCornColSet", "Popcorn"), ("coinColSet", "Coin"),
         ("jewealyColSet", "Jewelry"), ("starColSet", "Star"), ("candyColSet", "Candy")]}
     ball_controller = comp("BallController", mainMat="Ball", mainCupMat="Cup", trailMat="Trail",
-                           trailCol=["#7fe6ffff", "#ff8fb8ff"], nextCupEffectMat="NextCupEffect",
-                           nextCupColors=["#4fd8ff80", "#ff4f8b80", "#ffffff80"],
+                           trailCol=["#7fe6ffff", "#ff7a9cff"], nextCupEffectMat="NextCupEffect",
+                           nextCupColors=["#4fd8ff80", "#f0285f80", "#ffffff80"],
                            otherCupColSet=[c for s in (1, 2, 5) for c in SKIN_LOOKS[s]["cup"]],
                            otherCupEmColSet=[c for s in (1, 2, 5) for c in SKIN_LOOKS[s]["cupEm"]],
                            brickMats=["Brick0", "Brick1"],

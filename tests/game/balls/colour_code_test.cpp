@@ -109,7 +109,7 @@ constexpr int kSize = 360;
 constexpr int kBalls = 6;
 constexpr float kBallScale = 5;  // large enough to measure its mark
 // Balls lie every way round in play: the probe's balls turn as these do.
-const glm::vec3 kTurns[kBalls] = {{0, 0, 0},     {35, 20, 0},   {-20, 60, 15},
+const glm::vec3 kTurns[kBalls] = {{0, 0, 0},     {35, 20, 0},    {-20, 60, 15},
                                   {70, -30, 40}, {10, 140, -25}, {-50, -80, 90}};
 
 struct Picture {
@@ -209,28 +209,32 @@ class ColourCodeTest : public test::EngineTest {
         cam["components"] = json::array({k});
       }
     }
-    json objects = json::array({{{"name", "GameEventManager"},
-                                 {"components", {{{"type", "GameEventManager"}}}}},
-                                *controller, *sun, cam});
+    json objects = json::array(
+        {{{"name", "GameEventManager"}, {"components", {{{"type", "GameEventManager"}}}}},
+         *controller,
+         *sun,
+         cam});
     // The camera looks at the course's plane (z -1.5) from 50 in front, 6
     // degrees down: the middle of the picture is at y 5.24 there.
     for (int i = 0; i < kBalls; ++i) {
       const glm::vec3 at(-8.f + 8.f * float(i % 3), 16.f - 7.f * float(i / 3), -1.5f);
-      objects.push_back({{"name", "Ball" + std::to_string(i)},
-                         {"transform",
-                          {{"position", {at.x, at.y, at.z}},
-                           {"rotation", {kTurns[i].x, kTurns[i].y, kTurns[i].z}},
-                           {"scale", kBallScale}}},
-                         {"components", {{{"type", "MeshRenderer"}, {"mesh", "Sphere"},
-                                          {"material", "Ball"}}}}});
+      objects.push_back(
+          {{"name", "Ball" + std::to_string(i)},
+           {"transform",
+            {{"position", {at.x, at.y, at.z}},
+             {"rotation", {kTurns[i].x, kTurns[i].y, kTurns[i].z}},
+             {"scale", kBallScale}}},
+           {"components", {{{"type", "MeshRenderer"}, {"mesh", "Sphere"}, {"material", "Ball"}}}}});
       ballAt_[size_t(i)] = at;
     }
     for (int k = 0; k < 2; ++k) {
       const glm::vec3 at(k == 0 ? -6.f : 6.f, -9.f, -1.5f);
       objects.push_back({{"name", "Frame" + std::to_string(k)},
                          {"transform", {{"position", {at.x, at.y, at.z}}, {"scale", {9, 4, 2}}}},
-                         {"components", {{{"type", "MeshRenderer"}, {"mesh", "RoundedBox"},
-                                          {"material", k == 0 ? "Brick0" : "Brick1"}}}}});
+                         {"components",
+                          {{{"type", "MeshRenderer"},
+                            {"mesh", "RoundedBox"},
+                            {"material", k == 0 ? "Brick0" : "Brick1"}}}}});
       frameAt_[size_t(k)] = at;
       const glm::vec3 g(k == 0 ? -5.5f : 5.5f, 3.f, -1.5f);
       objects.push_back(
@@ -278,7 +282,9 @@ class ColourCodeTest : public test::EngineTest {
     return {int(std::lround(s.x)), int(std::lround(s.y))};
   }
   // How many pixels across one unit of the course's plane is.
-  int PixelsPerUnit() { return Screen({1, 5, -1.5f}).x - Screen({0, 5, -1.5f}).x; }
+  int PixelsPerUnit() {
+    return Screen({1, 5, -1.5f}).x - Screen({0, 5, -1.5f}).x;
+  }
 
   // Every ball's pixels together, and each ball's own.
   Patch Balls(const Picture& p) {
@@ -334,8 +340,8 @@ TEST_F(ColourCodeTest, EverySkinsBallsAreNearestInColourToTheGatesThatTakeThem) 
       const Rgb ball = Balls(p).Mean();
       const Rgb own = GateFrame(p, k).Mean(), other = GateFrame(p, 1 - k).Mean();
       const double near = DeltaE(ball, own), far = DeltaE(ball, other);
-      std::printf("%-8s %c: delta E to its gates %5.1f, to the other gates %5.1f\n",
-                  kSkinNames[s], "AB"[k], near, far);
+      std::printf("%-8s %c: delta E to its gates %5.1f, to the other gates %5.1f\n", kSkinNames[s],
+                  "AB"[k], near, far);
       // Clearly nearer: at most half as far, and far from the other gates
       // by more than the two gates' own difference's half.
       EXPECT_LT(near, 0.5 * far);
@@ -358,14 +364,16 @@ TEST_F(ColourCodeTest, TheTwoStatesKeepAContrastUnderSimulatedColourBlindness) {
       const double dE = DeltaE(Seen(v, a), Seen(v, b));
       auto hex = [](Rgb c) {
         auto g = [](double x) {
-          return int(std::lround(255 * (x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055)));
+          return int(std::lround(
+              255 * (x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055)));
         };
         char b[16];
         std::snprintf(b, sizeof b, "#%02x%02x%02x", g(c.r), g(c.g), g(c.b));
         return std::string(b);
       };
       std::printf("%-8s %-12s: states A and B delta E %5.1f, luminance ratio %4.2f %s %s\n",
-                  kSkinNames[s], v.name, dE, ContrastRatio(Seen(v, a), Seen(v, b)), hex(Seen(v,a)).c_str(), hex(Seen(v,b)).c_str());
+                  kSkinNames[s], v.name, dE, ContrastRatio(Seen(v, a), Seen(v, b)),
+                  hex(Seen(v, a)).c_str(), hex(Seen(v, b)).c_str());
       // Two clearly different colours, whichever the vision.
       EXPECT_GT(dE, 20.0);
     }
