@@ -49,6 +49,8 @@ void BallController::Awake() {
     if (!coin) coin = SkinLooks::BallTexture(2, k);
     if (!candy) candy = SkinLooks::BallTexture(5, k);
     if (!markTextures[size_t(k)]) markTextures[size_t(k)] = SkinLooks::MarkTexture(k);
+    // The gate marks' look as the scene made them, before anything hides them.
+    if (markMats[size_t(k)]) markAlpha_[size_t(k)] = markMats[size_t(k)]->GetColor("_TintColor").a;
   }
 }
 
@@ -63,9 +65,6 @@ void BallController::Start() {
   CopyColours(jewealyColSet, jewealyMainColSet, jewealyEmColSet);
   CopyColours(starColSet, starMainColSet, starEmColSet);
   CopyColours(candyColSet, candyMainColSet, candyEmColSet);
-  for (size_t k = 0; k < 2; ++k) {
-    if (markMats[k]) markAlpha_[k] = markMats[k]->GetColor("_TintColor").a;
-  }
   isShapes = PlayerPrefs::GetInt(keys::kShapes, 0) > 0;
   ApplyShapes();
   GameEventManager::instance->resetStage.AddListener(this, &BallController::ResetBallController);
