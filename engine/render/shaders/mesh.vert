@@ -11,6 +11,9 @@ uniform vec2 uTiling;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
+#ifdef TEXTURED
+#define DECAL_MAP 1  // as lighting.glsl, which only the fragment shader has
+#endif
 #ifdef DECAL_MAP
 uniform mat4 uView;
 out vec2 vDecalUV;
