@@ -31,6 +31,9 @@ class StatsWriter {
   double msSum_ = 0;
 };
 
+// The showcase and stress scenes' component types (app/showcase.cpp).
+void RegisterShowcaseTypes();
+
 // --balls N: the showcase and stress scenes' swarms make N balls together.
 void SetSwarmBallTotal(int n);
 

@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/bot.h"
+#include "app/register_types.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -189,6 +190,9 @@ void StatsWriter::Frame(Engine& e, double frameMs) {
 }  // namespace md
 
 int main(int argc, char** argv) {
+  // Every type a scene may name, before anything loads.
+  md::RegisterAllTypes();
+  md::RegisterShowcaseTypes();
   CLI::App cli{"multidrop: drag the box, tip the balls, fill the goal cup"};
   md::AppOptions opts;
   md::RunSettings& run = md::Settings();

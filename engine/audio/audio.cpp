@@ -281,19 +281,21 @@ AudioClip* BuildClip(const std::string& name, const json& def) {
   return AudioClipLibrary::Get().Add(std::move(c));
 }
 
-struct ClipSectionRegistrar {
-  ClipSectionRegistrar() {
-    SceneSection s;
-    s.validate = [](const json& j, const std::string& file) {
-      if (!j.is_object()) throw SceneError(file + ": clips: expected an object of named clips");
-      for (auto& [name, def] : j.items()) {
-        std::string why;
-        if (!ValidateClip(def, &why)) throw SceneError(file + ": clips." + name + ": " + why);
-      }
-    };
-    RegisterSceneSection("clips", std::move(s));
-  }
-} clipSectionRegistrar;
+}  // namespace
+
+void RegisterClipSection() {
+  SceneSection s;
+  s.validate = [](const json& j, const std::string& file) {
+    if (!j.is_object()) throw SceneError(file + ": clips: expected an object of named clips");
+    for (auto& [name, def] : j.items()) {
+      std::string why;
+      if (!ValidateClip(def, &why)) throw SceneError(file + ": clips." + name + ": " + why);
+    }
+  };
+  RegisterSceneSection("clips", std::move(s));
+}
+
+namespace {
 
 // Keeps the playing sources' volumes on the mixer.
 class AudioModule final : public EngineModule {

@@ -400,21 +400,18 @@ Texture* BuildTextureDef(const std::string& name, const json& def) {
   return TextureLibrary::Get().Add(std::move(t));
 }
 
-struct TextureSectionRegistrar {
-  TextureSectionRegistrar() {
-    SceneSection s;
-    s.validate = [](const json& j, const std::string& file) {
-      if (!j.is_object())
-        throw SceneError(file + ": textures: expected an object of named textures");
-      for (auto& [name, def] : j.items()) ValidateTextureDef(name, def, file);
-      std::lock_guard<std::mutex> lock(DefsMutex());
-      for (auto& [name, def] : j.items()) KnownDefs()[name] = def;
-    };
-    RegisterSceneSection("textures", std::move(s));
-  }
-} textureSectionRegistrar;
-
 }  // namespace
+
+void RegisterTextureSection() {
+  SceneSection s;
+  s.validate = [](const json& j, const std::string& file) {
+    if (!j.is_object()) throw SceneError(file + ": textures: expected an object of named textures");
+    for (auto& [name, def] : j.items()) ValidateTextureDef(name, def, file);
+    std::lock_guard<std::mutex> lock(DefsMutex());
+    for (auto& [name, def] : j.items()) KnownDefs()[name] = def;
+  };
+  RegisterSceneSection("textures", std::move(s));
+}
 
 bool TextureNameKnown(const json& doc, const std::string& name, std::string* why) {
   if (TextureDef(doc, name)) return true;

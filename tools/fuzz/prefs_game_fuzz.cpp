@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/register_types.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
@@ -106,6 +107,7 @@ void Play(md::VirtualClock& clock, md::Engine& engine) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  md::RegisterAllTypes();
   spdlog::set_level(spdlog::level::off);
   g_dir = md::fuzz::ProcessScratch("prefs_game_fuzz");
   md::Settings().dataDir = g_dir;

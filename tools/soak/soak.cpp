@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "app/bot.h"
+#include "app/register_types.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
   int failures = 0, ended = 0, reloads = 0;
   const auto wall0 = std::chrono::steady_clock::now();
   {
+    md::RegisterAllTypes();
     md::Engine engine(clock);
     engine.SetScenesDir(fs::path(MD_SOURCE_DIR) / "scenes");
     md::RunStartupHooks();
