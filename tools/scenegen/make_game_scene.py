@@ -901,10 +901,11 @@ def wind_prefab(width=7.0, height=10.0):
 
 def goal_cup_prefab():
     """The goal cup: an upper box whose floor halves swing down at "IsOpen" into the larger box below,
-    a glass front, and the clear effect as its last child."""
+    a glass front, and the clear effect as its last child. The goal's check for balls still on their
+    way watches the whole width of the channel above the cup."""
     half = 2 * HALF_WIDTH + 2
     return obj("GoalCup", position=(0, -3, 0), components=[
-        comp("GoalCheck", lastBoxAnim="."),
+        comp("GoalCheck", lastBoxAnim=".", checkHalfExtents=[HALF_WIDTH, 15, 3]),
         comp("BoxCollider", isTrigger=True, size=[2 * HALF_WIDTH, 5, 4], center=[0, 1.5, 0]),
         comp("Animator", bools={"IsOpen": False}, motions=[
             dict(parameter="IsOpen", target="./HingeL", property="localEulerAngles",
