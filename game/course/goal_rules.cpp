@@ -1,7 +1,7 @@
 #include "game/course/goal_rules.h"
 
-#include <glm/geometric.hpp>
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 namespace md::goal_rules {
 

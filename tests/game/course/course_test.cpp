@@ -262,6 +262,81 @@ TEST_F(CourseTest, TheDelayedReleaseWaitsForTheCrowdThenReleasesTheOwedBalls) {
   }
 }
 
+TEST_F(CourseTest, CopiesFromBallsNeverUsedYetStartWithTheSpeedTheGateGivesThem) {
+  // Every launch starts with balls that were never switched on.
+  Load(1);
+  {
+    SCOPED_TRACE("a ball leaves an X5 gate");
+    CalcBrick* gate = Gate(0, 0);
+    gate->calcValue = 5;
+    BallState* b = Ball(0);
+    b->myRb->SetKinematic(false);
+    b->myRb->SetVelocity(glm::vec3(1, -8, 0));
+    std::vector<BallState*> copies;
+    for (BallState* c : pool().balls()) {
+      if (c->gameObject()->activeSelf() || int(copies.size()) == 4) continue;
+      copies.push_back(c);
+    }
+    gate->OnTriggerExit(Col(b));
+    for (BallState* c : copies) {
+      ASSERT_TRUE(c->gameObject()->activeSelf());
+      EXPECT_EQ(c->myRb->velocity(), glm::vec3(0.5f, -4, 0)) << "half the leaving ball's";
+    }
+  }
+  {
+    SCOPED_TRACE("the over-count mode's delayed release");
+    CalcBrick* gate = Gate(2, 0);
+    gate->calcValue = 3;
+    gate->SetLastBrick();
+    ui().SetNewBallCount(300);
+    // A crowd around the gate holds the release back while the balls enter.
+    const float y = gate->transform().position().y;
+    std::vector<BallState*> crowd;
+    for (int i = 0; i < 25; ++i) crowd.push_back(Ball(9, glm::vec3(-8 + 0.6f * i, y + 12, -1.5f)));
+    for (int i = 0; i < 3; ++i) gate->OnTriggerEnter(Col(Ball(2)));
+    for (BallState* b : crowd) {
+      pool().ReturnBall(b);
+      b->gameObject()->SetActive(false);
+    }
+    std::vector<BallState*> before;
+    for (BallState* c : pool().balls())
+      before.push_back(c->gameObject()->activeSelf() ? c : nullptr);
+    // The first step of six, read in the frame it comes (the physics steps
+    // before the routines run).
+    int released = 0;
+    for (int f = 0; f < 60 && released == 0; ++f) {
+      Frame();
+      for (size_t i = 0; i < before.size(); ++i) {
+        BallState* c = pool().balls()[i];
+        if (before[i] || !c->gameObject()->activeSelf()) continue;
+        ++released;
+        EXPECT_EQ(c->myRb->velocity(), glm::vec3(0, -3, 0));
+      }
+    }
+    EXPECT_EQ(released, 6);
+  }
+}
+
+TEST_F(CourseTest, TheOverCountModeEndsWithAFailedStage) {
+  Load(0);
+  CalcBrick* gate = Gate(2, 0);
+  gate->calcValue = 3;
+  gate->SetLastBrick();
+  ui().SetNewBallCount(300);
+  gate->OnTriggerEnter(Col(Ball(2)));
+  ASSERT_TRUE(gate->isOverCnt);
+  // The stage fails; the retry resets it.
+  GameEventManager::instance->resetStage.Invoke();
+  EXPECT_FALSE(gate->isOverCnt);
+  EXPECT_FALSE(gate->IsRoutineRunning("OverBallStartCheck"));
+  // The retry: 10 balls through the gate, as an ordinary gate since the count is low.
+  ui().SetNewBallCount(5);
+  const int active = ActiveBalls();
+  for (int i = 0; i < 10; ++i) Pass(gate, Ball(2));
+  EXPECT_EQ(ui().GetBallCount(), 25);
+  EXPECT_EQ(ActiveBalls(), active + 10 + 20) << "every ball counted is in play";
+}
+
 TEST_F(CourseTest, AGateAtAnEmptyPoolCountsOnlyTheCopiesPlaced) {
   Load(1);
   CalcBrick* gate = Gate(0, 0);

@@ -28,7 +28,8 @@ TEST(GoalRules, WhichBallsAreStillOnTheirWay) {
       {"slowing at the top of a bounce far above", {{3, 120, 0}, 0.5f, 0.09f, 0.3f}, false},
       {"at rest on a peg far above", {{3, 120, 0}, 0.5f, 0.f, 0.6f}, false},
       {"falling below the goal, past it", {{30, -10, 0}, 0.5f, 9.f, 0.f}, false},
-      {"moving above, but after lying still for the still time", {{3, 120, 0}, 0.5f, 0.f, 6.f},
+      {"moving above, but after lying still for the still time",
+       {{3, 120, 0}, 0.5f, 0.f, 6.f},
        false},
   };
   for (const Case& c : cases) {

@@ -48,6 +48,20 @@ TEST_F(HudTest, FillCountWeighsEveryBallAfterTheOverCount) {
   EXPECT_FLOAT_EQ(hud().countFill->fillAmount, 1.f);
 }
 
+TEST_F(HudTest, TheOverCountWeightEndsWithItsStage) {
+  Load(0);
+  // A last gate started the over-count at 300 live balls and thinned its release.
+  hud().SetOverStartCnt(300);
+  hud().SetAddValue(2);
+  Fill(310);
+  ASSERT_EQ(hud().fillCnt, 320);
+  // The next stage, or the retry, has no over-count: every ball weighs one.
+  GameEventManager::instance->resetStage.Invoke();
+  Fill(330);
+  EXPECT_EQ(hud().fillCnt, 330);
+  EXPECT_EQ(hud().countFillText->text, "330 / 50");
+}
+
 TEST_F(HudTest, CoinMarksAt50150300AndEachHundredAbove400) {
   Load(0);
   hud().GoalUIOn();
