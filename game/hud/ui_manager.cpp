@@ -196,6 +196,9 @@ void UIManager::OffStartUI() {
   Show(settingBtn, false);
   Show(coinUI, false);
   Show(storeBtn, false);
+  // The cross-promotion tile of the first start screen: play has begun, and
+  // a tap meant for the course must not open a store page.
+  Show(cpUI, false);
 }
 
 void UIManager::OnOffSettingPanel() {

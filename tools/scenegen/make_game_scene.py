@@ -448,7 +448,9 @@ def hud():
                                                                                             outline_width=10)]),
                          ui("Hint", pos=(0, 270), size=(900, 100),
                             components=[text("Get 50 balls into the cup!", 54)])]),
-        ui("CPUI", pos=(-150, 420), size=(220, 220), anchor=(1, 0), active=False,
+        # Right of the bonus button's end (x 860 of 1080) on every narrow screen, and above the
+        # store button of the start screen.
+        ui("CPUI", pos=(-105, 460), size=(190, 190), anchor=(1, 0), active=False,
            components=[image(None, "#ffffff00")]),
         first_tuto,
         ui("ActionCoinSet", pos=(0, -430), size=(10, 10), children=coins),
@@ -717,7 +719,8 @@ def sounds():
 def add_cross_promotion(objects):
     """The cross-promotion button in the HUD's CPUI area: a looping clip of another game of the
     publisher (config/VideoList.json) that opens the game's store page when tapped. The area starts
-    shown, on the first start screen; the HUD hides it at each reset and shows it with the clear screen."""
+    shown, on the first start screen; the HUD hides it when play begins and at each reset, and shows
+    it with the clear screen."""
     hud_obj = next(o for o in objects if o["name"] == "HUD")
     area = next(c for c in hud_obj["children"] if c["name"] == "CPUI")
     area.pop("active", None)
@@ -730,7 +733,7 @@ def add_cross_promotion(objects):
             comp("VideoPlayer", isLooping=True),
             comp("CPButton"),
         ]),
-        ui("CPLabel", pos=(0, -118), size=(180, 56), anchor=(0.5, 0.5),
+        ui("CPLabel", pos=(0, -103), size=(180, 56), anchor=(0.5, 0.5),
            components=[comp("Image", sprite="Pill", color="#ff4f8b", raycastTarget=False)],
            children=[stretch("Label", components=[text("PLAY!", 40, "#ffffff")])]),
     ]

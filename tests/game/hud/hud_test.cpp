@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/runtime.h"
+#include "engine/render/screen.h"
 #include "engine/render/sprite.h"
+#include "engine/ui/button.h"
 #include "engine/ui/graphic.h"
 #include "game/balls/ball_pooling_manager.h"
 #include "game/hud/ranking_manager.h"
@@ -60,6 +62,98 @@ TEST_F(HudTest, TheOverCountWeightEndsWithItsStage) {
   Fill(330);
   EXPECT_EQ(hud().fillCnt, 330);
   EXPECT_EQ(hud().countFillText->text, "330 / 50");
+}
+
+TEST_F(HudTest, TheCrossPromotionTileShowsOnlyWhileNoStageIsInPlay) {
+  Load(0);
+  Object* cp = hud().cpUI;
+  Object* tile = cp->child(0);
+  auto tapOpensStore = [&] {
+    test::LogCapture log;
+    Tap(tile);
+    for (const std::string& l : log.lines()) {
+      if (l.find("cross-promotion: opening") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(Shown(cp)) << "the first start screen";
+  RunFor(1.2);  // the box is armed
+  // The first press on the course starts the drag: play begins.
+  Input::InjectPointer(true, {270, 300});
+  Frame();
+  EXPECT_FALSE(Shown(cp));
+  Input::InjectPointer(false, {270, 300});
+  Frame();
+  EXPECT_FALSE(tapOpensStore()) << "a tap during play, where the tile was";
+  GameEventManager::instance->resetStage.Invoke();
+  Frame();
+  EXPECT_FALSE(Shown(cp)) << "a later start screen";
+  Clear(60);
+  ASSERT_TRUE(UntilNextShown());
+  EXPECT_TRUE(Shown(cp)) << "the clear screen";
+  EXPECT_TRUE(tapOpensStore());
+  GameEventManager::instance->resetStage.Invoke();
+  EXPECT_FALSE(Shown(cp));
+}
+
+// The screen rectangle of the images of a UI element and of everything
+// below it (a label's box is wider than its letters).
+struct ScreenRect {
+  glm::vec2 lo{1e9f}, hi{-1e9f};
+  void Add(Object* o) {
+    RectTransform* rt = o->GetComponent<RectTransform>();
+    if (rt && o->GetComponent<Image>()) {
+      const glm::mat4 m = rt->ToScreenOrWorld();
+      const glm::vec2 a = rt->rectMin(), b = a + rt->size();
+      for (glm::vec2 c : {a, b, glm::vec2(a.x, b.y), glm::vec2(b.x, a.y)}) {
+        const glm::vec2 p(m * glm::vec4(c, 0, 1));
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+      }
+    }
+    for (int i = 0; i < o->childCount(); ++i) Add(o->child(i));
+  }
+  bool Overlaps(const ScreenRect& r) const {
+    return lo.x < r.hi.x && r.lo.x < hi.x && lo.y < r.hi.y && r.lo.y < hi.y;
+  }
+};
+
+TEST_F(HudTest, TheCrossPromotionTileOverlapsNoButtonOnAnyScreen) {
+  Load(0);
+  Object* cp = hud().cpUI;
+  // The buttons of the HUD itself; the store and the settings panel cover
+  // the whole screen while they are open.
+  std::vector<Object*> buttons;
+  std::vector<Button*> all;
+  engine.Find("/HUD")->GetComponentsInChildren<Button>(all, true);
+  for (Button* b : all) {
+    Object* o = b->gameObject();
+    bool own = false;
+    for (Object* p = o; p; p = p->parent()) {
+      own |= p == cp || p == hud().storeSet || p == hud().settingPanel;
+    }
+    if (!own) buttons.push_back(o);
+  }
+  ASSERT_GE(buttons.size(), 5u) << "settings, store, bonus, next and retry";
+  const glm::ivec2 screens[] = {{390, 844}, {540, 960}, {360, 800}, {768, 1024}};
+  for (glm::ivec2 s : screens) {
+    SCOPED_TRACE(testing::Message() << s.x << "x" << s.y);
+    Screen::SetSize(s.x, s.y);
+    ScreenRect tile;
+    tile.Add(cp);
+    EXPECT_GE(tile.lo.x, 0);
+    EXPECT_GE(tile.lo.y, 0);
+    EXPECT_LE(tile.hi.x, float(s.x));
+    EXPECT_LE(tile.hi.y, float(s.y));
+    for (Object* b : buttons) {
+      ScreenRect r;
+      r.Add(b);
+      EXPECT_FALSE(tile.Overlaps(r)) << b->path() << " at " << r.lo.x << "," << r.lo.y << " - "
+                                     << r.hi.x << "," << r.hi.y << "; the tile at " << tile.lo.x
+                                     << "," << tile.lo.y << " - " << tile.hi.x << "," << tile.hi.y;
+    }
+  }
+  Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
 }
 
 TEST_F(HudTest, CoinMarksAt50150300AndEachHundredAbove400) {
