@@ -1030,7 +1030,9 @@ def main():
         sounds(),
         obj("HapticManager", components=[comp("HapticManager")]),
         obj("TutorialManager", components=[comp("TutorialManager", firstTutoSet="/HUD/FirstTutoSet",
-                                                colorTutoSet="/HUD/ColorTutoSet")]),
+                                                colorTutoSet="/HUD/ColorTutoSet",
+                                                colorFrom="/HUD/ColorTutoSet/BallA",
+                                                colorTo="/HUD/ColorTutoSet/BallB")]),
         obj("TouchEffect", components=[comp("TouchEffect", effect="/HUD/TouchArea/Marker"), comp("TouchControl")]),
         obj("StoreManager", components=[comp(
             "StoreManager", storeSet=["/StoreCam", "/StorePreview"],
