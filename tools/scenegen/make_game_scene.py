@@ -434,7 +434,6 @@ def hud():
                ui("Icon", pos=(0, 8), size=(96, 96), components=[image("Bag", "#ffffff", raycast=False)]),
                ui("Label", pos=(0, -112), size=(240, 70), components=[text("SKINS", 48)]),
            ]),
-        setting_panel(),
         ending_set(),
         rv_gauge(),
         round_button("RvGetBtn", (0, -690), (640, 160), "#ff9f1c", "#c9700a", "BONUS COINS",
@@ -453,6 +452,8 @@ def hud():
         ui("CPUI", pos=(-105, 460), size=(190, 190), anchor=(1, 0), active=False,
            components=[image(None, "#ffffff00")]),
         first_tuto,
+        # Over the start screen's hint and promotion tile that it is opened from.
+        setting_panel(),
         ui("ActionCoinSet", pos=(0, -430), size=(10, 10), children=coins),
         store_screen(),
         colour_tuto,

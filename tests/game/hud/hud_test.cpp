@@ -12,6 +12,7 @@
 #include "engine/ui/graphic.h"
 #include "game/balls/ball_pooling_manager.h"
 #include "game/hud/ranking_manager.h"
+#include "game/tutorial/tutorial_manager.h"
 #include "support/game_scene.h"
 
 namespace md {
@@ -32,22 +33,25 @@ TEST_F(HudTest, FillCountWeighsEveryBallAfterTheOverCount) {
   EXPECT_EQ(hud().countFillText->text, "0 / 50") << "the first goal ball shows the text";
   EXPECT_TRUE(Shown(hud().countFill->gameObject()));
   std::vector<int> counts;
-  float barAt200 = 0;
+  std::vector<float> bar;
   for (int ball = 1; ball <= 302; ++ball) {
     hud().AddFillCount();
     counts.push_back(hud().fillCnt);
+    bar.push_back(hud().countFill->fillAmount);
     if (ball == 1) {
       EXPECT_EQ(hud().countFillText->text, "1 / 50");
     }
-    if (ball == 200) barAt200 = hud().countFill->fillAmount;
   }
   for (int ball = 1; ball <= 300; ++ball) ASSERT_EQ(counts[ball - 1], ball) << "ball " << ball;
   EXPECT_EQ(counts[300], 304);
   EXPECT_EQ(counts[301], 308);
   EXPECT_EQ(hud().countFillText->text, "308 / 50");
-  // The bar grows one step per ball: 49 of 1/150, 150 of 1/300, then 1/450; it stops full.
-  EXPECT_NEAR(barAt200, 49.f / 150 + 150.f / 300 + 1.f / 450, 1e-4);
-  EXPECT_FLOAT_EQ(hud().countFill->fillAmount, 1.f);
+  // The bar says what the text says: "25 / 50" is half full, "50 / 50" full, and it stays full.
+  EXPECT_FLOAT_EQ(bar[24], 0.5f);
+  EXPECT_LT(bar[48], 1.f);
+  EXPECT_FLOAT_EQ(bar[49], 1.f);
+  EXPECT_FLOAT_EQ(bar[84], 1.f) << "85 / 50";
+  EXPECT_FLOAT_EQ(bar.back(), 1.f);
 }
 
 TEST_F(HudTest, TheOverCountWeightEndsWithItsStage) {
@@ -282,6 +286,43 @@ TEST_F(HudTest, DismissingAFailuresInterstitialPaysNothing) {
   EXPECT_EQ(hud().totalCoinCnt, 7);
   EXPECT_EQ(hud().coinCnt, 0) << "the earned coin is dropped";
   EXPECT_EQ(level(), 4) << "a retry keeps the level";
+}
+
+TEST_F(HudTest, TheNextButtonGrowsFromNothingAtEveryClear) {
+  Load(0);
+  for (const char* clear : {"the first clear after the launch", "a later clear"}) {
+    SCOPED_TRACE(clear);
+    Clear(80);
+    ASSERT_TRUE(UntilNextShown());
+    EXPECT_LT(hud().nextBtn->transform().localScale().x, 0.1f);
+    RunFor(0.6);
+    EXPECT_FLOAT_EQ(hud().nextBtn->transform().localScale().x, 1.f);
+    GameEventManager::instance->resetStage.Invoke();
+    Frame();
+  }
+}
+
+TEST_F(HudTest, TheSettingsPanelIsDrawnOverTheStartScreen) {
+  Load(0);
+  // A screen canvas draws its elements in hierarchy order: parents, then
+  // their children in order.
+  auto inOrder = [](Object* root) {
+    std::vector<Object*> order;
+    auto walk = [&](auto& self, Object* o) -> void {
+      order.push_back(o);
+      for (int i = 0; i < o->childCount(); ++i) self(self, o->child(i));
+    };
+    walk(walk, root);
+    return order;
+  };
+  const std::vector<Object*> drawn = inOrder(engine.Find("/HUD"));
+  auto at = [&](Object* o) { return std::find(drawn.begin(), drawn.end(), o) - drawn.begin(); };
+  const auto panel = at(hud().settingPanel);
+  // What the start screen shows when the gear opens the panel.
+  for (Object* under : {TutorialManager::instance->firstTutoSet, hud().cpUI, hud().settingBtn,
+                        hud().storeBtn, hud().coinUI}) {
+    for (Object* e : inOrder(under)) EXPECT_LT(at(e), panel) << e->path() << " is drawn over it";
+  }
 }
 
 TEST_F(HudTest, AResetWhileTheNextButtonWaitsKeepsItHidden) {
