@@ -7,7 +7,6 @@ namespace md {
 MD_DECLARE_TYPE(VirtualCamera);
 MD_DECLARE_TYPE(CameraBrain);
 
-
 void RegisterCameraTypes() {
   static bool done = false;
   if (done) return;

@@ -7,7 +7,6 @@ namespace md {
 MD_DECLARE_TYPE(FingerTracker);
 MD_DECLARE_TYPE(DragTranslate);
 
-
 void RegisterInputTypes() {
   static bool done = false;
   if (done) return;

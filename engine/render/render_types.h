@@ -1,5 +1,6 @@
 #pragma once
-// The render module's component types and its scene sections (textures, meshes, sprites, materials, render settings).
+// The render module's component types and its scene sections (textures, meshes, sprites, materials,
+// render settings).
 
 namespace md {
 

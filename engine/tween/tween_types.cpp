@@ -6,7 +6,6 @@ namespace md {
 
 MD_DECLARE_TYPE(Animator);
 
-
 void RegisterTweenTypes() {
   static bool done = false;
   if (done) return;
