@@ -23,6 +23,7 @@
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 
 namespace {
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
 
   InstallStopSignals();
   md::PreferenceStore prefs;
-  prefs.Open(run.dataDir);
+  prefs.Open(run.dataDir, md::keys::kStoredKeys);
   md::PreferenceStore::SetCurrent(&prefs);
 
   md::VirtualClock virtualClock;

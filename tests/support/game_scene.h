@@ -17,6 +17,7 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 #include "services/access/sunlog.h"
 #include "services/ads/ads_manager.h"
@@ -34,6 +35,8 @@ class GameSceneTest : public ServicesTest {
 
   void SetUp() override {
     ServicesTest::SetUp();
+    // The game's store checks its keys' kinds, as in the program.
+    prefs.Open(dir, keys::kStoredKeys);
     Random::Seed(7);
     PlayOptions::Current().level = -1;
     PlayOptions::Current().stages = 0;
