@@ -89,4 +89,10 @@ FileRead ReadFileLimited(const std::filesystem::path& file, size_t maxBytes) {
   return r;
 }
 
+std::string NotARegularFile(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  return KindOf(st.st_mode);
+}
+
 }  // namespace md

@@ -44,4 +44,10 @@ struct FileRead {
 
 FileRead ReadFileLimited(const std::filesystem::path& file, size_t maxBytes);
 
+// For a file the program appends to (its log, the analytics events): empty
+// when nothing is at `file` or a regular file is, else what is there instead
+// ("is a FIFO (a named pipe), not a regular file"), which opening for
+// writing would wait on or write into.
+std::string NotARegularFile(const std::filesystem::path& file);
+
 }  // namespace md

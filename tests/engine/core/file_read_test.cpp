@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene.h"
 #include "engine/platform/config.h"
@@ -86,9 +87,8 @@ class FileReadTest : public ::testing::Test {
       fs::create_directories(dir);
       const fs::path at = dir / name;
       form.make(at);
-      const std::optional<std::string> out = test::InChildWithin(kSecondsEach, [&] {
-        return read(at);
-      });
+      const std::optional<std::string> out =
+          test::InChildWithin(kSecondsEach, [&] { return read(at); });
       ASSERT_TRUE(out.has_value()) << "the read of a " << form.name << " did not end";
       check(form, *out);
     }
@@ -195,6 +195,20 @@ TEST_F(FileReadTest, EveryReaderOfOutsideFilesRefusesAtOnceNamingTheFile) {
       }
     });
   }
+}
+
+// The log is written, not read, but a FIFO at its name would hold the start
+// in open() just the same: the run logs to the terminal only, and says so.
+TEST_F(FileReadTest, ALogFileThatIsNotAFileLeavesTheTerminalLogAlone) {
+  ASSERT_EQ(::mkfifo((dir / "game.log").c_str(), 0644), 0);
+  const auto out = test::InChildWithin(kSecondsEach, [&] {
+    InitLogging(dir / "game.log", "info");
+    return std::to_string(spdlog::default_logger()->sinks().size()) + " sinks";
+  });
+  ASSERT_TRUE(out.has_value()) << "the start did not end";
+  EXPECT_EQ(*out, "1 sinks");
+  EXPECT_EQ(NotARegularFile(dir / "game.log"), "is a FIFO (a named pipe), not a regular file");
+  EXPECT_EQ(NotARegularFile(dir / "none.log"), "");
 }
 
 }  // namespace

@@ -251,6 +251,30 @@ TEST_F(AnalyticsTest, FailedDependencyCheckLogsNothingAllRun) {
   EXPECT_EQ(log.count("Could not resolve all Analytics dependencies: UnavailableMissing"), 1);
 }
 
+// A FIFO where the events go would hold the frame in open() for good: the
+// check reports the file unusable, and a writer told it is usable anyway
+// refuses it with a message naming it. Each run is in a child process with
+// a time limit.
+TEST_F(AnalyticsTest, AFifoWhereTheEventsGoHoldsNothingUp) {
+  ASSERT_EQ(::mkfifo((dir / "analytics.jsonl").c_str(), 0644), 0);
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "told it is usable" : "checked");
+    const auto out = test::InChildWithin(20, [&] {
+      test::LogCapture log;
+      const sdk::DependencyStatus available = sdk::DependencyStatus::kAvailable;
+      if (forced) sdk::ForceLocalDependencyStatus(&available);
+      Load(EventsScene());
+      const std::string expect =
+          forced ? "cannot append to " + (dir / "analytics.jsonl").string() +
+                       " (it is a FIFO (a named pipe), not a regular file)"
+                 : "Could not resolve all Analytics dependencies: UnavailablePermission";
+      return std::string(FramesUntil([&] { return log.contains(expect); }) ? "said" : "silent");
+    });
+    ASSERT_TRUE(out.has_value()) << "the start did not end";
+    EXPECT_EQ(*out, "said");
+  }
+}
+
 TEST_F(AnalyticsTest, RetentionDayIsLoggedWithItsSign) {
   ScopedTimeZone zone("UTC0");
   { Retention stamp; }  // day zero is today
