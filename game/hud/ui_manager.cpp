@@ -332,6 +332,9 @@ void UIManager::ResetUI() {
   fillCnt = 0;
   coinAddCheckValue = 400;
   addCnt = 1;
+  // The over-count weighting belongs to the stage whose gate set it.
+  overCnt = 300;
+  addValue = 1;
   isClear = false;
   if (countFill) countFill->SetFillAmount(0);
   SetFillText();

@@ -114,6 +114,13 @@ void StageManager::UpStageLevel() {
   }
 }
 
+void StageManager::KeepClear() {
+  const int next = stageLevel < kMaxStageLevel ? stageLevel + 1 : stageLevel;
+  PlayerPrefs::SetInt(keys::kBallStageLevel, next);
+  if (next == 3) PlayerPrefs::SetInt(keys::SkinKey(1), 1);  // as UpStageLevel gives it
+  PlayerPrefs::Save();
+}
+
 void StageManager::OffOtherStageList() {
   for (StageListController* slot : stageList) {
     if (slot) slot->OffOtherStage();

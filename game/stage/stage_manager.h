@@ -35,6 +35,10 @@ class StageManager : public Component {
   int GetStageLevel() const { return stageLevel; }
   void StageSetting();
   void UpStageLevel();
+  // At the clear: the level to play next is stored and saved at once (with
+  // the skin that reaching level 3 gives), so a game closed on the clear
+  // screen keeps the stage it cleared; UpStageLevel then only moves on.
+  void KeepClear();
   void OffOtherStageList();
 
  private:

@@ -61,6 +61,10 @@ class GameSceneTest : public ServicesTest {
   // pacer join it, and the call returns once an interstitial is ready.
   void Load(int level, bool withAds = false) {
     prefs.SetInt("BallStageLevel", level);
+    LoadAsStored(withAds);
+  }
+  // The same at the stored level, as a start of the program does.
+  void LoadAsStored(bool withAds = false) {
     std::ifstream in(std::filesystem::path(MD_SOURCE_DIR) / "scenes/game.json");
     nlohmann::json doc = nlohmann::json::parse(in);
     if (withAds) {
