@@ -122,7 +122,8 @@ class Notes {
     }
   }
   ~Notes() {
-    if (more_ > 0) spdlog::warn("preferences: {} more keys were left out (not listed)", more_);
+    if (more_ > 0)
+      spdlog::warn("preferences: {} more keys were left out or written twice (not listed)", more_);
   }
 
  private:
