@@ -269,6 +269,9 @@ void UIManager::OnClearUI() {
   isClear = true;
   if (count != fillCnt) count = fillCnt;
   if (RankingManager::instance) RankingManager::instance->SetScore(count);
+  // The stage is kept now, with the scores just written: a game closed on
+  // the clear screen starts at the next stage.
+  if (StageManager::instance) StageManager::instance->KeepClear();
   Show(coinUI, true);
   StageReport::Get().StageEnded("clear", count, coinCnt);
 }
@@ -332,9 +335,6 @@ void UIManager::ResetUI() {
   fillCnt = 0;
   coinAddCheckValue = 400;
   addCnt = 1;
-  // The over-count weighting belongs to the stage whose gate set it.
-  overCnt = 300;
-  addValue = 1;
   isClear = false;
   if (countFill) countFill->SetFillAmount(0);
   SetFillText();
