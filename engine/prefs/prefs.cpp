@@ -175,8 +175,9 @@ bool PreferenceStore::Take(std::vector<Member>& members) {
             k, s.count);
         continue;
       }
+      // A text is not shown: it may be an identifier.
       notes.Warn("preferences: \"{}\" is written {} times; the last value, {}, is used", k, s.count,
-                 Shown(v));
+                 s.kind == Kind::kInt ? Shown(v) : std::string("a text"));
     }
     const Kind kind = s.kind;
     if (kind == Kind::kOdd) {

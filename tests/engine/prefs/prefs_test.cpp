@@ -182,6 +182,10 @@ TEST_F(PrefsTest, KnownKeysOfTheWrongKindOrRangeReadAsAbsentAndTheOriginalIsKept
        R"("BallStageLevel" is written 2 times, with values of different kinds)", true},
       {R"({"BallStageLevel": 30, "BallStageLevel": 31, "CoinCount": 30})", 31, 30,
        R"("BallStageLevel" is written 2 times; the last value, 31, is used)", true},
+      {R"({"BallStageLevel": 3, "CoinCount": 1, "PREF_IDCU": "00000000000000000000000000000000",
+          "PREF_IDCU": ")" +
+           longId.substr(0, 32) + "\"}",
+       3, 1, R"("PREF_IDCU" is written 2 times; the last value, a text, is used)", true},
       {R"({"BallStageLevel": 3, "CoinCount": -5})", 3, -1,
        R"("CoinCount" holds -5, below its least value 0; it reads as absent)", true},
       {R"({"BallStageLevel": 3, "CoinCount": 0, "PREF_IDCU": 12345})", 3, 0,
@@ -206,7 +210,7 @@ TEST_F(PrefsTest, KnownKeysOfTheWrongKindOrRangeReadAsAbsentAndTheOriginalIsKept
     } else {
       EXPECT_TRUE(log.contains("preferences: " + c.log)) << log.lines().size() << " lines";
     }
-    EXPECT_FALSE(log.contains(longId.substr(0, 40))) << "an identifier is never logged";
+    EXPECT_FALSE(log.contains(longId.substr(0, 20))) << "an identifier is never logged";
     EXPECT_EQ(fs::exists(dir / "prefs.json.corrupt-1"), c.copied);
     if (c.copied) EXPECT_EQ(Read(dir / "prefs.json.corrupt-1"), c.text);
     ASSERT_TRUE(s.Save());
