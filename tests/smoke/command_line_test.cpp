@@ -77,6 +77,9 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
       {"--headless --no-such-flag", "--no-such-flag"},
       // An empty folder name would fall back on the player's real saves.
       {"--headless --data-dir ''", "--data-dir: an empty name is no folder"},
+      {"--window 390", "--window: '390' is not a size"},
+      {"--window 50x844", "--window: '50x844' is not a size"},
+      {"--window 390x-844", "is not a size"},
   };
   for (auto& c : cases) {
     std::string out;
