@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "app/app.h"
@@ -23,6 +24,8 @@
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
+#include "game/stage/stage_manager.h"
 
 namespace {
 
@@ -68,6 +71,31 @@ bool ParseSeed(const std::string& text, uint64_t& out) {
   } catch (const std::exception&) {
     return false;
   }
+  return true;
+}
+
+// A whole number of a flag within [lo, hi]; false with a message naming the
+// flag and the range (CLI11's own range check names neither in plain numbers).
+bool ParseWholeNumber(const char* flag, const std::string& text, long long lo, long long hi,
+                      int& out) {
+  long long v = 0;
+  const bool digits =
+      !text.empty() && text.size() <= 19 &&
+      text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) == std::string::npos &&
+      text != "-";
+  if (digits) {
+    try {
+      v = std::stoll(text, nullptr, 10);
+    } catch (const std::exception&) {
+      v = hi + 1;
+    }
+  }
+  if (!digits || v < lo || v > hi) {
+    std::fprintf(stderr, "multidrop: %s: '%s' is not a whole number from %lld to %lld\n", flag,
+                 text.c_str(), lo, hi);
+    return false;
+  }
+  out = int(v);
   return true;
 }
 
@@ -203,16 +231,14 @@ int main(int argc, char** argv) {
   int level = -1;
   cli.add_flag("--headless", opts.headless, "run without window, audio or GPU");
   cli.add_flag("--bot", play.bot, "a built-in player plays the game");
-  cli.add_option("--stages", play.stages, "stop after N stages have ended (0 = never)")
-      ->check(CLI::NonNegativeNumber);
+  std::string stagesText, levelText, ballsText;
+  cli.add_option("--stages", stagesText, "stop after N stages have ended (0 = never)");
   cli.add_option("--seed", seedText,
                  "seed of the random source, 0 to 18446744073709551615 (default: from the OS)");
   cli.add_option("--data-dir", dataDir, "where the preference store and other local files live");
-  cli.add_option("--level", level,
+  cli.add_option("--level", levelText,
                  "start at stage level L (0-based): the test switch, which writes L into the saved "
-                 "state as "
-                 "the stored level")
-      ->check(CLI::NonNegativeNumber);
+                 "state as the stored level");
   cli.add_option("--screenshot", opts.screenshot, "write a PNG of the window to F (with --at)");
   cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")
       ->check(kSeconds);
@@ -232,12 +258,33 @@ int main(int argc, char** argv) {
   std::string startScene;
   cli.add_option("--scene", startScene, "start this scene instead of the boot scene")->group("");
   int swarmBalls = 0;
-  cli.add_option("--balls", swarmBalls, "the showcase and stress scenes' balls (measuring)")
-      ->check(CLI::Range(1, 20000))
+  cli.add_option("--balls", ballsText, "the showcase and stress scenes' balls (measuring)")
       ->group("");
   cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
-  CLI11_PARSE(cli, argc, argv);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version exit 0 with their text; a bad flag exits 2, as
+    // the checks below do.
+    if (e.get_exit_code() == 0) return cli.exit(e);
+    std::fprintf(stderr, "multidrop: %s\n(--help lists the flags)\n", e.what());
+    return 2;
+  }
+  if (cli.count("--stages") &&
+      !ParseWholeNumber("--stages", stagesText, 0, std::numeric_limits<int>::max(), play.stages))
+    return 2;
+  if (cli.count("--level") &&
+      !ParseWholeNumber("--level", levelText, 0, md::StageManager::kMaxStageLevel, level))
+    return 2;
+  if (cli.count("--balls") && !ParseWholeNumber("--balls", ballsText, 1, 20000, swarmBalls))
+    return 2;
+  if (cli.count("--data-dir") && dataDir.empty()) {
+    std::fprintf(stderr,
+                 "multidrop: --data-dir: an empty name is no folder; give a folder, or leave the "
+                 "flag out for the default one\n");
+    return 2;
+  }
   if (!CheckFlags(opts, play)) return 2;
   if (!windowText.empty() && !ParseWindowSize(windowText, opts.windowWidth, opts.windowHeight)) {
     std::fprintf(stderr,
@@ -273,7 +320,7 @@ int main(int argc, char** argv) {
 
   InstallStopSignals();
   md::PreferenceStore prefs;
-  prefs.Open(run.dataDir);
+  prefs.Open(run.dataDir, md::keys::kStoredKeys);
   md::PreferenceStore::SetCurrent(&prefs);
 
   md::VirtualClock virtualClock;

@@ -3,6 +3,10 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <stdexcept>
+
+#include "engine/core/file_read.h"
+
 namespace md {
 
 bool ParseLogLevel(const std::string& name, spdlog::level::level_enum& out) {
@@ -28,6 +32,9 @@ bool InitLogging(const std::filesystem::path& logFile, const std::string& level)
   std::string fileError;
   try {
     if (logFile.has_parent_path()) std::filesystem::create_directories(logFile.parent_path());
+    // A FIFO there would hold the start until something reads it.
+    if (const std::string what = NotARegularFile(logFile); !what.empty())
+      throw std::runtime_error(what);
     sinks.push_back(
         std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile.string(), /*truncate=*/true));
   } catch (const std::exception& e) {

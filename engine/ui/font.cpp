@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/file_read.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene.h"
@@ -68,12 +69,12 @@ constexpr float kDistScale = 128.f / Font::kSdfPadding;  // atlas steps per pixe
 }  // namespace
 
 Font::Font(std::string path) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    error_ = "cannot open the file";
+  const FileRead read = ReadFileLimited(path_, kAssetFileLimit);
+  if (!read.ok()) {
+    error_ = read.why;
     return;
   }
-  data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  data_.assign(read.text.begin(), read.text.end());
   auto* info = new stbtt_fontinfo;
   const int offset = stbtt_GetFontOffsetForIndex(data_.data(), 0);
   if (data_.empty() || offset < 0 || !stbtt_InitFont(info, data_.data(), offset)) {

@@ -29,6 +29,7 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 #include "scratch_dir.h"
 #include "services/access/sunlog.h"
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   md::PlayOptions::Current() = md::PlayOptions{};
   md::Input::Reset();
   md::PreferenceStore prefs;
-  prefs.Open(g_dir);
+  prefs.Open(g_dir, md::keys::kStoredKeys);
   md::PreferenceStore::SetCurrent(&prefs);
   {
     md::VirtualClock clock;
@@ -147,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!prefs.Save()) Finding("the store the game played on could not save");
   const std::string saved = FileText(prefs.file());
   md::PreferenceStore again;
-  if (!again.Open(g_dir) || again.size() != prefs.size())
+  if (!again.Open(g_dir, md::keys::kStoredKeys) || again.size() != prefs.size())
     Finding("the game's own save does not open again whole");
   again.SetInt("fuzz_marker", 1);  // a change, so the save writes
   again.DeleteKey("fuzz_marker");

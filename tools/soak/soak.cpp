@@ -35,6 +35,7 @@
 #include "game/course/next_cup.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 #include "game/stage/stage_report.h"
 
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
   md::Random::Seed(seed);
 
   md::PreferenceStore prefs;
-  prefs.Open(data);
+  prefs.Open(data, md::keys::kStoredKeys);
   md::PreferenceStore::SetCurrent(&prefs);
   md::VirtualClock clock;
   int failures = 0, ended = 0, reloads = 0;

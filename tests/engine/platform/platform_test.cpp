@@ -137,7 +137,8 @@ TEST_F(DeviceTest, OnAFullDiskEveryWrittenFileKeepsItsOldContentAndLeavesNoTempo
   std::string kept;
   std::getline(in, kept);
   EXPECT_EQ(kept, "old and good");
-  EXPECT_FALSE(fs::exists(dir / "state.json.tmp"));
+  for (auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().rfind("state.json.tmp", 0), 0u) << e.path();
 
   // The device id: made for the run, nothing half-written left behind.
   const fs::path other = dir / "full";
@@ -150,7 +151,8 @@ TEST_F(DeviceTest, OnAFullDiskEveryWrittenFileKeepsItsOldContentAndLeavesNoTempo
   }
   EXPECT_TRUE(platform::IsUuid(id));
   EXPECT_FALSE(fs::exists(other / "device-id"));
-  EXPECT_FALSE(fs::exists(other / "device-id.tmp"));
+  for (auto& e : fs::directory_iterator(other))
+    EXPECT_NE(e.path().filename().string().rfind("device-id.tmp", 0), 0u) << e.path();
 }
 
 TEST_F(DeviceTest, SettingsNumbersOutsideTheirRangeKeepTheDefault) {

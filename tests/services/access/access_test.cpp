@@ -265,6 +265,42 @@ TEST_F(IdentifierTest, CustomUserIsMadeOnceFromDeviceAndTime) {
   EXPECT_NE(Identifier(nullptr).CustomUser(), first);
 }
 
+// A stored id of another form is a damaged save: a new one is made (from
+// the device's id, itself from the OS's entropy, and the time), with a
+// warning that never shows the old value, and the rest of the store stays.
+TEST_F(IdentifierTest, AStoredCustomUserOfAnotherFormIsReplaced) {
+  const std::string good = "0123456789abcdef0123456789abcdef";
+  const struct {
+    std::string stored;
+    bool kept;
+  } cases[] = {
+      {good, true},
+      {"", false},
+      {std::string(100000, '7'), false},
+      {"0123456789ABCDEF0123456789ABCDEF", false},
+      {good.substr(1), false},
+      {good + "0", false},
+      {"0123456789abcdef0123456789abcdeg", false},
+      {"ffffffff-ffff-ffff-ffff-ffffffffff", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.substr(0, 40));
+    prefs.DeleteAll();
+    prefs.SetInt("CoinCount", 12);
+    prefs.SetString(Identifier::Idcu, c.stored);
+    test::LogCapture log;
+    Identifier id(nullptr);
+    const std::string got = id.CustomUser();
+    EXPECT_TRUE(Identifier::IsCustomUserForm(got)) << got.substr(0, 40);
+    EXPECT_EQ(got == c.stored, c.kept);
+    EXPECT_EQ(log.contains("is not 32 lower-case hexadecimal digits; a new one is made"), !c.kept);
+    if (!c.stored.empty()) EXPECT_FALSE(log.contains(c.stored.substr(0, 20))) << "never logged";
+    EXPECT_EQ(prefs.GetString(Identifier::Idcu), got) << "the new one is stored";
+    EXPECT_EQ(id.CustomUser(), got) << "and kept";
+    EXPECT_EQ(prefs.GetInt("CoinCount"), 12);
+  }
+}
+
 TEST_F(IdentifierTest, DesktopAnswersAtOnceWithoutTracking) {
   int ready = 0;
   Identifier id([&] { ++ready; });
