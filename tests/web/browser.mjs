@@ -1,6 +1,6 @@
 // Headless Chromium on a page of the browser build, for the page test and
 // the frame-time measurement: a loopback server (tools/web/serve.py) for
-// build/web, Chromium with software WebGL 2, and its DevTools protocol over
+// the page in build/web/site, Chromium with software WebGL 2, and its DevTools protocol over
 // node's own WebSocket client, as a phone-sized page with touch.
 //
 //   const b = await openBrowser({buildDir, repoRoot});
@@ -174,6 +174,11 @@ export async function openBrowser({buildDir, repoRoot, shotsDir = null, width = 
       await page('Network.emulateNetworkConditions', {
         offline, latency: mbit ? 40 : 0, downloadThroughput: mbit ? mbit * 1e6 / 8 : -1,
         uploadThroughput: mbit ? mbit * 1e6 / 8 : -1});
+    },
+    // Ends the loopback server: nothing answers at the origin any more.
+    stopServer() {
+      if (server.exitCode !== null) return;
+      try { process.kill(-server.pid, 'SIGKILL'); } catch { server.kill('SIGKILL'); }
     },
     // Bytes on the wire (headers and bodies as sent) of the responses so far.
     transferred() {
