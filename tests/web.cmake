@@ -6,7 +6,8 @@ set(MD_WEB_SITE_DIR ${CMAKE_SOURCE_DIR}/build/web/site CACHE PATH "The browser b
 find_program(MD_NODE NAMES node nodejs)
 if(MD_NODE)
   foreach(_case "PlayReloadTouchScreenshot;play" "BotClearsStageOne;stage" "PhoneAndTabletShapes;shapes"
-                "OfflineAfterAFirstVisit;offline" "CompressedCachedInstallable;transfer"
+                "OfflineAfterAFirstVisit;offline" "NewBuildWaitsForTheNextLoad;update"
+                "CompressedCachedInstallable;transfer"
                 "ContextLostMidStageAndRestored;lost" "LoadingBarOnASlowLink;loadbar")
     list(GET _case 0 _name)
     list(GET _case 1 _mode)

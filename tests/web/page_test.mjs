@@ -28,6 +28,10 @@
 //   offline: after a first visit the service worker holds the build; with
 //          the network off (and the server gone) a new load of the page
 //          starts the game from it and the bot clears stage 1.
+//   update: a new build put on the server while a game runs installs
+//          beside the running one and waits: the game goes on with its own
+//          build; the next load of the page takes the new build before its
+//          game starts, and the old build's files go.
 //   transfer: a first load's bytes on the wire are printed; the server sends
 //          the gzip copy to a gzip-only browser (and brotli, plain, 304s)
 //          with Vary and the cache lifetimes (a year, immutable, for the
@@ -42,8 +46,9 @@
 //          frame; the time to the first frame is printed.
 // MD_SKIP_WEB=1 skips it (exit 77, CTest's skip code), for quick local runs;
 // MD_WEB_VERBOSE=1 echoes the page's console.
-import {readFileSync} from 'node:fs';
+import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import http from 'node:http';
+import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {gunzipSync} from 'node:zlib';
 
@@ -59,13 +64,20 @@ if (process.env.MD_SKIP_WEB === '1') {
 const argv = process.argv.slice(2);
 const buildDir = path.resolve(argv[0] || 'build/web/site');
 const mode = argv[1];
-const modes = ['play', 'stage', 'shapes', 'offline', 'transfer', 'lost', 'loadbar'];
+const modes = ['play', 'stage', 'shapes', 'offline', 'update', 'transfer', 'lost', 'loadbar'];
 if (!modes.includes(mode)) fail(`usage: page_test.mjs SITE_DIR ${modes.join('|')} [--shots DIR]`);
 const shotsAt = argv.indexOf('--shots');
 const shotsDir = shotsAt >= 0 ? path.resolve(argv[shotsAt + 1]) : null;
 const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 
-const b = await openBrowser({buildDir, repoRoot, shotsDir});
+// The update case changes the files it serves: a copy of the site.
+let served = buildDir;
+if (mode === 'update') {
+  served = mkdtempSync(path.join(tmpdir(), 'md-site-'));
+  cpSync(buildDir, served, {recursive: true});
+  process.on('exit', () => rmSync(served, {recursive: true, force: true}));
+}
+const b = await openBrowser({buildDir: served, repoRoot, shotsDir});
 const {consoleLines: console_, problems, accessReports, evaluate, consoleLine, screenshot, touch} = b;
 // The screen as the page test sets it (Emulation.setDeviceMetricsOverride).
 let screen = {width: 540, height: 960, scale: 1};
@@ -240,6 +252,43 @@ if (mode === 'stage') {
   if (fromNetwork.length) fail('offline, these came from the network: ' + fromNetwork.map(r => r.url).join(', '));
   step(`offline: the page, the program and its data came from the service worker (${b.responses.size} files)`);
   await stageOneCleared(gameAt);
+} else if (mode === 'update') {
+  // --- A first visit under build A -------------------------------------------
+  await load('?seed=1&stats=1', 1);
+  await waitFor('the service worker', 60000, () => consoleLine(0, l => l.includes('ready for offline play')));
+  await waitFor('the page to be under the service worker', 30000,
+                async () => (await evaluate('!!navigator.serviceWorker.controller')) || undefined);
+  const oldBuild = await evaluate('Module.mdBuild');
+  // --- Build B on the server while the game runs -------------------------------
+  const newBuild = 'b'.repeat(16);
+  for (const name of ['index.html', 'sw.js']) {
+    const file = path.join(served, name);
+    writeFileSync(file, readFileSync(file, 'utf8').replaceAll(oldBuild, newBuild));
+    for (const ext of ['.gz', '.br']) rmSync(file + ext, {force: true});
+  }
+  const mark = console_.length;
+  await evaluate('navigator.serviceWorker.getRegistration().then(r => r.update())');
+  await waitFor('build B to install and wait', 60000, async () =>
+    (await evaluate('navigator.serviceWorker.getRegistration().then(r => !!r.waiting && r.waiting.state === "installed")')) || undefined);
+  const keys = await evaluate('caches.keys()');
+  if (!keys.includes('multidrop-' + oldBuild) || !keys.includes('multidrop-' + newBuild)) fail('the caches: ' + keys.join(', '));
+  await sleep(1500);
+  if (consoleLine(mark, l => l.includes('multidrop starting')) !== undefined) fail('the running game was reloaded');
+  if (await evaluate('Module.mdBuild') !== oldBuild) fail('the running page changed its build');
+  const stats = console_.slice(mark).filter(l => l.startsWith('{"t":'));
+  if (stats.length < 1) fail('the game stopped while build B installed');
+  step(`build ${newBuild.slice(0, 6)}... installed and waiting; the game goes on under ${oldBuild.slice(0, 6)}...`);
+  // --- The next load: build B before the game starts -------------------------
+  const next = console_.length;
+  await b.navigate('?seed=2&stats=1');
+  await waitFor('the page to take build B', 60000, () => consoleLine(next, l => l.includes('a new build is installed')));
+  await waitFor('the game under build B', 60000, () => consoleLine(next, l => l.includes('multidrop starting: seed 2')));
+  const starts = console_.slice(next).filter(l => l.includes('multidrop starting')).length;
+  if (starts !== 1) fail(`the game started ${starts} times over the update (once, under the new build)`);
+  if (await evaluate('Module.mdBuild') !== newBuild) fail('the next load is not under build B');
+  const after = await evaluate('caches.keys()');
+  if (after.join() !== 'multidrop-' + newBuild) fail('the old build\'s cache is still there: ' + after.join(', '));
+  step('the next load took build B before its game started; the old cache is gone');
 } else if (mode === 'transfer') {
   // --- A first load's bytes --------------------------------------------------
   await b.network({});
