@@ -21,7 +21,8 @@
 //          each, one browser) the drawing buffer is the page's size, both
 //          side walls of the course show with the floor between them (the
 //          screenshot's pixels at the course's edges), and every button on
-//          the screen canvases lies inside the screen; at a device pixel
+//          the screen canvases lies inside the screen (and inside the safe
+//          area of a screen with a notch and a home bar); at a device pixel
 //          ratio of 3 the buffer is twice the page's size (the render scale
 //          stops at 2), ?dpr=1 sets it to the page's size, and a rotation
 //          resizes it without a reload.
@@ -218,6 +219,19 @@ if (mode === 'stage') {
          `${shown.length} buttons inside the screen (${shown.map(bt => bt.name.split('/').pop()).join(', ')})`);
     if (consoleLine(gameAt, l => l.includes('[error]')) !== undefined) fail('errors in the console');
   }
+  // --- A phone with a notch and a home bar: the buttons keep clear of them --
+  const inset = {top: 47, bottom: 34, left: 0, right: 0};
+  await setScreen(390, 844);
+  await b.page('Emulation.setSafeAreaInsetsOverride', {insets: inset});
+  await load('?seed=1&stats=1', 1);
+  const seen = await evaluate('Module.mdLayout.insets');
+  if (seen.join() !== [inset.left, inset.top, inset.right, inset.bottom].join()) fail(`the page read the insets as ${seen}`);
+  await sleep(500);
+  for (const bt of await buttons()) {
+    if (bt.y1 > 844 - inset.top || bt.y0 < inset.bottom) fail(`${bt.name} is not inside the safe area: ${JSON.stringify(bt)}`);
+  }
+  await b.page('Emulation.setSafeAreaInsetsOverride', {insets: {top: 0, bottom: 0, left: 0, right: 0}});
+  step(`safe-area insets of ${inset.top} px at the top and ${inset.bottom} px at the bottom: every button inside them`);
   // --- The render scale: min(devicePixelRatio, 2), ?dpr= ------------------
   await setScreen(390, 844, 3);
   await load('?seed=1&stats=1', 1, 2);
