@@ -157,13 +157,18 @@ export async function openBrowser({buildDir, repoRoot, shotsDir = null, width = 
     ws.send(JSON.stringify({id, method, params, sessionId}));
     return new Promise((res, rej) => pending.set(id, {res, rej, method}));
   };
-  const {targetId} = await send('Target.createTarget', {url: 'about:blank'});
-  const {sessionId} = await send('Target.attachToTarget', {targetId, flatten: true});
+  // A tab: a new target, attached, as a phone's screen with touch.
+  let targetId = null, sessionId = null;
   const page = (method, params) => send(method, params, sessionId);
-  await page('Runtime.enable');
-  await page('Page.enable');
-  await page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor, mobile: true});
-  await page('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+  const openTab = async () => {
+    ({targetId} = await send('Target.createTarget', {url: 'about:blank'}));
+    ({sessionId} = await send('Target.attachToTarget', {targetId, flatten: true}));
+    await page('Runtime.enable');
+    await page('Page.enable');
+    await page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor, mobile: true});
+    await page('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+  };
+  await openTab();
 
   return {
     origin, accessReports, consoleLines, problems, page, responses,
@@ -187,6 +192,12 @@ export async function openBrowser({buildDir, repoRoot, shotsDir = null, width = 
       return n;
     },
     navigate: query => page('Page.navigate', {url: `${origin}/${query}`}),
+    // Closes the tab and opens a fresh one (the app closed and launched
+    // again); the browser, its profile and the server stay.
+    async newTab() {
+      await send('Target.closeTarget', {targetId});
+      await openTab();
+    },
     async evaluate(expression) {
       const r = await page('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true});
       if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);

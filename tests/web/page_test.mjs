@@ -31,8 +31,9 @@
 //          starts the game from it and the bot clears stage 1.
 //   update: a new build put on the server while a game runs installs
 //          beside the running one and waits: the game goes on with its own
-//          build; the next load of the page takes the new build before its
-//          game starts, and the old build's files go.
+//          build; the next launch of the page (its tab closed, a new one
+//          opened) takes the new build before its game starts, and the old
+//          build's files go.
 //   transfer: a first load's bytes on the wire are printed; the server sends
 //          the gzip copy to a gzip-only browser (and brotli, plain, 304s)
 //          with Vary and the cache lifetimes (a year, immutable, for the
@@ -292,17 +293,21 @@ if (mode === 'stage') {
   const stats = console_.slice(mark).filter(l => l.startsWith('{"t":'));
   if (stats.length < 1) fail('the game stopped while build B installed');
   step(`build ${newBuild.slice(0, 6)}... installed and waiting; the game goes on under ${oldBuild.slice(0, 6)}...`);
-  // --- The next load: build B before the game starts -------------------------
+  // --- The next launch: build B before the game starts -----------------------
+  // The app closed (its tab) and started again: no page of build A is left,
+  // so build B takes over before the page loads.
+  await b.newTab();
   const next = console_.length;
   await b.navigate('?seed=2&stats=1');
-  await waitFor('the page to take build B', 60000, () => consoleLine(next, l => l.includes('a new build is installed')));
   await waitFor('the game under build B', 60000, () => consoleLine(next, l => l.includes('multidrop starting: seed 2')));
   const starts = console_.slice(next).filter(l => l.includes('multidrop starting')).length;
   if (starts !== 1) fail(`the game started ${starts} times over the update (once, under the new build)`);
-  if (await evaluate('Module.mdBuild') !== newBuild) fail('the next load is not under build B');
+  if (await evaluate('Module.mdBuild') !== newBuild) {
+    fail('the next launch is not under build B');
+  }
   const after = await evaluate('caches.keys()');
   if (after.join() !== 'multidrop-' + newBuild) fail('the old build\'s cache is still there: ' + after.join(', '));
-  step('the next load took build B before its game started; the old cache is gone');
+  step('the next launch took build B before its game started; the old cache is gone');
 } else if (mode === 'transfer') {
   // --- A first load's bytes --------------------------------------------------
   await b.network({});
@@ -373,19 +378,21 @@ if (mode === 'stage') {
   // --- The context lost in the middle of stage 1, then given back ----------
   const {gameAt} = await load('?bot=1&seed=1&stages=1&stats=1', 1);
   await sleep(3000);
+  const sound = () => evaluate('Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"');
+  if (await sound() !== 'running') fail(`the sound is ${await sound()} before the context is lost`);
   // The extension is kept: a lost context gives out no extensions.
   const ctx = 'window.testLoseContext';
   await evaluate(`(${ctx} = Module.canvas.getContext("webgl2").getExtension("WEBGL_lose_context")).loseContext()`);
   const lostAt = await waitFor('the game to see the context go', 10000,
                                () => consoleLine(gameAt, l => l.includes('WebGL context was lost')));
   await sleep(1000);
-  const audio = await evaluate('Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"');
-  if (audio === 'running') fail('the sound plays on while the context is lost');
+  if (await sound() === 'running') fail('the sound plays on while the context is lost');
   if (consoleLine(lostAt, l => l.startsWith('{"stage":')) !== undefined) fail('the stage went on without a context');
   await evaluate(`${ctx}.restoreContext()`);
   await waitFor('the graphics to be rebuilt', 10000, () => consoleLine(lostAt, l => l.includes('WebGL context is back')));
   await sleep(1000);
   await screenshotNotBlank('after-restore.png');
+  if (await sound() !== 'running') fail(`the sound is ${await sound()} after the context is back`);
   step('the context lost (the game and its sound paused) and restored, the GL objects rebuilt');
   await stageOneCleared(gameAt);
 } else if (mode === 'loadbar') {
