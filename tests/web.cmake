@@ -6,7 +6,7 @@ set(MD_WEB_SITE_DIR ${CMAKE_SOURCE_DIR}/build/web/site CACHE PATH "The browser b
 find_program(MD_NODE NAMES node nodejs)
 if(MD_NODE)
   foreach(_case "PlayReloadTouchScreenshot;play" "BotClearsStageOne;stage" "PhoneAndTabletShapes;shapes"
-                "OfflineAfterAFirstVisit;offline" "NewBuildWaitsForTheNextLoad;update"
+                "OfflineAfterAFirstVisit;offline" "NewBuildWaitsForTheNextLaunch;update"
                 "CompressedCachedInstallable;transfer"
                 "ContextLostMidStageAndRestored;lost" "LoadingBarOnASlowLink;loadbar")
     list(GET _case 0 _name)
