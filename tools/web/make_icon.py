@@ -11,6 +11,7 @@ library: shapes as signed distances, one antialiased sample per pixel.
 """
 import argparse
 import math
+import os
 import struct
 import sys
 import zlib
@@ -111,7 +112,6 @@ def main():
     try:
         with open(tmp, "wb") as f:
             f.write(data)
-        import os
         os.replace(tmp, a.out)
     except OSError as e:
         sys.exit(f"make_icon: cannot write {a.out}: {e.strerror}")
