@@ -19,7 +19,7 @@ struct AppOptions {
 
 // "WxH" (e.g. 390x844), each side from kMinWindowSide to kMaxWindowSide; false with
 // the reason in `why`.
-constexpr int kMinWindowSide = 120;
+constexpr int kMinWindowSide = 100;
 constexpr int kMaxWindowSide = 8192;
 bool ParseWindowSize(const std::string& text, int& width, int& height, std::string* why);
 

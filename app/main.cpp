@@ -111,7 +111,7 @@ bool ParseWindowSize(const std::string& text, int& width, int& height, std::stri
   };
   int w = 0, h = 0;
   if (x == std::string::npos || !side(text.substr(0, x), w) || !side(text.substr(x + 1), h)) {
-    *why = "'" + text + "' is not WIDTHxHEIGHT in whole pixels, e.g. 390x844";
+    *why = "'" + text + "' is not a size WxH in whole pixels (e.g. 390x844)";
     return false;
   }
   if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
@@ -204,13 +204,6 @@ void StatsWriter::Frame(Engine& e, double frameMs) {
   nextAt_ += 1.0;
 }
 
-#ifndef MD_HAVE_WINDOW
-int RunWindowed(Engine&, const AppOptions&) {
-  spdlog::error("this build has no window; run with --headless");
-  return 2;
-}
-#endif
-
 }  // namespace md
 
 int main(int argc, char** argv) {
@@ -265,7 +258,7 @@ int main(int argc, char** argv) {
   if (!windowText.empty()) {
     std::string why;
     if (!md::ParseWindowSize(windowText, opts.windowWidth, opts.windowHeight, &why)) {
-      std::fprintf(stderr, "multidrop: --window %s\n", why.c_str());
+      std::fprintf(stderr, "multidrop: --window: %s\n", why.c_str());
       return 2;
     }
   }

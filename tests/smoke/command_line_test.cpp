@@ -59,12 +59,14 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
       {"--headless --screenshot '" + (dir / "x.png").string() + "'",
        "--screenshot needs the window"},
       {"--quit-after-screenshot", "--quit-after-screenshot needs --screenshot"},
-      {"--headless --window 390", "--window '390' is not WIDTHxHEIGHT"},
-      {"--headless --window 390x", "is not WIDTHxHEIGHT"},
-      {"--headless --window -390x844", "is not WIDTHxHEIGHT"},
-      {"--headless --window 390x844x2", "is not WIDTHxHEIGHT"},
-      {"--headless --window 100x844", "each side must be from 120 to 8192"},
-      {"--headless --window 390x9000", "each side must be from 120 to 8192"},
+      {"--headless --window 390", "--window: '390' is not a size"},
+      {"--window 390", "--window: '390' is not a size"},
+      {"--headless --window 390x", "is not a size"},
+      {"--headless --window -390x844", "is not a size"},
+      {"--window 390x-844", "is not a size"},
+      {"--headless --window 390x844x2", "is not a size"},
+      {"--window 50x844", "--window: '50x844': each side must be from 100 to 8192"},
+      {"--headless --window 390x9000", "each side must be from 100 to 8192"},
   };
   for (auto& c : cases) {
     std::string out;
