@@ -23,6 +23,7 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/screen.h"
 #include "game/stage/play_options.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
@@ -99,20 +100,6 @@ bool ParseWholeNumber(const char* flag, const std::string& text, long long lo, l
   return true;
 }
 
-// A window size "WxH" in screen points, each side 100 to 8192.
-bool ParseWindowSize(const std::string& text, int& w, int& h) {
-  const size_t x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || x > 4 || text.size() - x - 1 > 4)
-    return false;
-  const std::string a = text.substr(0, x), b = text.substr(x + 1);
-  if (a.find_first_not_of("0123456789") != std::string::npos ||
-      b.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  w = std::stoi(a);
-  h = std::stoi(b);
-  return w >= 100 && h >= 100 && w <= 8192 && h <= 8192;
-}
-
 // The checks on flags that can only fail at start; false with a message
 // on stderr.
 bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
@@ -138,6 +125,37 @@ bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
   }
   return true;
 }
+
+}  // namespace
+
+namespace md {
+
+bool ParseWindowSize(const std::string& text, int& width, int& height, std::string* why) {
+  const size_t x = text.find_first_of("xX");
+  const auto side = [](const std::string& t, int& out) {
+    if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    out = std::stoi(t);
+    return true;
+  };
+  int w = 0, h = 0;
+  if (x == std::string::npos || !side(text.substr(0, x), w) || !side(text.substr(x + 1), h)) {
+    *why = "'" + text + "' is not a size WxH in whole pixels (e.g. 390x844)";
+    return false;
+  }
+  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
+    *why = "'" + text + "': each side must be from " + std::to_string(kMinWindowSide) + " to " +
+           std::to_string(kMaxWindowSide) + " pixels";
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+}  // namespace md
+
+namespace {
 
 std::filesystem::path DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
@@ -240,6 +258,10 @@ int main(int argc, char** argv) {
                  "start at stage level L (0-based): the test switch, which writes L into the saved "
                  "state as the stored level");
   cli.add_option("--screenshot", opts.screenshot, "write a PNG of the window to F (with --at)");
+  std::string windowText;
+  cli.add_option("--window", windowText,
+                 "the window's size WxH (default 540x960; headless: the screen's size), to try "
+                 "phone and tablet shapes");
   cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")
       ->check(kSeconds);
   cli.add_option("--quit-after", opts.quitAfter,
@@ -250,8 +272,6 @@ int main(int argc, char** argv) {
   cli.add_option("--report", play.reportPath,
                  "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
-  std::string windowText;
-  cli.add_option("--window", windowText, "the window's size WxH (default 540x960)");
   cli.add_flag("--dev-panel", run.devPanel, "show the developers' ad test panel");
   // Developer options, not listed by --help: start a named scene (showcase,
   // stress) and set the number of its balls.
@@ -286,15 +306,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!CheckFlags(opts, play)) return 2;
-  if (!windowText.empty() && !ParseWindowSize(windowText, opts.windowWidth, opts.windowHeight)) {
-    std::fprintf(stderr,
-                 "multidrop: --window: '%s' is not a size WxH with each side from 100 to 8192\n",
-                 windowText.c_str());
-    return 2;
+  if (!windowText.empty()) {
+    std::string why;
+    if (!md::ParseWindowSize(windowText, opts.windowWidth, opts.windowHeight, &why)) {
+      std::fprintf(stderr, "multidrop: --window: %s\n", why.c_str());
+      return 2;
+    }
   }
 
   md::SetSwarmBallTotal(swarmBalls);
   run.headless = opts.headless;
+  // Headless runs lay out and press on a screen of the window's size.
+  if (opts.headless) md::Screen::SetSize(opts.windowWidth, opts.windowHeight);
   play.level = level;
   run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
   run.assetRoot = FindAssetRoot();

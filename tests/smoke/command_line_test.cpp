@@ -77,9 +77,14 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
       {"--headless --no-such-flag", "--no-such-flag"},
       // An empty folder name would fall back on the player's real saves.
       {"--headless --data-dir ''", "--data-dir: an empty name is no folder"},
+      {"--headless --window 390", "--window: '390' is not a size"},
       {"--window 390", "--window: '390' is not a size"},
-      {"--window 50x844", "--window: '50x844' is not a size"},
+      {"--headless --window 390x", "is not a size"},
+      {"--headless --window -390x844", "is not a size"},
       {"--window 390x-844", "is not a size"},
+      {"--headless --window 390x844x2", "is not a size"},
+      {"--window 50x844", "--window: '50x844': each side must be from 100 to 8192"},
+      {"--headless --window 390x9000", "each side must be from 100 to 8192"},
   };
   for (auto& c : cases) {
     std::string out;
@@ -94,6 +99,7 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
   }
   std::string out;
   EXPECT_EQ(Run("--headless --seed 18446744073709551615 --quit-after 0.5", out), 0) << out;
+  EXPECT_EQ(Run("--headless --window 390X844 --quit-after 0.5", out), 0) << out;
 }
 
 TEST_F(CommandLineTest, ATerminationSignalQuitsAndSavesAsANormalExit) {
