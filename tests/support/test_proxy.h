@@ -25,8 +25,8 @@ namespace md::test {
 class TestProxy {
  public:
   enum class Tunnel {
-    kRefuse,             // "407 Proxy Authentication Required"
-    kEstablishAndClose,  // "200 Connection established", then the connection closes
+    kRefuse,                   // "407 Proxy Authentication Required"
+    kEstablishAndClose,        // "200 Connection established", then the connection closes
     kEstablishThenPlainError,  // 200, then "HTTP/1.1 500" where the server's TLS should be
   };
   Tunnel tunnel = Tunnel::kEstablishAndClose;

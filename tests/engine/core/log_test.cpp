@@ -1,10 +1,10 @@
 // Values from outside as log lines show them: short, on one line, and
 // addresses without their secrets.
+#include "engine/core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "engine/core/log.h"
 
 namespace md {
 namespace {
