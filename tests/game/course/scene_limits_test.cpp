@@ -73,9 +73,14 @@ TEST(SceneLimitsTest, TheFieldsADesignSetsHaveTheGamesKindsAndRanges) {
       } else if (kind == "int") {
         const int64_t lo = spec.value("min", int64_t(std::numeric_limits<int32_t>::min()));
         const int64_t hi = spec.value("max", int64_t(std::numeric_limits<int32_t>::max()));
-        probes = {{lo, true},     {hi, true},        {lo - 1, false},
-                  {hi + 1, false}, {int64_t(1) << 40, false}, {1.5, false},
-                  {true, false},  {"1", false}};
+        probes = {{lo, true},
+                  {hi, true},
+                  {lo - 1, false},
+                  {hi + 1, false},
+                  {int64_t(1) << 40, false},
+                  {1.5, false},
+                  {true, false},
+                  {"1", false}};
       } else {
         ASSERT_EQ(kind, "float");
         const double lo = spec.value("min", -double(std::numeric_limits<float>::max()));
