@@ -170,8 +170,8 @@ bool Bot::UseStoreAndBonus() {
   if (shown(hud->rvGetBtn)) {
     if (!bonusDecided_) {
       bonusDecided_ = true;
-      bonusTake_ = Random::Int(0, 2) == 0;
-      bonusAt_ = Time::time() + Random::Float(0.2f, 1.2f);
+      bonusTake_ = Random::Stream("bot").Int(0, 2) == 0;
+      bonusAt_ = Time::time() + Random::Stream("bot").Float(0.2f, 1.2f);
     }
     if (bonusTake_ && Time::time() >= bonusAt_) {
       TapButton(hud->rvGetBtn);
@@ -284,7 +284,7 @@ void Bot::EndFrame() {
       if (launcher->isFirstTouch && launcher->isMove) {
         // Pick where to drop the box, then drag there over a third of a second.
         const glm::vec3 box = launcher->transform().position();
-        const glm::vec3 target(Random::Float(-5.f, 5.f), box.y, box.z);
+        const glm::vec3 target(Random::Stream("bot").Float(-5.f, 5.f), box.y, box.z);
         from_ = ToScreen(box);
         to_ = ToScreen(target);
         dragFrames_ = 20;

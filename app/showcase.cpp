@@ -56,7 +56,7 @@ class BallSwarm : public Component {
     for (int i = 0; i < made; ++i) {
       Object* o = Instantiate(prototype, gameObject());
       o->transform().SetLocalScale(glm::vec3(ballSize));
-      o->transform().SetRotation(Random::Rotation());
+      o->transform().SetRotation(Random::Stream("showcase").Rotation());
       Ball b;
       b.obj = o;
       if (mode == "pile") {
@@ -64,13 +64,15 @@ class BallSwarm : public Component {
         const int inRow = std::max(1, perRow - row / 2);
         const float x = (col - (inRow - 1) * 0.5f) * ballSize + (row % 2) * r * 0.5f;
         const float y = -area.y + r + row * ballSize * 0.87f;
-        b.home = center + glm::vec3(x, y, Random::Float(-area.z, area.z));
+        b.home = center + glm::vec3(x, y, Random::Stream("showcase").Float(-area.z, area.z));
         if (++col >= inRow) col = 0, ++row;
-        b.phase = Random::Float(0, glm::two_pi<float>());
+        b.phase = Random::Stream("showcase").Float(0, glm::two_pi<float>());
       } else {
-        b.home = center + glm::vec3(Random::Float(-area.x, area.x), Random::Float(-area.y, area.y),
-                                    Random::Float(-area.z, area.z));
-        b.vel = glm::vec3(Random::Float(-0.5f, 0.5f), -Random::Float(0, 4), 0);
+        b.home = center + glm::vec3(Random::Stream("showcase").Float(-area.x, area.x),
+                                    Random::Stream("showcase").Float(-area.y, area.y),
+                                    Random::Stream("showcase").Float(-area.z, area.z));
+        b.vel = glm::vec3(Random::Stream("showcase").Float(-0.5f, 0.5f),
+                          -Random::Stream("showcase").Float(0, 4), 0);
       }
       o->transform().SetPosition(b.home);
       o->SetActive(true);
@@ -92,8 +94,9 @@ class BallSwarm : public Component {
       b.vel.y -= gravity * dt;
       glm::vec3 p = tr.position() + b.vel * dt;
       if (p.y < center.y - area.y) {
-        p = glm::vec3(center.x + Random::Float(-area.x, area.x), center.y + area.y, p.z);
-        b.vel = glm::vec3(Random::Float(-0.5f, 0.5f), 0, 0);
+        p = glm::vec3(center.x + Random::Stream("showcase").Float(-area.x, area.x),
+                      center.y + area.y, p.z);
+        b.vel = glm::vec3(Random::Stream("showcase").Float(-0.5f, 0.5f), 0, 0);
         b.obj->SetActive(false);  // a fresh start: the trail begins anew
         b.obj->SetActive(true);
       }

@@ -98,6 +98,8 @@ void Render(const Voice& v, std::vector<int16_t>& out) {
     const int n = std::max(1, int(v.duration * AudioClip::kRate));
     const float f1 = v.notes.empty() && v.freqEnd > 0 ? v.freqEnd : f0;
     float phase = 0, low = 0;
+    // A clip sounds the same on every run, whatever the seed.
+    RandomStream noiseSource("voice noise", 1);
     for (int i = 0; i < n; ++i) {
       const float t = float(i) / float(n);
       const float f = f0 + (f1 - f0) * t;
@@ -108,7 +110,7 @@ void Render(const Voice& v, std::vector<int16_t>& out) {
       float s = v.wave == "noise" ? 0.f : Wave(v.wave, phase);
       if (v.noise > 0) {
         // Noise, smoothed more for low "frequencies" (a crude band).
-        const float white = Random::Float(-1.f, 1.f);
+        const float white = noiseSource.Float(-1.f, 1.f);
         const float k = std::clamp(f / 4000.f, 0.02f, 1.f);
         low += (white - low) * k;
         s = s * (1 - v.noise) + low * v.noise * (v.wave == "noise" ? 2.f : 1.f);

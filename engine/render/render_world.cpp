@@ -151,6 +151,7 @@ void ParticleBurst::OnDisable() {
 }
 
 void ParticleBurst::Emit(int n) {
+  static RandomStream& rng = Random::Stream("effects");
   constexpr float kTwoPi = glm::two_pi<float>();
   const Transform& tr = transform();
   const glm::vec3 origin = worldSpace ? tr.position() : glm::vec3(0);
@@ -158,37 +159,35 @@ void ParticleBurst::Emit(int n) {
   for (int i = 0; i < n; ++i) {
     glm::vec3 dir, off(0);
     if (shape == "Cone") {
-      const float a = glm::radians(angle) * std::sqrt(Random::Value()),
-                  phi = Random::Float(0, kTwoPi);
+      const float a = glm::radians(angle) * std::sqrt(rng.Value()), phi = rng.Float(0, kTwoPi);
       dir = glm::vec3(std::sin(a) * std::cos(phi), std::cos(a), std::sin(a) * std::sin(phi));
-      off = glm::vec3(std::cos(phi), 0, std::sin(phi)) * radius * Random::Value();
+      off = glm::vec3(std::cos(phi), 0, std::sin(phi)) * radius * rng.Value();
     } else if (shape == "Circle") {
-      const float phi = Random::Float(0, kTwoPi);
+      const float phi = rng.Float(0, kTwoPi);
       dir = glm::vec3(std::cos(phi), std::sin(phi), 0);
       off = dir * radius;
     } else if (shape == "Box") {
-      off = glm::vec3(Random::Float(-0.5f, 0.5f), Random::Float(-0.5f, 0.5f),
-                      Random::Float(-0.5f, 0.5f)) *
+      off = glm::vec3(rng.Float(-0.5f, 0.5f), rng.Float(-0.5f, 0.5f), rng.Float(-0.5f, 0.5f)) *
             boxSize;
-      const float z = Random::Float(-1, 1), phi = Random::Float(0, kTwoPi),
+      const float z = rng.Float(-1, 1), phi = rng.Float(0, kTwoPi),
                   r = std::sqrt(std::max(0.f, 1 - z * z));
       dir = glm::vec3(r * std::cos(phi), z, r * std::sin(phi));
     } else {
-      const float z = Random::Float(-1, 1), phi = Random::Float(0, kTwoPi),
+      const float z = rng.Float(-1, 1), phi = rng.Float(0, kTwoPi),
                   r = std::sqrt(std::max(0.f, 1 - z * z));
       dir = glm::vec3(r * std::cos(phi), z, r * std::sin(phi));
       if (shape == "Hemisphere") dir.y = std::abs(dir.y);
-      off = dir * radius * Random::Value();
+      off = dir * radius * rng.Value();
     }
     Particle p;
     p.pos = origin + rot * off;
-    p.vel = rot * dir * Random::Float(speed.x, speed.y);
-    p.color0 = Color::Lerp(startColor, startColor2, Random::Value());
+    p.vel = rot * dir * rng.Float(speed.x, speed.y);
+    p.color0 = Color::Lerp(startColor, startColor2, rng.Value());
     p.age = 0;
-    p.life = std::max(0.01f, Random::Float(lifetime.x, lifetime.y));
-    p.size0 = startSize * Random::Float(0.8f, 1.2f);
-    p.rot = Random::Float(0, kTwoPi);
-    p.spin = spin == 0 ? 0 : glm::radians(spin) * (Random::Int(0, 1) ? 1.f : -1.f);
+    p.life = std::max(0.01f, rng.Float(lifetime.x, lifetime.y));
+    p.size0 = startSize * rng.Float(0.8f, 1.2f);
+    p.rot = rng.Float(0, kTwoPi);
+    p.spin = spin == 0 ? 0 : glm::radians(spin) * (rng.Int(0, 1) ? 1.f : -1.f);
     particles_.push_back(p);
   }
 }

@@ -657,12 +657,13 @@ TweenRef ShakePosition(Transform& t, float d, glm::vec3 strength, int vibrato, f
   // `randomness` degrees, shrinking towards the end when fading; the last is
   // the start, so the shake ends where it began.
   const int n = std::max(2, int(std::round(float(std::max(1, vibrato)) * d)));
-  float angle = Random::Float(0.f, 360.f);
+  RandomStream& rng = Random::Stream("effects");
+  float angle = rng.Float(0.f, 360.f);
   for (int i = 0; i < n; ++i) {
     const float k = fadeOut ? 1.f - float(i) / float(n) : 1.f;
-    angle += 180.f + Random::Float(-randomness, randomness);
+    angle += 180.f + rng.Float(-randomness, randomness);
     const float a = glm::radians(angle);
-    const float b = glm::radians(Random::Float(-randomness, randomness));
+    const float b = glm::radians(rng.Float(-randomness, randomness));
     glm::vec3 dir(std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b));
     points.push_back(dir * strength * k);
   }

@@ -54,7 +54,7 @@ Routine BallMove::MoveResetDelay() {
 }
 
 void BallMove::StartBallSet() {
-  const int n = Random::Int(5, 8);
+  const int n = Random::Stream("course").Int(5, 8);
   myBall.clear();
   BallPoolingManager* pool = BallPoolingManager::instance;
   BallState* first = nullptr;

@@ -24,7 +24,7 @@ void BallPoolingManager::Awake() {
   for (int i = 0; i < kPoolSize; ++i) {
     Object* o = Instantiate(playerBall->gameObject(), ballParent);
     o->transform().SetLocalPosition(glm::vec3(0));
-    o->transform().SetRotation(Random::Rotation());
+    o->transform().SetRotation(Random::Stream("look").Rotation());
     BallState* ball = o->GetComponent<BallState>();
     if (!ball) continue;
     ball->inPool_ = true;

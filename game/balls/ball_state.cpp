@@ -50,7 +50,7 @@ void BallState::OnDisable() {
 }
 
 void BallState::FallingForce() {
-  if (myRb) myRb->SetVelocity(glm::vec3(0, -Random::Float(0.2f, 0.4f), 0));
+  if (myRb) myRb->SetVelocity(glm::vec3(0, -Random::Stream("course").Float(0.2f, 0.4f), 0));
 }
 
 void BallState::FreeConstraints() {

@@ -56,10 +56,11 @@ void CalcBrick::OnEnable() {
   const int level = StageLevel();
   if (level > 20 && !isRot) calcValue = 0;
   if (isRandom) {
-    calcValue = level == 4 ? Random::Int(7, 8) : Random::Int(5, 8);
+    calcValue =
+        level == 4 ? Random::Stream("course").Int(7, 8) : Random::Stream("course").Int(5, 8);
     if (myText) myText->SetText("???");
   } else {
-    if (calcValue == 0 && !isRot) calcValue = Random::Int(2, 4);
+    if (calcValue == 0 && !isRot) calcValue = Random::Stream("course").Int(2, 4);
     ShowValue();
   }
   DefaultConeSetting();
@@ -227,7 +228,7 @@ Routine CalcBrick::OverBallStartCheck() {
   delayBallCnt *= calcValue - 1;
   Release r = {delayBallCnt, 1};
   if (delayBallCnt >= 1000) {
-    r = ThinRelease(delayBallCnt, Random::Int(4, 5));
+    r = ThinRelease(delayBallCnt, Random::Stream("course").Int(4, 5));
     if (UIManager::instance) UIManager::instance->SetAddValue(r.addValue);
   }
   int remaining = r.balls, missing = 0;

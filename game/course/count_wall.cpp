@@ -61,7 +61,7 @@ void CountWall::CountWallSetting() {
   isFirst = true;
   offTemp.clear();
   if (!isFixed) {
-    const int r = Random::Int(2, 3);
+    const int r = Random::Stream("course").Int(2, 3);
     targetWeight = transform().position().y > -55.f ? 5 * r : 10 * r;
   }
   addValue = StepFor(targetWeight);
@@ -124,8 +124,9 @@ Routine CountWall::CrashWall() {
     Rigidbody* rb = i < int(childRb.size()) ? childRb[size_t(i)] : nullptr;
     if (rb) {
       rb->SetKinematic(false);
-      rb->AddExplosionForce(300.f, piece->transform().position() * Random::Float(0.9f, 1.1f), 10.f,
-                            2.f);
+      rb->AddExplosionForce(
+          300.f, piece->transform().position() * Random::Stream("course").Float(0.9f, 1.1f), 10.f,
+          2.f);
     }
     if (i < int(childCol.size()) && childCol[size_t(i)]) childCol[size_t(i)]->SetEnabled(false);
     tw::Scale(piece->transform(), 0.f, 1.f).SetEase(Ease::Linear).OnComplete([this] {

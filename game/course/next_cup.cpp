@@ -225,7 +225,7 @@ Routine NextCup::FallingBall(int n, int batch) {
       }
       ball->SetCalcLevel(calcLevelTemp);
       ball->transform().SetPosition(transform().position() +
-                                    glm::vec3(Random::Float(-1.f, 1.f), 0, 0));
+                                    glm::vec3(Random::Stream("course").Float(-1.f, 1.f), 0, 0));
       ball->gameObject()->SetActive(true);
       ball->FallingForce();
     }

@@ -49,7 +49,7 @@ void AudioManager::OffAudio() {
 }
 
 float AudioManager::Gap() const {
-  return ballSoundDelayValue[size_t(Random::Int(0, 2))];
+  return ballSoundDelayValue[size_t(Random::Stream("effects").Int(0, 2))];
 }
 
 void AudioManager::Play(AudioSource* s) {
@@ -114,7 +114,8 @@ Routine AudioManager::GoalSoundVolumeDelay() {
     }
     for (AudioSource* s : goalSound) {
       if (!s) continue;
-      const float step = up ? Random::Float(0.1f, 0.12f) : -Random::Float(0.05f, 0.1f);
+      const float step = up ? Random::Stream("effects").Float(0.1f, 0.12f)
+                            : -Random::Stream("effects").Float(0.05f, 0.1f);
       s->SetVolume(std::clamp(s->GetVolume() + step, 0.f, 1.f));
     }
     co_await Seconds(Gap());

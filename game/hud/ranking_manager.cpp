@@ -101,10 +101,10 @@ void RankingManager::SetAiInfo(int aiNum, bool isFirst) {
   if (aiNum == 3 && !isFirst && aiRankers[3]) aiRankers[3]->gameObject()->SetActive(true);
   if (aiRankNum[aiNum]) aiRankNum[aiNum]->text = "#" + Num(rankTemp);
   rankTemp -= 1;
-  const int face = Random::Int(0, 34);
+  const int face = Random::Stream("hud").Int(0, 34);
   if (aiFaces[aiNum] && face < int(faces.size()) && faces[face])
     aiFaces[aiNum]->SetSprite(faces[face]);
-  const int name = Random::Int(0, kNamePicks - 1);
+  const int name = Random::Stream("hud").Int(0, kNamePicks - 1);
   if (aiNames[aiNum] && name < int(aiNameSet.size())) aiNames[aiNum]->text = aiNameSet[name];
 }
 

@@ -25,7 +25,7 @@ void RVManager::OnDestroy() {
 }
 
 void RVManager::RVMove() {
-  gaugeNum = Random::Int(0, 2);
+  gaugeNum = Random::Stream("hud").Int(0, 2);
   if (gaugeNum < gameObject()->childCount()) gameObject()->child(gaugeNum)->SetActive(true);
   if (!arrow) return;
   arrow->SetActive(true);

@@ -367,16 +367,16 @@ void UIManager::CoinGetAction(int coinCnt) {
 Routine UIManager::CoinAction(Object* coin) {
   auto* rt = coin->GetComponent<RectTransform>();
   coin->SetActive(true);
-  float posX = Random::Float(-250.f, 250.f);
+  float posX = Random::Stream("hud").Float(-250.f, 250.f);
   const float posY = rt ? rt->GetAnchoredPosition().y : 0.f;
   if (rt) {
-    JumpAnchored(rt, {posX, posY}, float(Random::Int(180, 329)), 0.4f)
+    JumpAnchored(rt, {posX, posY}, float(Random::Stream("hud").Int(180, 329)), 0.4f)
         .OnComplete([rt, posX, posY]() mutable {
           posX *= 1.5f;
-          JumpAnchored(rt, {posX, posY}, float(Random::Int(60, 99)), 0.3f)
+          JumpAnchored(rt, {posX, posY}, float(Random::Stream("hud").Int(60, 99)), 0.3f)
               .OnComplete([rt, posX, posY]() mutable {
                 posX *= 1.25f;
-                JumpAnchored(rt, {posX, posY}, float(Random::Int(20, 39)), 0.2f);
+                JumpAnchored(rt, {posX, posY}, float(Random::Stream("hud").Int(20, 39)), 0.2f);
               });
         });
   }
@@ -384,9 +384,10 @@ Routine UIManager::CoinAction(Object* coin) {
   const glm::vec3 target =
       targetCoinUI ? targetCoinUI->transform().position() : coin->transform().position();
   auto life = coin->life();
-  tw::Move(coin->transform(), target, Random::Float(0.3f, 0.49f)).OnComplete([this, coin, life] {
-    if (!life.expired()) CoinLanded(coin);
-  });
+  tw::Move(coin->transform(), target, Random::Stream("hud").Float(0.3f, 0.49f))
+      .OnComplete([this, coin, life] {
+        if (!life.expired()) CoinLanded(coin);
+      });
 }
 
 void UIManager::CoinLanded(Object* coin) {

@@ -18,7 +18,7 @@ void BGColorManager::Start() {
 void BGColorManager::BGColorSetting() {
   // Levels 0 to 2 keep the colours the scene was built with.
   if (StageManager::instance->GetStageLevel() <= 2) return;
-  const size_t a = size_t(Random::Int(0, 2));
+  const size_t a = size_t(Random::Stream("look").Int(0, 2));
   if (mainCam) mainCam->backgroundColor = camFogColor[a];
   RenderSettings::fogColor = camFogColor[a];
   if (cubeMat) {

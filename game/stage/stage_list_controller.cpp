@@ -28,7 +28,7 @@ void StageListController::StageSetting(int _level) {
     d = PlayerPrefs::GetInt(keys::kBallStageLevel, 0) + 2;
   } else {
     do {
-      d = Random::Int(0, 19) + 2;
+      d = Random::Stream("course").Int(0, 19) + 2;
     } while (d == currentLevel);
   }
   currentLevel = d;
@@ -37,7 +37,7 @@ void StageListController::StageSetting(int _level) {
   if (holder->childCount() > 4) {
     // Gates come in two pairs, 0 with 2 and 1 with 3, each pair sharing a value.
     for (auto [a, b] : {std::pair{0, 2}, std::pair{1, 3}}) {
-      const int v = Random::Int(2, 4);
+      const int v = Random::Stream("course").Int(2, 4);
       if (auto* g = holder->child(a)->GetComponent<CalcBrick>()) g->SetCalcValue(v);
       if (auto* g = holder->child(b)->GetComponent<CalcBrick>()) g->SetCalcValue(v);
     }

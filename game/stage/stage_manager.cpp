@@ -79,7 +79,7 @@ void StageManager::StageSetting() {
   stageLevel = ReadStageLevel();
   int count;
   if (stageLevel >= 20) {
-    count = Random::Int(3, 6);
+    count = Random::Stream("course").Int(3, 6);
   } else {
     count = fixStageLength[size_t(stageLevel)];
   }

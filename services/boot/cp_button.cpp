@@ -104,7 +104,7 @@ void CPButton::shuffleVideo() {
   // 1. A point on the line of all weights.
   float total = 0;
   for (const VideoAndUrl& v : videos.list) total += v.weight;
-  float r = md::Random::Float(0.f, total);
+  float r = md::Random::Stream("promo").Float(0.f, total);
   // 2-3. The entry under it; none (r at the very end) keeps the one before,
   // which is always one of weight above 0 (the heaviest first, at wake).
   for (int32_t i = 0; i < videos.count(); ++i) {

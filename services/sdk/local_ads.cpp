@@ -145,7 +145,8 @@ AdInfo LocalAds::MakeAd(AdFormat f, const std::string& unit) {
   AdInfo ad;
   ad.adUnitIdentifier = unit;
   ad.format = AdFormatName(f);
-  ad.networkName = config_.networks[size_t(Random::Int(0, int(config_.networks.size()) - 1))];
+  ad.networkName =
+      config_.networks[size_t(Random::Stream("ads").Int(0, int(config_.networks.size()) - 1))];
   ad.revenue = Format(f).revenueUsd;
   return ad;
 }
@@ -166,7 +167,8 @@ void LocalAds::Load(AdFormat f, const std::string& unit) {
     Unit& u = Units(f)[unit];
     u.loading = false;
     FullscreenAdEvents& ev = Events(f);
-    if (Random::Float(0.f, 1.f) < float(Format(f).fillRate) || Format(f).fillRate >= 1.0) {
+    if (Random::Stream("ads").Float(0.f, 1.f) < float(Format(f).fillRate) ||
+        Format(f).fillRate >= 1.0) {
       u.loaded = true;
       u.ad = MakeAd(f, unit);
       ev.OnAdLoadedEvent.Invoke(unit, u.ad);
@@ -197,7 +199,8 @@ void LocalAds::Show(AdFormat f, const std::string& unit) {
   }
   u.loaded = false;  // a shown ad is used up
   const AdInfo ad = u.ad;
-  if (Format(f).failureRate > 0 && Random::Float(0.f, 1.f) < float(Format(f).failureRate)) {
+  if (Format(f).failureRate > 0 &&
+      Random::Stream("ads").Float(0.f, 1.f) < float(Format(f).failureRate)) {
     Later(0, [&ev, unit, ad] {
       ev.OnAdDisplayFailedEvent.Invoke(unit, AdError{-5201, "the ad failed to play"}, ad);
     });
@@ -263,7 +266,7 @@ void LocalAds::CreateBanner(const std::string& adUnitId, BannerPosition) {
   banner_.unit = adUnitId;
   banner_.created = true;
   Later(config_.banner.loadSeconds, [this] {
-    if (Random::Float(0.f, 1.f) < float(config_.banner.fillRate) ||
+    if (Random::Stream("ads").Float(0.f, 1.f) < float(config_.banner.fillRate) ||
         config_.banner.fillRate >= 1.0) {
       banner_.loaded = true;
       banner_.ad = MakeAd(AdFormat::kBanner, banner_.unit);

@@ -130,7 +130,8 @@ class LocalAudioAdUnit final : public AudioAdUnit {
       return;
     }
     Later(sdk_.config.loadSeconds, [this] {
-      if (Random::Float(0.f, 1.f) < float(sdk_.config.fillRate) || sdk_.config.fillRate >= 1.0) {
+      if (Random::Stream("ads").Float(0.f, 1.f) < float(sdk_.config.fillRate) ||
+          sdk_.config.fillRate >= 1.0) {
         available_ = true;
       } else {
         Later(sdk_.config.loadSeconds, [this] { Fetch(); });

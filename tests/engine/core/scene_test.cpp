@@ -44,10 +44,11 @@ MD_REGISTER(Gate) {
 class Wanderer : public Component {
  public:
   void FixedUpdate() override {
-    transform().Translate(glm::vec3(Random::Float(-1, 1), Random::Float(-1, 1), 0) *
-                          Time::fixedDeltaTime());
+    transform().Translate(
+        glm::vec3(Random::Stream("test").Float(-1, 1), Random::Stream("test").Float(-1, 1), 0) *
+        Time::fixedDeltaTime());
   }
-  void Update() override { hops += Random::Int(0, 3); }
+  void Update() override { hops += Random::Stream("test").Int(0, 3); }
   int hops = 0;
 };
 MD_REGISTER(Wanderer) {}
@@ -190,16 +191,35 @@ TEST(RandomSource, IntIncludesBothEndsAndFloatStaysInRange) {
   Random::Seed(7);
   bool lo = false, hi = false;
   for (int i = 0; i < 2000; ++i) {
-    const int v = Random::Int(3, 6);
+    const int v = Random::Stream("test").Int(3, 6);
     ASSERT_GE(v, 3);
     ASSERT_LE(v, 6);
     lo |= v == 3;
     hi |= v == 6;
-    const float f = Random::Float(0.9f, 1.1f);
+    const float f = Random::Stream("test").Float(0.9f, 1.1f);
     ASSERT_GE(f, 0.9f);
     ASSERT_LE(f, 1.1f);
   }
   EXPECT_TRUE(lo && hi);
+}
+
+TEST(RandomSource, StreamsAreIndependentAndRestartWithTheSeed) {
+  Random::Seed(7);
+  std::vector<uint64_t> course;
+  for (int i = 0; i < 8; ++i) course.push_back(Random::Stream("course").Bits());
+  // However many draws another stream makes in between, and in whatever order
+  // the streams were first used, the course stream gives the same sequence.
+  for (int extra : {0, 1, 1000}) {
+    Random::Seed(7);
+    for (int i = 0; i < 8; ++i) {
+      for (int k = 0; k < extra; ++k) Random::Stream("effects").Bits();
+      EXPECT_EQ(Random::Stream("course").Bits(), course[size_t(i)]) << extra;
+    }
+  }
+  Random::Seed(7);
+  EXPECT_NE(Random::Stream("effects").Bits(), Random::Stream("course").Bits());
+  Random::Seed(8);
+  EXPECT_NE(Random::Stream("course").Bits(), course[0]);
 }
 
 class TransformCache : public test::EngineTest {};

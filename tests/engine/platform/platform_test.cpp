@@ -98,13 +98,13 @@ TEST_F(DeviceTest, FreshIdsComeFromTheOsAndLeaveTheGameSourceAlone) {
   // Two installations started with one seed: different ids, and the game's
   // draws after making an id are the draws of that seed.
   Random::Seed(42);
-  const uint64_t first = Random::Bits();
+  const uint64_t first = Random::Stream("course").Bits();
   std::vector<std::string> ids;
   for (const char* install : {"a", "b"}) {
     Settings().dataDir = dir / install;
     Random::Seed(42);
     ids.push_back(platform::DeviceUniqueIdentifier());
-    EXPECT_EQ(Random::Bits(), first) << "the seeded source is untouched";
+    EXPECT_EQ(Random::Stream("course").Bits(), first) << "the seeded source is untouched";
   }
   EXPECT_NE(ids[0], ids[1]);
   EXPECT_TRUE(platform::IsUuid(ids[0]) && platform::IsUuid(ids[1]));
