@@ -161,7 +161,8 @@ void SceneLoader::Activate(std::unique_ptr<Scene> s) {
     for (auto& ch : o->children()) self(self, ch.get());
   };
   for (auto& r : active_->roots()) loaded(loaded, r.get());
-  engine_.liveComponents_ = engine_.behaviours_.size();  // the last scene's are gone; the lists keep their room
+  engine_.liveComponents_ =
+      engine_.behaviours_.size();  // the last scene's are gone; the lists keep their room
   engine_.MakeRoomForComponents(components);
   active_->SetLive(true);
   // Awake and OnEnable object by object in file order.
