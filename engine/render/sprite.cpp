@@ -269,18 +269,18 @@ void SpriteLibrary::BuildAtlas() {
             float((cx + 1) * kCell) / kAtlas, float((cy + 1) * kCell) / kAtlas};
     s.size = {kCell, kCell};
     s.border = shapes[i].border;
-    sprites_.push_back(std::make_unique<Sprite>(s));
+    // A sprite of the same name added before the atlas was made stays.
+    if (!byName_.count(s.name)) Add(s);
   }
 }
 
 Sprite* SpriteLibrary::Add(const Sprite& s) {
-  for (auto& e : sprites_) {
-    if (e->name == s.name) {
-      *e = s;
-      return e.get();
-    }
+  if (auto it = byName_.find(s.name); it != byName_.end()) {
+    *it->second = s;
+    return it->second;
   }
   sprites_.push_back(std::make_unique<Sprite>(s));
+  byName_.emplace(s.name, sprites_.back().get());
   return sprites_.back().get();
 }
 
@@ -290,9 +290,7 @@ bool SpriteLibrary::UsesTexture(const Texture* t) const {
 
 Sprite* SpriteLibrary::Find(const std::string& name) {
   if (!atlas_) BuildAtlas();
-  for (auto& s : sprites_) {
-    if (s->name == name) return s.get();
-  }
+  if (auto it = byName_.find(name); it != byName_.end()) return it->second;
   if (Texture* t = TextureLibrary::Get().Find(name)) {
     Sprite s;
     s.name = name;
