@@ -13,6 +13,7 @@ struct AppOptions {
   double screenshotAt = 0;           // seconds of game time
   bool quitAfterScreenshot = false;  // quit once the screenshot is written (or has failed)
   std::string stats;                 // JSON lines per second of real time ("-" = stdout)
+  double frameTime = 1.0 / 60.0;     // headless: the virtual frame length in seconds
 };
 
 // Appends a stats line when a second of real time has passed; owned by the loops.
