@@ -14,6 +14,7 @@ struct AppOptions {
   bool quitAfterScreenshot = false;  // quit once the screenshot is written (or has failed)
   std::string stats;                 // JSON lines per second of real time ("-" = stdout)
   double frameTime = 1.0 / 60.0;     // headless: the virtual frame length in seconds
+  int windowWidth = 540, windowHeight = 960;  // the window's size in screen points
 };
 
 // Appends a stats line when a second of real time has passed; owned by the loops.

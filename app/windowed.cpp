@@ -131,9 +131,9 @@ class Presentation {
 #endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    window_ =
-        SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               opts_.windowWidth, opts_.windowHeight,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
       spdlog::error("cannot open the window: {}", SDL_GetError());
       SDL_Quit();
