@@ -25,10 +25,10 @@ using nlohmann::json;
 
 class OneGameTest : public ::testing::Test {
  protected:
-  fs::path dir =
-      fs::temp_directory_path() /
-      ("md-onegame-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-       "-" + std::to_string(::getpid()));
+  fs::path dir = fs::temp_directory_path() /
+                 ("md-onegame-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  "-" + std::to_string(::getpid()));
   void SetUp() override {
     fs::remove_all(dir);
     fs::create_directories(dir);
