@@ -5,7 +5,7 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND AND TARGET multidrop)
   add_test(NAME level_check
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/levelcheck/check_levels.py
-                   --binary $<TARGET_FILE:multidrop> --levels 0-20 --seeds 2 --min-clears 1 --jobs 4)
+                   --binary $<TARGET_FILE:multidrop> --levels 0-20 --seeds 2 --min-clears 1 --no-human --jobs 4)
   set_tests_properties(level_check PROPERTIES TIMEOUT 600 PROCESSORS 4)
 endif()
 # The golden table of play (tests/data/golden_levels.txt): levels 0-20 played by the bot with seed
