@@ -13,6 +13,7 @@ struct AppOptions {
   double screenshotAt = 0;           // seconds of game time
   bool quitAfterScreenshot = false;  // quit once the screenshot is written (or has failed)
   std::string stats;                 // JSON lines per second of real time ("-" = stdout)
+  double frameTime = 1.0 / 60.0;     // headless: the virtual frame length in seconds
   int windowWidth = 540;             // the window's size in points (--window WxH); headless:
   int windowHeight = 960;            // the screen's size in pixels
 };
