@@ -148,7 +148,7 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vecto
   // Each searches the level whose cells suit its box (level 0 is this grid):
   // two or three cells a side in a hashed grid, where each cell is a look-up,
   // up to nine in a dense one, where a row of cells is one range.
-  const float fit = dense_ ? 2.0f : 0.5f;
+  const float fit = dense_ ? 2.0f : 1.0f;
   const bool relative = !moves.empty();
   Room(levelOf_, n);
   uint32_t needed = 0;
