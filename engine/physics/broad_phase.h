@@ -101,6 +101,10 @@ class BroadPhase {
   // Refills this grid with the entries of `fine` (entry e of `fine` is body
   // e here) in cells of `cellSize`.
   void BuildLevel(const BroadPhase& fine, float cellSize);
+  // Build's work on the added entries; a level keeps only their spheres and
+  // bodies.
+  void Place(float cellSize);
+  bool level_ = false;
 
   float cellSize_ = 1.1f;
   float invCell_ = 1.0f / 1.1f;
