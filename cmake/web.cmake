@@ -87,6 +87,9 @@ target_link_libraries(PkgConfig::SDL2_MIXER INTERFACE ${MD_WEB_SDL_PREFIX}/lib/l
 # browser's memory file system at the same paths as on the desktop),
 # with config/ copied beside them (the page fetches its settings from there).
 # tools/web/package.py then makes the page to serve from them (build/web/site).
+# The heap the page starts with: a stage at the heaviest level grows it to
+# about 42 MB (bench/web_heap.mjs); it grows past this when a run needs more.
+set(MD_WEB_INITIAL_MEMORY 50331648 CACHE STRING "the browser build's initial WebAssembly memory, bytes (a multiple of 65536)")
 function(md_web_page target)
   set(_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
   file(GLOB _configs RELATIVE ${CMAKE_SOURCE_DIR}/config CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json)
@@ -128,7 +131,7 @@ function(md_web_page target)
                         LINK_DEPENDS "${_shell};${CMAKE_BINARY_DIR}/web-pre.js;${_scenes}/game.json;${_font_sub}")
   target_link_options(${target} PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=${MD_WEB_INITIAL_MEMORY}
     -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
     "-sEXPORTED_RUNTIME_METHODS=['FS','UTF8ToString']"
     # SDL's audio (our own SDL build, not emscripten's port) calls these.
