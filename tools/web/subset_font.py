@@ -20,6 +20,7 @@ with the file it came from (the game would draw '?' in its place).
 Needs fontTools (Debian's python3-fonttools; scripts/setup installs it).
 """
 import json
+import logging
 import os
 import re
 import sys
@@ -30,6 +31,8 @@ try:
 except ImportError:  # pragma: no cover - a message, not a trace
     sys.exit("subset_font: fontTools is missing (Debian's python3-fonttools: run scripts/setup; "
              "the build runs /usr/bin/python3)")
+
+logging.getLogger("fontTools").setLevel(logging.ERROR)  # its notes on tables it drops
 
 ASCII = {chr(c) for c in range(0x20, 0x7F)}
 SOURCE_DIRS = ("app", "engine", "game", "services")
