@@ -45,12 +45,14 @@ void Row(const char* name, const Scene& scene) {
   for (int i = 0; i < kTimedSteps; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     ours.Step();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   std::vector<double> s = ms;
   std::sort(s.begin(), s.end());
   std::printf(
-      "{\"row\": \"%s\", \"balls\": %zu, \"simd\": \"%s\", \"ms_per_step\": %.4f, \"worst_ms\": %.4f, "
+      "{\"row\": \"%s\", \"balls\": %zu, \"simd\": \"%s\", \"ms_per_step\": %.4f, \"worst_ms\": "
+      "%.4f, "
       "\"position_hash\": \"%016llx\"}\n",
       name, scene.balls.size(), simd::PathName(), s[s.size() / 2], s.back(),
       static_cast<unsigned long long>(PositionHash(ours)));
@@ -62,7 +64,8 @@ void Row(const char* name, const Scene& scene) {
 int main(int argc, char** argv) {
   int n = 2000;
   if (argc > 2 || (argc == 2 && (n = std::atoi(argv[1])) <= 0)) {
-    std::fprintf(stderr, "usage: bench_physics_web [BALLS]  (BALLS a positive number, default 2000)\n");
+    std::fprintf(stderr,
+                 "usage: bench_physics_web [BALLS]  (BALLS a positive number, default 2000)\n");
     return 2;
   }
   Row("pile", Pile(n));
