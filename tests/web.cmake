@@ -21,3 +21,13 @@ if(MD_NODE)
 else()
   message(STATUS "node not found: the browser page tests are not registered")
 endif()
+
+# The tools that pack the page: the cut UI font keeps every character the
+# game's texts use, and the packed scene files read the same (Debian's python,
+# which has python3-fonttools).
+find_program(MD_DEBIAN_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(MD_DEBIAN_PYTHON)
+  add_test(NAME WebPack.FontAndScenes
+           COMMAND ${MD_DEBIAN_PYTHON} ${CMAKE_SOURCE_DIR}/tools/web/test_subset_font.py ${CMAKE_SOURCE_DIR}
+                   /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+endif()
