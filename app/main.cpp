@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/bot.h"
+#include "app/screen_show.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -218,6 +219,10 @@ int main(int argc, char** argv) {
   // stress) and set the number of its balls.
   std::string startScene;
   cli.add_option("--scene", startScene, "start this scene instead of the boot scene")->group("");
+  std::string show;
+  cli.add_option("--show", show, "open this screen of the game for a screenshot")
+      ->check(CLI::IsMember(md::ScreenShow::Names()))
+      ->group("");
   int swarmBalls = 0;
   cli.add_option("--balls", swarmBalls, "the showcase and stress scenes' balls (measuring)")
       ->check(CLI::Range(1, 20000))
@@ -267,6 +272,8 @@ int main(int argc, char** argv) {
     md::RunStartupHooks();
     md::Bot bot;
     if (play.bot) engine.AddModule(&bot);
+    md::ScreenShow shower(show);
+    if (!show.empty()) engine.AddModule(&shower);
     std::string error;
     if (startScene.empty()) startScene = engine.BuildIndexOf("boot") >= 0 ? "boot" : "game";
     if (!engine.LoadSceneNow(startScene, &error)) {
