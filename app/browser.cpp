@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/platform/persistent_storage.h"
 #include "engine/prefs/prefs.h"
+#include "game/stage/stage_report.h"
 
 namespace md {
 
@@ -47,6 +48,7 @@ void BrowserFrame() {
 }
 
 void BrowserRunEnded(int code) {
+  StageReport::Get().Flush();
   SaveAndPersist("run ended");
   spdlog::info("multidrop stopped");
   EM_ASM(

@@ -23,6 +23,7 @@
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
 #include "game/stage/play_options.h"
+#include "game/stage/stage_report.h"
 
 namespace {
 
@@ -283,6 +284,8 @@ int main(int argc, char** argv) {
       code =
           opts.headless ? RunHeadless(engine, virtualClock, opts) : md::RunWindowed(engine, opts);
       if (code == 0) code = engine.exitCode();
+      // A stage that ended during its end screens still gets its line.
+      md::StageReport::Get().Flush();
     }
   }
   if (g_stopSignal)

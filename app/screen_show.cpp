@@ -32,8 +32,8 @@ int LockedSkin(const StoreManager& store, bool cheapest) {
   for (int s = 1; s < StoreManager::kSkinCount; ++s) {
     if (store.onSkin[size_t(s)]) continue;
     const int cost = store.skinCost[size_t(s)];
-    if (pick < 0 || (cheapest ? cost < store.skinCost[size_t(pick)]
-                              : cost >= store.skinCost[size_t(pick)]))
+    if (pick < 0 ||
+        (cheapest ? cost < store.skinCost[size_t(pick)] : cost >= store.skinCost[size_t(pick)]))
       pick = s;
   }
   return pick;
@@ -41,7 +41,7 @@ int LockedSkin(const StoreManager& store, bool cheapest) {
 }  // namespace
 
 const std::vector<std::string>& ScreenShow::Names() {
-  static const std::vector<std::string> names = {"start", "play",     "settings", "store", "epic",
+  static const std::vector<std::string> names = {"start",    "play",    "settings", "store", "epic",
                                                  "purchase", "refused", "clear",    "fail"};
   return names;
 }

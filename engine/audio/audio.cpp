@@ -354,6 +354,7 @@ AudioClip* AudioClipLibrary::Add(std::unique_ptr<AudioClip> c) {
       e->chunk = nullptr;
       e->samples = std::move(c->samples);
       e->file = c->file;
+      e->countAs = c->countAs;
       return e.get();
     }
   }
@@ -509,9 +510,27 @@ std::string Audio::driver() {
   return D().driver;
 }
 
-int Audio::PlayCount(const std::string& clipName) {
-  AudioClip* c = AudioClipLibrary::Get().Find(clipName);
-  return c ? c->playCount : 0;
+int Audio::PlayCount(const std::string& soundName) {
+  int n = 0;
+  AudioClipLibrary::Get().ForEach([&](AudioClip& c) {
+    if (c.soundName() == soundName) n += c.playCount;
+  });
+  return n;
+}
+
+std::vector<std::pair<std::string, int>> Audio::PlayCounts() {
+  std::vector<std::pair<std::string, int>> out;
+  AudioClipLibrary::Get().ForEach([&](AudioClip& c) {
+    for (auto& [name, plays] : out) {
+      if (name == c.soundName()) {
+        plays += c.playCount;
+        return;
+      }
+    }
+    out.emplace_back(c.soundName(), c.playCount);
+  });
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 int Audio::totalPlays() {

@@ -35,6 +35,10 @@ class AudioClip {
 
   // Plays so far (counted in every mode; headless plays are silent).
   int playCount = 0;
+  // The sound its plays count as: variants of one sound (the same sound at
+  // several pitches) share one name. Empty: the clip's own name.
+  std::string countAs;
+  const std::string& soundName() const { return countAs.empty() ? name_ : countAs; }
 
   // The mixer's chunk, made when first played with a device open.
   void* chunk = nullptr;

@@ -16,6 +16,7 @@
 #include "game/balls/ball_controller.h"
 #include "game/hud/audio_manager.h"
 #include "game/hud/haptic_manager.h"
+#include "game/hud/motion_manager.h"
 #include "game/hud/ranking_manager.h"
 #include "game/hud/rv_manager.h"
 #include "game/hud/store_manager.h"
@@ -94,9 +95,16 @@ void UIManager::Start() {
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
   isHaptic = PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) == 0;
   FirstSetUI();
+  if (auto* rt = stageText ? stageText->gameObject()->GetComponent<RectTransform>() : nullptr) {
+    stageTextHome_ = rt->GetAnchoredPosition();
+    stageTextHomeKnown_ = true;
+  }
+  Show(effectCoinSet, false);
 }
 
-// The stored switch states (1 = off); the scene places both knobs at "on".
+// The stored switch states; the scene places every knob at "on". Sound,
+// music and vibration are on unless stored as 1 (off); reduce motion and
+// shapes are off unless stored as 1 (on).
 void UIManager::FirstSetUI() {
   if (PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) != 0) {
     if (HapticManager::instance) HapticManager::instance->OffHaptic();
@@ -108,6 +116,15 @@ void UIManager::FirstSetUI() {
     isAudio = false;
     SetSwitch(0, false);
   }
+  if (PlayerPrefs::GetInt(keys::kIsOnMusic, 0) != 0) {
+    if (AudioManager::instance) AudioManager::instance->OffMusic();
+    isMusic = false;
+    SetSwitch(2, false);
+  }
+  isReduceMotion = PlayerPrefs::GetInt(keys::kReduceMotion, 0) == 1;
+  if (!isReduceMotion) SetSwitch(3, false);
+  isShapes = PlayerPrefs::GetInt(keys::kShapes, 0) == 1;
+  if (!isShapes) SetSwitch(4, false);
 }
 
 // Gives switch `index` the look of `on` and moves its knob to the other side.
@@ -125,6 +142,39 @@ void UIManager::SetSwitch(int index, bool on) {
   glm::vec3 p = knob.localPosition();
   p.x = -p.x;
   knob.SetLocalPosition(p);
+}
+
+// The label's two places: below the start screen's buttons, or (in play)
+// up in their row and smaller, out of the way of the course.
+void UIManager::PlaceStageText(bool inPlay) {
+  if (!stageText || !stageTextHomeKnown_) return;
+  auto* rt = stageText->gameObject()->GetComponent<RectTransform>();
+  if (!rt) return;
+  stageTextTw_.Kill();
+  stageTextScaleTw_.Kill();
+  const glm::vec2 to = inPlay ? glm::vec2(stageTextHome_.x, stageTextPlayY) : stageTextHome_;
+  const float scale = inPlay ? stageTextPlayScale : 1.f;
+  Transform& t = stageText->gameObject()->transform();
+  if (!inPlay || MotionManager::ReduceMotion()) {
+    rt->SetAnchoredPosition(to);
+    t.SetLocalScale(glm::vec3(scale, scale, 1));
+    return;
+  }
+  stageTextTw_ = tw::To([rt] { return glm::vec3(rt->GetAnchoredPosition(), 0); },
+                        [rt](glm::vec3 p) { rt->SetAnchoredPosition(glm::vec2(p)); },
+                        glm::vec3(to, 0), 0.35f, rt->life(), rt)
+                     .SetEase(Ease::OutCubic);
+  stageTextScaleTw_ = tw::Scale(t, glm::vec3(scale, scale, 1), 0.35f).SetEase(Ease::OutCubic);
+}
+
+// A little pop of the goal counter at each arrival; a flood keeps it up.
+void UIManager::BumpFillText() {
+  if (!countFillText) return;
+  Transform& t = countFillText->gameObject()->transform();
+  fillBumpTw_.Kill();
+  const float s = std::max(t.localScale().x, 1.14f);
+  t.SetLocalScale(glm::vec3(s, s, 1));
+  fillBumpTw_ = tw::Scale(t, glm::vec3(1), 0.16f).SetEase(Ease::OutQuad);
 }
 
 void UIManager::SetStageText() {
@@ -158,6 +208,7 @@ void UIManager::AddFillCount() {
   }
   if (countFill) countFill->SetFillAmount(std::min(1.f, countFill->fillAmount + fillValue));
   SetFillText();
+  BumpFillText();
   CoinMarkCheck();
 }
 
@@ -196,6 +247,8 @@ void UIManager::OffStartUI() {
   Show(settingBtn, false);
   Show(coinUI, false);
   Show(storeBtn, false);
+  Show(effectCoinSet, true);
+  PlaceStageText(true);
 }
 
 void UIManager::OnOffSettingPanel() {
@@ -224,6 +277,36 @@ void UIManager::OnOffHapticBtn() {
     isHaptic = true;
   }
   SetSwitch(1, isHaptic);
+}
+
+void UIManager::OnOffMusicBtn() {
+  isMusic = !isMusic;
+  if (AudioManager::instance) {
+    if (isMusic)
+      AudioManager::instance->OnMusic();
+    else
+      AudioManager::instance->OffMusic();
+  }
+  SetSwitch(2, isMusic);
+}
+
+void UIManager::OnOffMotionBtn() {
+  isReduceMotion = !isReduceMotion;
+  if (MotionManager::instance) {
+    if (isReduceMotion)
+      MotionManager::instance->OnReduceMotion();
+    else
+      MotionManager::instance->OffReduceMotion();
+  }
+  SetSwitch(3, isReduceMotion);
+}
+
+// The shapes on the balls and gates belong to the ball looks; the switch
+// keeps the setting ("Shapes": 1 = on), which the looks read.
+void UIManager::OnOffShapesBtn() {
+  isShapes = !isShapes;
+  PlayerPrefs::SetInt(keys::kShapes, isShapes ? 1 : 0);
+  SetSwitch(4, isShapes);
 }
 
 void UIManager::OnStoreBtn() {
@@ -270,6 +353,10 @@ void UIManager::OnClearUI() {
   if (count != fillCnt) count = fillCnt;
   if (RankingManager::instance) RankingManager::instance->SetScore(count);
   Show(coinUI, true);
+  // One coin pill on the clear screen, the balance; the earned coins stand
+  // in the clear screen's own box.
+  Show(effectCoinSet, false);
+  if (clearCoinText) clearCoinText->text = "+" + std::to_string(coinCnt);
   StageReport::Get().StageEnded("clear", count, coinCnt);
 }
 
@@ -316,6 +403,8 @@ void UIManager::EndAction() {
 void UIManager::ResetUI() {
   StopRoutine("NextBtnDelay");
   SetStageText();
+  PlaceStageText(false);
+  Show(effectCoinSet, false);
   Show(settingBtn, true);
   Show(retryBtn, false);
   Show(coinUI, true);
@@ -355,6 +444,7 @@ void UIManager::CoinGetAction(int coinCnt) {
   // Coins without a flier (a scene with too few) are added at once.
   if (coinCnt > 0)
     totalCoinCnt = keys::AddCapped(totalCoinCnt, std::min(coinCnt, kMaxFlyingCoins) - flying);
+  if (coinsInFlight_ == 0) coinsLanded_ = 0;
   coinsInFlight_ += flying;
   PlayerPrefs::SetInt(keys::kCoinCount, keys::AddCapped(totalCoinCnt, coinsInFlight_));
   PlayerPrefs::Save();
@@ -392,6 +482,8 @@ Routine UIManager::CoinAction(Object* coin) {
 
 void UIManager::CoinLanded(Object* coin) {
   MainCoinScaleTween();
+  if (AudioManager::instance) AudioManager::instance->OnCoinLandSound(coinsLanded_);
+  ++coinsLanded_;
   if (coinsInFlight_ > 0) --coinsInFlight_;
   totalCoinCnt = keys::AddCapped(totalCoinCnt, 1);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
@@ -502,9 +594,16 @@ MD_REGISTER(UIManager) {
   t.Field("cpUI", &UIManager::cpUI);
   t.Field("testStageText", &UIManager::testStageText);
   t.Field("nextWait", &UIManager::nextWait);
+  t.Field("effectCoinSet", &UIManager::effectCoinSet);
+  t.Field("clearCoinText", &UIManager::clearCoinText);
+  t.Field("stageTextPlayY", &UIManager::stageTextPlayY);
+  t.Field("stageTextPlayScale", &UIManager::stageTextPlayScale).Range(0.1, 2);
   t.Op("OnOffSettingPanel", &UIManager::OnOffSettingPanel);
   t.Op("OnOffAudioBtn", &UIManager::OnOffAudioBtn);
   t.Op("OnOffHapticBtn", &UIManager::OnOffHapticBtn);
+  t.Op("OnOffMusicBtn", &UIManager::OnOffMusicBtn);
+  t.Op("OnOffMotionBtn", &UIManager::OnOffMotionBtn);
+  t.Op("OnOffShapesBtn", &UIManager::OnOffShapesBtn);
   t.Op("OnStoreBtn", &UIManager::OnStoreBtn);
   t.Op("OffStoreBtn", &UIManager::OffStoreBtn);
   t.Op("ReLoadSceneBtn", &UIManager::ReLoadSceneBtn);

@@ -3,7 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 
+#include "engine/audio/audio.h"
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "game/stage/play_options.h"
@@ -31,10 +33,13 @@ StageReport& StageReport::Get() {
 }
 
 void StageReport::Restart(Engine* e) {
+  Flush();
   if (out_ && out_ != stdout) std::fclose(out_);
   out_ = nullptr;
   opened_ = false;
   inStage_ = false;
+  pending_ = false;
+  soundsAtStart_.clear();
   ended_ = 0;
   started_ = 0;
   peak_ = 0;
@@ -57,6 +62,7 @@ void StageReport::Open() {
 void StageReport::StageStarted() {
   // --stages stops once the last counted stage has run its course: after a
   // clear, the payout and the move to the next level (saved) come first.
+  Flush();
   const int stop = PlayOptions::Current().stages;
   if (stop > 0 && ended_ >= stop) {
     if (Engine* e = Engine::current()) e->RequestQuit();
@@ -68,6 +74,7 @@ void StageReport::StageStarted() {
   peak_ = 0;
   startGame_ = Time::time();
   startWallMs_ = WallMs();
+  soundsAtStart_ = Audio::PlayCounts();
 }
 
 void StageReport::EndFrame() {
@@ -81,15 +88,37 @@ void StageReport::StageEnded(const char* result, int score, int coins) {
   ++ended_;
   if (!opened_) Open();
   const int level = StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
-  if (out_) {
-    std::fprintf(
-        out_,
-        "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,\"rank\":%d,"
-        "\"peak_balls\":%d,\"sim_seconds\":%.1f,\"wall_ms\":%.0f}\n",
-        ended_, level, result, score, coins, keys::ReadPlayerRank(), peak_,
-        Time::time() - startGame_, WallMs() - startWallMs_);
-    std::fflush(out_);
+  if (!out_) return;
+  char head[256], tail[64];
+  std::snprintf(head, sizeof head,
+                "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,"
+                "\"rank\":%d,\"peak_balls\":%d,\"sim_seconds\":%.1f,",
+                ended_, level, result, score, coins, keys::ReadPlayerRank(), peak_,
+                Time::time() - startGame_);
+  std::snprintf(tail, sizeof tail, "\"wall_ms\":%.0f}", WallMs() - startWallMs_);
+  pendingHead_ = head;
+  pendingTail_ = tail;
+  pending_ = true;
+}
+
+void StageReport::Flush() {
+  if (!pending_) return;
+  pending_ = false;
+  if (!out_) return;
+  std::string sounds = "\"sounds\":{";
+  bool first = true;
+  for (const auto& [name, plays] : Audio::PlayCounts()) {
+    int before = 0;
+    for (const auto& [n, p] : soundsAtStart_) {
+      if (n == name) before = p;
+    }
+    sounds +=
+        (first ? "" : ",") + nlohmann::json(name).dump() + ":" + std::to_string(plays - before);
+    first = false;
   }
+  sounds += "},";
+  std::fprintf(out_, "%s%s%s\n", pendingHead_.c_str(), sounds.c_str(), pendingTail_.c_str());
+  std::fflush(out_);
 }
 
 }  // namespace md
