@@ -13,7 +13,15 @@ struct AppOptions {
   double screenshotAt = 0;           // seconds of game time
   bool quitAfterScreenshot = false;  // quit once the screenshot is written (or has failed)
   std::string stats;                 // JSON lines per second of real time ("-" = stdout)
+  int windowWidth = 540;             // the window's size in points (--window WxH); headless:
+  int windowHeight = 960;            // the screen's size in pixels
 };
+
+// "WxH" (e.g. 390x844), each side from kMinWindowSide to kMaxWindowSide; false with
+// the reason in `why`.
+constexpr int kMinWindowSide = 120;
+constexpr int kMaxWindowSide = 8192;
+bool ParseWindowSize(const std::string& text, int& width, int& height, std::string* why);
 
 // Appends a stats line when a second of real time has passed; owned by the loops.
 class StatsWriter {

@@ -22,6 +22,7 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/screen.h"
 #include "game/stage/play_options.h"
 #include "game/stage/stage_report.h"
 
@@ -97,6 +98,37 @@ bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
   }
   return true;
 }
+
+}  // namespace
+
+namespace md {
+
+bool ParseWindowSize(const std::string& text, int& width, int& height, std::string* why) {
+  const size_t x = text.find_first_of("xX");
+  const auto side = [](const std::string& t, int& out) {
+    if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    out = std::stoi(t);
+    return true;
+  };
+  int w = 0, h = 0;
+  if (x == std::string::npos || !side(text.substr(0, x), w) || !side(text.substr(x + 1), h)) {
+    *why = "'" + text + "' is not WIDTHxHEIGHT in whole pixels, e.g. 390x844";
+    return false;
+  }
+  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
+    *why = "'" + text + "': each side must be from " + std::to_string(kMinWindowSide) + " to " +
+           std::to_string(kMaxWindowSide) + " pixels";
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+}  // namespace md
+
+namespace {
 
 std::filesystem::path DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
@@ -205,6 +237,10 @@ int main(int argc, char** argv) {
                  "the stored level")
       ->check(CLI::NonNegativeNumber);
   cli.add_option("--screenshot", opts.screenshot, "write a PNG of the window to F (with --at)");
+  std::string windowText;
+  cli.add_option("--window", windowText,
+                 "the window's size WxH (default 540x960; headless: the screen's size), to try "
+                 "phone and tablet shapes");
   cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")
       ->check(kSeconds);
   cli.add_option("--quit-after", opts.quitAfter,
@@ -232,9 +268,18 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
   CLI11_PARSE(cli, argc, argv);
   if (!CheckFlags(opts, play)) return 2;
+  if (!windowText.empty()) {
+    std::string why;
+    if (!md::ParseWindowSize(windowText, opts.windowWidth, opts.windowHeight, &why)) {
+      std::fprintf(stderr, "multidrop: --window %s\n", why.c_str());
+      return 2;
+    }
+  }
 
   md::SetSwarmBallTotal(swarmBalls);
   run.headless = opts.headless;
+  // Headless runs lay out and press on a screen of the window's size.
+  if (opts.headless) md::Screen::SetSize(opts.windowWidth, opts.windowHeight);
   play.level = level;
   run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
   run.assetRoot = FindAssetRoot();

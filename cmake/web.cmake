@@ -85,6 +85,7 @@ target_link_libraries(PkgConfig::SDL2_MIXER INTERFACE ${MD_WEB_SDL_PREFIX}/lib/l
 # index.js, index.wasm and index.data (the scene files, assets/ and the UI font, read
 # from the browser's memory file system at the same paths as on the desktop),
 # with config/ copied beside them (the page fetches its settings from there).
+# tools/web/package.py then makes the page to serve from them (build/web/site).
 function(md_web_page target)
   set(_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
   file(GLOB _configs RELATIVE ${CMAKE_SOURCE_DIR}/config CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json)
@@ -103,7 +104,7 @@ function(md_web_page target)
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
     -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
-    "-sEXPORTED_RUNTIME_METHODS=['FS']"
+    "-sEXPORTED_RUNTIME_METHODS=['FS','UTF8ToString']"
     # SDL's audio (our own SDL build, not emscripten's port) calls these.
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-funcs.json"
     -sENVIRONMENT=web -sMINIFY_HTML=0

@@ -59,6 +59,12 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
       {"--headless --screenshot '" + (dir / "x.png").string() + "'",
        "--screenshot needs the window"},
       {"--quit-after-screenshot", "--quit-after-screenshot needs --screenshot"},
+      {"--headless --window 390", "--window '390' is not WIDTHxHEIGHT"},
+      {"--headless --window 390x", "is not WIDTHxHEIGHT"},
+      {"--headless --window -390x844", "is not WIDTHxHEIGHT"},
+      {"--headless --window 390x844x2", "is not WIDTHxHEIGHT"},
+      {"--headless --window 100x844", "each side must be from 120 to 8192"},
+      {"--headless --window 390x9000", "each side must be from 120 to 8192"},
   };
   for (auto& c : cases) {
     std::string out;
@@ -66,11 +72,13 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
     const int rc = Run(
         c.args + (c.args.find("--quit-after") == std::string::npos ? " --quit-after 1" : ""), out);
     EXPECT_NE(rc, 0) << c.args << "\n" << out;
+    if (c.args.find("--window") != std::string::npos) EXPECT_EQ(rc, 2) << c.args;
     EXPECT_NE(out.find(c.expect), std::string::npos) << c.args << "\n" << out;
     EXPECT_FALSE(fs::exists(dir / "x.png"));
   }
   std::string out;
   EXPECT_EQ(Run("--headless --seed 18446744073709551615 --quit-after 0.5", out), 0) << out;
+  EXPECT_EQ(Run("--headless --window 390X844 --quit-after 0.5", out), 0) << out;
 }
 
 TEST_F(CommandLineTest, ATerminationSignalQuitsAndSavesAsANormalExit) {
