@@ -1,7 +1,8 @@
 #pragma once
 // The built-in player of --bot: drags the armed box to a spot and lets go,
 // takes the rewarded bonus now and then, closes the colour lesson with a tap,
-// buys the cheapest skin it can afford on the start screen and wears it,
+// buys the cheapest skin it can afford on the start screen and wears it
+// (having first tapped the next dearer one, which the store refuses),
 // taps to switch the balls' colour when the gates below the leading balls
 // want the other one, drags a full transfer cup aside and lets it pour, and
 // presses the retry and next buttons when they show. It plays through the
@@ -28,7 +29,7 @@ class Bot final : public EngineModule {
   bool PassCards();
   // The store, the bonus and the lesson; true when it used this frame.
   bool UseStoreAndBonus();
-  enum class Store { kIdle, kOpened, kTabbed, kOffered, kBought };
+  enum class Store { kIdle, kOpened, kLooked, kTabbed, kOffered, kBought };
   State state_ = State::kWaiting;
   int dragFrame_ = 0;
   int dragFrames_ = 0;
@@ -42,6 +43,7 @@ class Bot final : public EngineModule {
   glm::vec2 cupFrom_{0}, cupTo_{0};
   Store store_ = Store::kIdle;
   int storeSkin_ = -1;
+  int lookSkin_ = -1;  // a skin beyond the balance, tapped on the way
   bool storeVisited_ = false;
   int storeFrames_ = 0;
   bool bonusDecided_ = false;

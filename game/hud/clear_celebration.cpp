@@ -19,9 +19,10 @@ namespace md {
 ClearCelebration* ClearCelebration::instance = nullptr;
 
 namespace {
-const Color kColours[] = {Color::FromBytes(255, 79, 139, 255),  Color::FromBytes(53, 208, 255, 255),
-                          Color::FromBytes(255, 210, 74, 255),  Color::FromBytes(125, 234, 122, 255),
-                          Color::FromBytes(176, 108, 255, 255), Color::FromBytes(255, 159, 28, 255)};
+const Color kColours[] = {
+    Color::FromBytes(255, 79, 139, 255),  Color::FromBytes(53, 208, 255, 255),
+    Color::FromBytes(255, 210, 74, 255),  Color::FromBytes(125, 234, 122, 255),
+    Color::FromBytes(176, 108, 255, 255), Color::FromBytes(255, 159, 28, 255)};
 }  // namespace
 
 void ClearCelebration::Awake() {
@@ -55,8 +56,9 @@ void ClearCelebration::Celebrate() {
   for (Piece& p : pieces_) {
     if (!p.rt) continue;
     p.size = glm::vec2(fx.Float(18.f, 30.f), fx.Float(10.f, 16.f));
-    p.at = glm::vec2(fx.Float(-0.5f, 0.5f) * area.x, area.y * 0.5f + p.size.x + fx.Float(0.f, spread));
-    p.fall = fx.Float(fallSpeedMin, fallSpeedMax);
+    p.at = glm::vec2(fx.Float(-0.5f, 0.5f) * area.x,
+                     area.y * 0.5f + p.size.x + fx.Float(0.f, spread) * area.y);
+    p.fall = fx.Float(fallSpeedMin, fallSpeedMax) * area.y;
     p.swayAmp = fx.Float(20.f, 70.f);
     p.swayFreq = fx.Float(0.6f, 1.6f);
     p.swayPhase = fx.Float(0.f, glm::two_pi<float>());
@@ -91,7 +93,8 @@ void ClearCelebration::Update() {
     if (!p.live) continue;
     p.at.y -= p.fall * dt;
     p.angle += p.spin * dt;
-    const float sway = p.swayAmp * std::sin(time_ * p.swayFreq * glm::two_pi<float>() + p.swayPhase);
+    const float sway =
+        p.swayAmp * std::sin(time_ * p.swayFreq * glm::two_pi<float>() + p.swayPhase);
     if (p.at.y < bottom - p.size.x) {
       p.live = false;
       p.rt->gameObject()->SetActive(false);
@@ -109,9 +112,9 @@ void ClearCelebration::Update() {
 }
 
 MD_REGISTER(ClearCelebration) {
-  t.Field("fallSpeedMin", &ClearCelebration::fallSpeedMin).Range(1, 10000);
-  t.Field("fallSpeedMax", &ClearCelebration::fallSpeedMax).Range(1, 10000);
-  t.Field("spread", &ClearCelebration::spread).Range(0, 10000);
+  t.Field("fallSpeedMin", &ClearCelebration::fallSpeedMin).Range(0.01, 10);
+  t.Field("fallSpeedMax", &ClearCelebration::fallSpeedMax).Range(0.01, 10);
+  t.Field("spread", &ClearCelebration::spread).Range(0, 10);
   t.Needs("GameEventManager");
   t.Op("Celebrate", &ClearCelebration::Celebrate);
   t.Op("StopCelebration", &ClearCelebration::StopCelebration);

@@ -16,8 +16,10 @@ class ClearCelebration : public Component {
  public:
   static ClearCelebration* instance;
 
-  float fallSpeedMin = 420.f, fallSpeedMax = 760.f;  // canvas units a second
-  float spread = 700.f;  // the pieces start up to this far above the top
+  // Speeds in screen heights a second, and how far above the top (in screen
+  // heights) the pieces start: the rain lasts about the same on every shape.
+  float fallSpeedMin = 0.3f, fallSpeedMax = 0.55f;
+  float spread = 0.35f;
 
   void Awake() override;
   void Start() override;

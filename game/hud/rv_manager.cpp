@@ -60,7 +60,8 @@ int RVManager::CurrentZoneValue() const {
   return ZoneValue(gaugeNum, ArrowAngle(arrow));
 }
 
-void RVManager::Update() {
+// After the tweens: the label follows the arrow where this frame put it.
+void RVManager::LateUpdate() {
   if (!arrowTw) return;
   const int mul = CurrentZoneValue();
   if (mul == shownZone_) return;

@@ -31,7 +31,7 @@ class RVManager : public Component {
 
   void Awake() override;
   void OnDestroy() override;
-  void Update() override;
+  void LateUpdate() override;
 
   void RVMove();
   void GetRVBtn();

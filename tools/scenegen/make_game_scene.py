@@ -334,7 +334,7 @@ def player_row():
         ui("You", pos=(40, 0), size=(200, 110), components=[text("YOU", 54, "#ffffff", "MiddleLeft")]),
         # The places gained, shown in the row itself (where "YOU" stands) as the rank lands.
         ui("AddRank", pos=(40, 0), size=(230, 110), active=False,
-           components=[text("+3", 58, "#b8ffb0", "MiddleLeft", outline="#2f7a28")]),
+           components=[text("+3", 58, "#ffffff", "MiddleLeft", outline="#23802f", outline_width=7)]),
     ])
 
 

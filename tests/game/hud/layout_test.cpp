@@ -232,14 +232,17 @@ TEST_P(LayoutTest, TheClearScreenTheRankingAndTheBonusGauge) {
     // The shaft's centre line and the tip's disc (the tip: child 0).
     std::vector<glm::vec2> points;
     for (int k = 0; k <= 20; ++k)
-      points.emplace_back(m * glm::vec4(lo.x + size.x * 0.5f, lo.y + size.y * float(k) / 20.f, 0, 1));
+      points.emplace_back(m *
+                          glm::vec4(lo.x + size.x * 0.5f, lo.y + size.y * float(k) / 20.f, 0, 1));
     if (arrow->childCount() > 0) {
       auto* tip = arrow->child(0)->GetComponent<RectTransform>();
       const glm::mat4 tm = tip->ToScreenOrWorld();
       const glm::vec2 tlo = tip->rectMin(), ts = tip->size();
       for (int k = 0; k < 16; ++k) {
         const float a = float(k) / 16.f * 6.2831853f;
-        points.emplace_back(tm * glm::vec4(tlo + ts * 0.5f + 0.5f * ts * glm::vec2(std::cos(a), std::sin(a)), 0, 1));
+        points.emplace_back(
+            tm *
+            glm::vec4(tlo + ts * 0.5f + 0.5f * ts * glm::vec2(std::cos(a), std::sin(a)), 0, 1));
       }
     }
     for (const UiSystem::Shown& e : UiSystem::Get().Inspect()) {
