@@ -428,7 +428,11 @@ void AudioSource::Play() {
   // Restart from the beginning: halt whatever the channel plays.
   Mix_HaltChannel(channel);
   Mix_Volume(channel, int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
-  Mix_PlayChannel(channel, chunk, loop ? -1 : 0);
+  if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) >= 0) {
+    ++clip->mixedCount;
+  } else {
+    spdlog::warn("clip '{}': the mixer would not play it: {}", clip->name(), Mix_GetError());
+  }
 }
 
 void AudioSource::Stop() {
@@ -492,6 +496,7 @@ bool Audio::OpenDevice() {
 void Audio::CloseDevice() {
   Device& d = D();
   if (!d.open) return;
+  spdlog::info("audio: {} of {} plays mixed", totalMixed(), totalPlays());
   Mix_HaltChannel(-1);
   AudioClipLibrary::Get().ForEach([](AudioClip& c) {
     if (c.chunk) Mix_FreeChunk(static_cast<Mix_Chunk*>(c.chunk));
@@ -539,8 +544,21 @@ int Audio::totalPlays() {
   return n;
 }
 
+int Audio::totalMixed() {
+  int n = 0;
+  AudioClipLibrary::Get().ForEach([&](AudioClip& c) { n += c.mixedCount; });
+  return n;
+}
+
+int Audio::SoundingChannels() {
+  return D().open ? Mix_Playing(-1) : 0;
+}
+
 void Audio::ResetCounts() {
-  AudioClipLibrary::Get().ForEach([](AudioClip& c) { c.playCount = 0; });
+  AudioClipLibrary::Get().ForEach([](AudioClip& c) {
+    c.playCount = 0;
+    c.mixedCount = 0;
+  });
 }
 
 }  // namespace md

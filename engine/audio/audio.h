@@ -24,6 +24,10 @@ class Audio {
   // Every sound of the clip library with its plays, by name.
   static std::vector<std::pair<std::string, int>> PlayCounts();
   static int totalPlays();
+  // Plays that an open device's mixer took on a channel (all of them, when
+  // the sound works), and the channels sounding now.
+  static int totalMixed();
+  static int SoundingChannels();
   static void ResetCounts();
 };
 

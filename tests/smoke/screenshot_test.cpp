@@ -4,6 +4,7 @@
 // the stage text over it).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,31 @@ TEST(PresentationSmokeTest, TheSettingsPanelShowsEachSwitchAsSaved) {
     EXPECT_TRUE(white(knob, r.y)) << "the knob on the " << (r.on ? "right" : "left") << "; " << log;
     EXPECT_TRUE(r.on ? green(track, r.y) : grey(track, r.y)) << log;
   }
+}
+
+// In the window the mixer plays what the game plays: every play of the bot's
+// first seconds (the music, the colour lesson's switch, the balls' pops)
+// reached a channel of the device (SDL's dummy driver on a machine without a
+// sound card).
+TEST(PresentationSmokeTest, TheWindowMixesEverySoundItPlays) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  std::string log;
+  const Picture p = Shoot("sound", "--bot --seed 4", &log, 9);
+  ASSERT_EQ(p.w, 540) << log;
+  const fs::path run =
+      fs::temp_directory_path() / ("md-smoke-sound-" + std::to_string(::getpid())) / "data";
+  std::ifstream in(run / "multidrop.log");
+  std::string line, mixedLine;
+  while (std::getline(in, line)) {
+    if (line.find("plays mixed") != std::string::npos) mixedLine = line;
+  }
+  int mixed = -1, plays = -1;
+  const size_t at = mixedLine.find("audio: ");
+  ASSERT_NE(at, std::string::npos) << "no mixing summary in the log; " << log;
+  ASSERT_EQ(std::sscanf(mixedLine.c_str() + at, "audio: %d of %d plays mixed", &mixed, &plays), 2)
+      << mixedLine;
+  EXPECT_GT(plays, 5) << mixedLine;
+  EXPECT_EQ(mixed, plays) << mixedLine;
 }
 
 }  // namespace

@@ -163,7 +163,9 @@ TEST_F(FeelTest, TheNewSwitchesAreSavedAndShownAfterARestart) {
     Load(0);
     Object* sw = hud().settingBtns[size_t(c.index)];
     ASSERT_NE(sw, nullptr);
-    auto knob = [&] { return sw->child(1)->GetComponent<RectTransform>()->GetAnchoredPosition().x; };
+    auto knob = [&] {
+      return sw->child(1)->GetComponent<RectTransform>()->GetAnchoredPosition().x;
+    };
     const float knobX = knob();
     EXPECT_EQ(knobX > 0, c.onAtFirst) << "the knob stands on the side of the state";
     EXPECT_EQ(hud().*c.state, c.onAtFirst);
