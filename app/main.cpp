@@ -206,13 +206,6 @@ void StatsWriter::Frame(Engine& e, double frameMs) {
   nextAt_ += 1.0;
 }
 
-#ifndef MD_HAVE_WINDOW
-int RunWindowed(Engine&, const AppOptions&) {
-  spdlog::error("this build has no window; run with --headless");
-  return 2;
-}
-#endif
-
 }  // namespace md
 
 int main(int argc, char** argv) {

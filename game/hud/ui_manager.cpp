@@ -123,7 +123,7 @@ void UIManager::FirstSetUI() {
   }
   isReduceMotion = PlayerPrefs::GetInt(keys::kReduceMotion, 0) == 1;
   if (!isReduceMotion) SetSwitch(3, false);
-  isShapes = PlayerPrefs::GetInt(keys::kShapes, 0) == 1;
+  isShapes = PlayerPrefs::GetInt(keys::kShapes, 0) > 0;
   if (!isShapes) SetSwitch(4, false);
 }
 
@@ -301,11 +301,14 @@ void UIManager::OnOffMotionBtn() {
   SetSwitch(3, isReduceMotion);
 }
 
-// The shapes on the balls and gates belong to the ball looks; the switch
-// keeps the setting ("Shapes": 1 = on), which the looks read.
+// The shapes on the balls and gates belong to the ball looks, which keep
+// the setting ("Shapes": 1 = on).
 void UIManager::OnOffShapesBtn() {
   isShapes = !isShapes;
-  PlayerPrefs::SetInt(keys::kShapes, isShapes ? 1 : 0);
+  if (BallController::instance)
+    BallController::instance->SetShapes(isShapes);
+  else
+    PlayerPrefs::SetInt(keys::kShapes, isShapes ? 1 : 0);
   SetSwitch(4, isShapes);
 }
 

@@ -13,12 +13,11 @@ inline constexpr const char* kIsOnAudio = "IsOnAudio";        // inverted: 0 = s
 inline constexpr const char* kIsOnHaptic = "IsOnHaptic";      // inverted: 0 = vibration on, 1 = off
 inline constexpr const char* kIsOnMusic = "IsOnMusic";        // inverted: 0 = music on, 1 = off
 inline constexpr const char* kReduceMotion = "ReduceMotion";  // 1 = no shakes, confetti or scrolls
-inline constexpr const char* kShapes =
-    "Shapes";  // 1 = symbols on the balls and gates of each colour
 inline constexpr const char* kBallBestScore = "BallBestScore";
 inline constexpr const char* kBallTotalScore = "BallTotalScore";
 inline constexpr const char* kBallPlayerRank = "BallPlayerRank";  // see ReadPlayerRank
 inline constexpr const char* kSkinNumber = "SkinNumber";
+inline constexpr const char* kShapes = "Shapes";        // the balls' state marks: above 0 = shown
 inline constexpr const char* kFirstFail = "FirstFail";  // written as 2; above 0 = set
 inline constexpr const char* kRetentionStamp = "retentionStamp";
 inline constexpr const char* kLastAccessDate = "PREF_LAST_ACCESS_DATE";  // "new" when absent

@@ -9,6 +9,7 @@
 #include "engine/render/screen.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "game/balls/ball_controller.h"
 #include "game/hud/clear_celebration.h"
 #include "game/hud/motion_manager.h"
 #include "game/hud/ranking_manager.h"
@@ -181,12 +182,15 @@ TEST_F(FeelTest, TheNewSwitchesAreSavedAndShownAfterARestart) {
     ClearScene();
   }
   // The reduce-motion switch reaches the manager that the course and the
-  // ranking ask.
+  // ranking ask, the shapes switch the ball looks that draw the marks.
   prefs.DeleteAll();
   Load(0);
   EXPECT_FALSE(MotionManager::ReduceMotion());
   hud().OnOffMotionBtn();
   EXPECT_TRUE(MotionManager::ReduceMotion());
+  EXPECT_FALSE(BallController::instance->GetShapes());
+  hud().OnOffShapesBtn();
+  EXPECT_TRUE(BallController::instance->GetShapes());
 }
 
 }  // namespace
