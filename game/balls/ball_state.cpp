@@ -15,9 +15,16 @@ void BallState::OnLoaded() {
   // routines' pool just before the real one takes a frame from there, so
   // growing allocates nothing in play.
   spareFrame_ = RadiusScale();
+  // A ball taken from the pool is given its speed before it is switched on
+  // (gates, cups): a ball never shown yet must know its body by then.
+  FindParts();
 }
 
 void BallState::Awake() {
+  FindParts();
+}
+
+void BallState::FindParts() {
   myCol = gameObject()->GetComponent<SphereCollider>();
   myRb = gameObject()->GetComponent<Rigidbody>();
   myTrail = gameObject()->GetComponent<TrailRenderer>();

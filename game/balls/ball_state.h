@@ -37,6 +37,7 @@ class BallState : public Component {
 
  private:
   friend class BallPoolingManager;
+  void FindParts();
   Routine RadiusScale();
   Routine spareFrame_;   // made at load, let go when the ball first shows
   bool inPool_ = false;  // kept by the pool: the ball is in its queue
