@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes docs/screens/: every screen of the game (start, play, settings, store, purchase dialog,
-refused purchase, clear, bonus gauge, failure) at 390 x 844 and 540 x 960, as small palette PNGs.
+"""Writes docs/screens/: every screen of the game (start, play, the goal filling, settings, store,
+purchase dialog, refused purchase, clear, bonus gauge, failure) at 390 x 844 and 540 x 960, as
+small palette PNGs.
 
-Each picture is the real program under Xvfb (`--window WxH --show NAME --screenshot`), reduced
-to 256 colours by median cut. Run from the repository root after a build:
+Each picture is the real program under Xvfb (`--window WxH --show NAME --screenshot`, or the bot
+playing), reduced to 256 colours by median cut. Run from the repository root after a build:
 
     tools/docshots/make_doc_shots.py [--binary build/release/app/multidrop]
 """
@@ -19,17 +20,19 @@ import zlib
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, "docs", "screens")
 SIZES = ["390x844", "540x960"]
-# Picture name, --show screen, game time of the shot (the splash takes 2.6 s), saved state.
+# Picture name, the program's arguments, game time of the shot (the splash takes 2.6 s), saved state.
 SCREENS = [
-    ("start", "start", 4.0, {}),
-    ("play", "play", 4.5, {}),
-    ("settings", "settings", 4.0, {"BallStageLevel": 3, "IsOnMusic": 1}),
-    ("store", "store", 4.5, {"CoinCount": 150}),
-    ("purchase", "purchase", 4.5, {"CoinCount": 250}),
-    ("refused", "refused", 3.3, {"CoinCount": 150}),
-    ("clear", "clear", 4.6, {}),
-    ("gauge", "clear", 9.0, {}),
-    ("fail", "fail", 5.0, {}),
+    ("start", ["--show", "start"], 4.0, {}),
+    # Real play: the bot on stage 3, its transfer cup filling under the count on its sign.
+    ("play", ["--bot", "--seed", "3", "--level", "2"], 10.0, {}),
+    ("goal", ["--show", "play"], 4.5, {}),
+    ("settings", ["--show", "settings"], 4.0, {"BallStageLevel": 3, "IsOnMusic": 1}),
+    ("store", ["--show", "store"], 4.5, {"CoinCount": 150}),
+    ("purchase", ["--show", "purchase"], 4.5, {"CoinCount": 250}),
+    ("refused", ["--show", "refused"], 4.0, {"CoinCount": 150}),
+    ("clear", ["--show", "clear"], 4.6, {}),
+    ("gauge", ["--show", "clear"], 9.0, {}),
+    ("fail", ["--show", "fail"], 5.0, {}),
 ]
 
 
@@ -120,19 +123,24 @@ def write_palette_png(path, w, h, rows):
                 chunk(b"IEND", b""))
 
 
-def shoot(binary, size, screen, at, prefs, out):
+def shoot(binary, size, args, at, prefs, out):
     with tempfile.TemporaryDirectory(prefix="docshots-") as data:
         if prefs:
             with open(os.path.join(data, "prefs.json"), "w") as f:
                 json.dump(prefs, f)
         shot = os.path.join(data, "shot.png")
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1080x1920x24", binary, "--data-dir", data, "--seed", "1",
-               "--window", size, "--show", screen, "--screenshot", shot, "--at", str(at),
+        seed = [] if "--seed" in args else ["--seed", "1"]
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1080x1920x24", binary, "--data-dir", data, *seed, *args,
+               "--window", size, "--screenshot", shot, "--at", str(at),
                "--quit-after-screenshot", "--quit-after", "120", "--log-level", "error"]
-        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
-                       env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"))
+        # A busy machine's X server may not come up for xvfb-run at once: a few tries.
+        for _ in range(3):
+            subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+                           env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"))
+            if os.path.exists(shot):
+                break
         if not os.path.exists(shot):
-            sys.exit("make_doc_shots: %s at %s wrote no screenshot" % (screen, size))
+            sys.exit("make_doc_shots: %s at %s wrote no screenshot" % (" ".join(args), size))
         write_palette_png(out, *read_png(shot))
 
 
@@ -144,9 +152,9 @@ def main():
         sys.exit("make_doc_shots: no program at %s; build it first" % args.binary)
     os.makedirs(OUT, exist_ok=True)
     for size in SIZES:
-        for name, screen, at, prefs in SCREENS:
+        for name, run, at, prefs in SCREENS:
             out = os.path.join(OUT, "%s-%s.png" % (name, size))
-            shoot(args.binary, size, screen, at, prefs, out)
+            shoot(args.binary, size, run, at, prefs, out)
             print("%s (%d bytes)" % (os.path.relpath(out, ROOT), os.path.getsize(out)))
 
 

@@ -906,7 +906,8 @@ def cup_prefab():
         wall("Back", (0, 0, 1.75), (9.4, 6.4, 0.3), material="Cup"),
         wall("Front", (0, 0, -1.75), (9.4, 6.4, 0.3), material="CupGlass"),
         lid,
-        obj("Count", position=(0, -1.9, 0), children=[world_sign("", (260, 120), 96, 0.02, -2.0, active=False)]),
+        # High on the front: the caught balls heap up from the floor, under it.
+        obj("Count", position=(0, 2.0, 0), children=[world_sign("", (260, 120), 96, 0.02, -2.0, active=False)]),
         {"prefab": "prefabs/effects/full_cup.json", "name": "FullEffect", "transform": {"position": [0, 3.6, -1.9]}},
     ])
     # Child 0 catches: its trigger reports to the cup through the cup's body, and it goes off when
