@@ -523,19 +523,22 @@ int Audio::PlayCount(const std::string& soundName) {
   return n;
 }
 
-std::vector<std::pair<std::string, int>> Audio::PlayCounts() {
-  std::vector<std::pair<std::string, int>> out;
+void Audio::PlayCounts(std::vector<std::pair<std::string, int>>& out) {
+  size_t used = 0;
   AudioClipLibrary::Get().ForEach([&](AudioClip& c) {
-    for (auto& [name, plays] : out) {
-      if (name == c.soundName()) {
-        plays += c.playCount;
+    for (size_t i = 0; i < used; ++i) {
+      if (out[i].first == c.soundName()) {
+        out[i].second += c.playCount;
         return;
       }
     }
-    out.emplace_back(c.soundName(), c.playCount);
+    if (used == out.size()) out.emplace_back();
+    out[used].first = c.soundName();
+    out[used].second = c.playCount;
+    ++used;
   });
+  out.resize(used);
   std::sort(out.begin(), out.end());
-  return out;
 }
 
 int Audio::totalPlays() {

@@ -21,8 +21,9 @@ class Audio {
 
   // Plays of a sound: the clips that count as it (see AudioClip::soundName).
   static int PlayCount(const std::string& soundName);
-  // Every sound of the clip library with its plays, by name.
-  static std::vector<std::pair<std::string, int>> PlayCounts();
+  // Every sound of the clip library with its plays, by name, into `out`
+  // (its room reused: no allocation once it has held them all).
+  static void PlayCounts(std::vector<std::pair<std::string, int>>& out);
   static int totalPlays();
   // Plays that an open device's mixer took on a channel (all of them, when
   // the sound works), and the channels sounding now.

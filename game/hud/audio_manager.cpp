@@ -42,6 +42,8 @@ void AudioManager::Awake() {
   GiveClip(ballOutSound, SoundKind::BallOut);
   GiveClip(wallBurstSound, SoundKind::WallBurst);
   GiveClip(coinSound, SoundKind::CoinLand);
+  // Every step of the coins' scale now, not in the middle of a payout.
+  for (int step = 0; step < SoundClips::kCoinSteps; ++step) SoundClips::CoinLandClip(step);
   GiveClip(buttonSound, SoundKind::Button);
   GiveClip(gaugeTickSound, SoundKind::GaugeTick);
   GiveClip(gaugeStopSound, SoundKind::GaugeStop);

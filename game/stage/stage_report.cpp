@@ -74,7 +74,8 @@ void StageReport::StageStarted() {
   peak_ = 0;
   startGame_ = Time::time();
   startWallMs_ = WallMs();
-  soundsAtStart_ = Audio::PlayCounts();
+  // Only a run with a report keeps the sounds' counts.
+  if (!PlayOptions::Current().reportPath.empty()) Audio::PlayCounts(soundsAtStart_);
 }
 
 void StageReport::EndFrame() {
@@ -107,7 +108,8 @@ void StageReport::Flush() {
   if (!out_) return;
   std::string sounds = "\"sounds\":{";
   bool first = true;
-  for (const auto& [name, plays] : Audio::PlayCounts()) {
+  Audio::PlayCounts(soundsNow_);
+  for (const auto& [name, plays] : soundsNow_) {
     int before = 0;
     for (const auto& [n, p] : soundsAtStart_) {
       if (n == name) before = p;

@@ -51,7 +51,7 @@ class StageReport final : public EngineModule {
   // The ended stage's line up to its sounds, and from its wall time on.
   std::string pendingHead_, pendingTail_;
   bool pending_ = false;
-  std::vector<std::pair<std::string, int>> soundsAtStart_;
+  std::vector<std::pair<std::string, int>> soundsAtStart_, soundsNow_;
 };
 
 }  // namespace md
