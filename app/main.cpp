@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "app/bot.h"
 #include "app/register_types.h"
+#include "app/screen_show.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -28,6 +29,7 @@
 #include "game/stage/play_options.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
+#include "game/stage/stage_report.h"
 
 namespace {
 
@@ -318,6 +320,10 @@ int main(int argc, char** argv) {
   // stress) and set the number of its balls.
   std::string startScene;
   cli.add_option("--scene", startScene, "start this scene instead of the boot scene")->group("");
+  std::string show;
+  cli.add_option("--show", show, "open this screen of the game for a screenshot")
+      ->check(CLI::IsMember(md::ScreenShow::Names()))
+      ->group("");
   int swarmBalls = 0;
   cli.add_option("--balls", ballsText, "the showcase and stress scenes' balls (measuring)")
       ->group("");
@@ -419,6 +425,8 @@ int main(int argc, char** argv) {
     md::RunStartupHooks();
     md::Bot bot(play.botHuman ? md::Bot::Profile::kHuman : md::Bot::Profile::kSteady);
     if (play.bot) engine.AddModule(&bot);
+    md::ScreenShow shower(show);
+    if (!show.empty()) engine.AddModule(&shower);
     std::string error;
     if (startScene.empty()) startScene = engine.BuildIndexOf("boot") >= 0 ? "boot" : "game";
     if (!engine.LoadSceneNow(startScene, &error)) {
@@ -428,6 +436,8 @@ int main(int argc, char** argv) {
       code =
           opts.headless ? RunHeadless(engine, virtualClock, opts) : md::RunWindowed(engine, opts);
       if (code == 0) code = engine.exitCode();
+      // A stage that ended during its end screens still gets its line.
+      md::StageReport::Get().Flush();
     }
   }
   if (g_stopSignal)
