@@ -49,7 +49,7 @@ class Bot final : public EngineModule {
  private:
   enum class State { kWaiting, kPressing, kDragging, kReleased };
   enum class CupState { kIdle, kSeen, kDragging };
-  enum class Store { kIdle, kOpened, kTabbed, kOffered, kBought };
+  enum class Store { kIdle, kOpened, kLooked, kTabbed, kOffered, kBought };
   bool human() const { return profile_ == Profile::kHuman; }
   // A reaction time (human) or none (steady).
   double Reaction();
@@ -70,7 +70,6 @@ class Bot final : public EngineModule {
   bool UseStoreAndBonus();
 
   Profile profile_;
-  enum class Store { kIdle, kOpened, kLooked, kTabbed, kOffered, kBought };
   State state_ = State::kWaiting;
   double pressAt_ = 0;  // game time the box drag begins (pressing) or began (dragging)
   glm::vec2 from_{0}, to_{0};
