@@ -1,7 +1,8 @@
 // One seed, one game: the real program, headless, played by the bot. What
 // the ads do (no SDK key at all, other fills and lengths), the sound switch
 // and the particles change nothing of the play: the report lines are the
-// same apart from wall_ms. The bot waits for a rewarded video to end, so
+// same apart from wall_ms and the sounds heard (with the sound off none is,
+// and a sound at a stage's edge may fall in either stage's count). The bot waits for a rewarded video to end, so
 // its reward is paid. And the bot plays at other frame rates too: stage 1
 // clears at 30, 40 and 120 frames a second for seeds 1 to 20.
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class OneGameTest : public ::testing::Test {
 
   struct Run {
     int code = -1;
-    std::vector<json> lines;  // the report lines without wall_ms
+    std::vector<json> lines;  // the report lines without wall_ms and sounds
     json prefs;               // the saved state at the end
     std::string output;
     int coins() const {
@@ -65,6 +66,7 @@ class OneGameTest : public ::testing::Test {
     for (std::string l; std::getline(in, l);) {
       json j = json::parse(l);
       j.erase("wall_ms");
+      j.erase("sounds");
       r.lines.push_back(j);
     }
     std::ifstream p(data / "prefs.json");
