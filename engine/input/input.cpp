@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/portable_math.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/input/drag_translate.h"
@@ -157,7 +158,7 @@ void DragTranslate::Update() {
 }
 
 void DragTranslate::Step(float dt) {
-  const float f = damping < 0 ? 1.f : 1.f - std::exp(-damping * dt);
+  const float f = damping < 0 ? 1.f : 1.f - pmath::Exp(-damping * dt);
   const glm::vec3 step = remaining_ * f;
   remaining_ -= step;
   if (step == glm::vec3(0)) return;

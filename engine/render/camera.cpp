@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
+#include "engine/core/portable_math.h"
 #include "engine/core/registry.h"
 #include "engine/render/screen.h"
 
@@ -56,7 +57,7 @@ glm::mat4 Camera::projectionMatrix() const {
     const float h = orthographicSize, w = h * aspect();
     return glm::ortho(-w, w, -h, h, n, f);
   }
-  return glm::perspective(glm::radians(std::clamp(fieldOfView, 1.f, 179.f)), aspect(), n, f);
+  return pmath::Perspective(glm::radians(std::clamp(fieldOfView, 1.f, 179.f)), aspect(), n, f);
 }
 
 glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
