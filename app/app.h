@@ -1,7 +1,9 @@
 #pragma once
 // The program's options and the two ways of running a frame loop.
+#include <functional>
 #include <string>
 
+#include "engine/core/clock.h"
 #include "engine/core/engine.h"
 
 namespace md {
@@ -13,6 +15,14 @@ struct AppOptions {
   double screenshotAt = 0;           // seconds of game time
   bool quitAfterScreenshot = false;  // quit once the screenshot is written (or has failed)
   std::string stats;                 // JSON lines per second of real time ("-" = stdout)
+  double frameTime = 1.0 / 60.0;     // seconds of game time a frame advances (headless, lock-step)
+  // Lock-step in the window: each frame advances this clock by frameTime, as
+  // headless runs do, however long the frame took (--lockstep, --record,
+  // --replay). nullptr: the window follows the real clock.
+  VirtualClock* lockstep = nullptr;
+  // Called once when the frame loop has ended, before the exit save (the
+  // browser's loop never returns to main).
+  std::function<void()> runEnded;
 };
 
 // Appends a stats line when a second of real time has passed; owned by the loops.

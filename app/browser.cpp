@@ -46,6 +46,14 @@ void BrowserFrame() {
   platform::PersistAfterSave();
 }
 
+void BrowserReplayWritten(const std::string& path) {
+  EM_ASM(
+      {
+        if (Module.mdReplayWritten) Module.mdReplayWritten(UTF8ToString($0));
+      },
+      path.c_str());
+}
+
 void BrowserRunEnded(int code) {
   SaveAndPersist("run ended");
   spdlog::info("multidrop stopped");

@@ -3,6 +3,8 @@
 // around the frame loop. The page itself (tools/web/) loads the saved state
 // and the settings before the program starts and turns its address's
 // parameters into the command line.
+#include <string>
+
 namespace md {
 
 // The loop has started: the page shows the canvas, and a hidden or closed
@@ -13,5 +15,8 @@ void BrowserFrame();
 // The run is over (--stages, --quit-after): save as on a normal exit and tell
 // the page.
 void BrowserRunEnded(int code);
+// A replay of the run was written to `path` (--record): the page offers it
+// for download.
+void BrowserReplayWritten(const std::string& path);
 
 }  // namespace md

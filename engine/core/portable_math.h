@@ -28,7 +28,7 @@ double Asin(double x);  // x clamped to [-1, 1]
 double Acos(double x);  // x clamped to [-1, 1]
 double Exp(double x);
 double Exp2(double x);
-double Log(double x);   // x <= 0: -inf for 0, NaN below
+double Log(double x);  // x <= 0: -inf for 0, NaN below
 double Log2(double x);
 double Pow(double x, double y);  // x > 0, or an integer y for x <= 0
 

@@ -15,11 +15,6 @@ namespace md {
 
 namespace {
 
-struct PointerEvent {
-  enum Kind { kDown, kUp, kMove } kind;
-  glm::vec2 pos;
-};
-
 class InputModule final : public EngineModule {
  public:
   static InputModule& Get() {
@@ -38,6 +33,11 @@ class InputModule final : public EngineModule {
     lastFrame_ = engine_ ? engine_->frameCount() : 0;
     down_ = up_ = false;
     const glm::vec2 before = pos_;
+    if (source_) {
+      queue_.clear();
+      source_(lastFrame_, queue_);
+    }
+    if (tap_) tap_(lastFrame_, queue_);
     for (const PointerEvent& ev : queue_) {
       pos_ = ev.pos;
       if (ev.kind == PointerEvent::kDown && !held_) {
@@ -66,6 +66,8 @@ class InputModule final : public EngineModule {
   bool down_ = false, up_ = false, held_ = false, overUi_ = false;
   glm::vec2 pos_{0.f}, delta_{0.f};
   std::function<bool(const glm::vec2&)> uiTest_;
+  Input::Tap tap_;
+  Input::Source source_;
   std::vector<FingerTracker*> trackers_;
   Engine* engine_ = nullptr;
   int64_t lastFrame_ = 0;
@@ -93,10 +95,20 @@ bool Input::pressStartedOverUi() {
 }
 
 void Input::InjectPointer(bool down, const glm::vec2& position) {
-  InputModule::Get().queue_.push_back({down ? PointerEvent::kDown : PointerEvent::kUp, position});
+  InputModule& m = InputModule::Get();
+  if (!m.source_) m.queue_.push_back({down ? PointerEvent::kDown : PointerEvent::kUp, position});
 }
 void Input::InjectMove(const glm::vec2& position) {
-  InputModule::Get().queue_.push_back({PointerEvent::kMove, position});
+  InputModule& m = InputModule::Get();
+  if (!m.source_) m.queue_.push_back({PointerEvent::kMove, position});
+}
+void Input::SetTap(Tap tap) {
+  InputModule::Get().tap_ = std::move(tap);
+}
+void Input::SetSource(Source source) {
+  InputModule& m = InputModule::Get();
+  m.source_ = std::move(source);
+  if (m.source_) m.queue_.clear();
 }
 void Input::SetUiHitTest(std::function<bool(const glm::vec2&)> test) {
   InputModule::Get().uiTest_ = std::move(test);

@@ -53,8 +53,9 @@ bool OpenURL(const std::string& url) {
                  url);
     return false;
   }
-  if (Settings().headless) {
-    spdlog::info("open url (headless, not opened): {}", url);
+  if (Settings().headless || Settings().replaying) {
+    spdlog::info("open url ({}, not opened): {}", Settings().replaying ? "replay" : "headless",
+                 url);
     return true;
   }
 #if defined(__EMSCRIPTEN__)

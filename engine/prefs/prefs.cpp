@@ -208,6 +208,18 @@ void PreferenceStore::Put(const std::string& key, V&& value) {
   values_.insert(std::move(node));
 }
 
+nlohmann::json PreferenceStore::Contents() const {
+  nlohmann::json j = nlohmann::json::object();
+  for (auto& [k, v] : values_) {
+    if (auto* i = std::get_if<int32_t>(&v)) {
+      j[k] = *i;
+    } else {
+      j[k] = std::get<std::string>(v);
+    }
+  }
+  return j;
+}
+
 int32_t PreferenceStore::GetInt(const std::string& key, int32_t def) const {
   auto it = values_.find(key);
   if (it == values_.end()) return def;
@@ -256,14 +268,7 @@ bool PreferenceStore::Save() {
         file_.string());
     return false;
   }
-  nlohmann::json j = nlohmann::json::object();
-  for (auto& [k, v] : values_) {
-    if (auto* i = std::get_if<int32_t>(&v)) {
-      j[k] = *i;
-    } else {
-      j[k] = std::get<std::string>(v);
-    }
-  }
+  const nlohmann::json j = Contents();
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   std::string error;

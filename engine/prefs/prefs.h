@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <variant>
 #include <vector>
@@ -36,6 +37,9 @@ class PreferenceStore {
   // failed, in which case the previous file is left as it was.
   bool Save();
   bool dirty() const { return dirty_; }
+  // The store's content as a JSON object of key: integer or text, as Save()
+  // writes it.
+  nlohmann::json Contents() const;
   // The file exists but could not be read: saves are refused.
   bool unreadable() const { return unreadable_; }
   size_t size() const { return values_.size(); }

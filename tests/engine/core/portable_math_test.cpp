@@ -33,16 +33,26 @@ struct Fn {
 
 TEST(PortableMath, CloseToTheTrueValueOverTheRangesOfPlay) {
   const Fn fns[] = {
-      {"sin", [](double x) { return pmath::Sin(x); }, [](long double x) { return sinl(x); }, -100, 100},
-      {"cos", [](double x) { return pmath::Cos(x); }, [](long double x) { return cosl(x); }, -100, 100},
-      {"tan", [](double x) { return pmath::Tan(x); }, [](long double x) { return tanl(x); }, -1.5, 1.5},
-      {"atan", [](double x) { return pmath::Atan(x); }, [](long double x) { return atanl(x); }, -50, 50},
-      {"asin", [](double x) { return pmath::Asin(x); }, [](long double x) { return asinl(x); }, -1, 1},
-      {"acos", [](double x) { return pmath::Acos(x); }, [](long double x) { return acosl(x); }, -1, 1},
-      {"exp", [](double x) { return pmath::Exp(x); }, [](long double x) { return expl(x); }, -80, 80},
-      {"exp2", [](double x) { return pmath::Exp2(x); }, [](long double x) { return exp2l(x); }, -120, 120},
-      {"log", [](double x) { return pmath::Log(x); }, [](long double x) { return logl(x); }, 1e-6, 1e6},
-      {"log2", [](double x) { return pmath::Log2(x); }, [](long double x) { return log2l(x); }, 1e-6, 1e6},
+      {"sin", [](double x) { return pmath::Sin(x); }, [](long double x) { return sinl(x); }, -100,
+       100},
+      {"cos", [](double x) { return pmath::Cos(x); }, [](long double x) { return cosl(x); }, -100,
+       100},
+      {"tan", [](double x) { return pmath::Tan(x); }, [](long double x) { return tanl(x); }, -1.5,
+       1.5},
+      {"atan", [](double x) { return pmath::Atan(x); }, [](long double x) { return atanl(x); }, -50,
+       50},
+      {"asin", [](double x) { return pmath::Asin(x); }, [](long double x) { return asinl(x); }, -1,
+       1},
+      {"acos", [](double x) { return pmath::Acos(x); }, [](long double x) { return acosl(x); }, -1,
+       1},
+      {"exp", [](double x) { return pmath::Exp(x); }, [](long double x) { return expl(x); }, -80,
+       80},
+      {"exp2", [](double x) { return pmath::Exp2(x); }, [](long double x) { return exp2l(x); },
+       -120, 120},
+      {"log", [](double x) { return pmath::Log(x); }, [](long double x) { return logl(x); }, 1e-6,
+       1e6},
+      {"log2", [](double x) { return pmath::Log2(x); }, [](long double x) { return log2l(x); },
+       1e-6, 1e6},
   };
   std::mt19937_64 gen(7);
   for (const Fn& f : fns) {
@@ -80,9 +90,11 @@ TEST(PortableMath, FloatResultsAreTheCorrectlyRoundedOnesOrNext) {
   std::uniform_real_distribution<float> pick(-20.f, 20.f);
   for (int i = 0; i < 20000; ++i) {
     const float x = pick(gen);
-    for (auto [ours, ref] : {std::pair{pmath::Sin(x), float(sinl(x))}, std::pair{pmath::Cos(x), float(cosl(x))},
-                             std::pair{pmath::Exp(x * 0.25f), float(expl(x * 0.25f))}}) {
-      EXPECT_LE(std::fabs(ours - ref), std::nextafter(std::fabs(ref), INFINITY) - std::fabs(ref)) << x;
+    for (auto [ours, ref] :
+         {std::pair{pmath::Sin(x), float(sinl(x))}, std::pair{pmath::Cos(x), float(cosl(x))},
+          std::pair{pmath::Exp(x * 0.25f), float(expl(x * 0.25f))}}) {
+      EXPECT_LE(std::fabs(ours - ref), std::nextafter(std::fabs(ref), INFINITY) - std::fabs(ref))
+          << x;
     }
   }
 }
@@ -132,14 +144,16 @@ TEST(PortableMath, RotationHelpersAgreeWithGlm) {
   std::mt19937 gen(5);
   std::uniform_real_distribution<float> pick(-3.f, 3.f);
   auto near = [](const glm::quat& a, const glm::quat& b) {
-    return std::fabs(a.w - b.w) < 1e-6f && std::fabs(a.x - b.x) < 1e-6f && std::fabs(a.y - b.y) < 1e-6f &&
-           std::fabs(a.z - b.z) < 1e-6f;
+    return std::fabs(a.w - b.w) < 1e-6f && std::fabs(a.x - b.x) < 1e-6f &&
+           std::fabs(a.y - b.y) < 1e-6f && std::fabs(a.z - b.z) < 1e-6f;
   };
   for (int i = 0; i < 500; ++i) {
-    const glm::vec3 axis = glm::normalize(glm::vec3(pick(gen), pick(gen), pick(gen)) + glm::vec3(0.01f));
+    const glm::vec3 axis =
+        glm::normalize(glm::vec3(pick(gen), pick(gen), pick(gen)) + glm::vec3(0.01f));
     const float angle = pick(gen);
     EXPECT_TRUE(near(pmath::AngleAxis(angle, axis), glm::angleAxis(angle, axis)));
-    const glm::quat a = glm::angleAxis(pick(gen), axis), b = glm::angleAxis(pick(gen), glm::vec3(0, 1, 0));
+    const glm::quat a = glm::angleAxis(pick(gen), axis),
+                    b = glm::angleAxis(pick(gen), glm::vec3(0, 1, 0));
     const float t = (pick(gen) + 3.f) / 6.f;
     EXPECT_TRUE(near(pmath::Slerp(a, b, t), glm::slerp(a, b, t))) << i;
     EXPECT_TRUE(near(pmath::Slerp(a, a, t), glm::slerp(a, a, t)));
@@ -147,7 +161,8 @@ TEST(PortableMath, RotationHelpersAgreeWithGlm) {
   const glm::mat4 ours = pmath::Perspective(glm::radians(40.f), 540.f / 960.f, 0.3f, 500.f);
   const glm::mat4 theirs = glm::perspective(glm::radians(40.f), 540.f / 960.f, 0.3f, 500.f);
   for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) EXPECT_NEAR(ours[c][r], theirs[c][r], 1e-5f * std::max(1.f, std::fabs(theirs[c][r])));
+    for (int r = 0; r < 4; ++r)
+      EXPECT_NEAR(ours[c][r], theirs[c][r], 1e-5f * std::max(1.f, std::fabs(theirs[c][r])));
 }
 
 }  // namespace
