@@ -2,11 +2,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstring>
+
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/physics/rigidbody.h"
+#include "game/balls/ball_controller.h"
 #include "game/balls/ball_state.h"
 #include "game/balls/layers.h"
 
@@ -67,6 +70,51 @@ void BallPoolingManager::ReturnUncountedBalls() {
     ReturnBall(ball);
     o->SetActive(false);
   }
+}
+
+namespace {
+// FNV-1a over 32-bit words taken byte by byte, low byte first, so the hash
+// does not depend on the machine's byte order.
+struct StateHasher {
+  uint64_t h = 14695981039346656037ull;
+  void Word(uint32_t w) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (w >> (8 * i)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  }
+  void Float(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, sizeof w);
+    Word(w);
+  }
+  void Vec(glm::vec3 v) {
+    Float(v.x);
+    Float(v.y);
+    Float(v.z);
+  }
+};
+}  // namespace
+
+uint64_t BallPoolingManager::StateHash() const {
+  StateHasher s;
+  for (size_t i = 0; i < all_.size(); ++i) {
+    const BallState* b = all_[i];
+    if (b->inPool_ || !b->gameObject()->activeInHierarchy()) continue;
+    s.Word(uint32_t(i));
+    if (b->myRb) {
+      s.Vec(b->myRb->position());
+      s.Vec(b->myRb->velocity());
+    } else {
+      s.Vec(b->gameObject()->transform().position());
+      s.Vec(glm::vec3(0));
+    }
+    s.Word(uint32_t(b->calcLevel));
+    s.Word(b->isGoal ? 1u : 0u);
+    s.Word(uint32_t(b->gameObject()->layer));
+  }
+  s.Word(BallController::instance && !BallController::instance->GetBallColor() ? 1u : 0u);
+  return s.h;
 }
 
 MD_REGISTER(BallPoolingManager) {

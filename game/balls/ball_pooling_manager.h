@@ -1,6 +1,7 @@
 #pragma once
 // The 2000 balls of the game, made once at load and handed out and taken back
 // first in, first out: play creates and destroys no ball.
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -37,6 +38,12 @@ class BallPoolingManager : public Component {
   // Every ball the pool made, in or out of the pool, in the order made.
   const std::vector<BallState*>& balls() const { return all_; }
   int pooled() const { return int(myBall.size()); }
+  // A 64-bit hash of the play's state: every live ball (handed out and
+  // active), in the order the pool made them, with its pool index, position,
+  // velocity (the float bits) and its colour state (the gates it may still
+  // pass, counted by the goal, gathered by a cup), then the balls' colour.
+  // Two runs that played the same game give the same hash.
+  uint64_t StateHash() const;
 
  private:
   std::vector<BallState*> all_;

@@ -6,6 +6,7 @@
 
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
+#include "game/balls/ball_pooling_manager.h"
 #include "game/stage/play_options.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
@@ -81,13 +82,15 @@ void StageReport::StageEnded(const char* result, int score, int coins) {
   ++ended_;
   if (!opened_) Open();
   const int level = StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+  const uint64_t hash =
+      BallPoolingManager::instance ? BallPoolingManager::instance->StateHash() : 0;
   if (out_) {
     std::fprintf(
         out_,
         "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,\"rank\":%d,"
-        "\"peak_balls\":%d,\"sim_seconds\":%.1f,\"wall_ms\":%.0f}\n",
+        "\"peak_balls\":%d,\"sim_seconds\":%.1f,\"hash\":\"%016llx\",\"wall_ms\":%.0f}\n",
         ended_, level, result, score, coins, keys::ReadPlayerRank(), peak_,
-        Time::time() - startGame_, WallMs() - startWallMs_);
+        Time::time() - startGame_, static_cast<unsigned long long>(hash), WallMs() - startWallMs_);
     std::fflush(out_);
   }
 }

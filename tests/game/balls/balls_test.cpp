@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider_components.h"
 #include "engine/physics/rigidbody.h"
@@ -320,6 +322,62 @@ TEST_F(BallsTest, TheBoxTurnsTowardsTheSideItWasLetGoOn) {
     const glm::vec3 end = lm.transform().rotation() * glm::vec3(1, 0, 0);
     EXPECT_NEAR(end.x, -1.f, 1e-3) << "upside down at the end";
   }
+}
+
+TEST_F(BallsTest, TheStateHashFollowsEveryLiveBallAndTheColourAndNothingElse) {
+  BallState* a = pool().GetBall();
+  BallState* b = pool().GetBall();
+  for (BallState* s : {a, b}) {
+    s->gameObject()->transform().SetPosition(glm::vec3(500.f + float(s == b), 0.f, 0.f));
+    s->gameObject()->SetActive(true);
+  }
+  Time::SetTimeScale(0);  // nothing moves between the hashes
+  Frame();
+  const uint64_t h = pool().StateHash();
+  EXPECT_EQ(pool().StateHash(), h) << "the hash only reads";
+
+  // A ball still in the pool is not in play: moving it changes nothing.
+  BallState* idle = pool().GetBall();
+  pool().ReturnBall(idle);
+  idle->gameObject()->transform().SetPosition(glm::vec3(-700.f, 3.f, 0.f));
+  EXPECT_EQ(pool().StateHash(), h);
+
+  // One bit of one live ball's velocity, position or colour state.
+  const glm::vec3 v = a->myRb->velocity();
+  a->myRb->SetVelocity(glm::vec3(v.x, std::nextafter(v.y, 1.f), v.z));
+  EXPECT_NE(pool().StateHash(), h) << "velocity";
+  a->myRb->SetVelocity(v);
+  EXPECT_EQ(pool().StateHash(), h);
+  b->SetCalcLevel(b->GetCalcLevel() + 1);
+  EXPECT_NE(pool().StateHash(), h) << "the gates a ball may still pass";
+  b->SetCalcLevel(b->GetCalcLevel() - 1);
+  b->gameObject()->layer = kMergeLayer;
+  EXPECT_NE(pool().StateHash(), h) << "gathered by a cup";
+  b->gameObject()->layer = kBallLayer;
+  EXPECT_EQ(pool().StateHash(), h);
+  BallController::instance->ChangeColor();
+  ASSERT_FALSE(BallController::instance->GetBallColor());
+  EXPECT_NE(pool().StateHash(), h) << "the balls' colour";
+  BallController::instance->ResetBallController();
+  EXPECT_EQ(pool().StateHash(), h);
+
+  // Two balls swap their velocities: the order is the pool's, so the hash
+  // sees which ball moves how.
+  a->myRb->SetVelocity(glm::vec3(1, 0, 0));
+  b->myRb->SetVelocity(glm::vec3(0, 1, 0));
+  const uint64_t h2 = pool().StateHash();
+  a->myRb->SetVelocity(glm::vec3(0, 1, 0));
+  b->myRb->SetVelocity(glm::vec3(1, 0, 0));
+  EXPECT_NE(pool().StateHash(), h2);
+  a->myRb->SetVelocity(v);
+  b->myRb->SetVelocity(v);
+  ASSERT_EQ(pool().StateHash(), h);
+
+  // A ball taken out of play.
+  pool().ReturnBall(b);
+  b->gameObject()->SetActive(false);
+  EXPECT_NE(pool().StateHash(), h);
+  Time::SetTimeScale(1);
 }
 
 }  // namespace

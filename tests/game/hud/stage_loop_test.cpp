@@ -75,6 +75,9 @@ TEST_F(StageLoopTest, ClearsFailuresReportAndSavedStateAgree) {
     EXPECT_EQ(lines[i]["result"], results[i]);
     EXPECT_EQ(lines[i]["score"], scores[i]);
     EXPECT_EQ(lines[i]["coins"], coins[i]);
+    const std::string hash = lines[i]["hash"].get<std::string>();
+    EXPECT_EQ(hash.size(), 16u) << hash;
+    EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << hash;
     if (i > 0 && results[i] == std::string("fail")) {
       EXPECT_EQ(lines[i]["rank"], lines[i - 1]["rank"]) << "a failure keeps the rank";
     }
@@ -85,6 +88,7 @@ TEST_F(StageLoopTest, ClearsFailuresReportAndSavedStateAgree) {
     }
   }
   EXPECT_GE(lines[0]["peak_balls"], 300);
+  EXPECT_NE(lines[0]["hash"], lines[1]["hash"]) << "300 balls in play against a handful";
   EXPECT_LE(lines[1]["peak_balls"], 8)
       << "a stage's peak counts only its own balls, not the last stage's";
   EXPECT_EQ(Stored("BallStageLevel"), 3);
