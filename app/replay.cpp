@@ -55,8 +55,8 @@ bool ReadText(const fs::path& file, uintmax_t limit, std::string& text, std::str
   }
   text = buf.str();
   if (text.size() > limit) {  // grew while read
-    error = file.string() + ": more than the " + std::to_string(limit >> 20) +
-            " MiB a replay may have";
+    error =
+        file.string() + ": more than the " + std::to_string(limit >> 20) + " MiB a replay may have";
     return false;
   }
   return true;
@@ -167,10 +167,10 @@ bool ParseHeader(const nlohmann::json& j, const std::string& label, ReplayHeader
   if (!prefs) return false;
   if (!prefs->is_object()) return f.Fail("\"prefs\" is not an object of key: value");
   for (auto& [k, v] : prefs->items()) {
-    const bool isInt = v.is_number_integer() &&
-                       (v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(INT32_MAX)
-                                               : v.get<int64_t>() >= INT32_MIN &&
-                                                     v.get<int64_t>() <= INT32_MAX);
+    const bool isInt =
+        v.is_number_integer() &&
+        (v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(INT32_MAX)
+                                : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX);
     if (!isInt && !v.is_string())
       return f.Fail("\"prefs\": \"" + k + "\" is neither a 32-bit integer nor a text");
   }
@@ -189,8 +189,8 @@ bool ParseHeader(const nlohmann::json& j, const std::string& label, ReplayHeader
   return true;
 }
 
-bool ParseEvent(const nlohmann::json& j, const std::string& what, int64_t lastFrame,
-                ReplayEvent& e, std::string& error) {
+bool ParseEvent(const nlohmann::json& j, const std::string& what, int64_t lastFrame, ReplayEvent& e,
+                std::string& error) {
   Fields f(j, what, error);
   std::string kind;
   int64_t frame = 0;
@@ -462,9 +462,8 @@ bool ReplayRecorder::Open(const fs::path& file, const ReplayHeader& h, std::stri
 }
 
 void ReplayRecorder::Attach() {
-  Input::SetTap([this](int64_t frame, const std::vector<PointerEvent>& events) {
-    Frame(frame, events);
-  });
+  Input::SetTap(
+      [this](int64_t frame, const std::vector<PointerEvent>& events) { Frame(frame, events); });
 }
 
 void ReplayRecorder::Frame(int64_t frame, const std::vector<PointerEvent>& events) {
@@ -478,8 +477,7 @@ void ReplayRecorder::Frame(int64_t frame, const std::vector<PointerEvent>& event
   // Nine significant digits give back the same float.
   for (const PointerEvent& e : events)
     std::fprintf(out_, "{\"f\":%lld,\"e\":\"%s\",\"x\":%.9g,\"y\":%.9g}\n",
-                 static_cast<long long>(frame), KindName(e.kind), double(e.pos.x),
-                 double(e.pos.y));
+                 static_cast<long long>(frame), KindName(e.kind), double(e.pos.x), double(e.pos.y));
 }
 
 bool ReplayRecorder::Finish(int64_t frames, std::string& error) {
@@ -499,8 +497,8 @@ bool ReplayRecorder::Finish(int64_t frames, std::string& error) {
   std::error_code ec;
   fs::rename(part_, file_, ec);
   if (ec) {
-    error = "--record: cannot move " + part_.string() + " to " + file_.string() + ": " +
-            ec.message();
+    error =
+        "--record: cannot move " + part_.string() + " to " + file_.string() + ": " + ec.message();
     return false;
   }
   return true;
