@@ -80,7 +80,8 @@ class Fields {
       : j_(j), what_(std::move(what)), error_(error) {}
 
   bool Only(std::initializer_list<const char*> keys) {
-    for (auto& [k, v] : j_.items()) {
+    for (auto it = j_.begin(); it != j_.end(); ++it) {
+      const std::string& k = it.key();
       if (std::find_if(keys.begin(), keys.end(), [&](const char* n) { return k == n; }) ==
           keys.end())
         return Fail("has a field \"" + k + "\" that a replay does not have");

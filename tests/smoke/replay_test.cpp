@@ -65,8 +65,8 @@ class ReplayTest : public ::testing::Test {
   // Runs the program with `args` (and `env` before it); its exit status and output.
   static int Run(const std::string& args, std::string& out, const std::string& env = "") {
     const fs::path log = Dir() / "out.txt";
-    const std::string cmd = env + " '" MD_MULTIDROP "' " + args + " > '" + log.string() +
-                            "' 2>&1 < /dev/null";
+    const std::string cmd =
+        env + " '" MD_MULTIDROP "' " + args + " > '" + log.string() + "' 2>&1 < /dev/null";
     const int rc = std::system(cmd.c_str());
     out = Read(log);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -122,7 +122,7 @@ TEST_F(ReplayTest, ARecordedRunPlaysAgainToTheSameReportLinesFromItsSavedState) 
   auto level = [](const std::string& prefs) {
     std::smatch m;
     return std::regex_search(prefs, m, std::regex("\"BallStageLevel\": *([0-9]+)")) ? m[1].str()
-                                                                                   : "none";
+                                                                                    : "none";
   };
   EXPECT_EQ(level(Read(replayData / "prefs.json")), level(saved));
 }
@@ -175,34 +175,57 @@ TEST_F(ReplayTest, ATamperedOrBrokenFileIsRefusedWithExitCode2) {
     Edit edit;
     std::string expect;
   } cases[] = {
-      {"another format", [&](auto& l) { l[0] = replace(l[0], "\"multidrop_replay\":1", "\"multidrop_replay\":2"); },
+      {"another format",
+       [&](auto& l) { l[0] = replace(l[0], "\"multidrop_replay\":1", "\"multidrop_replay\":2"); },
        "replay format 2; this build plays format 1"},
       {"other settings or scenes",
-       [&](auto& l) { l[0] = std::regex_replace(l[0], std::regex("\"content_hash\":\"[0-9a-f]+\""), "\"content_hash\":\"0123456789abcdef\""); },
+       [&](auto& l) {
+         l[0] = std::regex_replace(l[0], std::regex("\"content_hash\":\"[0-9a-f]+\""),
+                                   "\"content_hash\":\"0123456789abcdef\"");
+       },
        "recorded with other settings or scenes (content hash 0123456789abcdef"},
       {"cut short", [](auto& l) { l.pop_back(); }, "has no end line: the recording was cut short"},
       {"a line that is not JSON", [&](auto& l) { l[press] = l[press].substr(0, 12); },
        "line " + std::to_string(press + 1) + ": not valid JSON"},
-      {"events out of order", [&](auto& l) { std::swap(l[press], l[l.size() - 2]); }, "before the event above it"},
+      {"events out of order", [&](auto& l) { std::swap(l[press], l[l.size() - 2]); },
+       "before the event above it"},
       {"an unknown event", [&](auto& l) { l[press] = replace(l[press], "\"down\"", "\"tap\""); },
        "a \"tap\" event; a replay has down, move, up and size"},
-      {"a position that is not a number", [&](auto& l) { l[press] = std::regex_replace(l[press], std::regex("\"x\":[-0-9.e]+"), "\"x\":\"270\""); },
+      {"a position that is not a number",
+       [&](auto& l) {
+         l[press] = std::regex_replace(l[press], std::regex("\"x\":[-0-9.e]+"), "\"x\":\"270\"");
+       },
        "\"x\" is not a number"},
       {"an unknown field", [&](auto& l) { l[press] = replace(l[press], "}", ",\"z\":1}"); },
        "has a field \"z\" that a replay does not have"},
-      {"an event after the end", [&](auto& l) { l.push_back(l[press]); }, "comes after the end line"},
-      {"an end before the last event", [&](auto& l) { l.back() = "{\"end\":1}"; }, "before the last event's"},
+      {"an event after the end", [&](auto& l) { l.push_back(l[press]); },
+       "comes after the end line"},
+      {"an end before the last event", [&](auto& l) { l.back() = "{\"end\":1}"; },
+       "before the last event's"},
       {"not a replay", [](auto& l) { l[0] = "{\"stage\":1}"; }, "not a multidrop replay"},
       {"empty", [](auto& l) { l.clear(); }, "empty, not a multidrop replay"},
-      {"a frame time out of range", [&](auto& l) { l[0] = std::regex_replace(l[0], std::regex("\"frame_time\":[0-9.e-]+"), "\"frame_time\":0.5"); },
+      {"a frame time out of range",
+       [&](auto& l) {
+         l[0] =
+             std::regex_replace(l[0], std::regex("\"frame_time\":[0-9.e-]+"), "\"frame_time\":0.5");
+       },
        "\"frame_time\" is 0.5"},
-      {"a seed that is not one", [&](auto& l) { l[0] = replace(l[0], "\"seed\":\"2\"", "\"seed\":\"-2\""); },
+      {"a seed that is not one",
+       [&](auto& l) { l[0] = replace(l[0], "\"seed\":\"2\"", "\"seed\":\"-2\""); },
        "\"seed\" is \"-2\""},
-      {"a saved value of another kind", [&](auto& l) { l[0] = std::regex_replace(l[0], std::regex("\"prefs\":\\{[^}]*\\}"), "\"prefs\":{\"coins\":1.5}"); },
+      {"a saved value of another kind",
+       [&](auto& l) {
+         l[0] = std::regex_replace(l[0], std::regex("\"prefs\":\\{[^}]*\\}"),
+                                   "\"prefs\":{\"coins\":1.5}");
+       },
        "\"coins\" is neither a 32-bit integer nor a text"},
-      {"a data file it does not carry", [&](auto& l) { l[0] = replace(l[0], "\"data_files\":{}", "\"data_files\":{\"../prefs.json\":\"{}\"}"); },
+      {"a data file it does not carry",
+       [&](auto& l) {
+         l[0] = replace(l[0], "\"data_files\":{}", "\"data_files\":{\"../prefs.json\":\"{}\"}");
+       },
        "holds \"../prefs.json\", which is not a file a replay carries"},
-      {"an overlong event line", [&](auto& l) { l[press] = replace(l[press], "}", std::string(300, ' ') + "}"); },
+      {"an overlong event line",
+       [&](auto& l) { l[press] = replace(l[press], "}", std::string(300, ' ') + "}"); },
        "bytes long, more than a replay's 256 for an event"},
   };
   std::string out;
@@ -212,7 +235,8 @@ TEST_F(ReplayTest, ATamperedOrBrokenFileIsRefusedWithExitCode2) {
     const fs::path f = Dir() / "tampered.jsonl";
     Write(f, Join(lines));
     EXPECT_EQ(Run("--headless --replay " + Q(f), out), 2) << c.what << "\n" << out;
-    EXPECT_NE(out.find("--replay " + f.string() + ": "), std::string::npos) << c.what << "\n" << out;
+    EXPECT_NE(out.find("--replay " + f.string() + ": "), std::string::npos) << c.what << "\n"
+                                                                            << out;
     EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << "\n" << out;
   }
   // Too large to read, and missing.

@@ -1,7 +1,7 @@
 // The browser build in real headless Chromium, driven over its DevTools
 // protocol (node's own WebSocket client), each run in a fresh browser:
 //
-//   node --experimental-websocket tests/web/page_test.mjs BUILD_DIR play|stage [--shots DIR]
+//   node --experimental-websocket tests/web/page_test.mjs BUILD_DIR MODE [--shots DIR] [--native PROGRAM]
 //
 // Both load a phone-sized page (540 x 960, touch) from a loopback server and
 // see the boot splash, then the game, on a WebGL 2 canvas; each step waits
@@ -13,12 +13,25 @@
 //          sound playing; the screenshot is not blank; the daily access
 //          report reached the origin once, with the package name of the
 //          settings the page fetched from there.
-//   stage: ?bot=1&seed=1&stages=1: the bot clears stage 1, its report line
-//          arrives in the console in the --report form, the screenshot is not
-//          blank, and the run ends with the next stage level stored.
+//   stage: ?bot=1&seed=1&stages=1: the bot clears stage 1 in lock-step, its
+//          report line arrives in the console in the --report form (with
+//          --native: the same line as the desktop's headless bot run, wall_ms
+//          apart), the screenshot is not blank, and the run ends with the next
+//          stage level stored.
+//   native-to-browser: a bot run recorded by the desktop program (--native,
+//          headless, --record) plays in the page (?replay=URL) to the same
+//          report line, its hash included (wall_ms apart); a replay from
+//          another origin is refused.
+//   browser-to-native: a bot run recorded in the page (?record=1) is offered
+//          as a download and plays in the desktop program (--replay) to the
+//          same report line.
+// The stage and replay modes run with the CPU slowed down four times
+// (Emulation.setCPUThrottlingRate): lock-step keeps the game the same.
 // MD_SKIP_WEB=1 skips it (exit 77, CTest's skip code), for quick local runs;
 // MD_WEB_VERBOSE=1 echoes the page's console.
-import {readFileSync} from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {inflateSync} from 'node:zlib';
 
@@ -33,9 +46,13 @@ if (process.env.MD_SKIP_WEB === '1') {
 const argv = process.argv.slice(2);
 const buildDir = path.resolve(argv[0] || 'build/web');
 const mode = argv[1];
-if (mode !== 'play' && mode !== 'stage') fail('usage: page_test.mjs BUILD_DIR play|stage [--shots DIR]');
+const modes = ['play', 'stage', 'native-to-browser', 'browser-to-native'];
+if (!modes.includes(mode)) fail(`usage: page_test.mjs BUILD_DIR ${modes.join('|')} [--shots DIR] [--native PROGRAM]`);
 const shotsAt = argv.indexOf('--shots');
 const shotsDir = shotsAt >= 0 ? path.resolve(argv[shotsAt + 1]) : null;
+const nativeAt = argv.indexOf('--native');
+const nativeProgram = nativeAt >= 0 ? path.resolve(argv[nativeAt + 1]) : null;
+if (mode.includes('native') && !nativeProgram) fail(`${mode} needs --native PROGRAM (the desktop build)`);
 const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 
 const b = await openBrowser({buildDir, repoRoot, shotsDir});
@@ -65,13 +82,99 @@ async function load(query, seed) {
   return {mark, gameAt};
 }
 
+// The desktop program, headless, in a scratch folder; its report lines.
+const scratch = nativeProgram ? mkdtempSync(path.join(tmpdir(), 'md-page-replay-')) : null;
+process.on('exit', () => { if (scratch) rmSync(scratch, {recursive: true, force: true}); });
+function runNative(args, what) {
+  const r = spawnSync(nativeProgram, ['--headless', '--report', path.join(scratch, 'report.jsonl'), ...args],
+                      {cwd: scratch, encoding: 'utf8', timeout: 300000});
+  if (r.status !== 0) fail(`the desktop program (${what}) exited with ${r.status}:\n${r.stdout}${r.stderr}`);
+  const lines = readFileSync(path.join(scratch, 'report.jsonl'), 'utf8').split('\n').filter(Boolean);
+  rmSync(path.join(scratch, 'report.jsonl'));
+  return lines;
+}
+const withoutWallMs = line => line.replace(/,"wall_ms":\d+/, '');
+// The page's report lines from console line `from` on, `count` of them.
+async function reportLines(from, count, ms) {
+  const lines = [];
+  await waitFor(`${count} report line(s)`, ms, () => {
+    checkNoProblems();
+    for (let i = from; i < console_.length && lines.length < count; ++i) {
+      if (console_[i].startsWith('{"stage":')) {
+        lines.push(console_[i]);
+        from = i + 1;
+      }
+    }
+    return lines.length >= count ? lines : undefined;
+  });
+  return lines;
+}
+
 async function screenshotNotBlank(name) {
   const colours = distinctColours(await screenshot(name));
   if (colours < 50) fail(`the screenshot has only ${colours} colours: blank`);
   step(`screenshot ${name}: ${colours} distinct colours`);
 }
 
-if (mode === 'stage') {
+if (mode === 'native-to-browser') {
+  // --- Another origin's replay is refused, and nothing starts ---------------
+  const mark = console_.length;
+  const elsewhere = b.origin.replace('127.0.0.1', 'localhost') + '/replays/x.jsonl';
+  await b.navigate('?replay=' + encodeURIComponent(elsewhere));
+  await waitFor('the refusal of another origin\'s replay', 30000,
+                () => consoleLine(mark, l => l.includes('is not on this page\'s origin')));
+  const status = await evaluate('document.getElementById("status").textContent');
+  if (!status.includes('only replays from it are played')) fail(`the page shows "${status}", not the refusal`);
+  await sleep(1000);
+  if (consoleLine(mark, l => l.includes('multidrop starting')) !== undefined) fail('the program started anyway');
+  step('a replay from another origin is refused: ' + status);
+
+  // --- A desktop recording plays in the page ---------------------------------
+  const recorded = path.join(scratch, 'desktop.jsonl');
+  const want = runNative(['--bot', '--seed', '1', '--stages', '1', '--data-dir', path.join(scratch, 'data'),
+                          '--record', recorded], 'recording');
+  step('desktop recording: ' + want.join(' '));
+  // Served from the page's own origin (the build folder), for this run only.
+  const served = path.join(buildDir, 'test-replays');
+  mkdirSync(served, {recursive: true});
+  const name = `desktop-${process.pid}.jsonl`;
+  writeFileSync(path.join(served, name), readFileSync(recorded));
+  process.on('exit', () => rmSync(path.join(served, name), {force: true}));
+  await b.page('Emulation.setCPUThrottlingRate', {rate: 4});
+  const {gameAt} = await load('?replay=test-replays/' + name + '&stats=1', 1);
+  const got = await reportLines(gameAt, want.length, 400000);
+  for (let i = 0; i < want.length; ++i) {
+    if (withoutWallMs(got[i]) !== withoutWallMs(want[i])) {
+      fail(`the page played the desktop's replay to another game:\n  desktop: ${want[i]}\n  page:    ${got[i]}`);
+    }
+  }
+  step('the page, four times slower, played it to the same report line: ' + got.join(' '));
+  await waitFor('the replay to end', 300000, () => consoleLine(gameAt, l => l.includes('played to its end')));
+} else if (mode === 'browser-to-native') {
+  // --- A page recording plays on the desktop ---------------------------------
+  await b.page('Emulation.setCPUThrottlingRate', {rate: 4});
+  const {gameAt} = await load('?bot=1&seed=3&stages=1&record=1&stats=1', 3);
+  const got = await reportLines(gameAt, 1, 400000);
+  step('page report line (four times slower): ' + got[0]);
+  const offeredAt = await waitFor('the recorded replay to be offered', 300000,
+                                  () => consoleLine(gameAt, l => l.includes('replay recorded (')));
+  step(console_[offeredAt]);
+  const link = await evaluate('(() => { const a = document.getElementById("replay-download");' +
+                              ' return a ? [a.href, a.download] : null; })()');
+  if (!Array.isArray(link) || !link[0].startsWith('blob:') || !link[1].endsWith('.jsonl')) {
+    fail('the page offers no download of the replay: ' + JSON.stringify(link));
+  }
+  const text = await evaluate('new TextDecoder().decode(Module.FS.readFile(Module.mdReplay.path))');
+  const file = path.join(scratch, 'page.jsonl');
+  writeFileSync(file, text);
+  const replayed = runNative(['--replay', file], 'replay');
+  if (replayed.length !== 1 || withoutWallMs(replayed[0]) !== withoutWallMs(got[0])) {
+    fail(`the desktop played the page's replay to another game:\n  page:    ${got[0]}\n  desktop: ${replayed.join(' ')}`);
+  }
+  step('the desktop played it to the same report line: ' + replayed[0]);
+} else if (mode === 'stage') {
+  // Four times slower: in lock-step the bot still plays the headless game.
+  await b.page('Emulation.setCPUThrottlingRate', {rate: 4});
   const {gameAt} = await load('?bot=1&seed=1&stages=1&stats=1', 1);
   const reportAt = await waitFor('the stage report line', 180000, () => {
     checkNoProblems();
@@ -88,6 +191,15 @@ if (mode === 'stage') {
     fail('the bot did not clear stage 1: ' + line);
   }
   step('report line: ' + line);
+  // Lock-step: the page played the headless desktop game, bit for bit.
+  if (nativeProgram) {
+    const desktop = runNative(['--bot', '--seed', '1', '--stages', '1', '--data-dir', path.join(scratch, 'data')],
+                              'the same bot run');
+    if (withoutWallMs(desktop[0]) !== withoutWallMs(line)) {
+      fail(`the page's bot played another game than the desktop's:\n  desktop: ${desktop[0]}\n  page:    ${line}`);
+    }
+    step('the desktop, headless, played the same game: ' + desktop[0]);
+  }
   await screenshotNotBlank('stage-end.png');
   // The run ends when the next stage begins: after the clear screen, the
   // payout (and a rewarded bonus video, when the bot takes one) and the move

@@ -24,6 +24,7 @@ TYPES = {
     ".wasm": "application/wasm",
     ".data": "application/octet-stream",
     ".json": "application/json",
+    ".jsonl": "application/x-ndjson",
     ".png": "image/png",
 }
 MAX_FORM = 64 * 1024
