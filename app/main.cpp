@@ -298,6 +298,12 @@ int main(int argc, char** argv) {
     play.stages = h.stages;
     play.level = h.level;
     opts.frameTime = h.frameTime;
+    for (const md::ReplayEvent& e : replay.events) {
+      if (e.kind != md::ReplayEvent::kSize) continue;
+      opts.windowWidth = int(e.x);
+      opts.windowHeight = int(e.y);
+      break;
+    }
   } else {
     run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
   }

@@ -136,9 +136,9 @@ class Presentation {
 #endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    window_ =
-        SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               opts_.windowWidth, opts_.windowHeight,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
       spdlog::error("cannot open the window: {}", SDL_GetError());
       SDL_Quit();
@@ -167,6 +167,11 @@ class Presentation {
     }
     SDL_GL_GetDrawableSize(window_, &dw_, &dh_);
     renderer.SetDrawableSize(dw_, dh_);
+    if (Settings().replaying && (dw_ != opts_.windowWidth || dh_ != opts_.windowHeight))
+      spdlog::warn(
+          "replay: the window draws {}x{} pixels, the recorded screen was {}x{}; the game plays on "
+          "the recorded screen, drawn stretched",
+          dw_, dh_, opts_.windowWidth, opts_.windowHeight);
     Audio::OpenDevice();
     Haptics::SetShakeEnabled(true);
     // MULTIDROP_OVERLAY=1 starts with the F3 overlay shown (screenshots).
