@@ -16,7 +16,6 @@ struct AppOptions {
   bool quitAfterScreenshot = false;  // quit once the screenshot is written (or has failed)
   std::string stats;                 // JSON lines per second of real time ("-" = stdout)
   double frameTime = 1.0 / 60.0;     // seconds of game time a frame advances (headless, lock-step)
-  int windowWidth = 540, windowHeight = 960;  // the window's size at start (a replay: its screen's)
   // Lock-step in the window: each frame advances this clock by frameTime, as
   // headless runs do, however long the frame took (--lockstep, --record,
   // --replay). nullptr: the window follows the real clock.
@@ -24,6 +23,8 @@ struct AppOptions {
   // Called once when the frame loop has ended, before the exit save (the
   // browser's loop never returns to main).
   std::function<void()> runEnded;
+  // The window's size in screen points (a replay: its recorded screen's).
+  int windowWidth = 540, windowHeight = 960;
 };
 
 // Appends a stats line when a second of real time has passed; owned by the loops.

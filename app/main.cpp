@@ -77,6 +77,20 @@ bool ParseSeed(const std::string& text, uint64_t& out) {
   return true;
 }
 
+// A window size "WxH" in screen points, each side 100 to 8192.
+bool ParseWindowSize(const std::string& text, int& w, int& h) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || x > 4 || text.size() - x - 1 > 4)
+    return false;
+  const std::string a = text.substr(0, x), b = text.substr(x + 1);
+  if (a.find_first_not_of("0123456789") != std::string::npos ||
+      b.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  w = std::stoi(a);
+  h = std::stoi(b);
+  return w >= 100 && h >= 100 && w <= 8192 && h <= 8192;
+}
+
 // The checks on flags that can only fail at start; false with a message
 // on stderr.
 bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
@@ -200,13 +214,6 @@ void StatsWriter::Frame(Engine& e, double frameMs) {
   nextAt_ += 1.0;
 }
 
-#ifndef MD_HAVE_WINDOW
-int RunWindowed(Engine&, const AppOptions&) {
-  spdlog::error("this build has no window; run with --headless");
-  return 2;
-}
-#endif
-
 }  // namespace md
 
 int main(int argc, char** argv) {
@@ -241,6 +248,8 @@ int main(int argc, char** argv) {
   cli.add_option("--report", play.reportPath,
                  "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
+  std::string windowText;
+  cli.add_option("--window", windowText, "the window's size WxH (default 540x960)");
   cli.add_flag("--dev-panel", run.devPanel, "show the developers' ad test panel");
   // Developer options, not listed by --help: start a named scene (showcase,
   // stress) and set the number of its balls.
@@ -263,6 +272,12 @@ int main(int argc, char** argv) {
                "(--record and --replay always do)");
   CLI11_PARSE(cli, argc, argv);
   if (!CheckFlags(opts, play)) return 2;
+  if (!windowText.empty() && !ParseWindowSize(windowText, opts.windowWidth, opts.windowHeight)) {
+    std::fprintf(stderr,
+                 "multidrop: --window: '%s' is not a size WxH with each side from 100 to 8192\n",
+                 windowText.c_str());
+    return 2;
+  }
   if (!replayPath.empty()) {
     // The replay decides these; two sources for one value would be a guess.
     for (const char* flag : {"--seed", "--bot", "--stages", "--level", "--record", "--dev-panel"}) {
@@ -299,7 +314,7 @@ int main(int argc, char** argv) {
     play.level = h.level;
     opts.frameTime = h.frameTime;
     for (const md::ReplayEvent& e : replay.events) {
-      if (e.kind != md::ReplayEvent::kSize) continue;
+      if (e.kind != md::ReplayEvent::kSize || !windowText.empty()) continue;
       opts.windowWidth = int(e.x);
       opts.windowHeight = int(e.y);
       break;

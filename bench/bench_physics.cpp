@@ -9,8 +9,16 @@
 //   rows either), continuous collision for the pour;
 // - matched: the fair set-up with substeps doubled until its overlap matches
 //   ours (BM_BulletMatched).
-// Every engine in a row is stepped interleaved with the others, the same
-// number of steps, and timed the same way: the median step and the worst step.
+// Each Bullet world races ours in a pair of its own, stepped interleaved with
+// a world of ours, the same number of steps, timed the same way: the median
+// step and the worst step. A Bullet world is never stepped right after
+// another: the default world comes apart in the pile (balls leak) and its
+// memory traffic would slow whatever runs next.
+//
+// This file builds twice: `bench_physics` races Debian's Bullet library (-O2,
+// scalar), `bench_physics_simd` (MD_BULLET_SIMD_BUILD) races Bullet built from
+// Debian's source at -O3 with its SSE paths on (tools/bench/build-bullet), and
+// names its figures `bullet_fair_simd_*` and `vs_bullet_fair_simd`.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -51,18 +59,21 @@ struct Times {
   double Worst() const { return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()); }
 };
 
-// Steps every world `steps` times per benchmark iteration, timing each
-// step alone, one world after the other: whatever the machine does meanwhile
-// falls on all of them alike.
+// Steps every world `steps` times, timing each step alone, one world after
+// the other: whatever the machine does meanwhile falls on all of them alike.
+template <class... W>
+void StepInterleaved(int steps, std::array<Times, sizeof...(W)>& t, W&... worlds) {
+  for (int i = 0; i < steps; ++i) {
+    size_t k = 0;
+    (t[k++].ms.push_back(TimeMs([&] { worlds.Step(); })), ...);
+  }
+}
+
+// StepInterleaved once per benchmark iteration.
 template <class... W>
 std::array<Times, sizeof...(W)> TimeInterleaved(benchmark::State& state, int steps, W&... worlds) {
   std::array<Times, sizeof...(W)> t;
-  for (auto _ : state) {
-    for (int i = 0; i < steps; ++i) {
-      size_t k = 0;
-      (t[k++].ms.push_back(TimeMs([&] { worlds.Step(); })), ...);
-    }
-  }
+  for (auto _ : state) StepInterleaved(steps, t, worlds...);
   return t;
 }
 
@@ -189,6 +200,14 @@ class BulletScene {
   int steps_ = 0;
 };
 
+#ifdef MD_BULLET_SIMD_BUILD
+const std::string kFair = "bullet_fair_simd_";
+const std::string kVsFair = "vs_bullet_fair_simd";
+#else
+const std::string kFair = "bullet_fair_";
+const std::string kVsFair = "vs_bullet_fair";
+#endif
+
 constexpr int kSettleSteps = 500;
 constexpr int kTimedSteps = 100;
 
@@ -213,26 +232,38 @@ void Timing(benchmark::State& state, const std::string& pre, const Times& t) {
   state.counters[pre + "worst_ms"] = t.Worst();
 }
 
-// Settles ours and Bullet's two set-ups side by side, then times single
-// steps of each, interleaved.
+// Settles ours beside each Bullet set-up, then times single steps of the
+// pair, interleaved; each set-up has its own pair.
 void SettledStep(benchmark::State& state, const Scene& scene) {
   OurScene ours(scene, OurDef());
   BulletScene fair(scene, Setup::Fair);
+  SettleTogether(kSettleSteps, ours, fair);
+  std::array<Times, 2> of;
+#ifndef MD_BULLET_SIMD_BUILD
+  OurScene ours2(scene, OurDef());
   BulletScene dflt(scene, Setup::Default);
-  SettleTogether(kSettleSteps, ours, fair, dflt);
-  const auto [o, f, d] = TimeInterleaved(state, kTimedSteps, ours, fair, dflt);
-  {
-    Timing(state, "", o);
-    Timing(state, "bullet_fair_", f);
-    Timing(state, "bullet_default_", d);
-    state.counters["vs_bullet_fair"] = o.Median() / f.Median();
-    state.counters["vs_bullet_default"] = o.Median() / d.Median();
-    Quality(state, "", scene, ours);
-    Quality(state, "bullet_fair_", scene, fair);
-    Quality(state, "bullet_default_", scene, dflt);
-    state.counters["contacts"] =
-        ours.world.Stats().sphereContacts + ours.world.Stats().surfaceContacts;
+  SettleTogether(kSettleSteps, ours2, dflt);
+  std::array<Times, 2> od;
+#endif
+  for (auto _ : state) {
+    StepInterleaved(kTimedSteps, of, ours, fair);
+#ifndef MD_BULLET_SIMD_BUILD
+    StepInterleaved(kTimedSteps, od, ours2, dflt);
+#endif
   }
+  const Times& o = of[0];
+  Timing(state, "", o);
+  Timing(state, kFair, of[1]);
+  state.counters[kVsFair] = o.Median() / of[1].Median();
+  Quality(state, "", scene, ours);
+  Quality(state, kFair, scene, fair);
+#ifndef MD_BULLET_SIMD_BUILD
+  Timing(state, "bullet_default_", od[1]);
+  state.counters["vs_bullet_default"] = od[0].Median() / od[1].Median();
+  Quality(state, "bullet_default_", scene, dflt);
+#endif
+  state.counters["contacts"] =
+      ours.world.Stats().sphereContacts + ours.world.Stats().surfaceContacts;
 }
 
 void BM_PileStep(benchmark::State& state) {
@@ -271,40 +302,53 @@ void BM_BulletMatched(benchmark::State& state) {
   }
 }
 
-// Pours the balls in and lets them settle. Both engines pour three times,
-// interleaved step by step; each step keeps its fastest of the three times,
-// for both alike, so a scheduler hiccup on this shared machine is not a
-// step's cost. `raw_worst_ms` is our worst step as it came.
-void BM_PourStep(benchmark::State& state) {
-  const Scene scene = Pour(int(state.range(0)));
+// Pours the balls in and lets them settle, three times; each step keeps its
+// fastest of the three times, for both engines alike, so a scheduler hiccup
+// on this shared machine is not a step's cost. Ours races each Bullet set-up
+// in a pair of its own. `raw_worst_ms` is our worst step as it came.
+struct PourRace {
+  std::vector<double> ours, peer;
+  double rawWorst = 0.0;
+  std::unique_ptr<OurScene> o;
+  std::unique_ptr<BulletScene> b;
+};
+
+PourRace RacePour(const Scene& scene, Setup setup) {
   const int steps = (int(scene.balls.size()) / scene.pourBatch + 1) * scene.pourEvery + 200;
   constexpr int kRuns = 3;
-  for (auto _ : state) {
-    std::vector<double> ours(steps, 1e30), fair(steps, 1e30), dflt(steps, 1e30);
-    double rawWorst = 0.0;
-    std::unique_ptr<OurScene> o;
-    std::unique_ptr<BulletScene> f, d;
-    for (int run = 0; run < kRuns; ++run) {
-      o = std::make_unique<OurScene>(scene, OurDef());
-      f = std::make_unique<BulletScene>(scene, Setup::Fair);
-      d = std::make_unique<BulletScene>(scene, Setup::Default);
-      for (int i = 0; i < steps; ++i) {
-        double ms = TimeMs([&] { o->Step(); });
-        rawWorst = std::max(rawWorst, ms);
-        ours[i] = std::min(ours[i], ms);
-        fair[i] = std::min(fair[i], TimeMs([&] { f->Step(); }));
-        dflt[i] = std::min(dflt[i], TimeMs([&] { d->Step(); }));
-      }
+  PourRace r;
+  r.ours.assign(size_t(steps), 1e30);
+  r.peer.assign(size_t(steps), 1e30);
+  for (int run = 0; run < kRuns; ++run) {
+    r.o = std::make_unique<OurScene>(scene, OurDef());
+    r.b = std::make_unique<BulletScene>(scene, setup);
+    for (size_t i = 0; i < size_t(steps); ++i) {
+      const double ms = TimeMs([&] { r.o->Step(); });
+      r.rawWorst = std::max(r.rawWorst, ms);
+      r.ours[i] = std::min(r.ours[i], ms);
+      r.peer[i] = std::min(r.peer[i], TimeMs([&] { r.b->Step(); }));
     }
-    Times to{ours}, tf{fair}, td{dflt};
+  }
+  return r;
+}
+
+void BM_PourStep(benchmark::State& state) {
+  const Scene scene = Pour(int(state.range(0)));
+  for (auto _ : state) {
+    PourRace fair = RacePour(scene, Setup::Fair);
+    Times to{fair.ours}, tf{fair.peer};
     Timing(state, "", to);
-    Timing(state, "bullet_fair_", tf);
-    Timing(state, "bullet_default_", td);
-    state.counters["raw_worst_ms"] = rawWorst;
-    state.counters["vs_bullet_fair"] = to.Worst() / tf.Worst();
-    Quality(state, "", scene, *o);
-    Quality(state, "bullet_fair_", scene, *f);
-    Quality(state, "bullet_default_", scene, *d);
+    Timing(state, kFair, tf);
+    state.counters["raw_worst_ms"] = fair.rawWorst;
+    state.counters[kVsFair] = to.Worst() / tf.Worst();
+    Quality(state, "", scene, *fair.o);
+    Quality(state, kFair, scene, *fair.b);
+#ifndef MD_BULLET_SIMD_BUILD
+    PourRace dflt = RacePour(scene, Setup::Default);
+    Timing(state, "bullet_default_", Times{dflt.peer});
+    state.counters["vs_bullet_default"] = Times{dflt.ours}.Worst() / Times{dflt.peer}.Worst();
+    Quality(state, "bullet_default_", scene, *dflt.b);
+#endif
   }
 }
 

@@ -218,7 +218,7 @@ struct OurScene {
   World world;
   std::vector<BodyId> balls;
   std::vector<ColliderId> walls;  // in the scene's order: the floor first
-  ColliderId goal = kNullId;
+  ColliderId goal;
   size_t spawned = 0;
   int steps = 0;
   uint64_t events = 0;

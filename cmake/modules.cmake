@@ -14,13 +14,18 @@ function(md_layer_root layer out)
 endfunction()
 
 # md_module(NAME DEPS...): engine/<name> as the static library md_<name>,
-# from every .cpp in the current folder.
+# from every .cpp in the current folder. Each engine module has an include
+# root of its own (build/<preset>/include/engine-<name>, holding the link
+# engine/<name>), so a module sees only its own headers and those of the
+# modules it links: an include of a module it does not depend on does not
+# build, as an include up the layers does not.
 function(md_module name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT _srcs)
-    return()
+  set(_root ${CMAKE_BINARY_DIR}/include/engine-${name})
+  if(NOT IS_SYMLINK ${_root}/engine/${name})
+    file(MAKE_DIRECTORY ${_root}/engine)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/engine/${name} ${_root}/engine/${name} SYMBOLIC)
   endif()
-  md_layer_root(engine _root)
   add_library(md_${name} STATIC ${_srcs})
   target_include_directories(md_${name} PUBLIC ${_root})
   md_link_deps(md_${name} ${ARGN})

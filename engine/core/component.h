@@ -78,8 +78,6 @@ class Component {
   virtual void OnTriggerEnter(Collider*) {}
   virtual void OnTriggerStay(Collider*) {}
   virtual void OnTriggerExit(Collider*) {}
-  // Collision contact began (dynamic bodies touching solid colliders).
-  virtual void OnCollisionEnter(Collider*) {}
   // The application lost or regained the input focus (another window or the
   // phone's app switcher came in front), and went to the background
   // (minimised) or came back. Delivered to active, enabled components.

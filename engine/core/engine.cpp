@@ -6,21 +6,12 @@
 #include <unordered_set>
 
 #include "engine/core/registry.h"
-#include "engine/core/time.h"
 
 namespace md {
 
 namespace {
-// Background scene parses run on a thread; a browser build without threads
-// parses on the main thread when the load is first polled.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr std::launch kParseLaunch = std::launch::deferred;
-#else
-constexpr std::launch kParseLaunch = std::launch::async;
-#endif
 constexpr double kTimeEpsilon = 1e-9;
 constexpr float kMaxRealDelta = 1.f / 3.f;
-enum Kind { kNone = 0, kSeconds, kRealSeconds, kNextFrame, kUntil };
 }  // namespace
 
 Engine* Engine::current_ = nullptr;
@@ -34,19 +25,13 @@ Engine::Engine(Clock& clock) : clock_(&clock) {
   id_ = ++nextId;
   if (current_) spdlog::warn("a second engine replaces the current one");
   current_ = this;
-  persistent_.SetLive(true);
   lastClock_ = clock_->Now();
 }
 
 Engine::~Engine() {
   // Components see their OnDisable and OnDestroy, as on a scene unload.
-  if (active_) {
-    while (!active_->roots().empty()) DestroyNow(active_->roots().back().get());
-    active_.reset();
-  }
-  while (!persistent_.roots().empty()) DestroyNow(persistent_.roots().back().get());
-  routines_.clear();
-  invokes_.clear();
+  scenes_.DestroyAll();
+  scheduler_.Clear();
   if (current_ == this) current_ = nullptr;
 }
 
@@ -113,7 +98,7 @@ void Engine::Frame() {
   CompactLists();
 
   // 5) Timed routines and delayed calls.
-  RunRoutines();
+  scheduler_.RunDue();
 
   // 6) Tweens.
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->AfterRoutines();
@@ -229,16 +214,7 @@ void Engine::ComponentGone(Component* c) {
   for (auto& p : pendingStart_) {
     if (p == c) p = nullptr;
   }
-  for (auto& r : routines_) {
-    if (r.owner == c) {
-      r.dead = true;
-      r.owner = nullptr;
-      routinesDirty_ = true;
-    }
-  }
-  for (auto& iv : invokes_) {
-    if (iv.owner == c) iv.dead = true;
-  }
+  scheduler_.Forget(c);
 }
 
 void Engine::ScheduleDestroy(Object* o) {
@@ -315,156 +291,9 @@ void Engine::ProcessDeferred() {
     }
     for (Object* o : tops) DestroyNow(o);
   }
-  if (routinesDirty_) {
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                   [](const RoutineEntry& r) { return r.dead && !r.running; }),
-                    routines_.end());
-    routinesDirty_ = false;
-  }
-  // Background loads: build when parsed, swap in when allowed.
-  for (auto& a : asyncLoads_) {
-    if (a->done_) continue;
-    // A load held back whose holder is gone (its scene was replaced) would
-    // never be released: drop it once its parse has ended.
-    if (a.use_count() == 1 && !a->allowSceneActivation &&
-        (!a->parse_.valid() ||
-         a->parse_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-      a->built_.reset();
-      a->done_ = true;
-      continue;
-    }
-    // Build once parsed; once activation is allowed, wait for the parse, so
-    // that the frame of the switch never depends on a thread's timing.
-    // (Without threads the parse is deferred: it runs here, on the first poll.)
-    if (!a->built_ && a->parse_.valid() &&
-        (a->allowSceneActivation ||
-         a->parse_.wait_for(std::chrono::seconds(0)) != std::future_status::timeout)) {
-      try {
-        SceneDoc doc = a->parse_.get();
-        a->built_ = BuildScene(doc, a->buildIndex_);
-      } catch (const std::exception& e) {
-        a->error_ = e.what();
-        a->done_ = true;
-        spdlog::error("scene '{}' not loaded: {}", a->name_, a->error_);
-        continue;
-      }
-    }
-    if (a->built_ && a->allowSceneActivation) {
-      SwapScene(std::move(a->built_));
-      a->done_ = true;
-    }
-  }
-  asyncLoads_.erase(
-      std::remove_if(asyncLoads_.begin(), asyncLoads_.end(), [](auto& a) { return a->done_; }),
-      asyncLoads_.end());
-  if (!pendingLoad_.empty()) {
-    std::string name = std::move(pendingLoad_);
-    pendingLoad_.clear();
-    std::string err;
-    if (!LoadSceneNow(name, &err)) spdlog::error("scene '{}' not loaded: {}", name, err);
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Scenes.
-
-int Engine::BuildIndexOf(const std::string& name) const {
-  for (size_t i = 0; i < buildScenes_.size(); ++i) {
-    if (buildScenes_[i] == name) return int(i);
-  }
-  return -1;
-}
-
-bool Engine::LoadSceneNow(const std::string& name, std::string* error) {
-  try {
-    SceneDoc doc = ParseSceneFile(scenesDir_ / (name + ".json"), scenesDir_, name);
-    SwapScene(BuildScene(doc, BuildIndexOf(name)));
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    spdlog::error("{}", e.what());
-    return false;
-  }
-}
-
-bool Engine::LoadSceneFromJson(const nlohmann::json& j, const std::string& label,
-                               std::string* error) {
-  try {
-    SceneDoc doc = ParseSceneJson(j, label, scenesDir_, label);
-    SwapScene(BuildScene(doc, -1));
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    spdlog::error("{}", e.what());
-    return false;
-  }
-}
-
-void Engine::LoadScene(const std::string& name) {
-  pendingLoad_ = name;
-}
-
-void Engine::LoadScene(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= int(buildScenes_.size())) {
-    spdlog::error("no scene with build index {}", buildIndex);
-    return;
-  }
-  pendingLoad_ = buildScenes_[size_t(buildIndex)];
-}
-
-std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(const std::string& name) {
-  auto a = std::make_shared<AsyncLoad>();
-  a->name_ = name;
-  a->buildIndex_ = BuildIndexOf(name);
-  auto file = scenesDir_ / (name + ".json");
-  auto root = scenesDir_;
-  // The worker validates against the document and a snapshot made here; it
-  // never reads the libraries the main thread goes on changing.
-  std::shared_ptr<const SceneSnapshot> snapshot = SceneSnapshot::Take();
-  a->parse_ = std::async(kParseLaunch, [file, root, name, snapshot] {
-    return ParseSceneFile(file, root, name, snapshot);
-  });
-  asyncLoads_.push_back(a);
-  return a;
-}
-
-void Engine::SwapScene(std::unique_ptr<Scene> s) {
-  if (active_) {
-    std::unique_ptr<Scene> old = std::move(active_);
-    while (!old->roots().empty()) DestroyNow(old->roots().back().get());
-  }
-  ActivateScene(std::move(s));
-}
-
-void Engine::ActivateScene(std::unique_ptr<Scene> s) {
-  active_ = std::move(s);
-  for (auto& [key, value] : active_->sections.items()) {
-    if (const SceneSection* sec = FindSceneSection(key); sec && sec->apply) sec->apply(value);
-  }
-  // Every component learns it is loaded, active or not, and the engine's
-  // lists get room for all of them: the first stage end, a screen shown for
-  // the first time, a routine on each of a few thousand balls, all run on
-  // storage made here.
-  size_t components = 0;
-  auto loaded = [&components](auto& self, Object* o) -> void {
-    for (auto& c : o->components()) {
-      c->OnLoaded();
-      ++components;
-    }
-    for (auto& ch : o->children()) self(self, ch.get());
-  };
-  for (auto& r : active_->roots()) loaded(loaded, r.get());
-  liveComponents_ = behaviours_.size();  // the last scene's are gone; the lists keep their room
-  MakeRoomForComponents(components);
-  active_->SetLive(true);
-  // Awake and OnEnable object by object in file order.
-  // A snapshot: a root may move to the persistent scene while it wakes.
-  std::vector<Object*> roots;
-  for (auto& r : active_->roots()) roots.push_back(r.get());
-  for (Object* o : roots) {
-    if (!o->isDestroyed()) o->PropagateActive(o->parentLive(), true);
-  }
-  for (auto* m : modules_) m->SceneActivated(*active_);
+  scheduler_.Compact();
+  // Background loads, then a scene switch asked for during the frame.
+  scenes_.ProcessLoads();
 }
 
 void Engine::MakeRoomForComponents(size_t n) {
@@ -478,18 +307,8 @@ void Engine::MakeRoomForComponents(size_t n) {
   room(behaviours_);
   room(tickers_);
   room(pendingStart_);
-  room(routines_);
-}
-
-void Engine::DontDestroyOnLoad(Object* o) {
-  if (!o) return;
-  while (o->parent_) o = o->parent_;
-  if (o->scene_ == &persistent_) return;
-  if (!o->scene_) return;
-  std::unique_ptr<Object> owned = o->scene_->TakeRoot(o);
-  if (!owned) return;
-  persistent_.AddRoot(std::move(owned));
-  o->SetSceneRecursive(&persistent_);
+  if (scheduler_.capacity() < liveComponents_)
+    scheduler_.Reserve(std::max(liveComponents_, 2 * scheduler_.capacity()));
 }
 
 void Engine::UnloadUnusedAssets() {
@@ -497,7 +316,7 @@ void Engine::UnloadUnusedAssets() {
 }
 
 Object* Engine::CreateObject(const std::string& name) {
-  Scene* s = active_ ? active_.get() : &persistent_;
+  Scene* s = scenes_.active() ? scenes_.active() : &scenes_.persistent();
   Object* o = s->AddRoot(std::make_unique<Object>(name));
   o->SetSceneRecursive(s);
   o->PropagateActive(s->live(), true);
@@ -505,10 +324,10 @@ Object* Engine::CreateObject(const std::string& name) {
 }
 
 Object* Engine::Find(const std::string& path) const {
-  if (active_) {
-    if (Object* o = active_->Find(path)) return o;
+  if (Scene* active = scenes_.active()) {
+    if (Object* o = active->Find(path)) return o;
   }
-  return persistent_.Find(path);
+  return scenes_.persistent().Find(path);
 }
 
 void Engine::ForEachObject(const std::function<void(Object&)>& fn) const {
@@ -516,161 +335,10 @@ void Engine::ForEachObject(const std::function<void(Object&)>& fn) const {
     fn(o);
     for (auto& c : o.children()) walk(*c);
   };
-  if (active_) {
-    for (auto& r : active_->roots()) walk(*r);
+  if (Scene* active = scenes_.active()) {
+    for (auto& r : active->roots()) walk(*r);
   }
-  for (auto& r : persistent_.roots()) walk(*r);
-}
-
-// ---------------------------------------------------------------------------
-// Routines and delayed calls.
-
-void Engine::StartRoutine(Component* owner, std::string_view name, Routine r) {
-  if (!r.valid()) return;
-  RoutineEntry e;
-  e.owner = owner;
-  e.name.Set(name);
-  e.leaf = r.handle();
-  e.root = std::move(r);
-  e.startFrame = frameCount_;
-  routines_.push_back(std::move(e));
-  ResumeEntry(routines_.size() - 1);
-}
-
-void Engine::ResumeEntry(size_t index) {
-  const int saved = currentRoutine_;
-  currentRoutine_ = int(index);
-  routines_[index].running = true;
-  routines_[index].kind = kNone;
-  std::coroutine_handle<> leaf = routines_[index].leaf;
-  leaf.resume();
-  currentRoutine_ = saved;
-  RoutineEntry& r = routines_[index];
-  r.running = false;
-  if (r.root.done()) {
-    r.dead = true;
-  } else if (r.kind == kNone) {
-    // Suspended on something that is not one of our waits: poll next frame.
-    r.kind = kNextFrame;
-    r.startFrame = frameCount_;
-  }
-  if (r.dead) routinesDirty_ = true;
-}
-
-void Engine::SuspendCurrent(std::coroutine_handle<> leaf, int kind, double amount,
-                            std::function<bool()> pred) {
-  if (currentRoutine_ < 0) {
-    spdlog::error("a routine wait was awaited outside a running routine");
-    return;
-  }
-  RoutineEntry& r = routines_[size_t(currentRoutine_)];
-  r.leaf = leaf;
-  r.kind = kind;
-  r.startFrame = frameCount_;
-  r.target = kind == kSeconds ? time_ + amount : realTime_ + amount;
-  r.pred = std::move(pred);
-}
-
-void Engine::RunRoutines() {
-  for (size_t i = 0; i < routines_.size(); ++i) {
-    RoutineEntry& r = routines_[i];
-    if (r.dead || r.running) continue;
-    bool ready = false;
-    switch (r.kind) {
-      case kSeconds:
-        ready = frameCount_ > r.startFrame && time_ + kTimeEpsilon >= r.target;
-        break;
-      case kRealSeconds:
-        ready = frameCount_ > r.startFrame && realTime_ + kTimeEpsilon >= r.target;
-        break;
-      case kNextFrame:
-        ready = frameCount_ > r.startFrame;
-        break;
-      case kUntil:
-        ready = frameCount_ > r.startFrame && (!r.pred || r.pred());
-        break;
-      default:
-        ready = true;
-        break;
-    }
-    if (ready && !routines_[i].dead) ResumeEntry(i);
-  }
-  if (routinesDirty_) {
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                   [](const RoutineEntry& r) { return r.dead && !r.running; }),
-                    routines_.end());
-    routinesDirty_ = false;
-  }
-  // Delayed calls by name.
-  bool anyDead = false;
-  for (size_t i = 0; i < invokes_.size(); ++i) {
-    if (invokes_[i].dead || time_ + kTimeEpsilon < invokes_[i].at) {
-      anyDead |= invokes_[i].dead;
-      continue;
-    }
-    invokes_[i].dead = true;
-    anyDead = true;
-    Component* c = invokes_[i].owner;
-    const std::string op = invokes_[i].op;
-    const OpInfo* info = c && c->type() ? c->type()->op(op) : nullptr;
-    if (!info || info->arg != ArgKind::kNone) {
-      spdlog::error("Invoke: '{}' is not a registered operation without arguments", op);
-      continue;
-    }
-    info->call(c, OpArg{});
-  }
-  if (anyDead) {
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](auto& v) { return v.dead; }),
-                   invokes_.end());
-  }
-}
-
-void Engine::StopRoutine(Component* owner, std::string_view name) {
-  for (auto& r : routines_) {
-    if (r.owner == owner && r.name == name && !r.dead) {
-      r.dead = true;
-      routinesDirty_ = true;
-    }
-  }
-}
-
-void Engine::StopAllRoutines(Component* owner) {
-  for (auto& r : routines_) {
-    if (r.owner == owner && !r.dead) {
-      r.dead = true;
-      routinesDirty_ = true;
-    }
-  }
-}
-
-bool Engine::IsRoutineRunning(const Component* owner, std::string_view name) const {
-  for (auto& r : routines_) {
-    if (r.owner == owner && r.name == name && !r.dead) return true;
-  }
-  return false;
-}
-
-int Engine::runningRoutines() const {
-  int n = 0;
-  for (auto& r : routines_) n += r.dead ? 0 : 1;
-  return n;
-}
-
-void Engine::Invoke(Component* owner, const std::string& op, float delay) {
-  invokes_.push_back(InvokeEntry{owner, op, time_ + std::max(0.f, delay), false});
-}
-
-void Engine::CancelInvoke(Component* owner, const std::string* op) {
-  for (auto& iv : invokes_) {
-    if (iv.owner == owner && (!op || iv.op == *op)) iv.dead = true;
-  }
-}
-
-bool Engine::IsInvoking(const Component* owner, const std::string& op) const {
-  for (auto& iv : invokes_) {
-    if (iv.owner == owner && iv.op == op && !iv.dead) return true;
-  }
-  return false;
+  for (auto& r : scenes_.persistent().roots()) walk(*r);
 }
 
 namespace detail {
@@ -679,45 +347,5 @@ void SuspendCurrent(std::coroutine_handle<> leaf, WaitKind kind, double amount,
   if (Engine* e = Engine::current()) e->SuspendCurrent(leaf, int(kind), amount, std::move(pred));
 }
 }  // namespace detail
-
-// ---------------------------------------------------------------------------
-// Time.
-
-static Engine& E() {
-  return *Engine::current();
-}
-double Time::time() {
-  return E().time();
-}
-float Time::deltaTime() {
-  return E().deltaTime();
-}
-double Time::realTime() {
-  return E().realTime();
-}
-float Time::realDeltaTime() {
-  return E().realDeltaTime();
-}
-float Time::timeScale() {
-  return E().timeScale();
-}
-void Time::SetTimeScale(float s) {
-  E().SetTimeScale(s);
-}
-float Time::fixedDeltaTime() {
-  return E().fixedDeltaTime();
-}
-void Time::SetFixedDeltaTime(float s) {
-  E().SetFixedDeltaTime(s);
-}
-int64_t Time::frameCount() {
-  return E().frameCount();
-}
-int Time::targetFrameRate() {
-  return E().targetFrameRate();
-}
-void Time::SetTargetFrameRate(int f) {
-  E().SetTargetFrameRate(f);
-}
 
 }  // namespace md

@@ -1,6 +1,7 @@
 #pragma once
-// The engine: owns the scenes, the time values, the component update lists,
-// the timed routines and delayed calls, and runs one frame in this order:
+// The engine: runs the frame loop over the component update lists and keeps
+// the time values; its Scheduler holds the timed routines and delayed calls,
+// its SceneLoader the scenes. One frame runs in this order:
 //   1) time: real delta (clamped to 1/3 s), game delta = real delta x time scale
 //   2) work posted to the main thread, then the modules' BeginFrame (platform
 //      events into the input state, due real-time timers): all of it sees
@@ -27,6 +28,8 @@
 #include "engine/core/clock.h"
 #include "engine/core/component.h"
 #include "engine/core/scene.h"
+#include "engine/core/scene_loader.h"
+#include "engine/core/scheduler.h"
 
 namespace md {
 
@@ -40,26 +43,6 @@ class EngineModule {
   // A scene became active (after its Awake and OnEnable calls).
   virtual void SceneActivated(Scene&) {}
   virtual void UnloadUnusedAssets() {}
-};
-
-// A scene loading in the background, held back until allowed to activate.
-class AsyncLoad {
- public:
-  bool allowSceneActivation = true;
-  bool isDone() const { return done_; }
-  // 0.9 once loaded and waiting for activation, 1 when done.
-  float progress() const { return done_ ? 1.f : (built_ ? 0.9f : 0.f); }
-  const std::string& error() const { return error_; }
-  const std::string& sceneName() const { return name_; }
-
- private:
-  friend class Engine;
-  std::string name_;
-  int buildIndex_ = -1;
-  std::future<SceneDoc> parse_;
-  std::unique_ptr<Scene> built_;
-  std::string error_;
-  bool done_ = false;
 };
 
 class Engine {
@@ -81,23 +64,30 @@ class Engine {
   void SetClock(Clock& c) { clock_ = &c; }
 
   // Scenes.
-  void SetScenesDir(const std::filesystem::path& dir) { scenesDir_ = dir; }
-  const std::filesystem::path& scenesDir() const { return scenesDir_; }
+  void SetScenesDir(const std::filesystem::path& dir) { scenes_.SetScenesDir(dir); }
+  const std::filesystem::path& scenesDir() const { return scenes_.scenesDir(); }
   // Build list: index 0 is the boot scene, 1 the game scene.
-  void SetBuildScenes(std::vector<std::string> names) { buildScenes_ = std::move(names); }
-  int BuildIndexOf(const std::string& name) const;
+  void SetBuildScenes(std::vector<std::string> names) { scenes_.SetBuildScenes(std::move(names)); }
+  int BuildIndexOf(const std::string& name) const { return scenes_.BuildIndexOf(name); }
   // Loads and activates at once (start-up, tests). Returns false with the
   // message in `error` when the scene is refused; nothing is then created.
-  bool LoadSceneNow(const std::string& name, std::string* error = nullptr);
+  bool LoadSceneNow(const std::string& name, std::string* error = nullptr) {
+    return scenes_.LoadNow(name, error);
+  }
   bool LoadSceneFromJson(const nlohmann::json& doc, const std::string& label,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr) {
+    return scenes_.LoadFromJson(doc, label, error);
+  }
   // Replaces the current scene at the end of this frame.
-  void LoadScene(const std::string& name);
-  void LoadScene(int buildIndex);
-  std::shared_ptr<AsyncLoad> LoadSceneAsync(const std::string& name);
-  Scene* activeScene() const { return active_.get(); }
-  Scene& persistentScene() { return persistent_; }
-  void DontDestroyOnLoad(Object* o);
+  void LoadScene(const std::string& name) { scenes_.Load(name); }
+  void LoadScene(int buildIndex) { scenes_.Load(buildIndex); }
+  std::shared_ptr<AsyncLoad> LoadSceneAsync(const std::string& name) {
+    return scenes_.LoadAsync(name);
+  }
+  Scene* activeScene() const { return scenes_.active(); }
+  Scene& persistentScene() { return scenes_.persistent(); }
+  void DontDestroyOnLoad(Object* o) { scenes_.DontDestroyOnLoad(o); }
+  SceneLoader& scenes() { return scenes_; }
   void UnloadUnusedAssets();
 
   // A new active root object in the active scene.
@@ -166,88 +156,44 @@ class Engine {
   // Room in the update, start and routine lists for `n` more components (a
   // scene's, a copy's), made when they load rather than when they wake.
   void MakeRoomForComponents(size_t n);
-  void StartRoutine(Component* owner, std::string_view name, Routine r);
-  void StopRoutine(Component* owner, std::string_view name);
-  void StopAllRoutines(Component* owner);
-  bool IsRoutineRunning(const Component* owner, std::string_view name) const;
-  int runningRoutines() const;
-  void Invoke(Component* owner, const std::string& op, float delay);
-  void CancelInvoke(Component* owner, const std::string* op);
-  bool IsInvoking(const Component* owner, const std::string& op) const;
+  void StartRoutine(Component* owner, std::string_view name, Routine r) {
+    scheduler_.StartRoutine(owner, name, std::move(r));
+  }
+  void StopRoutine(Component* owner, std::string_view name) { scheduler_.StopRoutine(owner, name); }
+  void StopAllRoutines(Component* owner) { scheduler_.StopAllRoutines(owner); }
+  bool IsRoutineRunning(const Component* owner, std::string_view name) const {
+    return scheduler_.IsRoutineRunning(owner, name);
+  }
+  int runningRoutines() const { return scheduler_.runningRoutines(); }
+  void Invoke(Component* owner, const std::string& op, float delay) {
+    scheduler_.Invoke(owner, op, delay);
+  }
+  void CancelInvoke(Component* owner, const std::string* op) { scheduler_.CancelInvoke(owner, op); }
+  bool IsInvoking(const Component* owner, const std::string& op) const {
+    return scheduler_.IsInvoking(owner, op);
+  }
   void SuspendCurrent(std::coroutine_handle<> leaf, int kind, double amount,
-                      std::function<bool()> pred);
+                      std::function<bool()> pred) {
+    scheduler_.SuspendCurrent(leaf, kind, amount, std::move(pred));
+  }
+  Scheduler& scheduler() { return scheduler_; }
 
  private:
-  // A routine's name, kept in the entry when it is short (they all are), so
-  // starting one during play does not allocate.
-  class RoutineName {
-   public:
-    void Set(std::string_view s) {
-      if (s.size() < sizeof(text_)) {
-        s.copy(text_, s.size());
-        size_ = uint8_t(s.size());
-        long_.clear();
-      } else {
-        size_ = kLong;
-        long_.assign(s);
-      }
-    }
-    std::string_view view() const {
-      return size_ == kLong ? std::string_view(long_) : std::string_view(text_, size_);
-    }
-    bool operator==(std::string_view s) const { return view() == s; }
-
-   private:
-    static constexpr uint8_t kLong = 255;
-    char text_[39] = {};
-    uint8_t size_ = 0;
-    std::string long_;
-  };
-  struct RoutineEntry {
-    Component* owner = nullptr;
-    RoutineName name;
-    Routine root;
-    std::coroutine_handle<> leaf;
-    int kind = 0;
-    double target = 0;
-    int64_t startFrame = 0;
-    std::function<bool()> pred;
-    bool dead = false;
-    bool running = false;
-  };
-  struct InvokeEntry {
-    Component* owner = nullptr;
-    std::string op;
-    double at = 0;
-    bool dead = false;
-  };
-
-  void ActivateScene(std::unique_ptr<Scene> s);
-  void SwapScene(std::unique_ptr<Scene> s);
+  friend class SceneLoader;
   void DestroyNow(Object* o);
   void DestroyComponentNow(Component* c);
   void FlushStarts();
-  void RunRoutines();
-  void ResumeEntry(size_t index);
   void CompactLists();
   // Takes a component out of the per-frame list (disabled or gone).
   void DropTicker(Component* c);
   void ProcessDeferred();
   template <class Fn>
   void SendToBehaviours(Fn&& fn);
-  std::shared_ptr<AsyncLoad> MakeAsync(const std::string& name, int index);
 
   static Engine* current_;
   uint64_t id_;
   Clock* clock_;
   std::vector<EngineModule*> modules_;
-  std::filesystem::path scenesDir_ = "scenes";
-  std::vector<std::string> buildScenes_ = {"boot", "game"};
-  std::unique_ptr<Scene> active_;
-  Scene persistent_{"DontDestroyOnLoad"};
-  std::string pendingLoad_;
-  int pendingLoadIndex_ = -1;
-  std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;
 
   std::vector<Component*> behaviours_;  // every enabled component, for the broadcasts
   // The enabled components whose type has a FixedUpdate, Update or
@@ -259,11 +205,7 @@ class Engine {
   std::vector<Object*> destroyObjects_;
   std::vector<Component*> destroyComponents_;
 
-  std::vector<RoutineEntry> routines_;
   size_t liveComponents_ = 0;  // components loaded (scenes and copies), for the lists' room
-  int currentRoutine_ = -1;
-  bool routinesDirty_ = false;
-  std::vector<InvokeEntry> invokes_;
 
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
@@ -279,6 +221,9 @@ class Engine {
   bool inFixedStep_ = false;
   bool hasFocus_ = true;
   bool paused_ = false;
+
+  Scheduler scheduler_{*this};
+  SceneLoader scenes_{*this};
 };
 
 }  // namespace md

@@ -104,6 +104,7 @@ class Object {
 
  private:
   friend class Engine;
+  friend class SceneLoader;
   friend struct ObjectAccess;
   friend class Scene;
   friend class SceneBuilder;

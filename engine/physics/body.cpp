@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/physics/collider.h"
+#include "engine/physics/shape.h"
 
 namespace md::physics {
 
@@ -23,12 +23,12 @@ glm::vec3 SphereInvInertia(const Body& b) {
   return b.localInvInertia.x * AngularMask(b.constraints);
 }
 
-void UpdateMassProperties(Body& b, const Collider* colliders) {
+void UpdateMassProperties(Body& b, const Shape* colliders) {
   b.invMass = b.mass > 0.0f ? 1.0f / b.mass : 0.0f;
-  b.sphere = kNullId;
+  b.sphere = kNoSlot;
   // A sphere makes the body round about its centre: the first one decides.
-  for (uint32_t id = b.firstCollider; id != kNullId; id = colliders[id].nextInBody) {
-    const Collider& c = colliders[id];
+  for (uint32_t id = b.firstCollider; id != kNoSlot; id = colliders[id].nextInBody) {
+    const Shape& c = colliders[id];
     if (!c.isTrigger && c.shape == ShapeType::Sphere) {
       b.sphere = id;
       b.localCom = c.center;
@@ -42,8 +42,8 @@ void UpdateMassProperties(Body& b, const Collider* colliders) {
   // Boxes: volume-weighted centre and the diagonal of the summed inertia.
   float volume = 0.0f;
   glm::vec3 com(0.0f);
-  for (uint32_t id = b.firstCollider; id != kNullId; id = colliders[id].nextInBody) {
-    const Collider& c = colliders[id];
+  for (uint32_t id = b.firstCollider; id != kNoSlot; id = colliders[id].nextInBody) {
+    const Shape& c = colliders[id];
     if (c.isTrigger) continue;
     float v = 8.0f * c.halfExtents.x * c.halfExtents.y * c.halfExtents.z;
     volume += v;
@@ -56,8 +56,8 @@ void UpdateMassProperties(Body& b, const Collider* colliders) {
   } else {
     com /= volume;
     glm::vec3 inertia(0.0f);
-    for (uint32_t id = b.firstCollider; id != kNullId; id = colliders[id].nextInBody) {
-      const Collider& c = colliders[id];
+    for (uint32_t id = b.firstCollider; id != kNoSlot; id = colliders[id].nextInBody) {
+      const Shape& c = colliders[id];
       if (c.isTrigger) continue;
       float m = b.mass * 8.0f * c.halfExtents.x * c.halfExtents.y * c.halfExtents.z / volume;
       glm::vec3 s = 2.0f * c.halfExtents;

@@ -10,7 +10,7 @@
 
 namespace md::physics {
 
-struct Collider;
+struct Shape;
 
 struct Body {
   BodyType type = BodyType::Dynamic;
@@ -44,15 +44,15 @@ struct Body {
 
   // Slots (not ids) of the first collider and of the sphere a dynamic body
   // collides with, and of the next free body.
-  uint32_t firstCollider = kNullId;
-  uint32_t sphere = kNullId;
-  uint32_t nextFree = kNullId;
+  uint32_t firstCollider = kNoSlot;
+  uint32_t sphere = kNoSlot;
+  uint32_t nextFree = kNoSlot;
 
   // Sleeping: how long the body has been still, and while it sleeps the next
   // body of the group that fell asleep with it (a ring through the group).
   bool asleep = false;
   float stillTime = 0.0f;
-  uint32_t nextAsleep = kNullId;
+  uint32_t nextAsleep = kNoSlot;
 };
 
 inline glm::vec3 LinearMask(uint8_t constraints) {
@@ -79,7 +79,7 @@ glm::mat3 WorldInvInertia(const Body& b);
 glm::vec3 SphereInvInertia(const Body& b);
 
 // Recomputes the centre of mass and inertia from the body's colliders.
-void UpdateMassProperties(Body& b, const Collider* colliders);
+void UpdateMassProperties(Body& b, const Shape* colliders);
 
 // The speed change of the body's centre and spin for an impulse at a point.
 void ApplyImpulseAt(Body& b, glm::vec3 impulse, glm::vec3 point);

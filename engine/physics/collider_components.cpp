@@ -10,8 +10,6 @@
 
 namespace md {
 
-using physics::kNullId;
-
 namespace {
 
 physics::World& W() {
@@ -59,7 +57,7 @@ void Collider::Create() {
 }
 
 void Collider::OnEnable() {
-  if (id_ == kNullId) {
+  if (id_.IsNull()) {
     Create();
     return;
   }
@@ -68,21 +66,21 @@ void Collider::OnEnable() {
 }
 
 void Collider::OnDisable() {
-  if (id_ != kNullId) W().SetColliderEnabled(id_, false);
+  if (!id_.IsNull()) W().SetColliderEnabled(id_, false);
 }
 
 void Collider::OnDestroy() {
-  if (id_ != kNullId) PhysicsSystem::Get().UnregisterCollider(this);
-  id_ = kNullId;
+  if (!id_.IsNull()) PhysicsSystem::Get().UnregisterCollider(this);
+  id_ = {};
 }
 
 void Collider::SetTrigger(bool trigger) {
   isTrigger = trigger;
-  if (id_ != kNullId && trigger != appliedTrigger_) W().SetTrigger(id_, appliedTrigger_ = trigger);
+  if (!id_.IsNull() && trigger != appliedTrigger_) W().SetTrigger(id_, appliedTrigger_ = trigger);
 }
 
 void Collider::Reshape() {
-  if (id_ == kNullId) return;
+  if (id_.IsNull()) return;
   appliedSize_ = SizeFields();
   appliedCenter_ = center;
   physics::World& w = W();

@@ -39,8 +39,8 @@ class Collider : public Component {
   void Create();
   void SyncFromObject();  // layer, scale and trigger flag, before a step
 
-  physics::ColliderId id_ = physics::kNullId;
-  physics::BodyId body_ = physics::kNullId;
+  physics::ColliderId id_;
+  physics::BodyId body_;
   Rigidbody* rigidbody_ = nullptr;
   int appliedLayer_ = -1;
   bool appliedTrigger_ = false;

@@ -12,8 +12,6 @@
 
 namespace md {
 
-using physics::kNullId;
-
 namespace {
 // Bit for bit (a zero's sign included), as the write-back would use them.
 template <class V>
@@ -102,7 +100,7 @@ void PhysicsSystem::UnregisterBody(Rigidbody* rb) {
   // Its colliders go with the world body.
   for (physics::ColliderId c : world_->GetColliders(rb->id_)) {
     if (Collider* component = ColliderOf(c)) {
-      component->id_ = kNullId;
+      component->id_ = {};
       colliders_[physics::SlotOf(c)] = nullptr;
     }
   }

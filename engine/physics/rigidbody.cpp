@@ -5,8 +5,6 @@
 
 namespace md {
 
-using physics::kNullId;
-
 namespace {
 physics::World& W() {
   return PhysicsSystem::Get().world();
@@ -14,7 +12,7 @@ physics::World& W() {
 }  // namespace
 
 physics::BodyId Rigidbody::EnsureBody() {
-  if (id_ != kNullId) return id_;
+  if (!id_.IsNull()) return id_;
   physics::BodyDef d;
   d.type = isKinematic ? physics::BodyType::Kinematic : physics::BodyType::Dynamic;
   d.position = transform().position();
@@ -51,12 +49,12 @@ void Rigidbody::OnEnable() {
 }
 
 void Rigidbody::OnDisable() {
-  if (id_ != kNullId) W().SetEnabled(id_, false);
+  if (!id_.IsNull()) W().SetEnabled(id_, false);
 }
 
 void Rigidbody::OnDestroy() {
-  if (id_ != kNullId) PhysicsSystem::Get().UnregisterBody(this);
-  id_ = kNullId;
+  if (!id_.IsNull()) PhysicsSystem::Get().UnregisterBody(this);
+  id_ = {};
 }
 
 void Rigidbody::SyncSettings() {
@@ -76,13 +74,13 @@ void Rigidbody::SyncSettings() {
 }
 
 glm::vec3 Rigidbody::velocity() const {
-  return id_ != kNullId ? W().GetLinearVelocity(id_) : glm::vec3(0.0f);
+  return !id_.IsNull() ? W().GetLinearVelocity(id_) : glm::vec3(0.0f);
 }
 void Rigidbody::SetVelocity(glm::vec3 v) {
   W().SetLinearVelocity(EnsureBody(), v);
 }
 glm::vec3 Rigidbody::angularVelocity() const {
-  return id_ != kNullId ? W().GetAngularVelocity(id_) : glm::vec3(0.0f);
+  return !id_.IsNull() ? W().GetAngularVelocity(id_) : glm::vec3(0.0f);
 }
 void Rigidbody::SetAngularVelocity(glm::vec3 w) {
   W().SetAngularVelocity(EnsureBody(), w);
@@ -90,33 +88,33 @@ void Rigidbody::SetAngularVelocity(glm::vec3 w) {
 
 void Rigidbody::SetKinematic(bool kinematic) {
   isKinematic = kinematic;
-  if (id_ != kNullId) SyncSettings();
+  if (!id_.IsNull()) SyncSettings();
 }
 
 void Rigidbody::SetConstraints(int c) {
   constraints = c;
-  if (id_ != kNullId) SyncSettings();
+  if (!id_.IsNull()) SyncSettings();
 }
 
 glm::vec3 Rigidbody::position() const {
-  return id_ != kNullId ? W().GetPosition(id_) : transform().position();
+  return !id_.IsNull() ? W().GetPosition(id_) : transform().position();
 }
 glm::quat Rigidbody::rotation() const {
-  return id_ != kNullId ? W().GetRotation(id_) : transform().rotation();
+  return !id_.IsNull() ? W().GetRotation(id_) : transform().rotation();
 }
 
 void Rigidbody::AddForce(glm::vec3 force, ForceMode mode) {
-  if (id_ != kNullId) W().AddForce(id_, force, mode);
+  if (!id_.IsNull()) W().AddForce(id_, force, mode);
 }
 void Rigidbody::AddTorque(glm::vec3 torque, ForceMode mode) {
-  if (id_ != kNullId) W().AddTorque(id_, torque, mode);
+  if (!id_.IsNull()) W().AddTorque(id_, torque, mode);
 }
 void Rigidbody::AddForceAtPosition(glm::vec3 force, glm::vec3 point, ForceMode mode) {
-  if (id_ != kNullId) W().AddForceAtPosition(id_, force, point, mode);
+  if (!id_.IsNull()) W().AddForceAtPosition(id_, force, point, mode);
 }
 void Rigidbody::AddExplosionForce(float force, glm::vec3 center, float radius,
                                   float upwardsModifier, ForceMode mode) {
-  if (id_ == kNullId) return;
+  if (id_.IsNull()) return;
   // Settings changed this frame (made dynamic just before) count already.
   SyncSettings();
   W().AddExplosionForce(id_, force, center, radius, upwardsModifier, mode);

@@ -67,7 +67,7 @@ class Rigidbody : public Component {
   // Pushes changed fields to the world before a step.
   void SyncSettings();
 
-  physics::BodyId id_ = physics::kNullId;
+  physics::BodyId id_;
   // What the world last had, to see field changes.
   float appliedMass_ = 1.0f, appliedDrag_ = 0.0f, appliedAngularDrag_ = 0.05f;
   bool appliedGravity_ = true, appliedKinematic_ = false;

@@ -9,6 +9,13 @@
 
 namespace md::physics {
 
+// An event between two collider slots (the world hands out ids).
+struct SlotEvent {
+  uint32_t trigger;
+  uint32_t other;
+  TriggerPhase phase;
+};
+
 class Triggers {
  public:
   void BeginStep() { events_.clear(); }
@@ -26,7 +33,7 @@ class Triggers {
   void Forget(uint32_t other);
   // Forgets everything a trigger held, without exit events.
   void ForgetTrigger(uint32_t trigger);
-  const std::vector<TriggerEvent>& Events() const { return events_; }
+  const std::vector<SlotEvent>& Events() const { return events_; }
   const std::vector<uint32_t>* Inside(uint32_t trigger) const {
     return trigger < inside_.size() ? &inside_[trigger] : nullptr;
   }
@@ -34,7 +41,7 @@ class Triggers {
  private:
   std::vector<std::vector<uint32_t>> inside_;  // per trigger collider id
   std::vector<uint32_t> holding_;              // triggers whose set is not empty
-  std::vector<TriggerEvent> events_;
+  std::vector<SlotEvent> events_;
   std::size_t capacity_ = 0;
 };
 

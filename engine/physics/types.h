@@ -5,32 +5,58 @@
 #include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <type_traits>
 
 namespace md::physics {
 
-// Handles of bodies and colliders: a slot in the world's arrays (low 20
-// bits) and the slot's generation (high 12 bits). Freed slots are reused,
-// most recently freed first, under the next generation, so an id kept past
-// its body's end is stale rather than a handle on whatever took its place:
-// the world asserts on it in debug builds and refuses it in release builds.
-using BodyId = uint32_t;
-using ColliderId = uint32_t;
-inline constexpr uint32_t kNullId = 0xffffffffu;
+// Handles of bodies and colliders: a slot in the world's arrays and the
+// slot's generation. Freed slots are reused, most recently freed first, under
+// the next generation, so an id kept past its body's end is stale rather than
+// a handle on whatever took its place: the world asserts on it in debug builds
+// and refuses it in release builds. The two kinds are distinct types, and a
+// default (or zeroed) id is null: it names nothing.
 inline constexpr int kSlotBits = 20;
 inline constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1u;
 inline constexpr uint32_t kGenerationMask = 0xfffu;
-// Slots stop below the one kNullId would name.
+// Slot numbers run below this; kNoSlot ends the world's slot lists.
 inline constexpr uint32_t kMaxSlots = kSlotMask;
+inline constexpr uint32_t kNoSlot = 0xffffffffu;
 
-// The slot of an id: dense, for tables kept beside the world's.
-inline constexpr uint32_t SlotOf(uint32_t id) {
-  return id & kSlotMask;
+template <class Kind>
+struct Id {
+  // Generation in the high 12 bits, slot + 1 in the low 20: zero is null.
+  uint32_t bits = 0;
+
+  static constexpr Id Make(uint32_t slot, uint32_t generation) {
+    return Id{(generation & kGenerationMask) << kSlotBits | ((slot + 1u) & kSlotMask)};
+  }
+  constexpr bool IsNull() const { return bits == 0; }
+  constexpr explicit operator bool() const { return bits != 0; }
+  // The slot: dense, for tables kept beside the world's (kNoSlot for null).
+  constexpr uint32_t Slot() const { return (bits & kSlotMask) - 1u; }
+  constexpr uint32_t Generation() const { return bits >> kSlotBits; }
+  friend constexpr bool operator==(Id, Id) = default;
+  friend constexpr bool operator<(Id a, Id b) { return a.bits < b.bits; }
+};
+
+using BodyId = Id<struct BodyKind>;
+using ColliderId = Id<struct ColliderKind>;
+static_assert(!std::is_convertible_v<ColliderId, BodyId> &&
+                  !std::is_convertible_v<BodyId, ColliderId>,
+              "a collider's id never passes for a body's");
+static_assert(BodyId{}.IsNull() && ColliderId{}.IsNull(), "a default id names nothing");
+
+inline constexpr uint32_t SlotOf(BodyId id) {
+  return id.Slot();
 }
-inline constexpr uint32_t GenerationOf(uint32_t id) {
-  return id >> kSlotBits;
+inline constexpr uint32_t SlotOf(ColliderId id) {
+  return id.Slot();
 }
-inline constexpr uint32_t MakeId(uint32_t slot, uint32_t generation) {
-  return (generation & kGenerationMask) << kSlotBits | slot;
+inline constexpr uint32_t GenerationOf(BodyId id) {
+  return id.Generation();
+}
+inline constexpr uint32_t GenerationOf(ColliderId id) {
+  return id.Generation();
 }
 
 enum class BodyType : uint8_t { Static, Kinematic, Dynamic };

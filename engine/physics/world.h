@@ -11,8 +11,10 @@
 
 #include "engine/physics/body.h"
 #include "engine/physics/broad_phase.h"
-#include "engine/physics/collider.h"
 #include "engine/physics/contact_solver.h"
+#include "engine/physics/shape.h"
+#include "engine/physics/slot_pool.h"
+#include "engine/physics/step_context.h"
 #include "engine/physics/trigger.h"
 #include "engine/physics/types.h"
 #include "engine/physics/workers.h"
@@ -36,12 +38,9 @@ class World {
   // Bodies.
   BodyId CreateBody(const BodyDef& def);
   void DestroyBody(BodyId id);  // and its colliders
-  // True for the id of a live body; false for kNullId, an unknown id, or the
+  // True for the id of a live body; false for kNoSlot, an unknown id, or the
   // stale id of a destroyed body (even once its slot holds another body).
-  bool IsValid(BodyId id) const {
-    const uint32_t s = SlotOf(id);
-    return s < bodies_.size() && bodies_[s].alive && bodies_[s].generation == GenerationOf(id);
-  }
+  bool IsValid(BodyId id) const { return bodies_.IsLive(id); }
 
   BodyType GetType(BodyId id) const { return BodyAt(id).type; }
   void SetType(BodyId id, BodyType type);
@@ -88,11 +87,7 @@ class World {
   // Colliders.
   ColliderId AddCollider(BodyId body, const ColliderDef& def);
   void RemoveCollider(ColliderId id);
-  bool IsValidCollider(ColliderId id) const {
-    const uint32_t s = SlotOf(id);
-    return s < colliders_.size() && colliders_[s].alive &&
-           colliders_[s].generation == GenerationOf(id);
-  }
+  bool IsValidCollider(ColliderId id) const { return colliders_.IsLive(id); }
   BodyId GetBody(ColliderId id) const;
   ShapeType GetShape(ColliderId id) const { return ColliderAt(id).shape; }
   bool IsColliderEnabled(ColliderId id) const { return ColliderAt(id).enabled; }
@@ -161,7 +156,7 @@ class World {
  private:
   // The slot of a live body's or collider's id. A stale or unknown id is the
   // caller's fault: asserted in debug builds; in release builds the call is
-  // refused (kNullId: do nothing, read defaults).
+  // refused (kNoSlot: do nothing, read defaults).
   uint32_t BodySlot(BodyId id) const {
     if (IsValid(id)) [[likely]]
       return SlotOf(id);
@@ -172,24 +167,25 @@ class World {
       return SlotOf(id);
     return RefuseId("collider", id, colliders_.size());
   }
-  uint32_t RefuseId(const char* kind, uint32_t id, size_t slots) const;
+  template <class Kind>
+  uint32_t RefuseId(const char* kind, Id<Kind> id, size_t slots) const;
   const Body& BodyAt(BodyId id) const {
     const uint32_t s = BodySlot(id);
-    return s != kNullId ? bodies_[s] : kNoBody;
+    return s != kNoSlot ? bodies_[s] : kNoBody;
   }
-  const Collider& ColliderAt(ColliderId id) const {
+  const Shape& ColliderAt(ColliderId id) const {
     const uint32_t s = ColliderSlot(id);
-    return s != kNullId ? colliders_[s] : kNoCollider;
+    return s != kNoSlot ? colliders_[s] : kNoShape;
   }
-  BodyId BodyIdOf(uint32_t slot) const { return MakeId(slot, bodies_[slot].generation); }
-  ColliderId ColliderIdOf(uint32_t slot) const { return MakeId(slot, colliders_[slot].generation); }
+  BodyId BodyIdOf(uint32_t slot) const { return bodies_.IdOf<BodyId>(slot); }
+  ColliderId ColliderIdOf(uint32_t slot) const { return colliders_.IdOf<ColliderId>(slot); }
   static const Body kNoBody;
-  static const Collider kNoCollider;
+  static const Shape kNoShape;
 
-  bool ColliderActive(const Collider& c) const {
+  bool ColliderActive(const Shape& c) const {
     return c.alive && c.enabled && bodies_[c.body].enabled;
   }
-  bool InGrid(const Collider& c) const;
+  bool InGrid(const Shape& c) const;
   void LeaveTriggers(uint32_t slot);
   // Wakes a body and the group it fell asleep with.
   void Wake(uint32_t slot);
@@ -197,13 +193,35 @@ class World {
   // Wakes the sleeping spheres whose centres lie within `bounds`.
   void WakeIn(const Aabb& bounds);
   // Wakes what rests on or against a collider that goes away, moves or changes.
-  void WakeAround(const Collider& c);
-  void UpdateSleep(float dt);
+  void WakeAround(const Shape& c);
   void RefreshGrid();
   void RefreshBodyList();
-  void FindContacts(float dt);
-  void UpdateTriggers();
-  bool ShapesOverlap(const Collider& a, const Collider& b) const;
+
+  // The stages of a step, in their order (world_step.cpp), each in a file
+  // of its own.
+  void MoveKinematicBodies();  // step_kinematic.cpp
+  void WakeAhead(const Body& b, float dt);
+  void ReserveStepLists();  // step_states.cpp
+  void LoadBodyStates();
+  void FindContacts(float dt);  // step_contacts.cpp
+  float MeasureReach(float dt);
+  void FindSlowPairContacts();
+  void TestSortedPairs(std::vector<uint64_t>& pairs);
+  void TestPairs(const uint64_t* from, const uint64_t* to, std::vector<Contact>& out,
+                 std::vector<uint32_t>& wake) const;
+  void FindSurfaceContacts(float dt, float maxReach);  // step_surfaces.cpp
+  void SurfaceContacts(uint32_t shape, float dt, float maxReach);
+  void PartitionBodies();  // step_partition.cpp
+  void AssignSlabs(uint32_t parts);
+  void SolveSubsteps();  // step_solve.cpp
+  void Integrate(bool positions, bool velocities);
+  void WritePoses();           // step_poses.cpp
+  void UpdateSleep(float dt);  // step_sleep.cpp
+  bool MarkStill(float dt);
+  void SleepGroups();
+  void UpdateTriggers();  // step_triggers.cpp
+  void CountStats();
+  bool ShapesOverlap(const Shape& a, const Shape& b) const;
   template <class F>
   void Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, F&& test,
              std::vector<ColliderId>* out, int* count);
@@ -215,20 +233,12 @@ class World {
   bool listDirty_ = true;
   float lastSubstep_ = 0.0f;
 
-  std::vector<Body> bodies_;
-  uint32_t freeBody_ = kNullId;  // slot
-  std::vector<Collider> colliders_;
-  uint32_t freeCollider_ = kNullId;
+  SlotPool<Body> bodies_;
+  SlotPool<Shape> colliders_;
   uint32_t layerMask_[32];
 
   // Rebuilt when bodies or colliders change.
   std::vector<uint32_t> dynamic_;   // slots
-  std::vector<uint32_t> awake_;     // entries of dynamic_ that are awake this step
-  std::vector<uint8_t> still_;      // per grid entry: the sphere's body sleeps
-  std::vector<uint32_t> toWake_;    // sleeping slots touched by moving bodies this step
-  std::vector<uint32_t> island_;    // union-find parents, by slot
-  std::vector<uint8_t> blocked_;    // by group root: a member is not still
-  std::vector<uint32_t> last_;      // by group root: its last body put to sleep
   std::vector<BodyId> dynamicIds_;  // the same bodies' ids
   // Slots, as every list below.
   std::vector<uint32_t> surfaces_;  // static and kinematic shapes that collide
@@ -237,31 +247,11 @@ class World {
   std::vector<uint32_t> kinematic_;
   float maxRadius_ = 0.0f;
   std::vector<uint32_t> inside_;
+  std::vector<uint32_t> slots_;  // a query's hits
 
   BroadPhase grid_;
-  std::vector<float> reach_;
-  std::vector<glm::vec3> moves_;  // per grid entry: its centre's move this step
-  std::vector<uint64_t> pairs_;
-  std::vector<uint64_t> fastPairs_;
-  // Per range of grid entries searched side by side.
-  std::vector<std::vector<uint64_t>> partPairs_;
-  std::vector<std::vector<Contact>> partContacts_;
-  std::vector<std::vector<uint32_t>> partWake_;
-  std::vector<uint32_t> gridOf_;  // per body: its grid entry this step
-  std::vector<BodyState> states_;
-  struct Motion {
-    simd::f4 linScale, angScale, linAcc, angAcc;
-  };
-  std::vector<Motion> motion_;  // per entry of dynamic_
-  struct TurnSum {
-    simd::f4 r;  // x, y, z; the fourth lane is not read
-  };
-  std::vector<TurnSum> turn_;  // per entry of dynamic_: rotation this step
+  StepContext ctx_;
   ContactSolver solver_;
-  std::vector<uint8_t> owner_;      // per body slot: the team member that owns it this step
-  std::vector<uint32_t> ownAwake_;  // awake_ by owner
-  std::vector<uint32_t> ownStart_;  // per owner: its first entry in ownAwake_
-  uint32_t reservedFor_ = 0;        // body capacity the step's lists are sized for
   std::unique_ptr<Workers> workers_;
   Triggers triggers_;                 // by slot
   std::vector<TriggerEvent> events_;  // this step's, by id

@@ -42,7 +42,7 @@ void Material::ResetProperties() {
   tint = Color(0.5f, 0.5f, 0.5f, 0.5f);
   metallic = 0;
   glossiness = 0.5f;
-  mainTex = emissionMap = nullptr;
+  mainTex = emissionMap = decal = nullptr;
   tiling = {1, 1};
   extras_.clear();
 }
@@ -102,6 +102,7 @@ void Material::SetFloat(const std::string& p, float v) {
 Texture* Material::GetTexture(const std::string& p) const {
   if (p == "_MainTex") return mainTex;
   if (p == "_EmissionMap") return emissionMap;
+  if (p == "_DecalTex") return decal;
   const Extra* e = FindExtra(p, 2);
   return e ? e->t : nullptr;
 }
@@ -111,6 +112,8 @@ void Material::SetTexture(const std::string& p, Texture* t) {
     mainTex = t;
   else if (p == "_EmissionMap")
     emissionMap = t;
+  else if (p == "_DecalTex")
+    decal = t;
   else if (Extra* e = FindExtra(p, 2))
     e->t = t;
   else
@@ -118,8 +121,8 @@ void Material::SetTexture(const std::string& p, Texture* t) {
 }
 
 bool Material::HasProperty(const std::string& p) const {
-  static const char* known[] = {"_Color",      "_EmissionColor", "_TintColor",  "_Metallic",
-                                "_Glossiness", "_MainTex",       "_EmissionMap"};
+  static const char* known[] = {"_Color",      "_EmissionColor", "_TintColor",   "_Metallic",
+                                "_Glossiness", "_MainTex",       "_EmissionMap", "_DecalTex"};
   for (const char* k : known) {
     if (p == k) return true;
   }

@@ -4,8 +4,10 @@
 // property recolours all of its users at once.
 //
 // Properties: colours "_Color" (albedo), "_EmissionColor" (added light),
-// "_TintColor" (colour of the particle shaders); textures "_MainTex" and
-// "_EmissionMap"; floats "_Metallic" and "_Glossiness". Other names may be
+// "_TintColor" (colour of the particle shaders); textures "_MainTex",
+// "_EmissionMap" and "_DecalTex" (a mark facing the camera over the middle
+// of each instance, see `decal`); floats "_Metallic" and "_Glossiness".
+// Other names may be
 // stored and read back, but the shaders ignore them.
 //
 // A scene declares its materials in a "materials" section and components
@@ -60,6 +62,10 @@ class Material {
   float glossiness = 0.5f;
   Texture* mainTex = nullptr;
   Texture* emissionMap = nullptr;
+  // A mark drawn over the lit surface by its alpha, facing the camera and
+  // centred on each instance's origin: the texture spans the instance's
+  // size (a ball's whole outline), whichever way the instance is turned.
+  Texture* decal = nullptr;
 
   bool transparent() const { return shader != ShaderKind::Standard && shader != ShaderKind::Unlit; }
   // Back to the shader defaults (every property as a new material has it).

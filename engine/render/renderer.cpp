@@ -183,13 +183,13 @@ struct Renderer::Impl {
   // not build falls back to the general build above, which reads them.
   enum class Kind { Mesh, Sphere, Quad };
   std::unordered_map<uint32_t, Program> variants;
-  // `maps`: kMainMap and kEmissionMap, the material's textures.
-  static constexpr int kMainMap = 1, kEmissionMap = 2;
+  // `maps`: kMainMap, kEmissionMap and kDecalMap, the material's textures.
+  static constexpr int kMainMap = 1, kEmissionMap = 2, kDecalMap = 4;
   // `exactDepth`: impostors whose depth is worked out per pixel.
   Program& Variant(Kind kind, int maps, int fog, bool lit, bool solid = false,
                    bool exactDepth = false) {
-    const uint32_t key = uint32_t(kind) | uint32_t(maps & 3) << 2 | uint32_t(fog & 3) << 4 |
-                         uint32_t(lit) << 6 | uint32_t(solid) << 7 | uint32_t(exactDepth) << 8;
+    const uint32_t key = uint32_t(kind) | uint32_t(maps & 7) << 2 | uint32_t(fog & 3) << 5 |
+                         uint32_t(lit) << 7 | uint32_t(solid) << 8 | uint32_t(exactDepth) << 9;
     Program& general = kind == Kind::Quad   ? quad
                        : kind == Kind::Mesh ? (maps ? meshTextured : mesh)
                                             : (maps ? sphereTextured : sphere);
@@ -206,6 +206,7 @@ struct Renderer::Impl {
         // white stand-in, read for every pixel.
         if (maps & kMainMap) defines += "#define MAIN_MAP 1\n";
         if (maps & kEmissionMap) defines += "#define EMISSION_MAP 1\n";
+        if (maps & kDecalMap) defines += "#define DECAL_MAP 1\n";
         if (exactDepth) defines += "#define EXACT_DEPTH 1\n";
       }
       const char* vs = kind == Kind::Quad   ? shaders::kQuadVert
@@ -226,7 +227,19 @@ struct Renderer::Impl {
     return it->second.id ? it->second : general;
   }
   static int Maps(const Material& mat) {
-    return (mat.mainTex ? kMainMap : 0) | (mat.emissionMap ? kEmissionMap : 0);
+    return (mat.mainTex ? kMainMap : 0) | (mat.emissionMap ? kEmissionMap : 0) |
+           (mat.decal ? kDecalMap : 0);
+  }
+  // A blended material whose colour has no alpha left draws nothing.
+  static bool Clear(const Material& mat) {
+    switch (mat.shader) {
+      case ShaderKind::Transparent:
+        return mat.albedo.a <= 0;
+      case ShaderKind::AlphaBlended:
+        return mat.tint.a <= 0;
+      default:
+        return false;
+    }
   }
   StreamBuffer instances, quadVertices;
   GLuint instanceVbo = 0;  // this frame's buffer of `instances`
@@ -234,6 +247,7 @@ struct Renderer::Impl {
   GLuint quadVao = 0, quadIbo = 0;
   size_t quadIboQuads = 0;  // quads the index pattern covers
   GLuint whiteTex = 0;
+  GLuint clearTex = 0;  // stands in for a missing mark: draws nothing
   Texture* defaultParticle = nullptr;
   Material particleMaterial{"Default-Particle"};
 
@@ -354,8 +368,16 @@ struct Renderer::Impl {
     glUniform1f(p.U("uGloss"), mat.glossiness);
     glUniform1i(p.U("uMainTex"), 0);
     glUniform1i(p.U("uEmissionTex"), 1);
+    glUniform1i(p.U("uDecalTex"), 2);
     Bind(0, mat.mainTex);
     Bind(1, mat.emissionMap);
+    glActiveTexture(GL_TEXTURE2);
+    if (mat.decal) {
+      Upload(*mat.decal);
+      glBindTexture(GL_TEXTURE_2D, mat.decal->gpuId);
+    } else {
+      glBindTexture(GL_TEXTURE_2D, clearTex);
+    }
   }
 
   // Groups the mesh renderers by mesh, material and tint, culled by their
@@ -374,7 +396,7 @@ struct Renderer::Impl {
     for (MeshRenderer* r : RenderWorld::Get().meshes) {
       Mesh* mesh = r->mesh;
       Material* mat = r->material;
-      if (!mesh || !mat || mesh->indices.empty()) continue;
+      if (!mesh || !mat || mesh->indices.empty() || Clear(*mat)) continue;
       const glm::mat4 m = r->transform().localToWorldMatrix();
       const glm::vec3 c = glm::vec3(m * glm::vec4(mesh->boundsCenter, 1));
       const float scale = MaxScale(m);
@@ -508,9 +530,15 @@ struct Renderer::Impl {
           glUniform3fv(p.U("uLightDirEye"), 1, glm::value_ptr(lightDirEye));
           glUniform3fv(p.U("uUpEye"), 1, glm::value_ptr(upEye));
           glUniform1f(p.U("uViewportH"), v.height);
-          glUniform1f(
-              p.U("uTexSize"),
-              mat.mainTex ? float(std::max(mat.mainTex->width(), mat.mainTex->height())) : 1.f);
+          const float texSize =
+              mat.mainTex ? float(std::max(mat.mainTex->width(), mat.mainTex->height())) : 1.f;
+          glUniform1f(p.U("uTexSize"), texSize);
+          if (mat.decal) {
+            // The mark spans the outline where the textures wrap round the
+            // whole ball: its mip level from the textures' one.
+            const float markSize = float(std::max(mat.decal->width(), mat.decal->height()));
+            glUniform1f(p.U("uDecalLodBias"), std::log2(2.f * markSize / texSize));
+          }
           SetMaterialUniforms(p, mat, col, em, lit);
           glBindVertexArray(sphereVao);
           glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -530,6 +558,7 @@ struct Renderer::Impl {
         else
           glEnable(GL_CULL_FACE);
         glUniformMatrix4fv(p.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+        glUniformMatrix4fv(p.U("uView"), 1, GL_FALSE, glm::value_ptr(v.view));
         glUniform2f(p.U("uTiling"), mat.tiling.x, mat.tiling.y);
         SetMaterialUniforms(p, mat, col, em, lit);
         Upload(*grp->key.mesh);
@@ -903,6 +932,12 @@ bool Renderer::InitGraphics(std::string* error) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const uint8_t clear[16] = {};
+  glGenTextures(1, &g.clearTex);
+  glBindTexture(GL_TEXTURE_2D, g.clearTex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   g.defaultParticle = TextureLibrary::Get().Find("softcircle");
   g.particleMaterial.shader = ShaderKind::Additive;
   g.particleMaterial.mainTex = nullptr;  // the burst's own texture, else soft dots
@@ -961,6 +996,7 @@ void Renderer::UnloadUnusedAssets() {
   MaterialLibrary::Get().ForEach([&](Material& m) {
     used.push_back(m.mainTex);
     used.push_back(m.emissionMap);
+    used.push_back(m.decal);
   });
   int n = 0;
   TextureLibrary::Get().ForEach([&](Texture& t) {

@@ -3,12 +3,14 @@
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/prefs/prefs.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 #include "engine/tween/tween.h"
 #include "game/balls/skin_looks.h"
 #include "game/stage/color_event_manager.h"
 #include "game/stage/game_event_manager.h"
+#include "game/stage/pref_keys.h"
 
 namespace md {
 
@@ -46,6 +48,9 @@ void BallController::Awake() {
     if (!pop) pop = SkinLooks::BallTexture(1, k);
     if (!coin) coin = SkinLooks::BallTexture(2, k);
     if (!candy) candy = SkinLooks::BallTexture(5, k);
+    if (!markTextures[size_t(k)]) markTextures[size_t(k)] = SkinLooks::MarkTexture(k);
+    // The gate marks' look as the scene made them, before anything hides them.
+    if (markMats[size_t(k)]) markAlpha_[size_t(k)] = markMats[size_t(k)]->GetColor("_TintColor").a;
   }
 }
 
@@ -60,6 +65,8 @@ void BallController::Start() {
   CopyColours(jewealyColSet, jewealyMainColSet, jewealyEmColSet);
   CopyColours(starColSet, starMainColSet, starEmColSet);
   CopyColours(candyColSet, candyMainColSet, candyEmColSet);
+  isShapes = PlayerPrefs::GetInt(keys::kShapes, 0) > 0;
+  ApplyShapes();
   GameEventManager::instance->resetStage.AddListener(this, &BallController::ResetBallController);
   GameEventManager::instance->clearStage.AddListener(this, &BallController::StopBall);
 }
@@ -153,6 +160,25 @@ void BallController::ChangeBallMat() {
     mainMat->SetTexture("_EmissionMap", l.texture);
   }
   if (nextCupEffectMat) nextCupEffectMat->SetColor("_TintColor", l.tint);
+  ApplyShapes();
+}
+
+void BallController::SetShapes(bool on) {
+  isShapes = on;
+  PlayerPrefs::SetInt(keys::kShapes, on ? 1 : 0);
+  PlayerPrefs::Save();
+  ApplyShapes();
+}
+
+void BallController::ApplyShapes() {
+  if (mainMat)
+    mainMat->SetTexture("_DecalTex", isShapes ? markTextures[isDefaultColor ? 0 : 1] : nullptr);
+  for (size_t k = 0; k < 2; ++k) {
+    if (!markMats[k]) continue;
+    Color c = markMats[k]->GetColor("_TintColor");
+    c.a = isShapes ? markAlpha_[k] : 0.f;
+    markMats[k]->SetColor("_TintColor", c);
+  }
 }
 
 void BallController::SetSkinNum(int newSkinNum) {
@@ -192,6 +218,8 @@ void BallController::SetSkinNum(int newSkinNum) {
   if (mainMat) {
     mainMat->SetFloat("_Metallic", shiny ? 0.5f : 0.f);
     mainMat->SetFloat("_Glossiness", shiny ? 0.5f : 0.f);
+    // The materials are in state A now: so is the balls' mark.
+    if (isShapes) mainMat->SetTexture("_DecalTex", markTextures[0]);
   }
 }
 
@@ -228,11 +256,15 @@ MD_REGISTER(BallController) {
   t.Field("brickMats", &BallController::brickMats);
   t.Field("brickColSet", &BallController::brickColSet);
   t.Field("brickEmColSet", &BallController::brickEmColSet);
+  t.Field("markTextures", &BallController::markTextures);
+  t.Field("markMats", &BallController::markMats);
   t.Field("wait", &BallController::wait);
   t.Op("StartBall", &BallController::StartBall);
   t.Op("StopBall", &BallController::StopBall);
   t.Op("SetSkinNum", &BallController::SetSkinNum);
   t.Op("ChangeColor", &BallController::ChangeColor);
+  t.Op("SetShapes", &BallController::SetShapes);
+  t.Op("ToggleShapes", &BallController::ToggleShapes);
 }
 
 }  // namespace md

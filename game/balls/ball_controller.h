@@ -36,11 +36,18 @@ class BallController : public Component {
   Texs popCornTextureSet{}, coinTextureSet{}, candyTextureSet{};
   Mats brickMats{};
   std::array<Color, 12> brickColSet{}, brickEmColSet{};
+  // The shapes that tell the two states apart without colour (the "Shapes"
+  // setting): `markTextures[k]` is drawn over every ball in state k, and
+  // `markMats[k]` is the material of the marks on the gates that take state
+  // k (gate material k), shown only while the setting is on.
+  Texs markTextures{};
+  Mats markMats{};
   float wait = 0.1f;  // minimum time between two colour switches
   bool isStart = false;
   bool isDefaultColor = true;
   bool isTouch = true;
   int skinNum = 0;
+  bool isShapes = false;  // the state marks are shown
   // Game time at which the running cool-down ends.
   double touchReadyAt = 0;
 
@@ -57,6 +64,11 @@ class BallController : public Component {
   void ColorChangeTutorialEnd();
   void ResetBallController();
   void ChangeColor();
+  // The "Shapes" setting: shows or hides the state marks on the balls and
+  // the gates at once and keeps the choice in the preference store.
+  void SetShapes(bool on);
+  void ToggleShapes() { SetShapes(!isShapes); }
+  bool GetShapes() const { return isShapes; }
 
   // The colours of skin s in state k (0 = A, 1 = B).
   struct Look {
@@ -67,6 +79,10 @@ class BallController : public Component {
 
  private:
   void ChangeBallMat();
+  // Puts the marks of the current state on the shared materials, or none.
+  void ApplyShapes();
+  // The gate marks' tint alpha from the scene, restored when shown.
+  std::array<float, 2> markAlpha_{};
   bool CoolDownOver();
   Routine TouchDelay();
 };

@@ -246,7 +246,8 @@ Color Mix(Color a, Color b, float t) {
 
 constexpr int kTexSize = 128;
 
-// Popcorn: near-white fluff with butter blotches and a few toasted hull specks.
+// Popcorn: light fluff with soft shaded folds and a few toasted hull specks;
+// the material's colour gives the coating its state's colour.
 void PaintPopcorn(Texture& t) {
   for (int y = 0; y < kTexSize; ++y) {
     for (int x = 0; x < kTexSize; ++x) {
@@ -254,8 +255,8 @@ void PaintPopcorn(Texture& t) {
       const float blot = 0.5f + 0.5f *
                                     std::sin(u * kTwoPi * 3.f + 2.f * std::sin(v * kTwoPi * 2.f)) *
                                     std::sin(v * kTwoPi * 2.5f + 1.3f);
-      Color c = Mix(Color(1, 1, 1), Color(1.f, 0.86f, 0.5f), std::pow(blot, 3.f) * 0.8f);
-      if (Hash(x / 3, y / 3, 7) > 0.985f) c = Color(0.62f, 0.42f, 0.22f);
+      Color c = Mix(Color(1, 1, 1), Color(0.8f, 0.8f, 0.84f), std::pow(blot, 3.f) * 0.8f);
+      if (Hash(x / 3, y / 3, 7) > 0.985f) c = Color(0.5f, 0.44f, 0.4f);
       t.SetPixel(x, y, c);
     }
   }
@@ -292,15 +293,16 @@ void PaintCoin(Texture& t, int state) {
   }
 }
 
-// Candy: diagonal stripes round the wrapper, white and the state's colour,
-// which the material's lighter colour tints a little.
+// Candy: diagonal stripes round the wrapper, white and the state's colour
+// (state A cyan, B pink, as the gates that take them), which the
+// material's pale colour tints a little.
 void PaintCandy(Texture& t, int state) {
-  const Color stripe = state == 0 ? Color(1.f, 0.36f, 0.5f) : Color(0.3f, 0.85f, 0.45f);
+  const Color stripe = state == 0 ? Color::FromBytes(53, 200, 255) : Color::FromBytes(240, 40, 95);
   for (int y = 0; y < kTexSize; ++y) {
     for (int x = 0; x < kTexSize; ++x) {
       const float u = float(x) / kTexSize, v = float(y) / kTexSize;
       const float s = std::fmod(u * 8.f + v * 3.f, 1.f);
-      const float edge = std::clamp((std::abs(s - 0.5f) - 0.22f) * 40.f, 0.f, 1.f);
+      const float edge = std::clamp((std::abs(s - 0.5f) - 0.3f) * 40.f, 0.f, 1.f);
       t.SetPixel(x, y, Mix(stripe, Color(1, 1, 1), edge));
     }
   }
@@ -318,7 +320,60 @@ Texture* MakeTexture(const std::string& name, std::function<void(Texture&)> pain
   return lib.Add(std::move(t));
 }
 
+// The state marks, in texture coordinates centred on the ball (p from -1 to
+// 1 across its outline): a dark ring for state A, whose cyan is light, and a
+// white cross for state B, whose pink is deeper, so each stands out of its
+// ball by its lightness whatever colours the eye sees; lines a seventh of
+// the ball wide still read on a ball a dozen pixels across. The edge of the
+// texture stays clear: a mark drawn over an instance is clamped there.
+constexpr float kMarkHalfLine = 0.15f;
+constexpr float kMarkEdge = 0.035f;  // the lines' soft edge, about two texels
+const Color kMarkInk[2] = {Color::FromBytes(27, 35, 64), Color::FromBytes(255, 255, 255)};
+
+float Coverage(float distanceFromLine) {
+  return 1.f - std::clamp((distanceFromLine - kMarkHalfLine) / kMarkEdge + 0.5f, 0.f, 1.f);
+}
+
+Color MarkTexel(int state, float u, float v) {
+  const vec2 p(u * 2.f - 1.f, v * 2.f - 1.f);
+  const float r = glm::length(p);
+  float cover;
+  if (state == 0) {
+    cover = Coverage(std::abs(r - 0.46f));
+  } else {
+    // Two bars at 45 degrees, their ends rounded at 0.58 from the middle.
+    const float k = 0.70710678f;
+    const float alongA = std::abs((p.x + p.y) * k), acrossA = std::abs((p.x - p.y) * k);
+    const float alongB = acrossA, acrossB = alongA;
+    auto bar = [](float along, float across) {
+      const float reach = 0.58f - kMarkHalfLine;
+      const float d = along <= reach ? across : glm::length(vec2(along - reach, across));
+      return Coverage(d);
+    };
+    cover = std::max(bar(alongA, acrossA), bar(alongB, acrossB));
+  }
+  Color c = kMarkInk[state];
+  c.a = cover;
+  return c;
+}
+
+const bool kMarksRegistered = [] {
+  for (int state = 0; state < 2; ++state) {
+    TexturePatternDef def;
+    def.texel = [state](float u, float v, const Color&, const Color&) {
+      return MarkTexel(state, u, v);
+    };
+    def.repeat = false;
+    RegisterTexturePattern(state == 0 ? "markring" : "markcross", std::move(def));
+  }
+  return true;
+}();
+
 }  // namespace
+
+Texture* SkinLooks::MarkTexture(int state) {
+  return TextureLibrary::Get().Find(state == 0 ? "markring" : "markcross");
+}
 
 Mesh* SkinLooks::BallMesh(int skin) {
   switch (skin) {

@@ -15,6 +15,7 @@ inline constexpr const char* kBallBestScore = "BallBestScore";
 inline constexpr const char* kBallTotalScore = "BallTotalScore";
 inline constexpr const char* kBallPlayerRank = "BallPlayerRank";  // see ReadPlayerRank
 inline constexpr const char* kSkinNumber = "SkinNumber";
+inline constexpr const char* kShapes = "Shapes";        // the balls' state marks: above 0 = shown
 inline constexpr const char* kFirstFail = "FirstFail";  // written as 2; above 0 = set
 inline constexpr const char* kRetentionStamp = "retentionStamp";
 inline constexpr const char* kLastAccessDate = "PREF_LAST_ACCESS_DATE";  // "new" when absent

@@ -1,6 +1,10 @@
 # Fails when an include runs up the layers (engine <- services <- game <- app):
 # engine/ may include none of game/, services/ or app/; services/ neither
-# game/ nor app/; game/ not app/. Usage: cmake -DROOT=<tree> -P check_layers.cmake
+# game/ nor app/; game/ not app/. Inside the engine, a module includes only
+# itself and the modules below it: core <- prefs, tween, physics, platform,
+# audio, render <- input, camera <- ui (the build holds the same graph: each
+# module's include root shows only what it links).
+# Usage: cmake -DROOT=<tree> -P check_layers.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers: pass -DROOT=<source tree>")
 endif()
@@ -22,8 +26,40 @@ foreach(layer engine services game)
     endforeach()
   endforeach()
 endforeach()
+# What each engine module may include besides itself.
+set(_below_core "")
+foreach(m prefs tween physics platform audio render)
+  set(_below_${m} "core")
+endforeach()
+set(_below_input "core|render")
+set(_below_camera "core|render")
+set(_below_ui "core|render|input")
+file(GLOB _modules LIST_DIRECTORIES true RELATIVE ${ROOT}/engine ${ROOT}/engine/*)
+foreach(m ${_modules})
+  if(NOT IS_DIRECTORY ${ROOT}/engine/${m})
+    continue()
+  endif()
+  if(NOT DEFINED _below_${m})
+    list(APPEND _faults "engine/${m}/: a module the graph does not know; add it to check_layers.cmake")
+    continue()
+  endif()
+  file(GLOB _files ${ROOT}/engine/${m}/*.h ${ROOT}/engine/${m}/*.cpp ${ROOT}/engine/${m}/*.inc)
+  foreach(f ${_files})
+    file(STRINGS ${f} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]engine/")
+    foreach(line ${_lines})
+      if(line MATCHES "include[ \t]*[\"<]engine/([a-z_]+)/")
+        set(_to ${CMAKE_MATCH_1})
+        if(NOT _to STREQUAL m AND NOT _to MATCHES "^(${_below_${m}})$")
+          file(RELATIVE_PATH _rel ${ROOT} ${f})
+          string(STRIP "${line}" line)
+          list(APPEND _faults "${_rel}: ${line} (engine/${m}/ may not include engine/${_to}/)")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
 if(_faults)
   list(JOIN _faults "\n  " _text)
   message(FATAL_ERROR "includes that run up the layers:\n  ${_text}")
 endif()
-message(STATUS "layers hold: no include runs upwards")
+message(STATUS "layers hold: no include runs upwards, and every engine module includes only the modules below it")

@@ -59,6 +59,9 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
       {"--headless --screenshot '" + (dir / "x.png").string() + "'",
        "--screenshot needs the window"},
       {"--quit-after-screenshot", "--quit-after-screenshot needs --screenshot"},
+      {"--window 390", "--window: '390' is not a size"},
+      {"--window 50x844", "--window: '50x844' is not a size"},
+      {"--window 390x-844", "is not a size"},
   };
   for (auto& c : cases) {
     std::string out;

@@ -147,18 +147,39 @@ def materials():
         "StoreBack": std("#8ea0ff", "#1a2260", 0.1),
     }
     # Colour sources of the six skins, state A and state B.
-    skins = {
-        "Default": (("#35d0ff", "#0c3a4a"), ("#ff4f8b", "#4a0c22")),
-        "Popcorn": (("#fff4d6", "#3a3020"), ("#ffd36b", "#3a2a08")),
-        "Coin": (("#ffd24a", "#4a3a08"), ("#c0c6d0", "#30343a")),
-        "Jewelry": (("#4affc3", "#0a4a36"), ("#c44aff", "#300a4a")),
-        "Star": (("#fff04a", "#4a4408"), ("#ff8a3a", "#4a200a")),
-        "Candy": (("#ff7ad9", "#4a0a36"), ("#7affa0", "#0a4a1c")),
-    }
-    for name, states in skins.items():
-        for k, (c, e) in enumerate(states):
-            m["%s%s" % (name, "AB"[k])] = std(c, e)
+    for name, look in zip(SKIN_SOURCE_NAMES, SKIN_LOOKS):
+        for k in range(2):
+            m["%s%s" % (name, "AB"[k])] = std(look["ball"][k], look["ballEm"][k])
+    # The state marks on the gates (the "Shapes" setting shows them): a ring on the gates that take
+    # state A, a cross on those that take state B.
+    m["GateMark0"] = {"shader": "Particles/Alpha Blended", "_TintColor": "#80808080", "_MainTex": "markring"}
+    m["GateMark1"] = {"shader": "Particles/Alpha Blended", "_TintColor": "#80808080", "_MainTex": "markcross"}
     return m
+
+
+# The six skins' looks in their two colour states. Gates take only balls of their own state, so every
+# skin keeps the code the game teaches: state A in the cyan family, state B in the pink family, each
+# in the skin's own material (the popcorn's fluff, the coin's and the jewel's metal, the candy's
+# stripes, whose colour is in its texture over a pale ball colour). "gate" is the skin's pair of gate
+# colours (BallController.brickColSet entries 2s and 2s + 1) and "cup" its transfer-cup colours.
+SKIN_SOURCE_NAMES = ["Default", "Popcorn", "Coin", "Jewelry", "Star", "Candy"]
+SKIN_LOOKS = [
+    {"ball": ("#35d0ff", "#f0285f"), "ballEm": ("#0c3a4a", "#4a0a1a"),
+     "gate": ("#35d0ff", "#f0285f"), "gateEm": ("#0a2f3c", "#3c0a16")},
+    {"ball": ("#34c2f6", "#f63a6c"), "ballEm": ("#0a3042", "#4a0e20"),
+     "gate": ("#45d0ff", "#f0305f"), "gateEm": ("#0a2f3c", "#3c0a16"),
+     "cup": ("#34c2f6", "#f63a6c"), "cupEm": ("#0a3042", "#4a0e20")},
+    {"ball": ("#3cc6f5", "#f0306a"), "ballEm": ("#0a3446", "#460c20"),
+     "gate": ("#2fbdf0", "#e82c60"), "gateEm": ("#0a2f3c", "#3c0a16"),
+     "cup": ("#3cc6f5", "#f0306a"), "cupEm": ("#0a3446", "#460c20")},
+    {"ball": ("#3fe0ff", "#f02c66"), "ballEm": ("#0a3a48", "#480a1e"),
+     "gate": ("#35d6ff", "#ea2a60"), "gateEm": ("#0a2f3c", "#3c0a16")},
+    {"ball": ("#40cdfa", "#f53a6e"), "ballEm": ("#0c3646", "#4a0e20"),
+     "gate": ("#45d2ff", "#ee3064"), "gateEm": ("#0a2f3c", "#3c0a16")},
+    {"ball": ("#a8e6ff", "#ffb4c8"), "ballEm": ("#0a2a36", "#360a16"),
+     "gate": ("#35c8ff", "#f0285f"), "gateEm": ("#0a2f3c", "#3c0a16"),
+     "cup": ("#35c8ff", "#f0285f"), "cupEm": ("#0a3446", "#460c20")},
+]
 
 
 def ball_template():
@@ -463,8 +484,8 @@ STORE_X = 80.0  # the store preview stands beside the course, out of its way
 SKIN_NAMES = ["CLASSIC", "POPCORN", "COIN", "JEWEL", "STAR", "CANDY"]
 SKIN_PRICES = [0, 100, 200, 300, 500, 500]
 # The icon of each skin button: sprite, colour, rotation.
-SKIN_ICONS = [("Circle", "#35d0ff", 0), ("Circle", "#ffe7a6", 0), ("Coin", "#ffd24a", 0),
-              ("Square", "#4affc3", 45), ("Star", "#fff04a", 0), ("Circle", "#ff7ad9", 0)]
+SKIN_ICONS = [("Circle", "#35d0ff", 0), ("Circle", "#34c2f6", 0), ("Coin", "#3cc6f5", 0),
+              ("Square", "#3fe0ff", 45), ("Star", "#40cdfa", 0), ("Circle", "#35c8ff", 0)]
 
 
 def on_click(target, type_, op, arg=None):
@@ -549,7 +570,7 @@ def skin_button(i):
            # Popcorn: a cluster of puffs rather than one ball.
            children=[ui("Puff%d" % k, pos=p, size=(84, 84), components=[
                comp("Image", sprite="Circle", color=c, raycastTarget=False)])
-               for k, (p, c) in enumerate([((-38, -22), "#f7d37a"), ((38, -18), "#ffe6a0"), ((0, 36), "#fff4d2")])]
+               for k, (p, c) in enumerate([((-38, -22), "#4fc8f0"), ((38, -18), "#8ae2ff"), ((0, 36), "#c4f0ff")])]
            if i == 1 else None),
         ui("Lock", pos=(0, 3), size=(264, 316), active=(i != 0),
            components=[comp("Image", sprite="Card", color="#1b2340c8", raycastTarget=False)], children=[
@@ -674,11 +695,11 @@ def tutorials():
     colour = stretch("ColorTutoSet", active=False, children=[
         stretch("Dim", components=[comp("Image", color="#0b102680", raycastTarget=False)]),
         ui("BallA", pos=(-170, 120), size=(170, 170),
-           components=[comp("Image", sprite="Circle", color="#35d0ff", raycastTarget=False)]),
+           components=[comp("Image", sprite="Circle", color=SKIN_LOOKS[0]["ball"][0], raycastTarget=False)]),
         ui("Swap", pos=(0, 120), size=(110, 110),
            components=[comp("Image", sprite="Arrow", color="#ffffff", raycastTarget=False)]),
         ui("BallB", pos=(170, 120), size=(170, 170),
-           components=[comp("Image", sprite="Circle", color="#ff4f8b", raycastTarget=False)]),
+           components=[comp("Image", sprite="Circle", color=SKIN_LOOKS[0]["ball"][1], raycastTarget=False)]),
         ui("Text", pos=(0, 360), size=(1000, 200),
            components=[text("TAP TO CHANGE COLOR!", 70, "#ffffff", outline="#1b2340"),
                        comp("OtherTweens", myType=1, duration=0.5)]),
@@ -788,6 +809,10 @@ def gate_prefab(default_colour):
             components=[comp("MeshRenderer", mesh="RoundedBox", material="GateRim")]),
         obj("Frame", scale=[9.7, 1.0, 2.0], components=[comp("MeshRenderer", mesh="RoundedBox", material=material)]),
         obj("Cone", position=(0, 0.45, 0), active=not default_colour, children=spikes),
+        # The state mark of the balls the gate takes, either side of its label.
+        *[obj("Mark%s" % side, position=(x, 0, -1.07), scale=[1.5, 1.5, 1],
+              components=[comp("MeshRenderer", mesh="Quad", material="GateMark%d" % (0 if default_colour else 1))])
+          for side, x in (("L", -3.1), ("R", 3.1))],
         world_label("X2", (140, 30), 25, scale=0.075, z=-1.05, outline="#263052"),
     ])
 
@@ -989,13 +1014,15 @@ def main():
         ("colSet", "Default"), ("popCornColSet", "Popcorn"), ("coinColSet", "Coin"),
         ("jewealyColSet", "Jewelry"), ("starColSet", "Star"), ("candyColSet", "Candy")]}
     ball_controller = comp("BallController", mainMat="Ball", mainCupMat="Cup", trailMat="Trail",
-                           trailCol=["#7fe6ffff", "#ff8fb8ff"], nextCupEffectMat="NextCupEffect",
-                           nextCupColors=["#4fd8ff80", "#ff4f8b80", "#ffffff80"],
-                           otherCupColSet=["#fff4d6", "#ffd36b", "#ffd24a", "#c0c6d0", "#ff7ad9", "#7affa0"],
-                           otherCupEmColSet=["#3a3020", "#3a2a08", "#4a3a08", "#30343a", "#4a0a36", "#0a4a1c"],
+                           trailCol=["#7fe6ffff", "#ff7a9cff"], nextCupEffectMat="NextCupEffect",
+                           nextCupColors=["#4fd8ff80", "#f0285f80", "#ffffff80"],
+                           otherCupColSet=[c for s in (1, 2, 5) for c in SKIN_LOOKS[s]["cup"]],
+                           otherCupEmColSet=[c for s in (1, 2, 5) for c in SKIN_LOOKS[s]["cupEm"]],
                            brickMats=["Brick0", "Brick1"],
-                           brickColSet=["#35d0ff", "#ff4f8b"] * 6,
-                           brickEmColSet=["#0a2f3c", "#3c0a1e"] * 6, **skin_sets)
+                           brickColSet=[c for look in SKIN_LOOKS for c in look["gate"]],
+                           brickEmColSet=[c for look in SKIN_LOOKS for c in look["gateEm"]],
+                           markTextures=["markring", "markcross"], markMats=["GateMark0", "GateMark1"],
+                           **skin_sets)
     objects = [
         obj("GameEventManager", components=[comp("GameEventManager")]),
         obj("ColorEventManager", components=[comp("ColorEventManager")]),

@@ -4,11 +4,12 @@
 // (FOG_FIXED, with FOG_LINEAR, FOG_EXP or FOG_EXP2, none for no fog) instead
 // of reading uLit and uFog.x: a software rasteriser runs every side of a
 // branch on a uniform, so a fixed build skips the paths it does not take.
-// The general textured build (TEXTURED) reads both textures; a build for
-// one material reads only those it has (MAIN_MAP, EMISSION_MAP).
+// The general textured build (TEXTURED) reads every texture; a build for
+// one material reads only those it has (MAIN_MAP, EMISSION_MAP, DECAL_MAP).
 #ifdef TEXTURED
 #define MAIN_MAP 1
 #define EMISSION_MAP 1
+#define DECAL_MAP 1
 #endif
 uniform vec3 uLightDir;     // the direction the light travels (world)
 uniform vec3 uLightColor;

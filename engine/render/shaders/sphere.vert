@@ -44,6 +44,8 @@ void main() {
   vRadius = r;
   vRot = iRot;
   float pixels = 2.0 * r * uProj[1][1] / max(-c.z, 1e-3) * uViewportH * 0.5;
-  vLod = max(0.0, log2(uTexSize / max(pixels * 2.0, 1.0)));
+  // Below 0 when the texture is smaller than the ball on screen (the
+  // fragment shader clamps it).
+  vLod = log2(uTexSize / max(pixels * 2.0, 1.0));
   gl_Position = uProj * vec4(p, 1.0);
 }

@@ -39,13 +39,26 @@ TEST(PhysicsIds, AStaleIdIsCaughtAfterItsSlotIsReused) {
 #else
   w.SetLinearVelocity(old, {9, 0, 0});
   w.SetRadius(oldSphere, 2.0f);
-  EXPECT_EQ(w.AddCollider(old, ColliderDef::Sphere(1.0f)), kNullId);
+  EXPECT_TRUE(w.AddCollider(old, ColliderDef::Sphere(1.0f)).IsNull());
   EXPECT_EQ(w.GetPosition(old), glm::vec3(0)) << "a refused read gives the defaults";
 #endif
   EXPECT_EQ(w.GetLinearVelocity(fresh), glm::vec3(0));
   EXPECT_EQ(w.GetRadius(freshSphere), 0.25f);
   EXPECT_EQ(w.GetColliders(fresh).size(), 1u);
   EXPECT_EQ(w.GetPosition(fresh), glm::vec3(5, 0, 0));
+}
+
+TEST(PhysicsIds, ADefaultIdNamesNothingEvenWhenTheFirstSlotIsLive) {
+  World w = MakeWorld();
+  const BodyId first = AddBall(w, {0, 0, 0});
+  const ColliderId sphere = w.GetColliders(first).front();
+  ASSERT_EQ(SlotOf(first), 0u);
+  EXPECT_FALSE(first.IsNull());
+  EXPECT_FALSE(w.IsValid(BodyId{}));
+  EXPECT_FALSE(w.IsValidCollider(ColliderId{}));
+  EXPECT_NE(first, BodyId{});
+  EXPECT_NE(sphere, ColliderId{});
+  EXPECT_EQ(w.GetBody(sphere), first);
 }
 
 TEST(PhysicsIds, EventsAndQueriesHandOutLiveIds) {

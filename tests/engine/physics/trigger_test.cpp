@@ -29,11 +29,9 @@ TEST(Trigger, BallEntersAndLeavesInTheStepsItOverlaps) {
     bool inside = SphereInBox(w.GetPosition(ball), 0.5f, center, half);
     std::string expected;
     if (inside && !wasInside)
-      expected = "enter " + std::to_string(trigger) + " " + std::to_string(sphere), ++enters;
-    if (inside && wasInside)
-      expected = "stay " + std::to_string(trigger) + " " + std::to_string(sphere), ++stays;
-    if (!inside && wasInside)
-      expected = "exit " + std::to_string(trigger) + " " + std::to_string(sphere), ++exits;
+      expected = "enter " + IdText(trigger) + " " + IdText(sphere), ++enters;
+    if (inside && wasInside) expected = "stay " + IdText(trigger) + " " + IdText(sphere), ++stays;
+    if (!inside && wasInside) expected = "exit " + IdText(trigger) + " " + IdText(sphere), ++exits;
     EXPECT_EQ(EventsText(w), expected) << "step " << step;
     wasInside = inside;
   }
@@ -51,9 +49,7 @@ TEST(Trigger, EventsAreOrderedByTriggerThenOther) {
   ASSERT_LT(first, second);
   ASSERT_LT(ballA, ballB);
   w.Step(kDt);
-  auto e = [](ColliderId t, ColliderId o) {
-    return "enter " + std::to_string(t) + " " + std::to_string(o);
-  };
+  auto e = [](ColliderId t, ColliderId o) { return "enter " + IdText(t) + " " + IdText(o); };
   EXPECT_EQ(EventsText(w), e(first, ballA) + ", " + e(first, ballB) + ", " + e(second, ballA) +
                                ", " + e(second, ballB));
 }
@@ -82,7 +78,7 @@ TEST(Trigger, NoExitWhenRemovedInsideAndEnterAgainWhenBack) {
     AddStaticBox(w, {0, -0.5f, 0}, {5, 0.5f, 5});
     ColliderId trigger = AddStaticBox(w, {0, 1, 0}, {2, 1, 2}, true);
     BodyId ball = AddBall(w, {0, 0.5f, 0});
-    std::string id = std::to_string(trigger) + " " + std::to_string(SphereOf(w, ball));
+    std::string id = IdText(trigger) + " " + IdText(SphereOf(w, ball));
 
     w.Step(kDt);
     EXPECT_EQ(EventsText(w), "enter " + id);

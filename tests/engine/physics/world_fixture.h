@@ -42,6 +42,11 @@ inline ColliderId SphereOf(const World& w, BodyId b) {
   return w.GetColliders(b).front();
 }
 
+// An id as the event texts show it.
+inline std::string IdText(ColliderId id) {
+  return std::to_string(id.bits);
+}
+
 // The events of one step as text, e.g. "enter 3 7, stay 3 8".
 inline std::string EventsText(const World& w) {
   std::string out;
@@ -50,7 +55,7 @@ inline std::string EventsText(const World& w) {
     out += e.phase == TriggerPhase::Enter  ? "enter "
            : e.phase == TriggerPhase::Stay ? "stay "
                                            : "exit ";
-    out += std::to_string(e.trigger) + " " + std::to_string(e.other);
+    out += IdText(e.trigger) + " " + IdText(e.other);
   }
   return out;
 }

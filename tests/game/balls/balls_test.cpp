@@ -147,6 +147,52 @@ TEST_F(BallsTest, TheColourSwitchHasACoolDownAndAResetReturnsToStateAAtOnce) {
   EXPECT_FALSE(bc.isStart);
 }
 
+// The "Shapes" marks follow the balls' state: a ring in state A, a cross in
+// state B, back to the ring at a reset; the gates' marks show exactly while
+// the setting is on, and the stored choice is read when the scene starts.
+TEST_F(BallsTest, TheShapesMarksFollowTheStateAndTheStoredChoice) {
+  BallController& bc = *BallController::instance;
+  Material* ball = bc.mainMat;
+  Texture* ring = bc.markTextures[0];
+  Texture* cross = bc.markTextures[1];
+  ASSERT_TRUE(ring && cross && ring != cross);
+  ASSERT_TRUE(bc.markMats[0] && bc.markMats[1]);
+  auto gateMarksShown = [&] {
+    return bc.markMats[0]->GetColor("_TintColor").a > 0 &&
+           bc.markMats[1]->GetColor("_TintColor").a > 0;
+  };
+  EXPECT_FALSE(bc.GetShapes()) << "off on a fresh install";
+  EXPECT_EQ(ball->GetTexture("_DecalTex"), nullptr);
+  EXPECT_FALSE(gateMarksShown());
+
+  bc.StartBall();
+  bc.ChangeColor();  // state B, then the setting goes on: the cross at once
+  bc.ToggleShapes();
+  EXPECT_EQ(ball->GetTexture("_DecalTex"), cross);
+  EXPECT_TRUE(gateMarksShown());
+  RunFor(0.2);
+  bc.ChangeColor();
+  EXPECT_EQ(ball->GetTexture("_DecalTex"), ring);
+  RunFor(0.2);
+  bc.ChangeColor();
+  GameEventManager::instance->resetStage.Invoke();
+  EXPECT_EQ(ball->GetTexture("_DecalTex"), ring) << "a reset is state A";
+  bc.SetSkinNum(5);
+  EXPECT_EQ(ball->GetTexture("_DecalTex"), ring) << "a new skin keeps the marks";
+  EXPECT_EQ(prefs.GetInt("Shapes", 0), 1);
+
+  // The stored choice comes back with the scene.
+  std::string err;
+  ASSERT_TRUE(engine.LoadSceneNow("game", &err)) << err;
+  Frame();
+  EXPECT_TRUE(BallController::instance->GetShapes());
+  EXPECT_EQ(BallController::instance->mainMat->GetTexture("_DecalTex"), ring);
+  BallController::instance->SetShapes(false);
+  EXPECT_EQ(BallController::instance->mainMat->GetTexture("_DecalTex"), nullptr);
+  EXPECT_EQ(BallController::instance->markMats[1]->GetColor("_TintColor").a, 0.f);
+  EXPECT_EQ(prefs.GetInt("Shapes", 1), 0);
+}
+
 TEST_F(BallsTest, TapsATenthOfASecondApartSwitchTwiceAndCloserOnesOnce) {
   BallController& bc = *BallController::instance;
   int heard = 0;
