@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -219,7 +220,15 @@ bool ParseEvent(const nlohmann::json& j, const std::string& what, int64_t lastFr
   else
     return f.Fail("is a \"" + kind + "\" event; a replay has down, move, up and size");
   double x = 0, y = 0;
-  if (!f.Only({"f", "e", "x", "y"}) || !f.Number("x", x) || !f.Number("y", y)) return false;
+  auto coord = [&](const char* key, double& v) {
+    const nlohmann::json* p = f.Get(key);
+    if (p && p->is_null()) {  // recorded as not a number
+      v = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
+    return p && f.Number(key, v);
+  };
+  if (!f.Only({"f", "e", "x", "y"}) || !coord("x", x) || !coord("y", y)) return false;
   if (std::fabs(x) > 1e7 || std::fabs(y) > 1e7) return f.Fail("has a position far off the screen");
   e.x = float(x);
   e.y = float(y);
@@ -475,10 +484,20 @@ void ReplayRecorder::Frame(int64_t frame, const std::vector<PointerEvent>& event
     std::fprintf(out_, "{\"f\":%lld,\"e\":\"size\",\"w\":%d,\"h\":%d}\n",
                  static_cast<long long>(frame), width_, height_);
   }
-  // Nine significant digits give back the same float.
+  // Nine significant digits give back the same float; a position that is
+  // not a number (a degenerate camera's) is written as null, which JSON has.
+  auto coord = [](float v, char* buf, size_t n) {
+    if (std::isfinite(v))
+      std::snprintf(buf, n, "%.9g", double(v));
+    else
+      std::snprintf(buf, n, "null");
+    return buf;
+  };
+  char x[32], y[32];
   for (const PointerEvent& e : events)
-    std::fprintf(out_, "{\"f\":%lld,\"e\":\"%s\",\"x\":%.9g,\"y\":%.9g}\n",
-                 static_cast<long long>(frame), KindName(e.kind), double(e.pos.x), double(e.pos.y));
+    std::fprintf(out_, "{\"f\":%lld,\"e\":\"%s\",\"x\":%s,\"y\":%s}\n",
+                 static_cast<long long>(frame), KindName(e.kind), coord(e.pos.x, x, sizeof x),
+                 coord(e.pos.y, y, sizeof y));
 }
 
 bool ReplayRecorder::Finish(int64_t frames, std::string& error) {
