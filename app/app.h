@@ -15,7 +15,8 @@ struct AppOptions {
   double screenshotAt = 0;           // seconds of game time
   bool quitAfterScreenshot = false;  // quit once the screenshot is written (or has failed)
   std::string stats;                 // JSON lines per second of real time ("-" = stdout)
-  double frameTime = 1.0 / 60.0;     // seconds of game time a frame advances (headless, lock-step)
+  // The virtual frame length in seconds (headless, and the window in lock-step).
+  double frameTime = 1.0 / 60.0;
   // Lock-step in the window: each frame advances this clock by frameTime, as
   // headless runs do, however long the frame took (--lockstep, --record,
   // --replay). nullptr: the window follows the real clock.

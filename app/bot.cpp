@@ -49,16 +49,32 @@ void ShownPieces(std::vector<T*>& out) {
 
 constexpr float kGateHalfWidth = 5.f;
 constexpr float kLookAhead = 12.f;  // how far above a gate a ball has to be to count
+
+// Game time has reached `at` (times are sums of frame lengths).
+bool Reached(double at) {
+  return Time::time() + 1e-9 >= at;
+}
+
+bool Shown(Object* o) {
+  return o && o->activeInHierarchy();
+}
 }  // namespace
 
-void Bot::PlayColour() {
+double Bot::Reaction() {
+  if (!human()) return 0;
+  return double(kReactionSeconds + Random::Stream("bot").Float(-kReactionSpread, kReactionSpread));
+}
+
+float Bot::DragEnd(float x) {
+  return human() ? x + Random::Stream("bot").Float(-kAimSpread, kAimSpread) : x;
+}
+
+bool Bot::WantsColourTap() const {
   BallController* bc = BallController::instance;
   BallMove* launcher = BallMove::instance;
-  if (!bc || !bc->isStart || !bc->isTouch || !launcher) return;
-  if (lastTapAt_ >= 0 && Time::time() - lastTapAt_ < 0.25) return;
   static std::vector<CalcBrick*> gates;
   ShownPieces(gates);
-  if (gates.empty()) return;
+  if (gates.empty()) return false;
   // The gates' places once per look, not once per ball.
   struct Gate {
     glm::vec3 at;
@@ -73,7 +89,7 @@ void Bot::PlayColour() {
   // The balls in play are the launcher's active children; the pool knows
   // them all, and they share the launcher's matrix (made once per look).
   BallPoolingManager* pool = BallPoolingManager::instance;
-  if (!pool) return;
+  if (!pool) return false;
   int wantCurrent = 0, wantOther = 0;
   const bool current = bc->GetBallColor();
   Object* parent = launcher->gameObject();
@@ -94,22 +110,37 @@ void Bot::PlayColour() {
   }
   // A clear majority only: with the balls split between two colours, switching
   // back and forth would cost both sides.
-  if (float(wantOther) > 1.3f * float(wantCurrent)) {
-    const glm::vec2 at(Screen::width() * 0.5f, Screen::height() * 0.4f);
-    Input::InjectPointer(true, at);
-    Input::InjectPointer(false, at);
-    lastTapAt_ = Time::time();
-    spdlog::debug("bot: colour tap ({} balls want the other colour, {} this one)", wantOther,
+  const bool want = float(wantOther) > 1.3f * float(wantCurrent);
+  if (want)
+    spdlog::debug("bot: colour tap wanted ({} balls want the other colour, {} this one)", wantOther,
                   wantCurrent);
+  return want;
+}
+
+void Bot::PlayColour() {
+  BallController* bc = BallController::instance;
+  if (!bc || !bc->isStart || !BallMove::instance) return;
+  if (tapAt_ < 0) {
+    if (!bc->isTouch || (lastTapAt_ >= 0 && !Reached(lastTapAt_ + kTapGapSeconds)) ||
+        !WantsColourTap())
+      return;
+    tapAt_ = Time::time() + Reaction();
   }
+  // A tap decided a reaction time ago comes now, whatever the balls did since.
+  if (!Reached(tapAt_)) return;
+  tapAt_ = -1;
+  const glm::vec2 at(Screen::width() * 0.5f, Screen::height() * 0.4f);
+  Input::InjectPointer(true, at);
+  Input::InjectPointer(false, at);
+  lastTapAt_ = Time::time();
 }
 
 bool Bot::PlayCup() {
   if (cupState_ == CupState::kDragging) {
-    ++cupFrame_;
-    const float f = std::min(1.f, float(cupFrame_) / 20.f);
+    const double t = Time::time() - cupAt_;
+    const float f = float(std::min(1.0, t / kCupDragSeconds));
     Input::InjectMove(cupFrom_ + (cupTo_ - cupFrom_) * f);
-    if (cupFrame_ >= 32) {
+    if (Reached(cupAt_ + kCupDragSeconds + kCupHoldSeconds)) {
       Input::InjectPointer(false, cupTo_);
       spdlog::debug("bot: cup released at x {:.2f}", cup_ ? cup_->transform().position().x : 0.f);
       cupState_ = CupState::kIdle;
@@ -124,21 +155,24 @@ bool Bot::PlayCup() {
     if (c->IsWaitingForDrag()) full = c;
   }
   if (!full) {
-    cupFullAt_ = -1;
+    cupState_ = CupState::kIdle;
     return false;
   }
-  // Look at the full cup a moment first, as a person would.
-  if (cupFullAt_ < 0) cupFullAt_ = Time::time();
-  if (Time::time() - cupFullAt_ < 0.6) return true;
+  // Look at the full cup a moment first, as a person would (the human: its
+  // reaction time).
+  if (cupState_ == CupState::kIdle) {
+    cupState_ = CupState::kSeen;
+    cupAt_ = Time::time() + (human() ? Reaction() : kCupLookSeconds);
+  }
+  if (!Reached(cupAt_)) return true;
   const glm::vec3 at = full->transform().position();
   const float side = at.x > 0.5f ? -1.f : 1.f;
   cupFrom_ = ToScreen(at);
-  cupTo_ = ToScreen(at + glm::vec3(side * 3.5f, 0, 0));
+  cupTo_ = ToScreen(glm::vec3(DragEnd(at.x + side * kCupDragUnits), at.y, at.z));
   Input::InjectPointer(true, cupFrom_);
   cup_ = full;
-  cupFrame_ = 0;
+  cupAt_ = Time::time();
   cupState_ = CupState::kDragging;
-  cupFullAt_ = -1;
   spdlog::debug("bot: grab the full cup");
   return true;
 }
@@ -155,42 +189,46 @@ bool Bot::UseStoreAndBonus() {
   BallMove* launcher = BallMove::instance;
   UIManager* hud = UIManager::instance;
   StoreManager* store = StoreManager::instance;
-  auto shown = [](Object* o) { return o && o->activeInHierarchy(); };
 
-  // The colour lesson holds the game until a tap.
+  // The colour lesson holds the game (game time stands still) until a tap:
+  // the human's reaction runs in real time.
   if (TutorialManager* tuto = TutorialManager::instance; tuto && tuto->colorChangeTuto) {
+    if (lessonTapAt_ < 0) lessonTapAt_ = Time::realTime() + Reaction();
+    if (Time::realTime() + 1e-9 < lessonTapAt_) return true;
+    lessonTapAt_ = -1;
     const glm::vec2 centre = ToScreen(launcher->transform().position() + glm::vec3(0, -8, 0));
     Input::InjectPointer(true, centre);
     Input::InjectPointer(false, centre);
     return true;
   }
+  lessonTapAt_ = -1;
 
   // The bonus: decided once per clear screen, taken about one time in three
   // while the arrow swings.
-  if (shown(hud->rvGetBtn)) {
+  if (Shown(hud->rvGetBtn)) {
     if (!bonusDecided_) {
       bonusDecided_ = true;
       bonusTake_ = Random::Stream("bot").Int(0, 2) == 0;
       bonusAt_ = Time::time() + Random::Stream("bot").Float(0.2f, 1.2f);
     }
-    if (bonusTake_ && Time::time() >= bonusAt_) {
+    if (bonusTake_ && Reached(bonusAt_)) {
       TapButton(hud->rvGetBtn);
       bonusTake_ = false;
       return true;
     }
-  } else if (!shown(hud->nextBtn)) {
+  } else if (!Shown(hud->nextBtn)) {
     bonusDecided_ = false;
   }
 
   // The store: on the start screen, buy the cheapest skin the balance covers.
   if (!store) return false;
   auto skinButton = [&](int s) { return store->skinBtns[size_t(s)]; };
-  if (store_ != Store::kIdle && ++storeFrames_ < 12) return true;  // a person's pause between taps
-  storeFrames_ = 0;
+  if (store_ != Store::kIdle && !Reached(storeNextAt_)) return true;  // a person's pause
+  storeNextAt_ = Time::time() + kStoreTapSeconds;
   switch (store_) {
     case Store::kIdle: {
       // One visit per stage start, as a person would shop.
-      if (storeVisited_ || !launcher->isFirstTouch || !launcher->isMove || !shown(hud->storeBtn))
+      if (storeVisited_ || !launcher->isFirstTouch || !launcher->isMove || !Shown(hud->storeBtn))
         return false;
       storeSkin_ = -1;
       for (int s = 1; s < StoreManager::kSkinCount; ++s) {
@@ -215,7 +253,7 @@ bool Bot::UseStoreAndBonus() {
       store_ = Store::kOffered;
       return true;
     case Store::kOffered:
-      if (shown(store->purchasePanel)) {
+      if (Shown(store->purchasePanel)) {
         for (int i = 0; i < store->purchasePanel->childCount(); ++i) {
           Object* c = store->purchasePanel->child(i);
           if (c->name == "Confirm") TapButton(c);
@@ -236,20 +274,20 @@ bool Bot::UseStoreAndBonus() {
   return false;
 }
 
-bool Bot::PassCards() {
-  // In a window the ads and the review card wait for the player: an ad is
-  // closed once its countdown has run out (so a rewarded one pays), the
-  // review is declined. Headless, they close themselves.
-  StandInScreens* screens = StandInScreens::instance;
-  if (!screens) return false;
-  if (Object* decline = screens->ShownReviewDecline()) {
-    TapButton(decline);
-    return true;
-  }
+bool Bot::WaitForCards() {
+  // The cards come from the ad and review stand-ins in every run; headless
+  // (nobody to press) they close themselves, an ad at its end. In a window
+  // the bot presses as a player does: an ad's close once its countdown has
+  // run out (so a rewarded one pays), the review's "not now".
   const sdk::AdCard ad = sdk::StandInOverlay::Ad();
-  if (!ad.showing) return false;
-  if (ad.secondsLeft <= 0) {
-    if (Object* close = screens->ShownAdClose()) TapButton(close);
+  const bool review = sdk::StandInOverlay::Review().showing;
+  if (!ad.showing && !review) return false;
+  if (StandInScreens* screens = StandInScreens::instance) {
+    if (Object* decline = screens->ShownReviewDecline()) {
+      TapButton(decline);
+    } else if (ad.showing && ad.secondsLeft <= 0) {
+      if (Object* close = screens->ShownAdClose()) TapButton(close);
+    }
   }
   return true;
 }
@@ -258,46 +296,66 @@ void Bot::EndFrame() {
   BallMove* launcher = BallMove::instance;
   UIManager* hud = UIManager::instance;
   if (!launcher || !hud) return;
-  if (PassCards()) return;
+  if (WaitForCards()) return;
   if (UseStoreAndBonus()) return;
 
   // Stage-end buttons: press them a moment after they show, as a person would.
   Object* button = nullptr;
-  if (hud->retryBtn && hud->retryBtn->activeInHierarchy()) button = hud->retryBtn;
-  if (hud->nextBtn && hud->nextBtn->activeInHierarchy()) button = hud->nextBtn;
+  if (Shown(hud->retryBtn)) button = hud->retryBtn;
+  if (Shown(hud->nextBtn)) button = hud->nextBtn;
   if (button) {
     if (buttonSeenAt_ < 0) buttonSeenAt_ = Time::time();
-    if (Time::time() - buttonSeenAt_ > 0.5) {
+    if (Reached(buttonSeenAt_ + kButtonSeconds)) {
       TapButton(button);
       buttonSeenAt_ = -1;
       state_ = State::kWaiting;
       cupState_ = CupState::kIdle;
       cup_ = nullptr;
+      tapAt_ = -1;
     }
     return;
   }
   buttonSeenAt_ = -1;
-  if (cupState_ == CupState::kDragging && state_ != State::kReleased) cupState_ = CupState::kIdle;
+  if (cupState_ != CupState::kIdle && state_ != State::kReleased) cupState_ = CupState::kIdle;
 
+  // A new stage armed the box (after a next or retry press, or by itself
+  // when a rewarded video's payout moved the game on): play it at once.
+  if (state_ == State::kReleased && launcher->isFirstTouch) {
+    state_ = State::kWaiting;
+    tapAt_ = -1;
+  }
   switch (state_) {
-    case State::kWaiting:
-      if (launcher->isFirstTouch && launcher->isMove) {
-        // Pick where to drop the box, then drag there over a third of a second.
-        const glm::vec3 box = launcher->transform().position();
-        const glm::vec3 target(Random::Stream("bot").Float(-5.f, 5.f), box.y, box.z);
-        from_ = ToScreen(box);
-        to_ = ToScreen(target);
-        dragFrames_ = 20;
-        dragFrame_ = 0;
-        Input::InjectPointer(true, from_);
-        spdlog::debug("bot: press at {},{} towards {},{}", from_.x, from_.y, to_.x, to_.y);
-        state_ = State::kDragging;
+    case State::kWaiting: {
+      if (!launcher->isFirstTouch || !launcher->isMove) break;
+      // Pick where to drop the box; the human reacts to the armed box first.
+      const glm::vec3 box = launcher->transform().position();
+      const float aim = Random::Stream("bot").Float(-5.f, 5.f);
+      const glm::vec3 target(DragEnd(aim), box.y, box.z);
+      from_ = ToScreen(box);
+      to_ = ToScreen(target);
+      pressAt_ = Time::time() + Reaction();
+      state_ = State::kPressing;
+      spdlog::debug("bot: aims at x {:.2f}, drags to {:.2f}", aim, target.x);
+      [[fallthrough]];
+    }
+    case State::kPressing:
+      if (!Reached(pressAt_)) break;
+      if (!launcher->isFirstTouch || !launcher->isMove) {  // the box was taken away
+        state_ = State::kWaiting;
+        break;
       }
+      Input::InjectPointer(true, from_);
+      pressAt_ = Time::time();
+      spdlog::debug("bot: press at {},{} towards {},{}", from_.x, from_.y, to_.x, to_.y);
+      state_ = State::kDragging;
       break;
-    case State::kDragging:
-      ++dragFrame_;
-      Input::InjectMove(from_ + (to_ - from_) * (float(dragFrame_) / float(dragFrames_)));
-      if (dragFrame_ >= dragFrames_ + 10) {  // hold a little so the smoothing catches up
+    case State::kDragging: {
+      // Over a third of a second to the spot, then held a little so the
+      // smoothing catches up.
+      const double t = Time::time() - pressAt_;
+      const float f = float(std::min(1.0, t / kDragSeconds));
+      Input::InjectMove(from_ + (to_ - from_) * f);
+      if (Reached(pressAt_ + kDragSeconds + kHoldSeconds)) {
         Input::InjectPointer(false, to_);
         spdlog::debug("bot: release; box x {:.2f}, dragging {}", launcher->transform().position().x,
                       !launcher->isMove);
@@ -305,11 +363,8 @@ void Bot::EndFrame() {
         storeVisited_ = false;
       }
       break;
+    }
     case State::kReleased:
-      if (launcher->isFirstTouch) {  // a new stage armed the box
-        state_ = State::kWaiting;
-        break;
-      }
       if (!PlayCup()) PlayColour();
       break;
   }

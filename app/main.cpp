@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -77,6 +78,34 @@ bool ParseSeed(const std::string& text, uint64_t& out) {
   return true;
 }
 
+// The shortest and longest virtual frame of --frame-time (and of a replay):
+// 240 and 5 frames a second.
+using md::kMaxFrameTime;
+using md::kMinFrameTime;
+
+// A frame length: a decimal number ("0.025") or a fraction of two numbers
+// ("1/40"), finite and from 1/240 to 1/5 of a second (a hair of rounding
+// either side is taken as the end itself).
+bool ParseFrameTime(const std::string& text, double& out) {
+  auto number = [](const std::string& t, double& v) {
+    if (t.empty() || t.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+    return CLI::detail::lexical_cast(t, v) && std::isfinite(v);
+  };
+  double v = 0;
+  if (const size_t slash = text.find('/'); slash != std::string::npos) {
+    double a = 0, b = 0;
+    if (!number(text.substr(0, slash), a) || !number(text.substr(slash + 1), b) || b <= 0)
+      return false;
+    v = a / b;
+  } else if (!number(text, v)) {
+    return false;
+  }
+  if (!std::isfinite(v) || v < kMinFrameTime * (1 - 1e-9) || v > kMaxFrameTime * (1 + 1e-9))
+    return false;
+  out = std::clamp(v, kMinFrameTime, kMaxFrameTime);
+  return true;
+}
+
 // A window size "WxH" in screen points, each side 100 to 8192.
 bool ParseWindowSize(const std::string& text, int& w, int& h) {
   const size_t x = text.find('x');
@@ -138,7 +167,11 @@ std::filesystem::path FindAssetRoot() {
 int RunHeadless(md::Engine& engine, md::VirtualClock& clock, const md::AppOptions& opts) {
   md::StatsWriter stats;
   if (!opts.stats.empty() && !stats.Open(opts.stats)) return 2;
-  const double frame = opts.frameTime;
+  // The frame length as the engine keeps it (a float): the clock then counts
+  // exact multiples of it, so every frame's delta is the same to the last bit
+  // however long the run has been going, and a stage plays alike whenever
+  // it starts.
+  const double frame = double(float(opts.frameTime));
   while (!engine.quitRequested() && !md::StopSignalled()) {
     const auto t0 = std::chrono::steady_clock::now();
     clock.Advance(frame);
@@ -226,7 +259,16 @@ int main(int argc, char** argv) {
   std::string dataDir, logLevel = "info", seedText;
   int level = -1;
   cli.add_flag("--headless", opts.headless, "run without window, audio or GPU");
-  cli.add_flag("--bot", play.bot, "a built-in player plays the game");
+  std::string botProfile;
+  CLI::Option* botOption =
+      cli.add_option("--bot", botProfile,
+                     "a built-in player plays the game; --bot human plays with a person's "
+                     "reaction time and aim")
+          ->expected(0, 1);
+  std::string frameTimeText;
+  cli.add_option("--frame-time", frameTimeText,
+                 "headless: the virtual frame length in seconds, 1/240 to 1/5 (default 1/60); "
+                 "a number or a fraction such as 1/30");
   cli.add_option("--stages", play.stages, "stop after N stages have ended (0 = never)")
       ->check(CLI::NonNegativeNumber);
   cli.add_option("--seed", seedText,
@@ -271,6 +313,28 @@ int main(int argc, char** argv) {
                "in the window, advance the game by exactly one frame time a frame, as headless "
                "(--record and --replay always do)");
   CLI11_PARSE(cli, argc, argv);
+  play.bot = botOption->count() > 0;
+  if (play.bot && !botProfile.empty()) {
+    if (botProfile != "human") {
+      std::fprintf(stderr, "multidrop: --bot: '%s' is not a profile; give none or 'human'\n",
+                   botProfile.c_str());
+      return 2;
+    }
+    play.botHuman = true;
+  }
+  if (!frameTimeText.empty() && !opts.headless && !lockstepFlag && recordPath.empty()) {
+    std::fprintf(stderr,
+                 "multidrop: --frame-time sets the virtual clock of a headless or lock-step run; "
+                 "it needs --headless, --lockstep or --record\n");
+    return 2;
+  }
+  if (!frameTimeText.empty() && !ParseFrameTime(frameTimeText, opts.frameTime)) {
+    std::fprintf(stderr,
+                 "multidrop: --frame-time: '%s' is not a frame length from 1/240 to 1/5 of a "
+                 "second (a number such as 0.025 or a fraction such as 1/40)\n",
+                 frameTimeText.c_str());
+    return 2;
+  }
   if (!CheckFlags(opts, play)) return 2;
   if (!windowText.empty() && !ParseWindowSize(windowText, opts.windowWidth, opts.windowHeight)) {
     std::fprintf(stderr,
@@ -280,7 +344,8 @@ int main(int argc, char** argv) {
   }
   if (!replayPath.empty()) {
     // The replay decides these; two sources for one value would be a guess.
-    for (const char* flag : {"--seed", "--bot", "--stages", "--level", "--record", "--dev-panel"}) {
+    for (const char* flag :
+         {"--seed", "--bot", "--stages", "--level", "--record", "--dev-panel", "--frame-time"}) {
       if (cli.count(flag)) {
         std::fprintf(stderr,
                      "multidrop: --replay plays the run its file holds; %s cannot be given with "
@@ -347,7 +412,9 @@ int main(int argc, char** argv) {
   }
   md::Random::Seed(run.seed);
   // Lock-step: every frame is one frame time of game time, whatever the machine.
+  // The frame length as the engine keeps it (a float), in the window too.
   const bool lockstep = opts.headless || lockstepFlag || !recordPath.empty() || !replayPath.empty();
+  opts.frameTime = double(float(opts.frameTime));
   spdlog::info("multidrop starting: seed {}, data {}", run.seed, run.dataDir.string());
 
   InstallStopSignals();
@@ -383,7 +450,7 @@ int main(int argc, char** argv) {
     md::Engine engine(clock);
     engine.SetScenesDir(run.assetRoot / "scenes");
     md::RunStartupHooks();
-    md::Bot bot;
+    md::Bot bot(play.botHuman ? md::Bot::Profile::kHuman : md::Bot::Profile::kSteady);
     if (play.bot) engine.AddModule(&bot);
     md::ReplayPlayer player(replay);
     if (run.replaying) player.Attach(engine);

@@ -152,7 +152,8 @@ bool ParseHeader(const nlohmann::json& j, const std::string& label, ReplayHeader
   if (!ParseSeedText(seed, h.seed))
     return f.Fail("\"seed\" is \"" + seed + "\", not a whole number from 0 to 2^64-1");
   if (!f.Number("frame_time", h.frameTime)) return false;
-  if (h.frameTime < kMinFrameTime * (1 - 1e-12) || h.frameTime > kMaxFrameTime * (1 + 1e-12))
+  // The ends as a float holds them (the engine's frame length is a float).
+  if (h.frameTime < kMinFrameTime * (1 - 1e-6) || h.frameTime > kMaxFrameTime * (1 + 1e-6))
     return f.Fail("\"frame_time\" is " + std::to_string(h.frameTime) +
                   " s, not from 1/240 to 1/5 s");
   if (!f.Text("content_hash", h.contentHash)) return false;

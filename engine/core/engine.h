@@ -140,6 +140,9 @@ class Engine {
   void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
   float fixedDeltaTime() const { return fixedDt_; }
   void SetFixedDeltaTime(float s) { fixedDt_ = s > 0.0001f ? s : 0.0001f; }
+  // Starts the fixed steps' count again from here: the next step comes one
+  // full step of game time later.
+  void RestartFixedSteps() { fixedAccumulator_ = 0; }
   int64_t frameCount() const { return frameCount_; }
   int targetFrameRate() const { return targetFps_; }
   void SetTargetFrameRate(int f) { targetFps_ = f; }

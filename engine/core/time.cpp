@@ -31,6 +31,9 @@ float Time::fixedDeltaTime() {
 void Time::SetFixedDeltaTime(float s) {
   E().SetFixedDeltaTime(s);
 }
+void Time::RestartFixedSteps() {
+  E().RestartFixedSteps();
+}
 int64_t Time::frameCount() {
   return E().frameCount();
 }

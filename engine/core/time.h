@@ -18,6 +18,10 @@ class Time {
   // The physics step ("fixed delta time").
   static float fixedDeltaTime();
   static void SetFixedDeltaTime(float step);
+  // The next fixed step comes one full step of game time from now. What
+  // begins here (a game's round) then meets its steps at the same times
+  // whenever it begins, however long the time before it was.
+  static void RestartFixedSteps();
   static int64_t frameCount();
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);

@@ -15,12 +15,20 @@ void BallState::OnLoaded() {
   // routines' pool just before the real one takes a frame from there, so
   // growing allocates nothing in play.
   spareFrame_ = RadiusScale();
+  // A ball taken from the pool is given its speed before it is switched on
+  // (gates, cups): a ball never shown yet must know its body by then.
+  FindParts();
 }
 
 void BallState::Awake() {
+  FindParts();
+}
+
+void BallState::FindParts() {
   myCol = gameObject()->GetComponent<SphereCollider>();
   myRb = gameObject()->GetComponent<Rigidbody>();
   myTrail = gameObject()->GetComponent<TrailRenderer>();
+  homeRotation_ = transform().localRotation();
 }
 
 void BallState::OnEnable() {
@@ -41,8 +49,15 @@ void BallState::OnDisable() {
   StopAllRoutines();
   if (myRb) {
     myRb->SetConstraints(kFreezePositionZ);
+    // Its spin too: a ball handed out again must not roll on with what it
+    // had when it left (which depends on how long it lay in the goal).
     myRb->SetVelocity(glm::vec3(0));
+    myRb->SetAngularVelocity(glm::vec3(0));
   }
+  // And the turn it had when the pool made it: the world turns a push into
+  // spin through the ball's orientation, so a ball that rolled longer in the
+  // last stage's goal (a longer clear screen) would spin differently.
+  transform().SetLocalRotation(homeRotation_);
   if (myCol) myCol->SetRadius(kStartRadius);
   calcLevel = 0;
   isGoal = false;

@@ -2,6 +2,8 @@
 // The per-ball game state: which segment's gates the ball may still pass and
 // whether the goal has counted it; restores the ball's physical state each
 // time it is switched off, and grows its collider each time it is switched on.
+#include <glm/gtc/quaternion.hpp>
+
 #include "engine/core/component.h"
 
 namespace md {
@@ -37,9 +39,11 @@ class BallState : public Component {
 
  private:
   friend class BallPoolingManager;
+  void FindParts();
   Routine RadiusScale();
-  Routine spareFrame_;   // made at load, let go when the ball first shows
-  bool inPool_ = false;  // kept by the pool: the ball is in its queue
+  Routine spareFrame_;                  // made at load, let go when the ball first shows
+  bool inPool_ = false;                 // kept by the pool: the ball is in its queue
+  glm::quat homeRotation_{1, 0, 0, 0};  // the turn the pool gave it
 };
 
 }  // namespace md

@@ -47,7 +47,7 @@ void CalcBrick::OnEnable() {
   if (ColorEventManager::instance)
     ColorEventManager::instance->ChangeColor.AddListener(this, &CalcBrick::ChangeMyColor);
   if (GameEventManager::instance) {
-    GameEventManager::instance->resetStage.AddListener(this, &CalcBrick::DefaultConeSetting);
+    GameEventManager::instance->resetStage.AddListener(this, &CalcBrick::ResetStage);
     GameEventManager::instance->clearStage.AddListener(this, &CalcBrick::ResetBrickSet);
   }
   // Value setup.
@@ -74,7 +74,7 @@ void CalcBrick::OnDisable() {
   if (ColorEventManager::instance)
     ColorEventManager::instance->ChangeColor.RemoveListener(this, &CalcBrick::ChangeMyColor);
   if (GameEventManager::instance) {
-    GameEventManager::instance->resetStage.RemoveListener(this, &CalcBrick::DefaultConeSetting);
+    GameEventManager::instance->resetStage.RemoveListener(this, &CalcBrick::ResetStage);
     GameEventManager::instance->clearStage.RemoveListener(this, &CalcBrick::ResetBrickSet);
   }
 }
@@ -253,10 +253,22 @@ Routine CalcBrick::OverBallStartCheck() {
 
 void CalcBrick::ResetBrickSet() {
   soundCnt = 0;
+  EndOverCount();
+}
+
+void CalcBrick::EndOverCount() {
+  StopRoutine("OverBallStartCheck");
   delayBallCnt = 0;
   fakeCnt = 0;
   isLast = false;
   isOverCnt = false;
+}
+
+void CalcBrick::ResetStage() {
+  DefaultConeSetting();
+  // A failed stage ends the over-count mode too: its retry starts like any
+  // stage, and its last gates decide again when SetLastBrick comes.
+  EndOverCount();
 }
 
 MD_REGISTER(CalcBrick) {
@@ -273,6 +285,7 @@ MD_REGISTER(CalcBrick) {
   t.Op("DefaultConeSetting", &CalcBrick::DefaultConeSetting);
   t.Op("ChangeMyColor", &CalcBrick::ChangeMyColor);
   t.Op("ResetBrickSet", &CalcBrick::ResetBrickSet);
+  t.Op("ResetStage", &CalcBrick::ResetStage);
 }
 
 }  // namespace md

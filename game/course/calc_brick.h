@@ -55,6 +55,8 @@ class CalcBrick : public Component {
   void DefaultConeSetting();
   void ChangeMyColor();
   void ResetBrickSet();
+  // On resetStage: the cone, and the over-count mode ends with its stage.
+  void ResetStage();
 
   // How a delayed release of `owed` copies is thinned with the draw k (4 or
   // 5): the balls released and the goal weight of each.
@@ -65,6 +67,7 @@ class CalcBrick : public Component {
   static Release ThinRelease(int owed, int k);
 
  private:
+  void EndOverCount();
   BallState* LevelBall(Collider* other) const;
   void ShowValue();
   void Reject(BallState* ball);

@@ -123,9 +123,11 @@ Routine CountWall::CrashWall() {
     if (piece->childCount() > 0) piece->child(0)->SetActive(true);
     Rigidbody* rb = i < int(childRb.size()) ? childRb[size_t(i)] : nullptr;
     if (rb) {
+      // The pieces fly for the look only: their colliders go off below, so
+      // they touch no ball and their spread draws from the effects.
       rb->SetKinematic(false);
       rb->AddExplosionForce(
-          300.f, piece->transform().position() * Random::Stream("course").Float(0.9f, 1.1f), 10.f,
+          300.f, piece->transform().position() * Random::Stream("effects").Float(0.9f, 1.1f), 10.f,
           2.f);
     }
     if (i < int(childCol.size()) && childCol[size_t(i)]) childCol[size_t(i)]->SetEnabled(false);

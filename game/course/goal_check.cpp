@@ -23,6 +23,7 @@ namespace md {
 void GoalCheck::Awake() {
   // Every ball of the pool and the course's shapes around the goal.
   near_.reserve(BallPoolingManager::kPoolSize + 256);
+  stillSeconds_.reserve(BallPoolingManager::kPoolSize);
   Object* self = gameObject();
   if (!clearEffectSet && self->childCount() > 0)
     clearEffectSet = self->child(self->childCount() - 1);
@@ -90,12 +91,11 @@ Routine GoalCheck::HapticDelay() {
 
 Routine GoalCheck::ClearCheckLoop() {
   if (isClear) co_return;
+  stillSeconds_.clear();
+  goal_rules::ClearDecision decision;
   co_await Seconds(checkWait);
   while (!isClear) {
-    const glm::vec3 center = transform().position() + glm::vec3(0, 21, 0);
-    const int above = Physics::OverlapBoxCount(center, glm::vec3(5, 15, 3), glm::quat(1, 0, 0, 0),
-                                               kBallLayerMask);
-    if (above == 0) {
+    if (decision.Look(AnyBallOnItsWay())) {
       if (UIManager::instance) UIManager::instance->SetNewBallCount(currentCnt);
       // The balls still in the course will not arrive, and the count no
       // longer has them: they leave play.
@@ -105,6 +105,34 @@ Routine GoalCheck::ClearCheckLoop() {
     }
     co_await Seconds(checkWait);
   }
+}
+
+bool GoalCheck::AnyBallOnItsWay() {
+  BallPoolingManager* pool = BallPoolingManager::instance;
+  if (!pool) return false;
+  const std::vector<BallState*>& balls = pool->balls();
+  stillSeconds_.resize(balls.size(), 0.f);
+  const glm::vec3 at = transform().position();
+  const goal_rules::CheckBox box{at + glm::vec3(0, kCheckHeight, 0), checkHalfExtents};
+  bool onItsWay = false;
+  for (size_t i = 0; i < balls.size(); ++i) {
+    BallState* ball = balls[i];
+    Object* o = ball->gameObject();
+    if (!o->activeInHierarchy() || ball->GetIsGoal()) {
+      stillSeconds_[i] = 0;
+      continue;
+    }
+    goal_rules::BallSeen seen;
+    seen.position = ball->transform().position();
+    if (ball->myCol) seen.radius = ball->myCol->radius * ball->transform().lossyScale().x;
+    Rigidbody* rb = ball->myRb;
+    seen.speed = rb && !rb->isKinematic ? glm::length(rb->velocity()) : 0.f;
+    stillSeconds_[i] = goal_rules::StillSeconds(stillSeconds_[i], seen.speed, checkWait);
+    seen.stillSeconds = stillSeconds_[i];
+    // Every ball's still time is kept up to date, so no early return.
+    onItsWay |= goal_rules::OnItsWay(seen, box, at.y, stillFailSeconds);
+  }
+  return onItsWay;
 }
 
 bool GoalCheck::CourseAtRest() const {
@@ -198,6 +226,7 @@ MD_REGISTER(GoalCheck) {
   t.Field("checkWait", &GoalCheck::checkWait);
   t.Field("hapticWait", &GoalCheck::hapticWait);
   t.Field("stillFailSeconds", &GoalCheck::stillFailSeconds).Range(1.0, 600.0);
+  t.Field("checkHalfExtents", &GoalCheck::checkHalfExtents).Range(0.0, 1000.0);
   t.Op("ResetGoalCheck", &GoalCheck::ResetGoalCheck);
 }
 

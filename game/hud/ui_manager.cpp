@@ -39,6 +39,9 @@ Object* ObjectOf(Component* c) {
   return c ? c->gameObject() : nullptr;
 }
 
+// The balls the goal cup needs for a clear: the text's "/ 50", and the count
+// at which the goal bar is full.
+constexpr int kGoalCount = 50;
 // The coins of a payout fly at most this many at a time; the rest is added at once.
 constexpr int kMaxFlyingCoins = 30;
 // The flash line ends white with this alpha.
@@ -133,7 +136,8 @@ void UIManager::SetStageText() {
 }
 
 void UIManager::SetFillText() {
-  if (countFillText) countFillText->text = std::to_string(fillCnt) + " / 50";
+  if (countFillText)
+    countFillText->text = std::to_string(fillCnt) + " / " + std::to_string(kGoalCount);
 }
 
 void UIManager::SetBallCount(int cnt) {
@@ -142,7 +146,6 @@ void UIManager::SetBallCount(int cnt) {
 }
 
 void UIManager::GoalUIOn() {
-  fillValue = (100.f / float(targetCnt)) * 0.01f;
   SetFillText();
   Show(ObjectOf(countFill), true);
   Show(ObjectOf(countFillBG), true);
@@ -151,12 +154,9 @@ void UIManager::GoalUIOn() {
 void UIManager::AddFillCount() {
   if (fillCnt == overCnt) addCnt = addValue;
   fillCnt += addCnt;
-  if (fillCnt == 50) {
-    fillValue = 0.0033333334f;
-  } else if (fillCnt == 200) {
-    fillValue = 0.0022222223f;
-  }
-  if (countFill) countFill->SetFillAmount(std::min(1.f, countFill->fillAmount + fillValue));
+  // The bar says what the text says: it is full when the goal is reached,
+  // and the text then tells how far past the goal the count has gone.
+  if (countFill) countFill->SetFillAmount(std::min(1.f, float(fillCnt) / float(kGoalCount)));
   SetFillText();
   CoinMarkCheck();
 }
@@ -196,6 +196,9 @@ void UIManager::OffStartUI() {
   Show(settingBtn, false);
   Show(coinUI, false);
   Show(storeBtn, false);
+  // The cross-promotion tile of the first start screen: play has begun, and
+  // a tap meant for the course must not open a store page.
+  Show(cpUI, false);
 }
 
 void UIManager::OnOffSettingPanel() {
@@ -283,7 +286,12 @@ void UIManager::NextDelay() {
 Routine UIManager::NextBtnDelay() {
   co_await Seconds(nextWait);
   Show(nextBtn, true);
-  if (nextBtn) tw::Scale(nextBtn->transform(), 1.f, 0.5f).SetEase(Ease::OutSine);
+  // It grows from nothing, also at the first clear after the launch, before
+  // any reset has shrunk it.
+  if (nextBtn) {
+    nextBtn->transform().SetLocalScale(glm::vec3(0));
+    tw::Scale(nextBtn->transform(), 1.f, 0.5f).SetEase(Ease::OutSine);
+  }
 }
 
 void UIManager::StopNextDelay() {
@@ -332,6 +340,9 @@ void UIManager::ResetUI() {
   fillCnt = 0;
   coinAddCheckValue = 400;
   addCnt = 1;
+  // The over-count weighting belongs to the stage whose gate set it.
+  overCnt = 300;
+  addValue = 1;
   isClear = false;
   if (countFill) countFill->SetFillAmount(0);
   SetFillText();

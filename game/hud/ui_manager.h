@@ -62,16 +62,14 @@ class UIManager : public Component {
   float nextWait = 1.5f;  // delay before the next button shows
   TweenRef coinTw;
   std::array<TweenRef, 2> effectCoinTw;
-  int count = 0;    // live ball count: balls in play plus balls owed
-  int fillCnt = 0;  // goal fill count: the stage score
-  int targetCnt = 150;
+  int count = 0;         // live ball count: balls in play plus balls owed
+  int fillCnt = 0;       // goal fill count: the stage score
   int coinCnt = 0;       // coins earned in this stage
   int totalCoinCnt = 0;  // the coin balance as shown
   int coinAddCheckValue = 400;
   int addCnt = 1;
   int overCnt = 300;
   int addValue = 1;
-  float fillValue = 0;
   bool isAudio = true;
   bool isHaptic = true;
   bool isClear = false;

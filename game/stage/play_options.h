@@ -7,6 +7,7 @@ namespace md {
 
 struct PlayOptions {
   bool bot = false;        // the built-in player plays
+  bool botHuman = false;   // ... with a person's reaction time and aim (--bot human)
   int stages = 0;          // stop after this many ended stages; 0 = never
   int level = -1;          // start at this stage level (the scene's test switch); -1 = stored
   std::string reportPath;  // one JSON line per ended stage ("-" = stdout); empty = none

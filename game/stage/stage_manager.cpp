@@ -7,6 +7,7 @@
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
+#include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
 #include "game/hud/store_manager.h"
 #include "game/hud/ui_manager.h"
@@ -76,6 +77,10 @@ void StageManager::Start() {
 }
 
 void StageManager::StageSetting() {
+  // The stage's physics meets its steps at the same times from its start,
+  // however long the last stage's end (an ad, a wait on the clear screen)
+  // took: one seed and one player's input make one stage.
+  Time::RestartFixedSteps();
   stageLevel = ReadStageLevel();
   int count;
   if (stageLevel >= 20) {

@@ -4,6 +4,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
+#include "engine/ui/graphic.h"
 #include "game/balls/ball_controller.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/pref_keys.h"
@@ -65,9 +66,20 @@ void TutorialManager::FirstFailTutorial() {
 
 void TutorialManager::ColorChangeTutorial() {
   if (BallController::instance) BallController::instance->StopBall();
+  ShowColorChange();
   Show(colorTutoSet, true);
   Time::SetTimeScale(0);
   StartRoutine("ColorTutoDelay", ColorTutoDelay());
+}
+
+void TutorialManager::ShowColorChange() {
+  const BallController* balls = BallController::instance;
+  if (!balls || balls->skinNum < 0 || balls->skinNum > 5) return;
+  // Gate k passes the balls of state k: the colours of the skin's two gates.
+  const size_t now = balls->GetBallColor() ? 0 : 1;
+  const size_t gates = 2 * size_t(balls->skinNum);
+  if (colorFrom) colorFrom->SetColor(balls->brickColSet[gates + now]);
+  if (colorTo) colorTo->SetColor(balls->brickColSet[gates + 1 - now]);
 }
 
 Routine TutorialManager::ColorTutoDelay() {
@@ -86,6 +98,8 @@ void TutorialManager::Update() {
 MD_REGISTER(TutorialManager) {
   t.Field("firstTutoSet", &TutorialManager::firstTutoSet);
   t.Field("colorTutoSet", &TutorialManager::colorTutoSet);
+  t.Field("colorFrom", &TutorialManager::colorFrom);
+  t.Field("colorTo", &TutorialManager::colorTo);
   t.Op("FirstTutorialOff", &TutorialManager::FirstTutorialOff);
   t.Op("FirstNextCupTutorial", &TutorialManager::FirstNextCupTutorial);
   t.Op("FirstFailTutorial", &TutorialManager::FirstFailTutorial);

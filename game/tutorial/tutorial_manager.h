@@ -3,10 +3,13 @@
 // stage start and hidden at the first touch, and the colour lesson, which
 // stops game time and waits for a tap after 0.7 s of real time. The lesson of
 // the gates is offered once per installation, at stage levels 0 and 1 only;
-// "FirstFail" = 2 marks it spent.
+// "FirstFail" = 2 marks it spent. The lesson shows the switch its tap makes:
+// from the gate colour of the balls' state now to the other one.
 #include "engine/core/component.h"
 
 namespace md {
+
+class Image;
 
 class TutorialManager : public Component {
  public:
@@ -14,6 +17,8 @@ class TutorialManager : public Component {
 
   Object* firstTutoSet = nullptr;
   Object* colorTutoSet = nullptr;
+  Image* colorFrom = nullptr;    // in the lesson: the balls' colour now
+  Image* colorTo = nullptr;      // and the colour the tap gives them
   bool colorChangeTuto = false;  // the lesson is up and takes the closing tap
   bool isFirstFail = false;      // the lesson of the gates is spent or withdrawn
 
@@ -30,6 +35,7 @@ class TutorialManager : public Component {
 
  private:
   void SpendFirstFail();
+  void ShowColorChange();
   Routine ColorTutoDelay();
 };
 

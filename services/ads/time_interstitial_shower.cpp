@@ -23,8 +23,12 @@ void TimeInterstitialShower::Awake() {
     if (!j.contains(kIntervalKey)) {
       spdlog::warn("settings: {} sets no \"{}\"; interstitials are not paced", f.label(),
                    kIntervalKey);
+      interval = 0;
+    } else {
+      // A value that is not a number of seconds in range is a mistake, and
+      // the usual pacing stands: 0 would show an interstitial at every chance.
+      interval = float(f.NumberInRange(kIntervalKey, kDefaultInterval, 0, kMaxInterval));
     }
-    interval = float(f.NumberInRange(kIntervalKey, 0, 0, kMaxInterval));
   }
 }
 

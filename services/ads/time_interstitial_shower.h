@@ -40,6 +40,8 @@ class TimeInterstitialShower : public Component {
  public:
   static constexpr const char* kIntervalKey = "interstitial_interval_seconds";
   static constexpr double kMaxInterval = 3600;
+  // The pacing kept when the setting is not a number from 0 to kMaxInterval.
+  static constexpr double kDefaultInterval = 30;
 };
 
 }  // namespace md

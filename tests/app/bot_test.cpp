@@ -8,6 +8,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
 #include "game/balls/ball_move.h"
@@ -71,6 +72,76 @@ TEST(BotPlay, OneSeedOneGame) {
   const Outcome a = Play(5, 6.0), b = Play(5, 6.0);
   EXPECT_EQ(a.positions, b.positions);
   EXPECT_EQ(a.boxX, b.boxX);
+}
+
+// The first drop of a stage: when the box was armed, pressed and let go (game
+// seconds) and where it was let go.
+struct Drop {
+  double armedAt = -1, pressedAt = -1, releasedAt = -1;
+  float releaseX = 0;
+};
+
+Drop FirstDrop(uint64_t seed, double frame, Bot::Profile profile) {
+  VirtualClock clock;
+  PreferenceStore prefs;
+  PreferenceStore::SetCurrent(&prefs);
+  Random::Seed(seed);
+  PlayOptions::Current().level = -1;
+  Input::Reset();
+  Drop d;
+  {
+    Engine engine(clock);
+    engine.SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");
+    Bot bot(profile);
+    engine.AddModule(&bot);
+    std::string err;
+    EXPECT_TRUE(engine.LoadSceneNow("game", &err)) << err;
+    BallMove* box = BallMove::instance;
+    for (int i = 0; i < int(8.0 / frame) && d.releasedAt < 0; ++i) {
+      clock.Advance(frame);
+      engine.Frame();
+      if (d.armedAt < 0 && box->isFirstTouch) d.armedAt = Time::time();
+      if (d.armedAt >= 0 && d.pressedAt < 0 && !box->isFirstTouch) d.pressedAt = Time::time();
+      if (d.pressedAt >= 0 && box->isMove) {
+        d.releasedAt = Time::time();
+        d.releaseX = box->transform().position().x;
+      }
+    }
+    engine.RemoveModule(&bot);
+  }
+  PreferenceStore::SetCurrent(nullptr);
+  return d;
+}
+
+// The drag and its hold take the same game time at any frame rate, and the
+// box is let go where it is at 60 frames a second.
+TEST(BotPlay, DragsAndHoldsInGameTimeAtAnyFrameRate) {
+  const Drop at60 = FirstDrop(5, 1.0 / 60.0, Bot::Profile::kSteady);
+  ASSERT_GE(at60.releasedAt, 0) << "the box was let go";
+  for (double fps : {30.0, 40.0, 52.0, 120.0}) {
+    SCOPED_TRACE(fps);
+    const Drop d = FirstDrop(5, 1.0 / fps, Bot::Profile::kSteady);
+    ASSERT_GE(d.releasedAt, 0);
+    const double frame = 1.0 / fps;
+    EXPECT_NEAR(d.pressedAt - d.armedAt, 0.0, frame + 1e-6) << "pressed as soon as armed";
+    EXPECT_NEAR(d.releasedAt - d.pressedAt, Bot::kDragSeconds + Bot::kHoldSeconds, frame + 1e-6);
+    EXPECT_NEAR(d.releaseX, at60.releaseX, 0.15f);
+  }
+}
+
+// The human profile presses a reaction time after the box is armed and lets
+// go near the spot the steady bot drops on (both aim at the same spot).
+TEST(BotPlay, TheHumanReactsLateAndDropsNearItsAim) {
+  for (uint64_t seed : {2, 5, 9, 14}) {
+    SCOPED_TRACE(seed);
+    const Drop steady = FirstDrop(seed, 1.0 / 60.0, Bot::Profile::kSteady);
+    const Drop human = FirstDrop(seed, 1.0 / 60.0, Bot::Profile::kHuman);
+    ASSERT_GE(human.releasedAt, 0);
+    const double reaction = human.pressedAt - human.armedAt;
+    EXPECT_GE(reaction, Bot::kReactionSeconds - Bot::kReactionSpread - 1e-6);
+    EXPECT_LE(reaction, Bot::kReactionSeconds + Bot::kReactionSpread + 1.0 / 60.0 + 1e-6);
+    EXPECT_LE(std::abs(human.releaseX - steady.releaseX), Bot::kAimSpread + 0.15f);
+  }
 }
 
 // The bot on the start screen with coins to spend, and on clear screens

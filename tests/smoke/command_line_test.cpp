@@ -62,6 +62,16 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
       {"--window 390", "--window: '390' is not a size"},
       {"--window 50x844", "--window: '50x844' is not a size"},
       {"--window 390x-844", "is not a size"},
+      {"--headless --frame-time 1/300",
+       "--frame-time: '1/300' is not a frame length from 1/240 to 1/5"},
+      {"--headless --frame-time 0.3", "--frame-time: '0.3' is not a frame length"},
+      {"--headless --frame-time fast", "--frame-time: 'fast' is not a frame length"},
+      {"--headless --frame-time 1/0", "--frame-time: '1/0' is not a frame length"},
+      {"--headless --frame-time nan", "--frame-time: 'nan' is not a frame length"},
+      {"--frame-time 1/30",
+       "--frame-time sets the virtual clock of a headless or lock-step run; it needs --headless, "
+       "--lockstep or --record"},
+      {"--headless --bot robot", "--bot: 'robot' is not a profile; give none or 'human'"},
   };
   for (auto& c : cases) {
     std::string out;
@@ -74,6 +84,14 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
   }
   std::string out;
   EXPECT_EQ(Run("--headless --seed 18446744073709551615 --quit-after 0.5", out), 0) << out;
+  // The ends of --frame-time's range, as fractions and as numbers.
+  for (const char* ends : {"1/240", "0.2", "0.004166666666666667"}) {
+    EXPECT_EQ(
+        Run(std::string("--headless --bot human --frame-time ") + ends + " --quit-after 0.5", out),
+        0)
+        << ends << "\n"
+        << out;
+  }
 }
 
 TEST_F(CommandLineTest, ATerminationSignalQuitsAndSavesAsANormalExit) {

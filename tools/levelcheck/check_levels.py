@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Plays every fixed stage level with the built-in bot, headless, under several seeds, and prints
-one row per level: clears of runs, mean score, peak live balls, mean stage seconds and the pieces
-the level uses. Optionally plays random stages above level 20 and prints their clear rate.
+one row per level: clears of runs, the clears of the bot's human profile (--bot human: late by a
+person's reaction time, its drags near their aim), mean score, peak live balls, mean stage seconds
+and the pieces the level uses. Optionally plays random stages above level 20 and prints their clear
+rate.
 
-Exits 1 when a fixed level clears fewer runs than --min-clears, or when one of its runs takes 2000
-balls or more (the whole pool) at once; 2 on a usage or set-up error.
+Exits 1 when a fixed level clears fewer runs than --min-clears (the steady bot) or than
+--human-min-clears (the human profile, when given), or when one of its runs takes 2000 balls or
+more (the whole pool) at once; 2 on a usage or set-up error.
 
     tools/levelcheck/check_levels.py --binary build/release/app/multidrop
-    tools/levelcheck/check_levels.py --levels 0-3 --seeds 2 --random 100
+    tools/levelcheck/check_levels.py --levels 0-3 --seeds 2 --random 100 --no-human
 """
 import argparse
 import concurrent.futures
@@ -89,11 +92,13 @@ def asks_of_level(library, rows, level):
     return "%d tap%s, %d drag%s" % (taps, "" if taps == 1 else "s", drags, "" if drags == 1 else "s")
 
 
-def play(binary, level, seed, timeout):
-    """One stage of `level` with the bot; the report line, or None when the stage did not end."""
+def play(binary, level, seed, timeout, human=False):
+    """One stage of `level` with the bot (or its human profile); the report line, or None when the
+    stage did not end."""
     with tempfile.TemporaryDirectory(prefix="levelcheck-") as data:
         report = os.path.join(data, "report.jsonl")
-        cmd = [binary, "--headless", "--bot", "--seed", str(seed), "--level", str(level), "--stages", "1",
+        bot = ["--bot", "human"] if human else ["--bot"]
+        cmd = [binary, "--headless"] + bot + ["--seed", str(seed), "--level", str(level), "--stages", "1",
                "--quit-after", str(timeout), "--report", report, "--data-dir", data, "--log-level", "error"]
         try:
             subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=max(60, timeout * 2),
@@ -113,6 +118,9 @@ def main():
     ap.add_argument("--levels", default="0-20", help="levels to play, e.g. 0-20 or 0,3,7")
     ap.add_argument("--seeds", type=int, default=5, help="runs per level, seeds 1 to N")
     ap.add_argument("--min-clears", type=int, default=None, help="clears a level needs (default: 4 of 5)")
+    ap.add_argument("--human-min-clears", type=int, default=None,
+                    help="clears a level needs from the human profile (default: none asked)")
+    ap.add_argument("--no-human", action="store_true", help="leave out the human profile's runs")
     ap.add_argument("--random", type=int, default=0, help="random stages above level 20 to play as well")
     ap.add_argument("--timeout", type=float, default=180, help="game seconds a stage may take")
     ap.add_argument("--jobs", type=int, default=max(1, min(6, (os.cpu_count() or 2) // 2)))
@@ -131,15 +139,20 @@ def main():
 
     runs = [(lv, s) for lv in levels for s in range(1, args.seeds + 1)]
     randoms = [(21 + (s % 50), 1000 + s) for s in range(args.random)]
-    results = {}
+    human_runs = [] if args.no_human else runs
+    results, human = {}, {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = {pool.submit(play, args.binary, lv, s, args.timeout): (lv, s) for lv, s in runs + randoms}
+        futures = {pool.submit(play, args.binary, lv, s, args.timeout): (results, (lv, s))
+                   for lv, s in runs + randoms}
+        futures.update({pool.submit(play, args.binary, lv, s, args.timeout, True): (human, (lv, s))
+                        for lv, s in human_runs})
         for fut in concurrent.futures.as_completed(futures):
-            results[futures[fut]] = fut.result()
+            into, key = futures[fut]
+            into[key] = fut.result()
 
     failed = []
-    print("| level | segments | clears | mean score | peak balls | stage s | asks at least | pieces |")
-    print("|---:|---:|---:|---:|---:|---:|---|---|")
+    print("| level | segments | clears | human clears | mean score | peak balls | stage s | asks at least | pieces |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---|---|")
     for lv in levels:
         rs = [results[(lv, s)] for s in range(1, args.seeds + 1)]
         ended = [r for r in rs if r]
@@ -148,12 +161,20 @@ def main():
         peak = max((r["peak_balls"] for r in ended), default=0)
         seg = str(FIX_STAGE_LENGTH[lv]) if lv < len(FIX_STAGE_LENGTH) else "3-6"
         stuck = len(rs) - len(ended)
-        print("| %d | %s | %d/%d%s | %.0f | %d | %.1f | %s | %s |" % (
-            lv, seg, len(clears), len(rs), " (%d did not end)" % stuck if stuck else "", mean("score"), peak,
+        hs = [human[(lv, s)] for s in range(1, args.seeds + 1)] if human_runs else []
+        human_clears = sum(1 for r in hs if r and r["result"] == "clear")
+        human_stuck = sum(1 for r in hs if not r)
+        human_cell = "%d/%d%s" % (human_clears, len(hs), " (%d did not end)" % human_stuck if human_stuck else "") \
+            if human_runs else "-"
+        print("| %d | %s | %d/%d%s | %s | %.0f | %d | %.1f | %s | %s |" % (
+            lv, seg, len(clears), len(rs), " (%d did not end)" % stuck if stuck else "", human_cell, mean("score"), peak,
             mean("sim_seconds"), asks_of_level(library, rows, lv) if lv <= 20 else "",
             pieces_of_level(library, rows, lv) if lv <= 20 else "random"))
         if len(clears) < min_clears:
             failed.append("level %d cleared %d of %d runs (needs %d)" % (lv, len(clears), len(rs), min_clears))
+        if human_runs and args.human_min_clears is not None and human_clears < args.human_min_clears:
+            failed.append("level %d: the human profile cleared %d of %d runs (needs %d)" % (
+                lv, human_clears, len(hs), args.human_min_clears))
         if peak >= POOL_SIZE:
             failed.append("level %d took %d balls at once: the pool ran dry" % (lv, peak))
     if randoms:

@@ -455,7 +455,6 @@ def hud():
                ui("Icon", pos=(0, 8), size=(96, 96), components=[image("Bag", "#ffffff", raycast=False)]),
                ui("Label", pos=(0, -112), size=(240, 70), components=[text("SKINS", 48)]),
            ]),
-        setting_panel(),
         ending_set(),
         rv_gauge(),
         round_button("RvGetBtn", (0, -690), (640, 160), "#ff9f1c", "#c9700a", "BONUS COINS",
@@ -469,9 +468,13 @@ def hud():
                                                                                             outline_width=10)]),
                          ui("Hint", pos=(0, 270), size=(900, 100),
                             components=[text("Get 50 balls into the cup!", 54)])]),
-        ui("CPUI", pos=(-150, 420), size=(220, 220), anchor=(1, 0), active=False,
+        # Right of the bonus button's end (x 860 of 1080) on every narrow screen, and above the
+        # store button of the start screen.
+        ui("CPUI", pos=(-105, 460), size=(190, 190), anchor=(1, 0), active=False,
            components=[image(None, "#ffffff00")]),
         first_tuto,
+        # Over the start screen's hint and promotion tile that it is opened from.
+        setting_panel(),
         ui("ActionCoinSet", pos=(0, -430), size=(10, 10), children=coins),
         store_screen(),
         colour_tuto,
@@ -738,7 +741,8 @@ def sounds():
 def add_cross_promotion(objects):
     """The cross-promotion button in the HUD's CPUI area: a looping clip of another game of the
     publisher (config/VideoList.json) that opens the game's store page when tapped. The area starts
-    shown, on the first start screen; the HUD hides it at each reset and shows it with the clear screen."""
+    shown, on the first start screen; the HUD hides it when play begins and at each reset, and shows
+    it with the clear screen."""
     hud_obj = next(o for o in objects if o["name"] == "HUD")
     area = next(c for c in hud_obj["children"] if c["name"] == "CPUI")
     area.pop("active", None)
@@ -751,7 +755,7 @@ def add_cross_promotion(objects):
             comp("VideoPlayer", isLooping=True),
             comp("CPButton"),
         ]),
-        ui("CPLabel", pos=(0, -118), size=(180, 56), anchor=(0.5, 0.5),
+        ui("CPLabel", pos=(0, -103), size=(180, 56), anchor=(0.5, 0.5),
            components=[comp("Image", sprite="Pill", color="#ff4f8b", raycastTarget=False)],
            children=[stretch("Label", components=[text("PLAY!", 40, "#ffffff")])]),
     ]
@@ -926,10 +930,11 @@ def wind_prefab(width=7.0, height=10.0):
 
 def goal_cup_prefab():
     """The goal cup: an upper box whose floor halves swing down at "IsOpen" into the larger box below,
-    a glass front, and the clear effect as its last child."""
+    a glass front, and the clear effect as its last child. The goal's check for balls still on their
+    way watches the whole width of the channel above the cup."""
     half = 2 * HALF_WIDTH + 2
     return obj("GoalCup", position=(0, -3, 0), components=[
-        comp("GoalCheck", lastBoxAnim="."),
+        comp("GoalCheck", lastBoxAnim=".", checkHalfExtents=[HALF_WIDTH, 15, 3]),
         comp("BoxCollider", isTrigger=True, size=[2 * HALF_WIDTH, 5, 4], center=[0, 1.5, 0]),
         comp("Animator", bools={"IsOpen": False}, motions=[
             dict(parameter="IsOpen", target="./HingeL", property="localEulerAngles",
@@ -1053,7 +1058,9 @@ def main():
         sounds(),
         obj("HapticManager", components=[comp("HapticManager")]),
         obj("TutorialManager", components=[comp("TutorialManager", firstTutoSet="/HUD/FirstTutoSet",
-                                                colorTutoSet="/HUD/ColorTutoSet")]),
+                                                colorTutoSet="/HUD/ColorTutoSet",
+                                                colorFrom="/HUD/ColorTutoSet/BallA",
+                                                colorTo="/HUD/ColorTutoSet/BallB")]),
         obj("TouchEffect", components=[comp("TouchEffect", effect="/HUD/TouchArea/Marker"), comp("TouchControl")]),
         obj("StoreManager", components=[comp(
             "StoreManager", storeSet=["/StoreCam", "/StorePreview"],

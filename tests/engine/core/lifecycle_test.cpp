@@ -1,6 +1,7 @@
 // Lifecycle order at scene load and at activation, deferred destroy, copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,36 @@ TEST_F(LifecycleTest, FrameCallbacksReachEveryTypeThatHasThemInEnableOrder) {
   g_log.clear();
   Frame();
   EXPECT_EQ(g_log, (std::vector<std::string>{"t.Fixed", "h.Update", "t.Late"}));
+}
+
+TEST_F(LifecycleTest, FixedStepsRestartedMeetARoundAtTheSameTimesWheneverItBegins) {
+  // 0.02 s steps under 1/60 s frames: five steps in six frames, and which
+  // frames step depends on when the count began.
+  engine.SetFixedDeltaTime(0.02f);
+  Load(R"({"objects": [{"name": "A", "components": [{"type": "Ticking", "label": "t"}]}]})"_json);
+  auto stepsPerFrame = [&](int frames) {
+    std::vector<int> out;
+    for (int i = 0; i < frames; ++i) {
+      g_log.clear();
+      Frame();
+      out.push_back(int(std::count(g_log.begin(), g_log.end(), "t.Fixed")));
+    }
+    return out;
+  };
+  std::vector<std::vector<int>> rounds, unrestarted;
+  for (int wait = 0; wait < 6; ++wait) {
+    Frames(wait);
+    engine.RestartFixedSteps();
+    rounds.push_back(stepsPerFrame(12));
+    Frames(wait + 1);
+    unrestarted.push_back(stepsPerFrame(12));
+  }
+  for (size_t i = 1; i < rounds.size(); ++i) EXPECT_EQ(rounds[i], rounds[0]) << "wait " << i;
+  EXPECT_EQ(std::count(rounds[0].begin(), rounds[0].end(), 1), 10) << "ten steps in twelve frames";
+  EXPECT_EQ(rounds[0][0], 0) << "the first step comes a whole step after the restart";
+  bool anyOther = false;
+  for (const auto& u : unrestarted) anyOther |= u != unrestarted[0];
+  EXPECT_TRUE(anyOther) << "without the restart the steps fall on other frames";
 }
 
 TEST_F(LifecycleTest, InvokeCallsARegisteredOperationAfterAGameTimeDelay) {

@@ -94,14 +94,23 @@ TEST_F(BallsTest, AReturnedBallIsBackOnTheBallLayerWithItsStateRestored) {
   BallState* s = pool().GetBall();
   Object* o = s->gameObject();
   o->SetActive(true);
+  const glm::quat home = o->transform().localRotation();
   RunFor(0.5);
   EXPECT_NEAR(s->myCol->radius, 0.5f, 1e-5) << "grown from 0.1 to 0.5";
   o->layer = kMergeLayer;
   s->SetCalcLevel(3);
   s->GoalInBall();
   s->FreeConstraints();
+  // Rolled and spinning when it leaves; it comes back with the turn the pool
+  // gave it and no spin, however long it rolled.
+  s->myRb->SetAngularVelocity(glm::vec3(0, 0, 9));
+  Frames(3);
+  ASSERT_NE(s->myRb->angularVelocity(), glm::vec3(0));
+  ASSERT_NE(o->transform().localRotation(), home);
   pool().ReturnBall(s);
   o->SetActive(false);
+  EXPECT_EQ(o->transform().localRotation(), home);
+  EXPECT_EQ(s->myRb->angularVelocity(), glm::vec3(0));
   EXPECT_EQ(o->layer, kBallLayer);
   EXPECT_EQ(s->GetCalcLevel(), 0);
   EXPECT_FALSE(s->GetIsGoal());

@@ -262,6 +262,81 @@ TEST_F(CourseTest, TheDelayedReleaseWaitsForTheCrowdThenReleasesTheOwedBalls) {
   }
 }
 
+TEST_F(CourseTest, CopiesFromBallsNeverUsedYetStartWithTheSpeedTheGateGivesThem) {
+  // Every launch starts with balls that were never switched on.
+  Load(1);
+  {
+    SCOPED_TRACE("a ball leaves an X5 gate");
+    CalcBrick* gate = Gate(0, 0);
+    gate->calcValue = 5;
+    BallState* b = Ball(0);
+    b->myRb->SetKinematic(false);
+    b->myRb->SetVelocity(glm::vec3(1, -8, 0));
+    std::vector<BallState*> copies;
+    for (BallState* c : pool().balls()) {
+      if (c->gameObject()->activeSelf() || int(copies.size()) == 4) continue;
+      copies.push_back(c);
+    }
+    gate->OnTriggerExit(Col(b));
+    for (BallState* c : copies) {
+      ASSERT_TRUE(c->gameObject()->activeSelf());
+      EXPECT_EQ(c->myRb->velocity(), glm::vec3(0.5f, -4, 0)) << "half the leaving ball's";
+    }
+  }
+  {
+    SCOPED_TRACE("the over-count mode's delayed release");
+    CalcBrick* gate = Gate(2, 0);
+    gate->calcValue = 3;
+    gate->SetLastBrick();
+    ui().SetNewBallCount(300);
+    // A crowd around the gate holds the release back while the balls enter.
+    const float y = gate->transform().position().y;
+    std::vector<BallState*> crowd;
+    for (int i = 0; i < 25; ++i) crowd.push_back(Ball(9, glm::vec3(-8 + 0.6f * i, y + 12, -1.5f)));
+    for (int i = 0; i < 3; ++i) gate->OnTriggerEnter(Col(Ball(2)));
+    for (BallState* b : crowd) {
+      pool().ReturnBall(b);
+      b->gameObject()->SetActive(false);
+    }
+    std::vector<BallState*> before;
+    for (BallState* c : pool().balls())
+      before.push_back(c->gameObject()->activeSelf() ? c : nullptr);
+    // The first step of six, read in the frame it comes (the physics steps
+    // before the routines run).
+    int released = 0;
+    for (int f = 0; f < 60 && released == 0; ++f) {
+      Frame();
+      for (size_t i = 0; i < before.size(); ++i) {
+        BallState* c = pool().balls()[i];
+        if (before[i] || !c->gameObject()->activeSelf()) continue;
+        ++released;
+        EXPECT_EQ(c->myRb->velocity(), glm::vec3(0, -3, 0));
+      }
+    }
+    EXPECT_EQ(released, 6);
+  }
+}
+
+TEST_F(CourseTest, TheOverCountModeEndsWithAFailedStage) {
+  Load(0);
+  CalcBrick* gate = Gate(2, 0);
+  gate->calcValue = 3;
+  gate->SetLastBrick();
+  ui().SetNewBallCount(300);
+  gate->OnTriggerEnter(Col(Ball(2)));
+  ASSERT_TRUE(gate->isOverCnt);
+  // The stage fails; the retry resets it.
+  GameEventManager::instance->resetStage.Invoke();
+  EXPECT_FALSE(gate->isOverCnt);
+  EXPECT_FALSE(gate->IsRoutineRunning("OverBallStartCheck"));
+  // The retry: 10 balls through the gate, as an ordinary gate since the count is low.
+  ui().SetNewBallCount(5);
+  const int active = ActiveBalls();
+  for (int i = 0; i < 10; ++i) Pass(gate, Ball(2));
+  EXPECT_EQ(ui().GetBallCount(), 25);
+  EXPECT_EQ(ActiveBalls(), active + 10 + 20) << "every ball counted is in play";
+}
+
 TEST_F(CourseTest, AGateAtAnEmptyPoolCountsOnlyTheCopiesPlaced) {
   Load(1);
   CalcBrick* gate = Gate(0, 0);
@@ -340,8 +415,9 @@ TEST_F(CourseTest, TheGoalSinksUntilThe150thBallThenOpens) {
   ui().SetNewBallCount(1000);
   const float y0 = goal->transform().position().y;
   const float g0 = Physics::gravity().y;
-  // Balls held above the goal keep its check loop waiting.
+  // A ball not yet counted, held just above the goal, keeps its check loop waiting.
   const glm::vec3 above = goal->transform().position() + glm::vec3(0, 20, 0);
+  Ball(3, above);
   for (int i = 0; i < 149; ++i) goal->OnTriggerEnter(Col(Ball(3, above)));
   EXPECT_NEAR(goal->transform().position().y, y0 - 5.215f, 1e-3f);
   EXPECT_FALSE(goal->lastBoxAnim->GetBool("IsOpen"));
@@ -360,7 +436,9 @@ TEST_F(CourseTest, TheCheckLoopEndsTheStageWhenNoBallIsLeftAboveTheGoal) {
   for (int i = 0; i < 60; ++i) goal->OnTriggerEnter(Col(Ball(3)));
   EXPECT_FALSE(goal->isClear);
   RunFor(0.35);
-  EXPECT_TRUE(goal->isClear);
+  EXPECT_FALSE(goal->isClear) << "one empty look does not decide";
+  RunFor(0.3);
+  EXPECT_TRUE(goal->isClear) << "the second empty look in a row does";
   EXPECT_EQ(ui().GetBallCount(), 60) << "the live count becomes the arrivals";
 }
 
@@ -369,10 +447,11 @@ TEST_F(CourseTest, BallsLeftInTheCourseWhenTheGoalSettlesTheCountLeavePlay) {
   GoalCheck* goal = engine.FindObjectOfType<GoalCheck>();
   ui().SetNewBallCount(10);
   for (int i = 0; i < 3; ++i) goal->OnTriggerEnter(Col(Ball(3)));
-  // Two counted balls are held up far above the goal, where the check does not look.
+  // Two counted balls lie still far above the goal, where the check does not look.
+  Physics::SetGravity(glm::vec3(0));
   std::vector<BallState*> left = {Ball(1, {-5, -20, -1.5f}), Ball(2, {5, -60, -1.5f})};
   for (BallState* b : left) b->myRb->SetKinematic(false);
-  RunFor(0.35);
+  RunFor(0.65);
   ASSERT_TRUE(goal->isClear);
   EXPECT_EQ(ui().GetBallCount(), 3);
   int inPlay = 0;  // the box's own balls (held, kinematic) aside
@@ -417,6 +496,54 @@ TEST_F(CourseTest, BallsAtRestShortOfTheGoalFailTheStageOnlyWhenNothingCanMoveTh
     RunFor(4.0);
     EXPECT_EQ(goal->isClear, c.fails);
     EXPECT_EQ(ui().retryBtn->activeSelf(), c.fails) << "the retry button";
+  }
+}
+
+TEST_F(CourseTest, ALoneLeadBallDoesNotEndTheStageWhileThePackIsStillFalling) {
+  Load(0);
+  GoalCheck* goal = engine.FindObjectOfType<GoalCheck>();
+  const glm::vec3 at = goal->transform().position();
+  // The pack is still high above the check box, falling; past every gate's level.
+  const int pack = 60;
+  for (int i = 0; i < pack; ++i) {
+    BallState* b =
+        Ball(6, at + glm::vec3(-6.f + 1.2f * float(i % 11), 60.f + 1.2f * float(i / 11), 0.f));
+    b->myRb->SetKinematic(false);
+    b->myRb->SetVelocity(glm::vec3(0, -5, 0));
+  }
+  ui().SetNewBallCount(pack + 1);
+  goal->OnTriggerEnter(Col(Ball(6)));  // the lead ball
+  RunFor(1.0);
+  EXPECT_FALSE(goal->isClear) << "the box is empty, but the pack is on its way";
+  for (int i = 0; i < 60 * 20 && !goal->isClear; ++i) Frame();
+  ASSERT_TRUE(goal->isClear);
+  EXPECT_GE(goal->currentCnt, GoalCheck::kClearCount) << "the pack arrived";
+  EXPECT_FALSE(ui().retryBtn->activeSelf());
+}
+
+TEST_F(CourseTest, ABallAtRestAboveTheCupHoldsTheStageOnlyForTheStillTime) {
+  struct Case {
+    const char* what;
+    float x;
+  };
+  // The goal cup and its channel are 20 wide.
+  const Case cases[] = {{"in the middle of the channel", 0.f},
+                        {"at the side of the channel", 8.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(0);
+    GoalCheck* goal = engine.FindObjectOfType<GoalCheck>();
+    Physics::SetGravity(glm::vec3(0));
+    // On a peg, say: it has stopped and nothing moves it again.
+    Ball(6, goal->transform().position() + glm::vec3(c.x, 10, 0))->myRb->SetKinematic(false);
+    ui().SetNewBallCount(10);
+    for (int i = 0; i < 3; ++i) goal->OnTriggerEnter(Col(Ball(6)));
+    RunFor(2.0);
+    EXPECT_FALSE(goal->isClear) << "a ball that has just stopped above the cup may still arrive";
+    RunFor(2.0 + goal->stillFailSeconds);
+    EXPECT_TRUE(goal->isClear) << "it has lain still for the still time";
+    EXPECT_EQ(ui().GetBallCount(), 3);
+    TearDown();
   }
 }
 

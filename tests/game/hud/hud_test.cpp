@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/runtime.h"
+#include "engine/render/screen.h"
 #include "engine/render/sprite.h"
+#include "engine/ui/button.h"
 #include "engine/ui/graphic.h"
 #include "game/balls/ball_pooling_manager.h"
 #include "game/hud/ranking_manager.h"
+#include "game/tutorial/tutorial_manager.h"
 #include "support/game_scene.h"
 
 namespace md {
@@ -30,22 +33,131 @@ TEST_F(HudTest, FillCountWeighsEveryBallAfterTheOverCount) {
   EXPECT_EQ(hud().countFillText->text, "0 / 50") << "the first goal ball shows the text";
   EXPECT_TRUE(Shown(hud().countFill->gameObject()));
   std::vector<int> counts;
-  float barAt200 = 0;
+  std::vector<float> bar;
   for (int ball = 1; ball <= 302; ++ball) {
     hud().AddFillCount();
     counts.push_back(hud().fillCnt);
+    bar.push_back(hud().countFill->fillAmount);
     if (ball == 1) {
       EXPECT_EQ(hud().countFillText->text, "1 / 50");
     }
-    if (ball == 200) barAt200 = hud().countFill->fillAmount;
   }
   for (int ball = 1; ball <= 300; ++ball) ASSERT_EQ(counts[ball - 1], ball) << "ball " << ball;
   EXPECT_EQ(counts[300], 304);
   EXPECT_EQ(counts[301], 308);
   EXPECT_EQ(hud().countFillText->text, "308 / 50");
-  // The bar grows one step per ball: 49 of 1/150, 150 of 1/300, then 1/450; it stops full.
-  EXPECT_NEAR(barAt200, 49.f / 150 + 150.f / 300 + 1.f / 450, 1e-4);
-  EXPECT_FLOAT_EQ(hud().countFill->fillAmount, 1.f);
+  // The bar says what the text says: "25 / 50" is half full, "50 / 50" full, and it stays full.
+  EXPECT_FLOAT_EQ(bar[24], 0.5f);
+  EXPECT_LT(bar[48], 1.f);
+  EXPECT_FLOAT_EQ(bar[49], 1.f);
+  EXPECT_FLOAT_EQ(bar[84], 1.f) << "85 / 50";
+  EXPECT_FLOAT_EQ(bar.back(), 1.f);
+}
+
+TEST_F(HudTest, TheOverCountWeightEndsWithItsStage) {
+  Load(0);
+  // A last gate started the over-count at 300 live balls and thinned its release.
+  hud().SetOverStartCnt(300);
+  hud().SetAddValue(2);
+  Fill(310);
+  ASSERT_EQ(hud().fillCnt, 320);
+  // The next stage, or the retry, has no over-count: every ball weighs one.
+  GameEventManager::instance->resetStage.Invoke();
+  Fill(330);
+  EXPECT_EQ(hud().fillCnt, 330);
+  EXPECT_EQ(hud().countFillText->text, "330 / 50");
+}
+
+TEST_F(HudTest, TheCrossPromotionTileShowsOnlyWhileNoStageIsInPlay) {
+  Load(0);
+  Object* cp = hud().cpUI;
+  Object* tile = cp->child(0);
+  auto tapOpensStore = [&] {
+    test::LogCapture log;
+    Tap(tile);
+    for (const std::string& l : log.lines()) {
+      if (l.find("cross-promotion: opening") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(Shown(cp)) << "the first start screen";
+  RunFor(1.2);  // the box is armed
+  // The first press on the course starts the drag: play begins.
+  Input::InjectPointer(true, {270, 300});
+  Frame();
+  EXPECT_FALSE(Shown(cp));
+  Input::InjectPointer(false, {270, 300});
+  Frame();
+  EXPECT_FALSE(tapOpensStore()) << "a tap during play, where the tile was";
+  GameEventManager::instance->resetStage.Invoke();
+  Frame();
+  EXPECT_FALSE(Shown(cp)) << "a later start screen";
+  Clear(60);
+  ASSERT_TRUE(UntilNextShown());
+  EXPECT_TRUE(Shown(cp)) << "the clear screen";
+  EXPECT_TRUE(tapOpensStore());
+  GameEventManager::instance->resetStage.Invoke();
+  EXPECT_FALSE(Shown(cp));
+}
+
+// The screen rectangle of the images of a UI element and of everything
+// below it (a label's box is wider than its letters).
+struct ScreenRect {
+  glm::vec2 lo{1e9f}, hi{-1e9f};
+  void Add(Object* o) {
+    RectTransform* rt = o->GetComponent<RectTransform>();
+    if (rt && o->GetComponent<Image>()) {
+      const glm::mat4 m = rt->ToScreenOrWorld();
+      const glm::vec2 a = rt->rectMin(), b = a + rt->size();
+      for (glm::vec2 c : {a, b, glm::vec2(a.x, b.y), glm::vec2(b.x, a.y)}) {
+        const glm::vec2 p(m * glm::vec4(c, 0, 1));
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+      }
+    }
+    for (int i = 0; i < o->childCount(); ++i) Add(o->child(i));
+  }
+  bool Overlaps(const ScreenRect& r) const {
+    return lo.x < r.hi.x && r.lo.x < hi.x && lo.y < r.hi.y && r.lo.y < hi.y;
+  }
+};
+
+TEST_F(HudTest, TheCrossPromotionTileOverlapsNoButtonOnAnyScreen) {
+  Load(0);
+  Object* cp = hud().cpUI;
+  // The buttons of the HUD itself; the store and the settings panel cover
+  // the whole screen while they are open.
+  std::vector<Object*> buttons;
+  std::vector<Button*> all;
+  engine.Find("/HUD")->GetComponentsInChildren<Button>(all, true);
+  for (Button* b : all) {
+    Object* o = b->gameObject();
+    bool own = false;
+    for (Object* p = o; p; p = p->parent()) {
+      own |= p == cp || p == hud().storeSet || p == hud().settingPanel;
+    }
+    if (!own) buttons.push_back(o);
+  }
+  ASSERT_GE(buttons.size(), 5u) << "settings, store, bonus, next and retry";
+  const glm::ivec2 screens[] = {{390, 844}, {540, 960}, {360, 800}, {768, 1024}};
+  for (glm::ivec2 s : screens) {
+    SCOPED_TRACE(testing::Message() << s.x << "x" << s.y);
+    Screen::SetSize(s.x, s.y);
+    ScreenRect tile;
+    tile.Add(cp);
+    EXPECT_GE(tile.lo.x, 0);
+    EXPECT_GE(tile.lo.y, 0);
+    EXPECT_LE(tile.hi.x, float(s.x));
+    EXPECT_LE(tile.hi.y, float(s.y));
+    for (Object* b : buttons) {
+      ScreenRect r;
+      r.Add(b);
+      EXPECT_FALSE(tile.Overlaps(r)) << b->path() << " at " << r.lo.x << "," << r.lo.y << " - "
+                                     << r.hi.x << "," << r.hi.y << "; the tile at " << tile.lo.x
+                                     << "," << tile.lo.y << " - " << tile.hi.x << "," << tile.hi.y;
+    }
+  }
+  Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
 }
 
 TEST_F(HudTest, CoinMarksAt50150300AndEachHundredAbove400) {
@@ -174,6 +286,43 @@ TEST_F(HudTest, DismissingAFailuresInterstitialPaysNothing) {
   EXPECT_EQ(hud().totalCoinCnt, 7);
   EXPECT_EQ(hud().coinCnt, 0) << "the earned coin is dropped";
   EXPECT_EQ(level(), 4) << "a retry keeps the level";
+}
+
+TEST_F(HudTest, TheNextButtonGrowsFromNothingAtEveryClear) {
+  Load(0);
+  for (const char* clear : {"the first clear after the launch", "a later clear"}) {
+    SCOPED_TRACE(clear);
+    Clear(80);
+    ASSERT_TRUE(UntilNextShown());
+    EXPECT_LT(hud().nextBtn->transform().localScale().x, 0.1f);
+    RunFor(0.6);
+    EXPECT_FLOAT_EQ(hud().nextBtn->transform().localScale().x, 1.f);
+    GameEventManager::instance->resetStage.Invoke();
+    Frame();
+  }
+}
+
+TEST_F(HudTest, TheSettingsPanelIsDrawnOverTheStartScreen) {
+  Load(0);
+  // A screen canvas draws its elements in hierarchy order: parents, then
+  // their children in order.
+  auto inOrder = [](Object* root) {
+    std::vector<Object*> order;
+    auto walk = [&](auto& self, Object* o) -> void {
+      order.push_back(o);
+      for (int i = 0; i < o->childCount(); ++i) self(self, o->child(i));
+    };
+    walk(walk, root);
+    return order;
+  };
+  const std::vector<Object*> drawn = inOrder(engine.Find("/HUD"));
+  auto at = [&](Object* o) { return std::find(drawn.begin(), drawn.end(), o) - drawn.begin(); };
+  const auto panel = at(hud().settingPanel);
+  // What the start screen shows when the gear opens the panel.
+  for (Object* under : {TutorialManager::instance->firstTutoSet, hud().cpUI, hud().settingBtn,
+                        hud().storeBtn, hud().coinUI}) {
+    for (Object* e : inOrder(under)) EXPECT_LT(at(e), panel) << e->path() << " is drawn over it";
+  }
 }
 
 TEST_F(HudTest, AResetWhileTheNextButtonWaitsKeepsItHidden) {

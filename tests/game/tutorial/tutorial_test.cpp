@@ -6,6 +6,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider_components.h"
+#include "engine/render/material.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "game/balls/ball_controller.h"
@@ -112,6 +113,32 @@ TEST_F(TutorialTest, CourseTriggersTeachOncePerStageAndTheSecondOnlyInTheOtherCo
   GameEventManager::instance->OnNextStage();
   EXPECT_FALSE(first->gameObject()->activeSelf());
   EXPECT_FALSE(second->gameObject()->activeSelf());
+}
+
+TEST_F(TutorialTest, TheLessonShowsTheChangeItsTapMakes) {
+  Load();
+  BallController* balls = BallController::instance;
+  auto* first = Find("/TutoCaller")->GetComponent<TutorialCaller>();
+  auto* second = Find("/TutoCallerSecond")->GetComponent<TutorialCaller>();
+  auto gate = [&](int k) { return balls->brickMats[size_t(k)]->color(); };
+  struct Case {
+    const char* what;
+    TutorialCaller* trigger;
+    int from, to;  // gate colours: the balls' state now, and after the tap
+  };
+  const Case cases[] = {{"the first lesson, balls in state A", first, 0, 1},
+                        {"the second lesson, balls in state B", second, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.trigger->OnTriggerEnter(ABall());
+    ASSERT_TRUE(LessonUp());
+    EXPECT_EQ(tuto()->colorFrom->GetColor(), gate(c.from));
+    EXPECT_EQ(tuto()->colorTo->GetColor(), gate(c.to));
+    RunFor(0.8);
+    Tap();
+    EXPECT_EQ(balls->GetBallColor(), c.to == 0) << "the tap made the change shown";
+    RunFor(0.3);  // the balls fall on between the two triggers
+  }
 }
 
 TEST_F(TutorialTest, TriggersRetireThemselvesOnAStartPastTheFirstStage) {

@@ -347,6 +347,39 @@ TEST_F(AdsTest, ThePacingIntervalComesFromTheAdsSettings) {
   EXPECT_EQ(TimeInterstitialShower::instance->interval, 0.f);
 }
 
+TEST_F(AdsTest, APacingIntervalOutOfRangeKeepsTheUsualPacing) {
+  Settings().assetRoot = dir;
+  std::filesystem::create_directories(dir / "config");
+  struct Case {
+    const char* value;
+    float interval;
+    const char* logged;  // what a line says, or "" for no line
+  };
+  const Case cases[] = {
+      {"5000", 30,
+       "ads.json: \"interstitial_interval_seconds\" = 5000 is outside 0..3600; using 30"},
+      {"-1", 30, "ads.json: \"interstitial_interval_seconds\" = -1 is outside 0..3600; using 30"},
+      {"\"soon\"", 30,
+       "ads.json: \"interstitial_interval_seconds\" should be a number; using the default 30"},
+      {"45", 45, ""},
+      {"0", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::ofstream(dir / "config" / "ads.json")
+        << R"({"interstitial_interval_seconds": )" << c.value << "}";
+    test::LogCapture log;
+    Load({Obj("Pacer", {{"type", "TimeInterstitialShower"}})});
+    EXPECT_EQ(TimeInterstitialShower::instance->interval, c.interval);
+    if (*c.logged) {
+      EXPECT_TRUE(log.contains(c.logged)) << testing::PrintToString(log.lines());
+    } else {
+      EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
+    }
+    ClearScene();
+  }
+}
+
 TEST_F(AdsTest, PassingCheckWithoutAnAdOnlyLoads) {
   ads->config().interstitial.fillRate = 0;
   Load({Obj("Ads", {{"type", "AdsManager"}}),
