@@ -24,9 +24,17 @@ struct AppOptions {
   // Called once when the frame loop has ended, before the exit save (the
   // browser's loop never returns to main).
   std::function<void()> runEnded;
-  // The window's size in screen points (a replay: its recorded screen's).
-  int windowWidth = 540, windowHeight = 960;
+  // The window's size in points (--window WxH; a replay: its recorded
+  // screen's); headless: the screen's size in pixels.
+  int windowWidth = 540;
+  int windowHeight = 960;
 };
+
+// "WxH" (e.g. 390x844), each side from kMinWindowSide to kMaxWindowSide; false with
+// the reason in `why`.
+constexpr int kMinWindowSide = 100;
+constexpr int kMaxWindowSide = 8192;
+bool ParseWindowSize(const std::string& text, int& width, int& height, std::string* why);
 
 // Appends a stats line when a second of real time has passed; owned by the loops.
 class StatsWriter {
@@ -42,6 +50,9 @@ class StatsWriter {
   int frames_ = 0;
   double msSum_ = 0;
 };
+
+// The showcase and stress scenes' component types (app/showcase.cpp).
+void RegisterShowcaseTypes();
 
 // --balls N: the showcase and stress scenes' swarms make N balls together.
 void SetSwarmBallTotal(int n);

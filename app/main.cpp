@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
 
 #include "app/app.h"
 #include "app/bot.h"
+#include "app/register_types.h"
 #include "app/replay.h"
 #if defined(__EMSCRIPTEN__)
 #include "app/browser.h"
@@ -29,7 +31,10 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/screen.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
+#include "game/stage/stage_manager.h"
 
 namespace {
 
@@ -106,18 +111,29 @@ bool ParseFrameTime(const std::string& text, double& out) {
   return true;
 }
 
-// A window size "WxH" in screen points, each side 100 to 8192.
-bool ParseWindowSize(const std::string& text, int& w, int& h) {
-  const size_t x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || x > 4 || text.size() - x - 1 > 4)
+// A whole number of a flag within [lo, hi]; false with a message naming the
+// flag and the range (CLI11's own range check names neither in plain numbers).
+bool ParseWholeNumber(const char* flag, const std::string& text, long long lo, long long hi,
+                      int& out) {
+  long long v = 0;
+  const bool digits =
+      !text.empty() && text.size() <= 19 &&
+      text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) == std::string::npos &&
+      text != "-";
+  if (digits) {
+    try {
+      v = std::stoll(text, nullptr, 10);
+    } catch (const std::exception&) {
+      v = hi + 1;
+    }
+  }
+  if (!digits || v < lo || v > hi) {
+    std::fprintf(stderr, "multidrop: %s: '%s' is not a whole number from %lld to %lld\n", flag,
+                 text.c_str(), lo, hi);
     return false;
-  const std::string a = text.substr(0, x), b = text.substr(x + 1);
-  if (a.find_first_not_of("0123456789") != std::string::npos ||
-      b.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  w = std::stoi(a);
-  h = std::stoi(b);
-  return w >= 100 && h >= 100 && w <= 8192 && h <= 8192;
+  }
+  out = int(v);
+  return true;
 }
 
 // The checks on flags that can only fail at start; false with a message
@@ -145,6 +161,37 @@ bool CheckFlags(const md::AppOptions& opts, const md::PlayOptions& play) {
   }
   return true;
 }
+
+}  // namespace
+
+namespace md {
+
+bool ParseWindowSize(const std::string& text, int& width, int& height, std::string* why) {
+  const size_t x = text.find_first_of("xX");
+  const auto side = [](const std::string& t, int& out) {
+    if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    out = std::stoi(t);
+    return true;
+  };
+  int w = 0, h = 0;
+  if (x == std::string::npos || !side(text.substr(0, x), w) || !side(text.substr(x + 1), h)) {
+    *why = "'" + text + "' is not a size WxH in whole pixels (e.g. 390x844)";
+    return false;
+  }
+  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
+    *why = "'" + text + "': each side must be from " + std::to_string(kMinWindowSide) + " to " +
+           std::to_string(kMaxWindowSide) + " pixels";
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+}  // namespace md
+
+namespace {
 
 std::filesystem::path DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
@@ -250,6 +297,9 @@ void StatsWriter::Frame(Engine& e, double frameMs) {
 }  // namespace md
 
 int main(int argc, char** argv) {
+  // Every type a scene may name, before anything loads.
+  md::RegisterAllTypes();
+  md::RegisterShowcaseTypes();
   CLI::App cli{"multidrop: drag the box, tip the balls, fill the goal cup"};
   md::AppOptions opts;
   md::RunSettings& run = md::Settings();
@@ -269,17 +319,19 @@ int main(int argc, char** argv) {
   cli.add_option("--frame-time", frameTimeText,
                  "headless: the virtual frame length in seconds, 1/240 to 1/5 (default 1/60); "
                  "a number or a fraction such as 1/30");
-  cli.add_option("--stages", play.stages, "stop after N stages have ended (0 = never)")
-      ->check(CLI::NonNegativeNumber);
+  std::string stagesText, levelText, ballsText;
+  cli.add_option("--stages", stagesText, "stop after N stages have ended (0 = never)");
   cli.add_option("--seed", seedText,
                  "seed of the random source, 0 to 18446744073709551615 (default: from the OS)");
   cli.add_option("--data-dir", dataDir, "where the preference store and other local files live");
-  cli.add_option("--level", level,
+  cli.add_option("--level", levelText,
                  "start at stage level L (0-based): the test switch, which writes L into the saved "
-                 "state as "
-                 "the stored level")
-      ->check(CLI::NonNegativeNumber);
+                 "state as the stored level");
   cli.add_option("--screenshot", opts.screenshot, "write a PNG of the window to F (with --at)");
+  std::string windowText;
+  cli.add_option("--window", windowText,
+                 "the window's size WxH (default 540x960; headless: the screen's size), to try "
+                 "phone and tablet shapes");
   cli.add_option("--at", opts.screenshotAt, "game time in seconds of the screenshot")
       ->check(kSeconds);
   cli.add_option("--quit-after", opts.quitAfter,
@@ -290,16 +342,13 @@ int main(int argc, char** argv) {
   cli.add_option("--report", play.reportPath,
                  "append one JSON line per ended stage to F (- = stdout)");
   cli.add_option("--stats", opts.stats, "append one JSON line per second to F (- = stdout)");
-  std::string windowText;
-  cli.add_option("--window", windowText, "the window's size WxH (default 540x960)");
   cli.add_flag("--dev-panel", run.devPanel, "show the developers' ad test panel");
   // Developer options, not listed by --help: start a named scene (showcase,
   // stress) and set the number of its balls.
   std::string startScene;
   cli.add_option("--scene", startScene, "start this scene instead of the boot scene")->group("");
   int swarmBalls = 0;
-  cli.add_option("--balls", swarmBalls, "the showcase and stress scenes' balls (measuring)")
-      ->check(CLI::Range(1, 20000))
+  cli.add_option("--balls", ballsText, "the showcase and stress scenes' balls (measuring)")
       ->group("");
   cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
@@ -312,7 +361,15 @@ int main(int argc, char** argv) {
   cli.add_flag("--lockstep", lockstepFlag,
                "in the window, advance the game by exactly one frame time a frame, as headless "
                "(--record and --replay always do)");
-  CLI11_PARSE(cli, argc, argv);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version exit 0 with their text; a bad flag exits 2, as
+    // the checks below do.
+    if (e.get_exit_code() == 0) return cli.exit(e);
+    std::fprintf(stderr, "multidrop: %s\n(--help lists the flags)\n", e.what());
+    return 2;
+  }
   play.bot = botOption->count() > 0;
   if (play.bot && !botProfile.empty()) {
     if (botProfile != "human") {
@@ -335,12 +392,27 @@ int main(int argc, char** argv) {
                  frameTimeText.c_str());
     return 2;
   }
-  if (!CheckFlags(opts, play)) return 2;
-  if (!windowText.empty() && !ParseWindowSize(windowText, opts.windowWidth, opts.windowHeight)) {
-    std::fprintf(stderr,
-                 "multidrop: --window: '%s' is not a size WxH with each side from 100 to 8192\n",
-                 windowText.c_str());
+  if (cli.count("--stages") &&
+      !ParseWholeNumber("--stages", stagesText, 0, std::numeric_limits<int>::max(), play.stages))
     return 2;
+  if (cli.count("--level") &&
+      !ParseWholeNumber("--level", levelText, 0, md::StageManager::kMaxStageLevel, level))
+    return 2;
+  if (cli.count("--balls") && !ParseWholeNumber("--balls", ballsText, 1, 20000, swarmBalls))
+    return 2;
+  if (cli.count("--data-dir") && dataDir.empty()) {
+    std::fprintf(stderr,
+                 "multidrop: --data-dir: an empty name is no folder; give a folder, or leave the "
+                 "flag out for the default one\n");
+    return 2;
+  }
+  if (!CheckFlags(opts, play)) return 2;
+  if (!windowText.empty()) {
+    std::string why;
+    if (!md::ParseWindowSize(windowText, opts.windowWidth, opts.windowHeight, &why)) {
+      std::fprintf(stderr, "multidrop: --window: %s\n", why.c_str());
+      return 2;
+    }
   }
   if (!replayPath.empty()) {
     // The replay decides these; two sources for one value would be a guess.
@@ -358,6 +430,8 @@ int main(int argc, char** argv) {
 
   md::SetSwarmBallTotal(swarmBalls);
   run.headless = opts.headless;
+  // Headless runs lay out and press on a screen of the window's size.
+  if (opts.headless) md::Screen::SetSize(opts.windowWidth, opts.windowHeight);
   play.level = level;
   run.assetRoot = FindAssetRoot();
   md::Replay replay;
@@ -419,7 +493,7 @@ int main(int argc, char** argv) {
 
   InstallStopSignals();
   md::PreferenceStore prefs;
-  prefs.Open(run.dataDir);
+  prefs.Open(run.dataDir, md::keys::kStoredKeys);
   md::PreferenceStore::SetCurrent(&prefs);
 
   md::ReplayRecorder recorder;

@@ -29,6 +29,32 @@ uint64_t Fnv1a(uint64_t h, const char* p, size_t n) {
   return h;
 }
 
+// A JSON text without the whitespace between its tokens (strings kept byte
+// for byte): the browser build packs its scene files so, and both builds
+// must hash the same content.
+std::string WithoutJsonSpace(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      out += c;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+      out += c;
+    } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Hex64(uint64_t v) {
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
@@ -276,7 +302,8 @@ std::string ContentHash(const fs::path& root) {
     std::ifstream in(root / name, std::ios::binary);
     std::stringstream buf;
     buf << in.rdbuf();
-    const std::string body = in.good() || in.eof() ? buf.str() : std::string("\x01unreadable");
+    const std::string body =
+        in.good() || in.eof() ? WithoutJsonSpace(buf.str()) : std::string("\x01unreadable");
     const std::string size = std::to_string(body.size());
     h = Fnv1a(h, name.c_str(), name.size() + 1);  // with its terminating zero
     h = Fnv1a(h, size.c_str(), size.size() + 1);

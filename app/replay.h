@@ -78,7 +78,8 @@ struct Replay {
 const std::vector<std::string>& ReplayDataFileNames();
 
 // A 64-bit hash (16 hex digits) of config/*.json and scenes/**/*.json under
-// `root`: each file's path below root and its bytes, in path order.
+// `root`: each file's path below root and its text without the whitespace
+// between JSON tokens (the browser build packs its scenes so), in path order.
 std::string ContentHash(const std::filesystem::path& root);
 
 // Reads and checks `file`. False with `error` naming the file and what is

@@ -166,4 +166,10 @@ MD_REGISTER(BallSwarm) {
   t.Field("gravity", &BallSwarm::gravity);
 }
 
+// The showcase and stress scenes' own types.
+void RegisterShowcaseTypes() {
+  RegisterType_Pulse();
+  RegisterType_BallSwarm();
+}
+
 }  // namespace md

@@ -136,9 +136,18 @@ class Presentation {
 #endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+#if defined(__EMSCRIPTEN__)
+    // The page sizes the canvas's drawing buffer (its size on the screen
+    // times the render scale) and resizes it with the page; SDL leaves it be.
+    int width = 0, height = 0;
+    BrowserCanvasSize(&width, &height);
+    window_ = SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_OPENGL);
+#else
     window_ = SDL_CreateWindow("multidrop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                opts_.windowWidth, opts_.windowHeight,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+#endif
     if (!window_) {
       spdlog::error("cannot open the window: {}", SDL_GetError());
       SDL_Quit();
@@ -197,6 +206,16 @@ class Presentation {
       SDL_WaitEventTimeout(nullptr, 100);
       return true;
     }
+#if defined(__EMSCRIPTEN__)
+    // The page resized the drawing buffer (a rotation, a new window size).
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if ((dw != dw_ || dh != dh_) && dw > 0 && dh > 0) {
+      dw_ = dw;
+      dh_ = dh;
+      renderer.SetDrawableSize(dw_, dh_);
+    }
+#endif
     // 3) One engine frame; the renderer draws at its end.
     const auto t0 = SteadyClock::now();
     if (opts_.lockstep) opts_.lockstep->Advance(opts_.frameTime);
@@ -275,7 +294,7 @@ class Presentation {
           // Focus and minimise reach the components as the app's focus and pause.
           if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine_.SetApplicationFocus(false);
           if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine_.SetApplicationFocus(true);
-          engine_.SetApplicationPaused(minimised_);
+          engine_.SetApplicationPaused(paused());
           if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
               ev.window.event == SDL_WINDOWEVENT_RESIZED) {
             SDL_GL_GetDrawableSize(window_, &dw_, &dh_);
@@ -285,7 +304,7 @@ class Presentation {
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERFOREGROUND:
           minimised_ = ev.type == SDL_APP_WILLENTERBACKGROUND;
-          engine_.SetApplicationPaused(minimised_);
+          engine_.SetApplicationPaused(paused());
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -324,6 +343,14 @@ class Presentation {
           break;
       }
     }
+  }
+
+  // Minimised, or (in the browser) hidden or without its GL context.
+  bool paused() const {
+#if defined(__EMSCRIPTEN__)
+    if (BrowserWantsPause()) return true;
+#endif
+    return minimised_;
   }
 
   Engine& engine_;
@@ -377,8 +404,14 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
   BrowserRunStarted();
   emscripten_set_main_loop(
       [] {
-        BrowserFrame();
-        if (p->Frame()) return;
+        static bool drawn = false;
+        // No frame while the context is lost: the game waits where it was.
+        if (!BrowserFrame()) return;
+        if (p->Frame()) {
+          if (!drawn) BrowserFirstFrame();
+          drawn = true;
+          return;
+        }
         // The page stays with the last frame on its canvas; only the sound stops.
         emscripten_cancel_main_loop();
         Audio::CloseDevice();

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/bot.h"
+#include "app/register_types.h"
 #include "bench/alloc_counter.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
@@ -45,6 +46,7 @@ struct Game {
     md::PlayOptions::Current().level = level;
     md::PlayOptions::Current().bot = true;
     md::PreferenceStore::SetCurrent(&prefs);
+    md::RegisterAllTypes();
     engine = std::make_unique<md::Engine>(clock);
     engine->SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");
     engine->AddModule(&bot);

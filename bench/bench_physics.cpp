@@ -211,10 +211,9 @@ const std::string kVsFair = "vs_bullet_fair";
 constexpr int kSettleSteps = 500;
 constexpr int kTimedSteps = 100;
 
-// Our world as the comparison rows run it: awake, one thread unless asked.
-WorldDef OurDef(int threads = 1, bool sleeping = false) {
+// Our world as the comparison rows run it: awake unless asked.
+WorldDef OurDef(bool sleeping = false) {
   WorldDef d;
-  d.threads = threads;
   d.sleeping = sleeping;
   return d;
 }
@@ -362,26 +361,7 @@ uint64_t PositionHash(const OurScene& s) {
   return h;
 }
 
-// The settled pile with T threads. `same_as_one_thread` is 1 when every
-// ball's position after the run is bit-identical to a one-thread run's.
-void BM_PileStepThreads(benchmark::State& state) {
-  const Scene scene = Pile(int(state.range(0)));
-  const int threads = int(state.range(1));
-  OurScene one(scene, OurDef(1));
-  OurScene ours(scene, OurDef(threads));
-  for (int i = 0; i < kSettleSteps; ++i) ours.Step();
-  Times o;
-  for (auto _ : state)
-    for (int i = 0; i < 2 * kTimedSteps; ++i) o.ms.push_back(TimeMs([&] { ours.Step(); }));
-  {
-    for (size_t i = 0; i < kSettleSteps + o.ms.size(); ++i) one.Step();
-    Timing(state, "", o);
-    state.counters["same_as_one_thread"] = PositionHash(one) == PositionHash(ours) ? 1 : 0;
-    Quality(state, "", scene, ours);
-  }
-}
-
-// The settled pile on one thread with the solver at 4 lanes and at 8 (AVX2,
+// The settled pile with the solver at 4 lanes and at 8 (AVX2,
 // where the processor has it), stepped interleaved. `same_positions` is 1
 // when both end bit-identical; `vs_four_lanes` is 8 lanes / 4 (medians).
 void BM_PileStepLanes(benchmark::State& state) {
@@ -402,7 +382,7 @@ void BM_PileStepLanes(benchmark::State& state) {
 // sleep too). `asleep` counts the balls that sleep.
 void BM_SleepingPile(benchmark::State& state) {
   const Scene scene = Pile(int(state.range(0)));
-  OurScene ours(scene, OurDef(1, true));
+  OurScene ours(scene, OurDef(true));
   BulletScene dflt(scene, Setup::Default);
   SettleTogether(2 * kSettleSteps, ours, dflt);
   const auto [o, d] = TimeInterleaved(state, kTimedSteps, ours, dflt);
@@ -444,12 +424,6 @@ BENCHMARK(BM_ColumnStep)
     ->Arg(8000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PourStep)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PileStepThreads)
-    ->Args({2000, 1})
-    ->Args({2000, 2})
-    ->Args({2000, 4})
-    ->Args({2000, 8})
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PileStepLanes)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SleepingPile)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletMatched)->Args({0, 2000})->Args({1, 2000})->Unit(benchmark::kMillisecond);

@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app.h"
+#include "app/register_types.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
@@ -80,6 +82,8 @@ void BM_DrawStress(benchmark::State& state) {
   SDL_GL_SetSwapInterval(0);
   {
     md::VirtualClock clock;
+    md::RegisterAllTypes();
+    md::RegisterShowcaseTypes();
     md::Engine engine(clock);
     md::Random::Seed(3);
     md::Settings().assetRoot = MD_SOURCE_DIR;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/bot.h"
+#include "app/register_types.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
@@ -45,6 +46,7 @@ void BM_Stage(benchmark::State& state) {
     const double cpu0 = CpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     {
+      md::RegisterAllTypes();
       md::Engine engine(clock);
       engine.SetScenesDir(std::filesystem::path(MD_SOURCE_DIR) / "scenes");
       engine.AddModule(&bot);

@@ -41,33 +41,22 @@ function(md_layer layer)
   md_link_deps(md_${layer} ${ARGN})
 endfunction()
 
-# Links dependencies; our own md_* libraries always as whole archives (see
-# below), because one library may not be linked both ways.
+# Links dependencies. Nothing registers itself from a static object, so our
+# libraries link as any static library does: what nothing calls stays out.
 function(md_link_deps target)
-  foreach(dep ${ARGN})
-    if(dep MATCHES "^md_")
-      target_link_libraries(${target} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
-    else()
-      target_link_libraries(${target} PUBLIC ${dep})
-    endif()
-  endforeach()
+  target_link_libraries(${target} PUBLIC ${ARGN})
 endfunction()
 
-# Components register themselves from static objects next to their class, so
-# libraries that hold components are linked whole.
-function(md_link_whole target)
-  foreach(lib ${ARGN})
-    if(TARGET ${lib})
-      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-    endif()
-  endforeach()
+# Links an executable with our libraries.
+function(md_link_libraries target)
+  target_link_libraries(${target} PRIVATE ${ARGN})
 endfunction()
 
 # Every md_* library that exists, in dependency order (highest first): a
 # library comes before everything it links (input and camera use render).
 function(md_all_libraries out)
   set(_all)
-  foreach(lib md_game md_services md_platform md_audio md_ui md_camera md_input md_render md_physics md_tween md_prefs md_core)
+  foreach(lib md_register md_game md_services md_platform md_audio md_ui md_camera md_input md_render md_physics md_tween md_prefs md_core)
     if(TARGET ${lib})
       list(APPEND _all ${lib})
     endif()

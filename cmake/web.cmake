@@ -82,9 +82,14 @@ target_link_libraries(PkgConfig::SDL2_MIXER INTERFACE ${MD_WEB_SDL_PREFIX}/lib/l
                                                       ${MD_WEB_SDL_PREFIX}/lib/libSDL2.a)
 
 # md_web_page(target): the program becomes build/web/index.html beside its
-# index.js, index.wasm and index.data (the scene files, assets/ and the UI font, read
-# from the browser's memory file system at the same paths as on the desktop),
+# index.js, index.wasm and index.data (the scene files without whitespace,
+# assets/ and the UI font cut to the game's characters, read from the
+# browser's memory file system at the same paths as on the desktop),
 # with config/ copied beside them (the page fetches its settings from there).
+# tools/web/package.py then makes the page to serve from them (build/web/site).
+# The heap the page starts with: a stage at the heaviest level grows it to
+# about 42 MB (bench/web_heap.mjs); it grows past this when a run needs more.
+set(MD_WEB_INITIAL_MEMORY 50331648 CACHE STRING "the browser build's initial WebAssembly memory, bytes (a multiple of 65536)")
 function(md_web_page target)
   set(_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
   file(GLOB _configs RELATIVE ${CMAKE_SOURCE_DIR}/config CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json)
@@ -96,23 +101,47 @@ function(md_web_page target)
   configure_file(${CMAKE_SOURCE_DIR}/tools/web/pre.js ${CMAKE_BINARY_DIR}/web-pre.js @ONLY)
   set(_shell ${CMAKE_SOURCE_DIR}/tools/web/shell.html)
   file(GLOB_RECURSE _scene_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenes/*.json)
+  # Debian's python (its python3-fonttools), whatever python3 comes first on PATH.
+  find_program(MD_WEB_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT MD_WEB_PYTHON)
+    message(FATAL_ERROR "/usr/bin/python3 is missing: run scripts/setup")
+  endif()
+  # The scene files packed without their whitespace.
+  set(_scenes ${CMAKE_BINARY_DIR}/web-scenes)
+  add_custom_command(OUTPUT ${_scenes}/game.json
+    COMMAND ${MD_WEB_PYTHON} ${CMAKE_SOURCE_DIR}/tools/web/minify_scenes.py ${CMAKE_SOURCE_DIR}/scenes ${_scenes}
+            --exclude showcase.png
+    DEPENDS ${_scene_files} ${CMAKE_SOURCE_DIR}/tools/web/minify_scenes.py
+    COMMENT "scene files without whitespace" VERBATIM)
+  # The UI font cut to the characters the game's texts use; the tool fails
+  # the build when one of them has no glyph.
+  set(_font_sub ${CMAKE_BINARY_DIR}/web-font/DejaVuSans-Bold.ttf)
+  file(GLOB_RECURSE _text_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json
+       ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/engine/*.cpp
+       ${CMAKE_SOURCE_DIR}/engine/*.h ${CMAKE_SOURCE_DIR}/game/*.cpp ${CMAKE_SOURCE_DIR}/game/*.h
+       ${CMAKE_SOURCE_DIR}/services/*.cpp ${CMAKE_SOURCE_DIR}/services/*.h)
+  add_custom_command(OUTPUT ${_font_sub}
+    COMMAND ${MD_WEB_PYTHON} ${CMAKE_SOURCE_DIR}/tools/web/subset_font.py ${_font} ${_font_sub} ${CMAKE_SOURCE_DIR}
+    DEPENDS ${_font} ${_scene_files} ${_text_files} ${CMAKE_SOURCE_DIR}/tools/web/subset_font.py
+    COMMENT "UI font cut to the game's characters" VERBATIM)
+  add_custom_target(md_web_packed DEPENDS ${_scenes}/game.json ${_font_sub})
+  add_dependencies(${target} md_web_packed)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX ".html"
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-                        LINK_DEPENDS "${_shell};${CMAKE_BINARY_DIR}/web-pre.js;${_scene_files}")
+                        LINK_DEPENDS "${_shell};${CMAKE_BINARY_DIR}/web-pre.js;${_scenes}/game.json;${_font_sub}")
   target_link_options(${target} PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
-    -sFETCH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
-    "-sEXPORTED_RUNTIME_METHODS=['FS']"
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=${MD_WEB_INITIAL_MEMORY}
+    -sFORCE_FILESYSTEM=1 -lidbfs.js
+    "-sEXPORTED_RUNTIME_METHODS=['FS','UTF8ToString']"
     # SDL's audio (our own SDL build, not emscripten's port) calls these.
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-funcs.json"
     -sENVIRONMENT=web -sMINIFY_HTML=0
     # SHELL: keeps each option with its value (CMake merges repeated options).
     "SHELL:--shell-file ${_shell}"
     "SHELL:--pre-js ${CMAKE_BINARY_DIR}/web-pre.js"
-    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/multidrop/scenes"
-    "SHELL:--exclude-file '*showcase.png'"
-    "SHELL:--preload-file ${_font}@${_font}")
+    "SHELL:--preload-file ${_scenes}@/multidrop/scenes"
+    "SHELL:--preload-file ${_font_sub}@${_font}")
   if(EXISTS ${CMAKE_SOURCE_DIR}/assets)
     file(GLOB_RECURSE _asset_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
     target_link_options(${target} PRIVATE "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/multidrop/assets")

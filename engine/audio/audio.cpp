@@ -15,6 +15,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
+#include "engine/core/file_read.h"
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene.h"
@@ -219,10 +220,16 @@ Mix_Chunk* ChunkOf(AudioClip& c) {
   if (c.chunk) return static_cast<Mix_Chunk*>(c.chunk);
   Mix_Chunk* chunk = nullptr;
   if (!c.file.empty()) {
-    chunk = Mix_LoadWAV(AssetPath(c.file).string().c_str());
-    if (!chunk)
-      spdlog::error("clip '{}': cannot read {}: {}; it stays silent", c.name(),
-                    AssetPath(c.file).string(), Mix_GetError());
+    const FileRead read = ReadFileLimited(AssetPath(c.file), kAssetFileLimit);
+    if (!read.ok()) {
+      spdlog::error("clip '{}': {} {}; it stays silent", c.name(), AssetPath(c.file).string(),
+                    read.why);
+    } else {
+      chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(read.text.data(), int(read.text.size())), 1);
+      if (!chunk)
+        spdlog::error("clip '{}': cannot read {}: {}; it stays silent", c.name(),
+                      AssetPath(c.file).string(), Mix_GetError());
+    }
   } else if (!c.samples.empty()) {
     const std::vector<uint8_t> wav = WavBytes(c.samples);
     chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
@@ -281,19 +288,21 @@ AudioClip* BuildClip(const std::string& name, const json& def) {
   return AudioClipLibrary::Get().Add(std::move(c));
 }
 
-struct ClipSectionRegistrar {
-  ClipSectionRegistrar() {
-    SceneSection s;
-    s.validate = [](const json& j, const std::string& file) {
-      if (!j.is_object()) throw SceneError(file + ": clips: expected an object of named clips");
-      for (auto& [name, def] : j.items()) {
-        std::string why;
-        if (!ValidateClip(def, &why)) throw SceneError(file + ": clips." + name + ": " + why);
-      }
-    };
-    RegisterSceneSection("clips", std::move(s));
-  }
-} clipSectionRegistrar;
+}  // namespace
+
+void RegisterClipSection() {
+  SceneSection s;
+  s.validate = [](const json& j, const std::string& file) {
+    if (!j.is_object()) throw SceneError(file + ": clips: expected an object of named clips");
+    for (auto& [name, def] : j.items()) {
+      std::string why;
+      if (!ValidateClip(def, &why)) throw SceneError(file + ": clips." + name + ": " + why);
+    }
+  };
+  RegisterSceneSection("clips", std::move(s));
+}
+
+namespace {
 
 // Keeps the playing sources' volumes on the mixer.
 class AudioModule final : public EngineModule {

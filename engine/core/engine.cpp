@@ -135,6 +135,10 @@ void Engine::SetApplicationFocus(bool hasFocus) {
 void Engine::SetApplicationPaused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
+  // The time spent paused is not the game's: the first frame after a resume
+  // steps from the moment of the resume, not from the last frame before the
+  // pause.
+  if (!paused) lastClock_ = clock_->Now();
   SendToBehaviours([paused](Component* c) { c->OnApplicationPause(paused); });
 }
 

@@ -125,7 +125,8 @@ class Engine {
   // The application's focus and pause state, set by the platform (window
   // focus, minimise, the phone sending the app to the background) or by a
   // test. A change reaches every active and enabled component at once, in
-  // update order; setting the state it already has sends nothing.
+  // update order; setting the state it already has sends nothing. A resume
+  // leaves out the paused time: the next frame's step starts at the resume.
   void SetApplicationFocus(bool hasFocus);
   void SetApplicationPaused(bool paused);
   bool applicationHasFocus() const { return hasFocus_; }

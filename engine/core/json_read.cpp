@@ -12,12 +12,28 @@ std::string JsonError::Describe(const std::string& label) const {
 }
 
 nlohmann::json ParseJsonLimited(const std::string& text, int maxDepth) {
+  return ParseJsonLimited(text, maxDepth, nullptr);
+}
+
+nlohmann::json ParseJsonLimited(const std::string& text, int maxDepth, const JsonMemberFn& member) {
+  using Event = json::parse_event_t;
+  bool topIsObject = false;
+  std::string key;
   // The callback sees each value as it opens; refusing there stops the parse
-  // before a deep document is ever built.
-  const json::parser_callback_t guard = [maxDepth](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= maxDepth) {
+  // before a deep document is ever built. At depth 1 of an object it sees
+  // each key, then its value: a plain one whole, an array or object when it
+  // closes.
+  const json::parser_callback_t guard = [&](int depth, Event event, json& parsed) {
+    if ((event == Event::object_start || event == Event::array_start) && depth >= maxDepth) {
       throw JsonError("nests deeper than " + std::to_string(maxDepth) + " levels", true);
+    }
+    if (!member) return true;
+    if (depth == 0 && event == Event::object_start) topIsObject = true;
+    if (depth != 1 || !topIsObject) return true;
+    if (event == Event::key) {
+      key = parsed.get<std::string>();
+    } else if (event == Event::value || event == Event::object_end || event == Event::array_end) {
+      member(key, parsed);
     }
     return true;
   };

@@ -3,6 +3,7 @@
 // sends) is parsed with a cap on its nesting: the library copies, compares
 // and prints documents recursively, so a deep document would exhaust the
 // stack in code far from where it was read.
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,12 @@ struct JsonError : std::runtime_error {
 // Parses `text`; throws JsonError for bad JSON and for a document deeper
 // than `maxDepth` arrays and objects. Nothing else escapes.
 nlohmann::json ParseJsonLimited(const std::string& text, int maxDepth = kMaxJsonDepth);
+
+// As above; when the document is an object, `member` also sees each of its
+// members in the order written, a repeated key every time it appears (the
+// document returned keeps only one value for it).
+using JsonMemberFn = std::function<void(const std::string& key, const nlohmann::json& value)>;
+nlohmann::json ParseJsonLimited(const std::string& text, int maxDepth, const JsonMemberFn& member);
 
 // True when `j` holds arrays and objects nested deeper than `maxDepth`
 // (walked without recursion).

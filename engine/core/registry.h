@@ -8,6 +8,8 @@
 //   }
 //
 // A type name registered twice is a startup error (std::logic_error).
+// Registration is explicit: the macro defines RegisterType_Spinner(), which
+// the library's registration function calls.
 //
 // Scene loading uses it to validate and build objects, Instantiate to copy
 // components, Invoke and UI buttons to call operations by name.
@@ -423,24 +425,38 @@ constexpr uint8_t CallbacksOf() {
 }
 #undef MD_OWN_CALLBACK
 
+// Registers a component type under its scene name. Registering the same
+// class under the same name again does nothing (a test program registers its
+// layers once per test); another class under a taken name, or one class
+// under two names, stops the program (std::logic_error).
 template <class T>
-struct TypeRegistrar {
-  TypeRegistrar(const char* name, void (*describe)(TypeBuilder<T>&)) {
-    auto t = std::make_unique<ComponentType>();
-    t->name = name;
-    t->type = typeid(T);
-    t->create = [] { return std::unique_ptr<Component>(new T()); };
-    t->callbacks = CallbacksOf<T>();
-    TypeBuilder<T> b(*t);
-    describe(b);
-    ComponentRegistry::Get().Add(std::move(t));
-  }
-};
+void RegisterComponentType(const char* name, void (*describe)(TypeBuilder<T>&)) {
+  if (const ComponentType* known = ComponentRegistry::Get().Find(name);
+      known && known->type == typeid(T))
+    return;
+  auto t = std::make_unique<ComponentType>();
+  t->name = name;
+  t->type = typeid(T);
+  t->create = [] { return std::unique_ptr<Component>(new T()); };
+  t->callbacks = CallbacksOf<T>();
+  TypeBuilder<T> b(*t);
+  describe(b);
+  ComponentRegistry::Get().Add(std::move(t));
+}
 
-#define MD_REGISTER_NAMED(Type, Name)                                               \
-  static void md_describe_##Name(::md::TypeBuilder<Type>& t);                       \
-  static ::md::TypeRegistrar<Type> md_registrar_##Name(#Name, &md_describe_##Name); \
+// Next to a component's class: its scene fields and operations, and the
+// function RegisterType_<Name>() that registers them. Nothing registers by
+// itself: each library lists its types in one registration function
+// (RegisterPhysicsTypes, RegisterGameTypes, ...) that the program calls at
+// start, so the libraries link as any others do.
+#define MD_REGISTER_NAMED(Type, Name)                              \
+  static void md_describe_##Name(::md::TypeBuilder<Type>& t);      \
+  void RegisterType_##Name() {                                     \
+    ::md::RegisterComponentType<Type>(#Name, &md_describe_##Name); \
+  }                                                                \
   static void md_describe_##Name([[maybe_unused]] ::md::TypeBuilder<Type>& t)
+// In a registration function's file: the registration of a type listed there.
+#define MD_DECLARE_TYPE(Name) void RegisterType_##Name()
 #define MD_REGISTER(Type) MD_REGISTER_NAMED(Type, Type)
 
 // A scene binding of a button (or any callback) to a component's operation.

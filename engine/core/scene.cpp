@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/file_read.h"
 #include "engine/core/json_read.h"
 
 namespace md {
@@ -173,12 +174,9 @@ json ParseJsonText(const std::string& text, const std::string& label) {
 }
 
 json ReadJsonFile(const std::filesystem::path& file, const std::string& label) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw SceneError(label + ": cannot read the file");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw SceneError(label + ": cannot read the file");
-  return ParseJsonText(ss.str(), label);
+  const FileRead read = ReadFileLimited(file, kSceneFileLimit);
+  if (!read.ok()) throw SceneError(label + ": " + read.why);
+  return ParseJsonText(read.text, label);
 }
 
 // The name an object's path uses; a name of the wrong kind is refused here,

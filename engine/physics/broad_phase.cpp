@@ -42,15 +42,22 @@ void BroadPhase::Add(uint32_t body, uint32_t collider, glm::vec3 c, float radius
 }
 
 void BroadPhase::Build(float cellSize) {
+  level_ = false;
+  Place(cellSize);
+}
+
+void BroadPhase::Place(float cellSize) {
   cellSize_ = cellSize;
   invCell_ = 1.0f / cellSize;
   const uint32_t n = uint32_t(added_.size());
   scratch_.resize(n);
   spheres_.resize(n);
   bodies_.resize(n);
-  colliders_.resize(n);
-  layers_.resize(n);
-  frictions_.resize(n);
+  if (!level_) {
+    colliders_.resize(n);
+    layers_.resize(n);
+    frictions_.resize(n);
+  }
   keys_.resize(n);
   if (n == 0) {
     bounds_ = {glm::vec3(0.0f), glm::vec3(0.0f)};
@@ -107,9 +114,11 @@ void BroadPhase::Build(float cellSize) {
     const GridSphere& s = added_[i];
     spheres_[e] = s;
     bodies_[e] = addedBody_[i];
-    colliders_[e] = addedCollider_[i];
-    layers_[e] = addedLayer_[i];
-    frictions_[e] = addedFriction_[i];
+    if (!level_) {
+      colliders_[e] = addedCollider_[i];
+      layers_[e] = addedLayer_[i];
+      frictions_[e] = addedFriction_[i];
+    }
     keys_[e] = Key(CellOf(s.x, s.y, s.z));
   }
 }
@@ -128,12 +137,12 @@ void BroadPhase::BuildLevel(const BroadPhase& fine, float cellSize) {
   const uint32_t n = uint32_t(fine.spheres_.size());
   Fit(added_, n, GridSphere{});
   std::copy(fine.spheres_.begin(), fine.spheres_.end(), added_.begin());
-  Fit(addedBody_, n, 0u);
+  Room(addedBody_, n);
   for (uint32_t e = 0; e < n; ++e) addedBody_[e] = e;
-  Fit(addedCollider_, n, 0u);
-  Fit(addedLayer_, n, uint8_t(0));
-  Fit(addedFriction_, n, 0.0f);
-  Build(cellSize);
+  // A level's entries are only ever searched: no colliders, layers or
+  // frictions.
+  level_ = true;
+  Place(cellSize);
 }
 
 void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,
@@ -146,20 +155,37 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vecto
   // the one that reaches further (the lower entry on a tie); a slow partner
   // never searches. A still entry is never fast.
   // Each searches the level whose cells suit its box (level 0 is this grid):
-  // two or three cells a side in a hashed grid, where each cell is a look-up,
-  // up to nine in a dense one, where a row of cells is one range.
-  const float fit = dense_ ? 2.0f : 0.5f;
+  // three to five cells a side in a hashed grid, where each cell is a
+  // look-up, up to nine in a dense one, where a row of cells is one range.
+  // A coarser level is built over every entry, so a level that only a few
+  // spheres would search is not built: they search this grid's cells
+  // instead, while those are fewer than a few for each entry.
+  const float fit = dense_ ? 2.0f : 1.0f;
   const bool relative = !moves.empty();
   Room(levelOf_, n);
   uint32_t needed = 0;
+  uint64_t fineCells[kLevels] = {};
   for (uint32_t i = 0; i < n; ++i) {
     if (reach[i] <= slow) continue;
     int k = 0;
     while (k + 1 < kLevels && cellSize_ * float(1u << (k + 1)) * fit <= 2.0f * reach[i]) ++k;
     levelOf_[i] = uint8_t(k);
     needed |= 1u << k;
+    if (k > 0) {
+      const uint64_t side = uint64_t(std::min(4.0f * reach[i] * invCell_, 1e4f)) + 2;
+      fineCells[k] += side * side * side;
+    }
   }
   if (!needed) return;
+  constexpr uint64_t kCellsPerEntry = 4;  // about what building a level costs an entry
+  uint32_t demoted = 0;
+  for (int k = 1; k < kLevels; ++k)
+    if ((needed >> k & 1u) && fineCells[k] <= kCellsPerEntry * n) demoted |= 1u << k;
+  if (demoted) {
+    for (uint32_t i = 0; i < n; ++i)
+      if (reach[i] > slow && (demoted >> levelOf_[i] & 1u)) levelOf_[i] = 0;
+    needed = (needed & ~demoted) | 1u;
+  }
   for (int k = 0; k < kLevels; ++k) {
     if (!(needed >> k & 1u)) continue;
     if (k > 0) {

@@ -101,6 +101,10 @@ class BroadPhase {
   // Refills this grid with the entries of `fine` (entry e of `fine` is body
   // e here) in cells of `cellSize`.
   void BuildLevel(const BroadPhase& fine, float cellSize);
+  // Build's work on the added entries; a level keeps only their spheres and
+  // bodies.
+  void Place(float cellSize);
+  bool level_ = false;
 
   float cellSize_ = 1.1f;
   float invCell_ = 1.0f / 1.1f;
@@ -151,16 +155,24 @@ void BroadPhase::ForEachInBox(glm::vec3 lo, glm::vec3 hi, F&& f) const {
     return;
   }
   if (dense_) {
-    for (int32_t z = a.z; z <= b.z; ++z)
-      for (int32_t y = a.y; y <= b.y; ++y) {
-        // Clipping keeps the row inside the dense block.
-        Cell ca{std::max(a.x, origin_.x), y, z};
-        Cell cb{std::min(b.x, origin_.x + int32_t(dims_.x) - 1), y, z};
-        if (y < origin_.y || z < origin_.z || y >= origin_.y + int32_t(dims_.y) ||
-            z >= origin_.z + int32_t(dims_.z) || ca.x > cb.x)
-          continue;
-        for (uint32_t e = Begin(DenseSlot(ca)), end = start_[DenseSlot(cb)]; e < end; ++e) f(e);
+    // Clipped to the dense block (the bounds' top face belongs to the cell
+    // beyond it), each row of cells is one range of entries.
+    const int32_t x0 = std::max(a.x, origin_.x),
+                  x1 = std::min(b.x, origin_.x + int32_t(dims_.x) - 1);
+    const int32_t y0 = std::max(a.y, origin_.y),
+                  y1 = std::min(b.y, origin_.y + int32_t(dims_.y) - 1);
+    const int32_t z0 = std::max(a.z, origin_.z),
+                  z1 = std::min(b.z, origin_.z + int32_t(dims_.z) - 1);
+    if (x0 > x1 || y0 > y1 || z0 > z1) return;
+    const uint32_t width = uint32_t(x1 - x0);
+    const uint32_t* start = start_.data();
+    for (int32_t z = z0; z <= z1; ++z) {
+      uint32_t first = DenseSlot({x0, y0, z});
+      for (int32_t y = y0; y <= y1; ++y, first += dims_.x) {
+        const uint32_t end = start[first + width];
+        for (uint32_t e = first ? start[first - 1] : 0; e < end; ++e) f(e);
       }
+    }
     return;
   }
   for (int32_t z = a.z; z <= b.z; ++z)

@@ -124,8 +124,8 @@ void ContactSolver::Reserve(uint32_t bodies) {
   usedColours_.reserve(bodies + 1);
   cacheStart_.reserve(bodies);
   forgotten_.reserve(bodies);
-  ranges_.reserve(kColours * kMaxParts + 1);
-  counts_.reserve(kColours * kMaxParts + 2);
+  ranges_.reserve(kColours + 1);
+  counts_.reserve(kColours + 2);
 }
 
 void ContactSolver::BuildCache() {
@@ -147,7 +147,7 @@ void ContactSolver::BuildCache() {
   }
 }
 
-void ContactSolver::Layout(uint32_t dummy, const uint8_t* owner) {
+void ContactSolver::Layout(uint32_t dummy) {
   const uint32_t n = uint32_t(contacts.size());
   // 1. Colour greedily: the first colour that none of the contact's dynamic
   // bodies has yet. Each body keeps the set of colours it is in.
@@ -171,41 +171,35 @@ void ContactSolver::Layout(uint32_t dummy, const uint8_t* owner) {
     colourCount_ = std::max(colourCount_, colour + 1);
   }
 
-  // 2. Order contacts by colour and, within a colour, by the part that owns
-  // body a (each part works on its own region, so body states stay in its
-  // core's cache), keeping their order otherwise. Within a colour the order
-  // changes nothing. The overflow is one bucket, solved in order.
-  const uint32_t buckets = kColours * parts_ + 1;
-  auto bucket = [&](uint32_t k) {
-    const uint32_t colour = colourOf_[k];
-    if (colour == kColours) return buckets - 1;
-    return colour * parts_ + (parts_ > 1 ? owner[BodyA(pairs_[k])] : 0u);
-  };
+  // 2. Order contacts by colour, keeping their order otherwise. Within a
+  // colour the order changes nothing. The overflow is one bucket, solved in
+  // order.
+  const uint32_t buckets = kColours + 1;
+  auto bucket = [&](uint32_t k) { return uint32_t(colourOf_[k]); };
   counts_.assign(buckets + 1, 0);
   for (uint32_t k = 0; k < n; ++k) ++counts_[bucket(k) + 1];
   for (uint32_t i = 1; i <= buckets; ++i) counts_[i] += counts_[i - 1];
   order_.resize(n);
   for (uint32_t k = 0; k < n; ++k) order_[counts_[bucket(k)]++] = k;
 
-  // 3. Lay out batches: per colour and part the sphere pairs, then the
-  // surfaces; the overflow gets one contact per batch. Each lane notes its
-  // contact; the lanes are filled after.
+  // 3. Lay out batches: per colour the sphere pairs, then the surfaces; the
+  // overflow gets one contact per batch. Each lane notes its contact; the
+  // lanes are filled after.
   sphereBatches_.clear();
   surfaceBatches_.clear();
   sphereLanes_.clear();
   surfaceLanes_.clear();
   ranges_.clear();
+  // Empty lanes name the zero state.
   SphereBatch emptySphere{};
   SurfaceBatch emptySurface{};
+  for (uint32_t i = 0; i < kLanes; ++i) {
+    emptySphere.a[i] = emptySphere.b[i] = int32_t(dummy);
+    emptySurface.a[i] = int32_t(dummy);
+  }
   uint32_t begin = 0;
   for (uint32_t b = 0; b < buckets; ++b) {
     uint32_t end = counts_[b];
-    // Empty lanes name the zero state of the part that owns the batch.
-    const int32_t zero = int32_t(dummy + (b == buckets - 1 ? 0 : b % parts_));
-    for (uint32_t i = 0; i < kLanes; ++i) {
-      emptySphere.a[i] = emptySphere.b[i] = zero;
-      emptySurface.a[i] = zero;
-    }
     Range r{uint32_t(sphereBatches_.size()), 0, uint32_t(surfaceBatches_.size()), 0};
     uint32_t sphereLane = kLanes, surfaceLane = kLanes;
     bool overflow = b == buckets - 1;
@@ -435,13 +429,11 @@ void ContactSolver::FillSurfaces(uint32_t begin, uint32_t end, const std::vector
 }
 
 void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy,
-                            float impulseRatio, const uint8_t* owner, uint32_t parts,
-                            Workers& workers) {
+                            float impulseRatio) {
   const uint32_t n = uint32_t(contacts.size());
-  parts = std::max(parts, 1u);
 
   // The same pairs in the same order as last step colour and lay out the
-  // same way: keep the batches (only on one part: the parts' regions move).
+  // same way: keep the batches.
   // The bodies of each contact are noted in a short list for the colouring
   // and the layout, which would otherwise fetch whole contacts.
   keys_.resize(n);
@@ -455,61 +447,40 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
     pairs_[k] = uint64_t(c.a) << 32 | (c.surface ? kNoContact : c.b);
     if (sameCount) diff |= key ^ lastKeys_[k];
   }
-  kept_ = haveLayout_ && sameCount && diff == 0 && !anyForgotten_ && parts == 1 && parts_ == 1 &&
-          dummy == lastDummy_;
+  kept_ = haveLayout_ && sameCount && diff == 0 && !anyForgotten_ && dummy == lastDummy_;
   if (!kept_) {
     BuildCache();
-    parts_ = parts;
-    Layout(dummy, owner);
+    Layout(dummy);
   }
   haveLayout_ = true;
   lastDummy_ = dummy;
   anyForgotten_ = false;
 
-  // Only a solver split over the team fills its lanes on the team: lanes
-  // filled on another core would have to travel back to the caller's.
-  const uint32_t spheres = uint32_t(sphereBatches_.size());
-  const uint32_t surfaces = uint32_t(surfaceBatches_.size());
-  workers.For(spheres, parts_ > 1 ? 32 : std::max(spheres, 1u),
-              [&](uint32_t from, uint32_t to) { FillSpheres(from, to, states, impulseRatio); });
-  workers.For(surfaces, parts_ > 1 ? 32 : std::max(surfaces, 1u),
-              [&](uint32_t from, uint32_t to) { FillSurfaces(from, to, states, impulseRatio); });
+  FillSpheres(0, uint32_t(sphereBatches_.size()), states, impulseRatio);
+  FillSurfaces(0, uint32_t(surfaceBatches_.size()), states, impulseRatio);
   // This step's pairs are the ones the next step compares with.
   lastKeys_.swap(keys_);
 }
 
 template <class F>
-void ContactSolver::EachColour(Workers& workers, F&& pass) const {
-  // A colour's batches share no body: each part takes its own, the colours
-  // follow each other. A colour too small to be worth a hand-off (a colour of
-  // a 2000-ball pile is a few microseconds of work, a hand-off about one, and
-  // the body states would have to move between cores) stays on the calling
-  // thread. The overflow comes last, in order.
+void ContactSolver::EachColour(F&& pass) const {
+  // A colour's batches share no body; the colours follow each other, the
+  // overflow comes last, in order.
   auto size = [](const Range& r) {
     return (r.sphereEnd - r.sphereBegin) + (r.surfaceEnd - r.surfaceBegin);
   };
   for (int colour = 0; colour < colourCount_; ++colour) {
-    const Range* own = &ranges_[size_t(colour) * parts_];
-    uint32_t total = 0;
-    for (uint32_t p = 0; p < parts_; ++p) total += size(own[p]);
-    if (parts_ == 1 || total < kGrain * parts_ || workers.Count() < int(parts_)) {
-      for (uint32_t p = 0; p < parts_; ++p)
-        if (size(own[p])) pass(own[p], 0u, size(own[p]));
-      continue;
-    }
-    auto job = [&](int part) {
-      if (uint32_t(part) < parts_ && size(own[part])) pass(own[part], 0u, size(own[part]));
-    };
-    workers.Run(job);
+    const Range& r = ranges_[size_t(colour)];
+    if (size(r)) pass(r, 0u, size(r));
   }
   const Range& overflow = ranges_.back();
   if (size(overflow)) pass(overflow, 0u, size(overflow));
 }
 
-void ContactSolver::WarmStart(BodyState* s, Workers& workers) const {
+void ContactSolver::WarmStart(BodyState* s) const {
   const SphereBatch* spheres = sphereBatches_.data();
   const SurfaceBatch* surfaces = surfaceBatches_.data();
-  EachColour(workers, [&](const Range& r, uint32_t begin, uint32_t end) {
+  EachColour([&](const Range& r, uint32_t begin, uint32_t end) {
 #if MD_WIDE_LANES
     if (wide_) return wide::WarmStartSlice(spheres, surfaces, r, begin, end, s);
 #endif
@@ -517,11 +488,11 @@ void ContactSolver::WarmStart(BodyState* s, Workers& workers) const {
   });
 }
 
-void ContactSolver::Solve(BodyState* s, float h, Workers& workers) {
+void ContactSolver::Solve(BodyState* s, float h) {
   const float invH = 1.0f / h;
   SphereBatch* spheres = sphereBatches_.data();
   SurfaceBatch* surfaces = surfaceBatches_.data();
-  EachColour(workers, [&](const Range& r, uint32_t begin, uint32_t end) {
+  EachColour([&](const Range& r, uint32_t begin, uint32_t end) {
 #if MD_WIDE_LANES
     if (wide_) return wide::SolveSlice(spheres, surfaces, r, begin, end, s, invH);
 #endif
@@ -529,11 +500,10 @@ void ContactSolver::Solve(BodyState* s, float h, Workers& workers) {
   });
 }
 
-void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t, bool warmStart,
-                            Workers& workers) {
+void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t, bool warmStart) {
   SphereBatch* spheres = sphereBatches_.data();
   SurfaceBatch* surfaces = surfaceBatches_.data();
-  EachColour(workers, [&](const Range& r, uint32_t begin, uint32_t end) {
+  EachColour([&](const Range& r, uint32_t begin, uint32_t end) {
 #if MD_WIDE_LANES
     if (wide_) {
       if (warmStart)
@@ -550,7 +520,7 @@ void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t
   });
 }
 
-void ContactSolver::StoreImpulses(uint32_t bodyCount, Workers& workers) {
+void ContactSolver::StoreImpulses(uint32_t bodyCount) {
   // Each contact's impulses out of its lane, the tangent one back in world
   // axes (t1 * l1 + (n x t1) * l2, as glm computes it), in contact order.
   lastImpulses_.resize(contacts.size());
@@ -569,14 +539,10 @@ void ContactSolver::StoreImpulses(uint32_t bodyCount, Workers& workers) {
           lastImpulses_[lanes[h + l]] = {ln[h + l], glm::vec3(tx[l], ty[l], tz[l])};
     }
   };
-  const uint32_t spheres = uint32_t(sphereBatches_.size());
-  workers.For(spheres, parts_ > 1 ? 64 : std::max(spheres, 1u), [&](uint32_t from, uint32_t to) {
-    for (uint32_t j = from; j < to; ++j) {
-      const SphereBatch& b = sphereBatches_[j];
-      readBack(b.nx, b.ny, b.nz, b.t1x, b.t1y, b.t1z, b.ln, b.lt1, b.lt2,
-               &sphereLanes_[j * kLanes]);
-    }
-  });
+  for (uint32_t j = 0; j < sphereBatches_.size(); ++j) {
+    const SphereBatch& b = sphereBatches_[j];
+    readBack(b.nx, b.ny, b.nz, b.t1x, b.t1y, b.t1z, b.ln, b.lt1, b.lt2, &sphereLanes_[j * kLanes]);
+  }
   for (uint32_t j = 0; j < surfaceBatches_.size(); ++j) {
     const SurfaceBatch& b = surfaceBatches_[j];
     readBack(b.nx, b.ny, b.nz, b.t1x, b.t1y, b.t1z, b.ln, b.lt1, b.lt2, &surfaceLanes_[j * kLanes]);

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "engine/physics/simd.h"
-#include "engine/physics/workers.h"
 
 namespace md::physics {
 
@@ -54,7 +53,6 @@ bool WideLanesAvailable();
 class ContactSolver {
  public:
   static constexpr uint32_t kLanes = 8;
-  static constexpr uint32_t kMaxParts = 64;  // as many as a team can have
 
   std::vector<Contact> contacts;
 
@@ -73,22 +71,18 @@ class ContactSolver {
   // the contacts are the same pairs in the same order as last step's (a pile
   // at rest), the colours and batches are kept and only the lanes refilled.
   // `states` holds one extra zero state at index `dummy` for empty lanes.
-  // With `parts` > 1, owner[body] (< parts) names the worker that owns a
-  // body: each colour's contacts go to the owner of their body a.
-  void Prepare(const std::vector<BodyState>& states, uint32_t dummy, float impulseRatio,
-               const uint8_t* owner, uint32_t parts, Workers& workers);
-  void WarmStart(BodyState* states, Workers& workers) const;
+  void Prepare(const std::vector<BodyState>& states, uint32_t dummy, float impulseRatio);
+  void WarmStart(BodyState* states) const;
   // Velocity pass; h is the substep.
-  void Solve(BodyState* states, float h, Workers& workers);
+  void Solve(BodyState* states, float h);
   // Moves overlapping pairs apart by `fraction` of their overlap, at most
   // `maxMove`; t: time since the step began of the positions in `states`.
   // Keeps each contact's separation for the next velocity pass.
   // With `warmStart`, also applies the accumulated impulses for the next
   // substep (speed changes commute with the gravity step in between).
-  void Project(BodyState* states, float fraction, float maxMove, float t, bool warmStart,
-               Workers& workers);
+  void Project(BodyState* states, float fraction, float maxMove, float t, bool warmStart);
   // Keeps this step's impulses for the next one.
-  void StoreImpulses(uint32_t bodyCount, Workers& workers);
+  void StoreImpulses(uint32_t bodyCount);
   // Drops what the cache remembers of a body that left the world.
   void Forget(uint32_t body);
   // Whether the last Prepare kept the layout of the step before.
@@ -119,12 +113,10 @@ class ContactSolver {
   };
 
  private:
-  // Calls pass(range, begin, end) for every part's batches of every colour
-  // (spheres first, then surfaces), colour after colour, the parts of one
-  // colour on their workers.
+  // Calls pass(range, begin, end) for the batches of every colour (spheres
+  // first, then surfaces), colour after colour, then the overflow's.
   template <class F>
-  void EachColour(Workers& workers, F&& pass) const;
-  static constexpr uint32_t kGrain = 64;  // batches per part: less is not worth a hand-off
+  void EachColour(F&& pass) const;
   struct Cached {
     uint32_t key;
     float normal;
@@ -138,7 +130,7 @@ class ContactSolver {
   // The cache of last step's impulses grouped by body a, built from the
   // contacts and impulses last step kept, when this step's differ.
   void BuildCache();
-  void Layout(uint32_t dummy, const uint8_t* owner);
+  void Layout(uint32_t dummy);
   void FillSpheres(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
                    float impulseRatio);
   void FillSurfaces(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
@@ -151,8 +143,7 @@ class ContactSolver {
 
   std::vector<SphereBatch> sphereBatches_;
   std::vector<SurfaceBatch> surfaceBatches_;
-  std::vector<Range> ranges_;  // per colour and part, then the overflow
-  uint32_t parts_ = 1;
+  std::vector<Range> ranges_;  // per colour, then the overflow
   std::vector<uint32_t> usedColours_;
   std::vector<uint8_t> colourOf_;
   std::vector<uint32_t> order_;

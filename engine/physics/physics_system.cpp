@@ -342,9 +342,11 @@ glm::vec3 ReadVec3(const nlohmann::json& j) {
   return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
 }
 
+}  // namespace
+
 // "physics": {"gravity": [0, -9.81, 0], "fixedDeltaTime": 0.02,
 //             "ignoreLayerCollisions": [[10, 13], ...]}
-const bool kSectionRegistered = [] {
+void RegisterPhysicsSection() {
   SceneSection s;
   s.validate = [](const nlohmann::json& j, const std::string& file) {
     auto fail = [&](const std::string& what) { throw SceneError(file + ": physics: " + what); };
@@ -378,9 +380,6 @@ const bool kSectionRegistered = [] {
   };
   RegisterSceneSection("physics", std::move(s));
   SetGauge("physics_ms", [] { return PhysicsSystem::Get().lastStepMs(); });
-  return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace md

@@ -1,6 +1,7 @@
 // A thin 4-wide float vector over the compiler's vector extensions (GCC and
 // Clang). Arithmetic uses the built-in operators; the few operations that need
-// an instruction of their own have SSE and NEON paths and a portable fallback.
+// an instruction of their own have SSE, NEON and WebAssembly SIMD paths and a
+// portable fallback, each giving the same bits as the SSE one.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <emmintrin.h>
 #elif defined(__ARM_NEON)
 #include <arm_neon.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace md::physics::simd {
@@ -20,6 +23,8 @@ inline const char* PathName() {
   return "sse2 4-wide";
 #elif defined(__ARM_NEON)
   return "neon 4-wide";
+#elif defined(__wasm_simd128__)
+  return "wasm simd128 4-wide";
 #else
   return "portable 4-wide";
 #endif
@@ -55,6 +60,9 @@ inline f4 Min(f4 a, f4 b) {
   return (f4)_mm_min_ps((__m128)a, (__m128)b);
 #elif defined(__ARM_NEON)
   return (f4)vminq_f32((float32x4_t)a, (float32x4_t)b);
+#elif defined(__wasm_simd128__)
+  // pmin(x, y) is y < x ? y : x: with (b, a), a < b ? a : b, as minps.
+  return (f4)wasm_f32x4_pmin((v128_t)b, (v128_t)a);
 #else
   return Select(a < b, a, b);
 #endif
@@ -65,6 +73,9 @@ inline f4 Max(f4 a, f4 b) {
   return (f4)_mm_max_ps((__m128)a, (__m128)b);
 #elif defined(__ARM_NEON)
   return (f4)vmaxq_f32((float32x4_t)a, (float32x4_t)b);
+#elif defined(__wasm_simd128__)
+  // pmax(x, y) is x < y ? y : x: with (b, a), a > b ? a : b, as maxps.
+  return (f4)wasm_f32x4_pmax((v128_t)b, (v128_t)a);
 #else
   return Select(a > b, a, b);
 #endif
@@ -75,6 +86,8 @@ inline f4 Sqrt(f4 a) {
   return (f4)_mm_sqrt_ps((__m128)a);
 #elif defined(__ARM_NEON) && defined(__aarch64__)
   return (f4)vsqrtq_f32((float32x4_t)a);
+#elif defined(__wasm_simd128__)
+  return (f4)wasm_f32x4_sqrt((v128_t)a);
 #else
   f4 r;
   for (int i = 0; i < 4; ++i) r[i] = __builtin_sqrtf(a[i]);

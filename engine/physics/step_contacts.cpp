@@ -46,9 +46,7 @@ float World::MeasureReach(float dt) {
 }
 
 // 2. Sphere pairs: a speculative contact when the gap closes within the
-// step. Ranges of entries are searched side by side (and the pairs of a
-// hashed grid, once sorted, tested in ranges side by side), each into its
-// own lists, joined in range order: the order of one thread.
+// step.
 void World::TestPairs(const uint64_t* from, const uint64_t* to, std::vector<Contact>& out,
                       std::vector<uint32_t>& wake) const {
   const float margin = def_.speculativeDistance, dt = ctx_.dt;
@@ -92,75 +90,16 @@ void World::TestPairs(const uint64_t* from, const uint64_t* to, std::vector<Cont
 // not depend on how a pair was found: the pairs of slow spheres, then those
 // with a fast one, each sorted (BroadPhase::SortPairs).
 void World::TestSortedPairs(std::vector<uint64_t>& pairs) {
-  Workers& workers = *workers_;
   grid_.SortPairs(pairs);
-  const uint32_t count = uint32_t(pairs.size());
-  constexpr uint32_t kPairGrain = 1024;
-  const uint32_t pairParts = workers.Parts(count, kPairGrain);
-  if (pairParts <= 1) {
-    TestPairs(pairs.data(), pairs.data() + count, solver_.contacts, ctx_.toWake);
-    return;
-  }
-  if (pairParts > ctx_.partContacts.size()) {
-    ctx_.partContacts.resize(pairParts);
-    ctx_.partWake.resize(pairParts);
-  }
-  workers.ForParts(count, kPairGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
-    ctx_.partContacts[part].clear();
-    ctx_.partWake[part].clear();
-    TestPairs(pairs.data() + begin, pairs.data() + end, ctx_.partContacts[part],
-              ctx_.partWake[part]);
-  });
-  for (uint32_t part = 0; part < pairParts; ++part) {
-    solver_.contacts.insert(solver_.contacts.end(), ctx_.partContacts[part].begin(),
-                            ctx_.partContacts[part].end());
-    ctx_.toWake.insert(ctx_.toWake.end(), ctx_.partWake[part].begin(), ctx_.partWake[part].end());
-  }
+  TestPairs(pairs.data(), pairs.data() + pairs.size(), solver_.contacts, ctx_.toWake);
 }
 
-// The pairs of slow spheres, ranges of grid entries searched side by side.
+// The pairs of slow spheres.
 void World::FindSlowPairContacts() {
   const uint32_t n = uint32_t(grid_.Size());
-  Workers& workers = *workers_;
   const bool anyStill = std::find(ctx_.still.begin(), ctx_.still.end(), 1) != ctx_.still.end();
-  constexpr uint32_t kEntryGrain = 512;
-  const uint32_t parts = workers.Parts(n, kEntryGrain);
-  if (parts <= 1) {
-    grid_.FindSlowPairs(ctx_.reach, ctx_.still, anyStill, 0, n, ctx_.pairs);
-    TestSortedPairs(ctx_.pairs);
-  } else if (grid_.Dense()) {
-    // Ranges come sorted and in order: each tests its own pairs.
-    if (parts > ctx_.partPairs.size()) ctx_.partPairs.resize(parts);
-    if (parts > ctx_.partContacts.size()) {
-      ctx_.partContacts.resize(parts);
-      ctx_.partWake.resize(parts);
-    }
-    workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
-      std::vector<uint64_t>& pairs = ctx_.partPairs[part];
-      grid_.FindSlowPairs(ctx_.reach, ctx_.still, anyStill, begin, end, pairs);
-      // A range's pairs all lead with its own entries: sorting it alone
-      // sorts the whole (it never has to).
-      if (!std::is_sorted(pairs.begin(), pairs.end())) std::sort(pairs.begin(), pairs.end());
-      ctx_.partContacts[part].clear();
-      ctx_.partWake[part].clear();
-      TestPairs(pairs.data(), pairs.data() + pairs.size(), ctx_.partContacts[part],
-                ctx_.partWake[part]);
-    });
-    for (uint32_t part = 0; part < parts; ++part) {
-      solver_.contacts.insert(solver_.contacts.end(), ctx_.partContacts[part].begin(),
-                              ctx_.partContacts[part].end());
-      ctx_.toWake.insert(ctx_.toWake.end(), ctx_.partWake[part].begin(), ctx_.partWake[part].end());
-    }
-  } else {
-    if (parts > ctx_.partPairs.size()) ctx_.partPairs.resize(parts);
-    workers.ForParts(n, kEntryGrain, [&](uint32_t part, uint32_t begin, uint32_t end) {
-      grid_.FindSlowPairs(ctx_.reach, ctx_.still, anyStill, begin, end, ctx_.partPairs[part]);
-    });
-    ctx_.pairs.clear();
-    for (uint32_t part = 0; part < parts; ++part)
-      ctx_.pairs.insert(ctx_.pairs.end(), ctx_.partPairs[part].begin(), ctx_.partPairs[part].end());
-    TestSortedPairs(ctx_.pairs);
-  }
+  grid_.FindSlowPairs(ctx_.reach, ctx_.still, anyStill, 0, n, ctx_.pairs);
+  TestSortedPairs(ctx_.pairs);
 }
 
 }  // namespace md::physics

@@ -42,17 +42,6 @@ struct StepContext {
   std::vector<uint8_t> still;    // per grid entry: the sphere's body sleeps
   std::vector<uint64_t> pairs;
   std::vector<uint64_t> fastPairs;
-  // Per range of grid entries searched side by side.
-  std::vector<std::vector<uint64_t>> partPairs;
-  std::vector<std::vector<Contact>> partContacts;
-  std::vector<std::vector<uint32_t>> partWake;
-
-  // Team: the member that owns each body, the awake entries by owner.
-  uint32_t parts = 1;
-  std::vector<uint8_t> owner;  // per body slot
-  std::vector<uint32_t> ownAwake;
-  std::vector<uint32_t> ownStart;  // per owner: its first entry in ownAwake
-
   // Sleep: groups of bodies joined by contacts.
   std::vector<uint32_t> island;  // union-find parents, by slot
   std::vector<uint8_t> blocked;  // by group root: a member is not still

@@ -15,7 +15,7 @@ void World::ReserveStepLists() {
   if (bodies_.capacity() != ctx_.reservedFor) {
     ctx_.reservedFor = uint32_t(bodies_.capacity());
     solver_.Reserve(ctx_.reservedFor);
-    ctx_.states.reserve(ctx_.reservedFor + ContactSolver::kMaxParts);
+    ctx_.states.reserve(ctx_.reservedFor + 1);
     ctx_.awake.reserve(ctx_.reservedFor);
     ctx_.motion.reserve(ctx_.reservedFor);
     ctx_.turn.reserve(ctx_.reservedFor);
@@ -23,12 +23,9 @@ void World::ReserveStepLists() {
     ctx_.island.reserve(ctx_.reservedFor);
     ctx_.blocked.reserve(ctx_.reservedFor);
     ctx_.last.reserve(ctx_.reservedFor);
-    ctx_.owner.reserve(ctx_.reservedFor + 1);
-    ctx_.ownAwake.reserve(ctx_.reservedFor);
   }
-  // After the bodies, zero states for the solver's empty lanes, one per
-  // team member so that members do not write to one another's cache lines.
-  ctx_.states.resize(bodies_.size() + ContactSolver::kMaxParts);
+  // After the bodies, the zero state the solver's empty lanes name.
+  ctx_.states.resize(bodies_.size() + 1);
   ctx_.dummy = uint32_t(bodies_.size());
   std::fill(ctx_.states.begin() + ctx_.dummy, ctx_.states.end(), BodyState{});
   ctx_.motion.resize(dynamic_.size());

@@ -136,9 +136,6 @@ struct WorldDef {
   // turn (radians/s) is put there at once, like a pose change: a jump.
   float maxKinematicSpeed = 200.0f;
   float maxKinematicTurn = 30.0f;
-  // Worker threads of the step, the caller's included. Results are the same
-  // bit for bit whatever the count.
-  int threads = 1;
   // The contact solver's 8-wide path where the processor has it (AVX2);
   // false keeps it at 4 lanes. The results are the same bit for bit.
   bool wideLanes = true;

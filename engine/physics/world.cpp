@@ -16,16 +16,9 @@ namespace md::physics {
 
 using namespace simd;
 
-World::World(const WorldDef& def)
-    : def_(def), gravity_(def.gravity), workers_(std::make_unique<Workers>(def.threads)) {
+World::World(const WorldDef& def) : def_(def), gravity_(def.gravity) {
   for (uint32_t& m : layerMask_) m = 0xffffffffu;
   solver_.SetWideLanes(def.wideLanes);
-}
-
-void World::SetThreadCount(int threads) {
-  assert(!locked_);
-  def_.threads = threads;
-  workers_->SetCount(threads);
 }
 
 const Body World::kNoBody{};

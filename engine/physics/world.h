@@ -17,7 +17,6 @@
 #include "engine/physics/step_context.h"
 #include "engine/physics/trigger.h"
 #include "engine/physics/types.h"
-#include "engine/physics/workers.h"
 
 namespace md::physics {
 
@@ -118,9 +117,6 @@ class World {
   // A change of gravity wakes every sleeping body.
   void SetGravity(glm::vec3 g);
   const WorldDef& Settings() const { return def_; }
-  // Threads of the step, the caller's included; results do not depend on it.
-  void SetThreadCount(int threads);
-  int ThreadCount() const { return workers_->Count(); }
 
   // Sleeping: a dynamic body that stays still (with everything it touches)
   // for the world's sleep time stops moving and costs nothing until it is
@@ -211,8 +207,6 @@ class World {
                  std::vector<uint32_t>& wake) const;
   void FindSurfaceContacts(float dt, float maxReach);  // step_surfaces.cpp
   void SurfaceContacts(uint32_t shape, float dt, float maxReach);
-  void PartitionBodies();  // step_partition.cpp
-  void AssignSlabs(uint32_t parts);
   void SolveSubsteps();  // step_solve.cpp
   void Integrate(bool positions, bool velocities);
   void WritePoses();           // step_poses.cpp
@@ -252,7 +246,6 @@ class World {
   BroadPhase grid_;
   StepContext ctx_;
   ContactSolver solver_;
-  std::unique_ptr<Workers> workers_;
   Triggers triggers_;                 // by slot
   std::vector<TriggerEvent> events_;  // this step's, by id
   StepStats stats_;

@@ -37,34 +37,31 @@ void World::Step(float dt) {
     FindContacts(dt);
   }
 
-  // 5. With a team, each member owns a region of the awake bodies.
-  PartitionBodies();
-
-  // 6. Colour and prepare the constraints, warm started from last step.
+  // 5. Colour and prepare the constraints, warm started from last step.
   const float ratio = lastSubstep_ > 0.0f ? ctx_.h / lastSubstep_ : 1.0f;
-  solver_.Prepare(ctx_.states, ctx_.dummy, ratio, ctx_.owner.data(), ctx_.parts, *workers_);
+  solver_.Prepare(ctx_.states, ctx_.dummy, ratio);
   lastSubstep_ = ctx_.h;
 
-  // 7. Substeps: integrate velocities, warm start, solve velocities,
+  // 6. Substeps: integrate velocities, warm start, solve velocities,
   // integrate positions, project overlaps out.
   SolveSubsteps();
 
-  // 8. Keep the impulses for the next step's warm start.
-  solver_.StoreImpulses(uint32_t(bodies_.size()), *workers_);
+  // 7. Keep the impulses for the next step's warm start.
+  solver_.StoreImpulses(uint32_t(bodies_.size()));
 
-  // 9. Final poses: dynamic bodies by their displacement, kinematic ones at
+  // 8. Final poses: dynamic bodies by their displacement, kinematic ones at
   // their targets.
   WritePoses();
 
-  // 10. Bodies that stayed still long enough fall asleep; sleeping ones a
+  // 9. Bodies that stayed still long enough fall asleep; sleeping ones a
   // moving body touched wake for the next step.
   UpdateSleep(dt);
 
-  // 11. The grid at the final poses serves triggers, queries and the next
+  // 10. The grid at the final poses serves triggers, queries and the next
   // step. While everything sleeps nothing moved, and the grid stands.
   if (!ctx_.awake.empty() || gridDirty_ || listDirty_) RefreshGrid();
 
-  // 12. Triggers: compare what each holds now with what it held.
+  // 11. Triggers: compare what each holds now with what it held.
   UpdateTriggers();
 
   CountStats();

@@ -4,9 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "engine/core/file_read.h"
 #include "engine/core/json_read.h"
 #include "engine/core/runtime.h"
 
@@ -26,21 +25,18 @@ SettingsFile SettingsFile::Load(const std::string& name) {
 SettingsFile SettingsFile::LoadPath(const fs::path& file) {
   SettingsFile s;
   s.label_ = file.string();
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
+  const FileRead read = ReadFileLimited(file, kSettingsFileLimit);
+  if (read.outcome == FileRead::kMissing) {
     spdlog::info("settings: {} not found; using defaults and the environment", s.label_);
     return s;
   }
   s.found_ = true;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    s.error_ = s.label_ + ": cannot be read";
+  if (!read.ok()) {
+    s.error_ = s.label_ + ": " + read.why;
     return s;
   }
-  std::stringstream buf;
-  buf << in.rdbuf();
   try {
-    nlohmann::json j = ParseJsonLimited(buf.str());
+    nlohmann::json j = ParseJsonLimited(read.text);
     if (!j.is_object()) {
       s.error_ = s.label_ + ": expected a JSON object at the top level";
       return s;

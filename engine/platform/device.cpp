@@ -15,6 +15,7 @@
 #endif
 
 #include "engine/core/atomic_file.h"
+#include "engine/core/file_read.h"
 #include "engine/core/runtime.h"
 #include "engine/platform/config.h"
 
@@ -122,19 +123,28 @@ std::string DeviceUniqueIdentifier() {
   if (!g_id.empty() && g_idDir == dir) return g_id;
   const fs::path file = dir / "device-id";
   std::error_code ec;
-  if (fs::exists(file, ec)) {
-    std::ifstream in(file);
-    std::string text;
-    std::getline(in, text);
+  const FileRead read = ReadFileLimited(file, kDeviceIdFileLimit);
+  if (read.ok()) {
+    const std::string text = read.text.substr(0, read.text.find('\n'));
     if (IsUuid(text)) {
       g_idDir = dir;
       g_id = text;
       return g_id;
     }
+  }
+  if (read.outcome != FileRead::kMissing) {
+    // Kept for inspection under one name (a folder or a FIFO too: renaming
+    // one moves it whole), and the new id takes its place.
+    const std::string why = read.ok() ? "does not hold a UUID" : read.why;
     fs::path aside = file.string() + ".corrupt";
     fs::rename(file, aside, ec);
-    spdlog::warn("device id: {} does not hold a UUID; kept as {} and a new id is made",
-                 file.string(), aside.string());
+    if (ec) {
+      spdlog::warn("device id: {} {}; it cannot be moved aside ({}), and a new id is made",
+                   file.string(), why, ec.message());
+    } else {
+      spdlog::warn("device id: {} {}; kept as {} and a new id is made", file.string(), why,
+                   aside.string());
+    }
   }
   const uint64_t hi = EntropyBits();
   const uint64_t lo = EntropyBits();

@@ -3,6 +3,7 @@
 // config/platform.json, or the environment: <prefix>PLATFORM and
 // <prefix>PACKAGE_ID with the program's variable prefix), the
 // device's unique identifier, the advertising identifier and the region.
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -23,9 +24,13 @@ const PlatformInfo& Platform();
 void ReloadPlatform();
 
 // A random UUID made once and kept in <data dir>/device-id. A file that does
-// not hold a UUID is moved aside (device-id.corrupt) with a warning and a new
-// id is made. Never written to the log.
+// not hold a UUID (or is not a regular file, or is too big) is moved aside
+// (device-id.corrupt) with a warning and a new id is made. Never written to
+// the log.
 std::string DeviceUniqueIdentifier();
+// What the device-id file may hold: one line of 36 characters, with room for
+// what an editor adds. A bigger file is kept aside like one without a UUID.
+inline constexpr size_t kDeviceIdFileLimit = 4096;
 // Formats 128 bits as a lower-case 8-4-4-4-12 version-4 UUID.
 std::string FormatUuid(uint64_t hi, uint64_t lo);
 bool IsUuid(const std::string& s);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/core/runtime.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -50,12 +51,12 @@ bool IsOpenableUrl(const std::string& url) {
 bool OpenURL(const std::string& url) {
   if (!IsOpenableUrl(url)) {
     spdlog::warn("open url: refused '{}': only http and https addresses without spaces are opened",
-                 url);
+                 LogValue(url));
     return false;
   }
   if (Settings().headless || Settings().replaying) {
     spdlog::info("open url ({}, not opened): {}", Settings().replaying ? "replay" : "headless",
-                 url);
+                 LogValue(url));
     return true;
   }
 #if defined(__EMSCRIPTEN__)

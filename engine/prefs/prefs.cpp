@@ -1,8 +1,6 @@
 #include "engine/prefs/prefs.h"
 
-#include <fcntl.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,9 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/atomic_file.h"
+#include "engine/core/file_read.h"
 #include "engine/core/json_read.h"
 
 namespace md {
@@ -40,30 +41,6 @@ void PreferenceStore::SetCurrent(PreferenceStore* s) {
 namespace {
 
 constexpr int kKeptCorruptCopies = 5;
-
-// Reads the whole file; false with `error` set when it cannot be read (no
-// permission, an I/O error): that says nothing about what the file holds.
-bool ReadWhole(const std::filesystem::path& file, std::string& text, std::string& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return true;
-}
 
 // The numbers of the prefs.json.corrupt-<n> copies in `dir`, lowest first.
 std::vector<int> CorruptCopies(const std::filesystem::path& dir) {
@@ -112,34 +89,194 @@ std::string Shown(const nlohmann::json& v) {
 
 }  // namespace
 
-bool PreferenceStore::Open(const std::filesystem::path& dir) {
+struct PreferenceStore::Member {
+  std::string key;
+  nlohmann::json value;
+};
+
+namespace {
+
+enum class Kind { kInt, kText, kOdd };
+
+Kind KindOf(const nlohmann::json& v) {
+  if (v.is_number_unsigned())
+    return v.get<uint64_t>() <= uint64_t(INT32_MAX) ? Kind::kInt : Kind::kOdd;
+  if (v.is_number_integer()) {
+    const int64_t i = v.get<int64_t>();
+    return i >= INT32_MIN && i <= INT32_MAX ? Kind::kInt : Kind::kOdd;
+  }
+  return v.is_string() ? Kind::kText : Kind::kOdd;
+}
+
+// The warnings of one reading: the first few in full, then a count, so a
+// file of a hundred thousand odd keys does not flood the log.
+class Notes {
+ public:
+  template <class... A>
+  void Warn(fmt::format_string<A...> f, A&&... a) {
+    if (shown_ < kShown) {
+      spdlog::warn(f, std::forward<A>(a)...);
+      ++shown_;
+    } else {
+      ++more_;
+    }
+  }
+  ~Notes() {
+    if (more_ > 0)
+      spdlog::warn("preferences: {} more keys were left out or written twice (not listed)", more_);
+  }
+
+ private:
+  static constexpr int kShown = 10;
+  int shown_ = 0;
+  size_t more_ = 0;
+};
+
+}  // namespace
+
+const PrefKey* PreferenceStore::Known(const std::string& key) const {
+  for (const PrefKey& k : known_) {
+    if (key == k.name) return &k;
+  }
+  return nullptr;
+}
+
+bool PreferenceStore::Take(std::vector<Member>& members) {
+  struct Seen {
+    size_t count = 0;
+    size_t last = 0;
+    Kind kind = Kind::kOdd;
+    bool mixed = false;
+  };
+  std::map<std::string, Seen> seen;
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Kind kind = KindOf(members[i].value);
+    Seen& s = seen[members[i].key];
+    if (s.count > 0 && s.kind != kind) s.mixed = true;
+    s.kind = kind;
+    s.last = i;
+    ++s.count;
+  }
+  Notes notes;
+  bool keptAll = true;
+  size_t otherKeys = 0, otherBytes = 0, otherLeftOut = 0;
+  std::vector<std::string> leftOutNames;
+  for (size_t i = 0; i < members.size(); ++i) {
+    const std::string& k = members[i].key;
+    nlohmann::json& v = members[i].value;
+    const Seen& s = seen[k];
+    if (s.last != i) continue;  // a repeated key: its last value stands for it
+    if (s.count > 1) {
+      keptAll = false;
+      if (s.mixed) {
+        notes.Warn(
+            "preferences: \"{}\" is written {} times, with values of different kinds; it reads as "
+            "absent",
+            k, s.count);
+        continue;
+      }
+      // A text is not shown: it may be an identifier.
+      notes.Warn("preferences: \"{}\" is written {} times; the last value, {}, is used", k, s.count,
+                 s.kind == Kind::kInt ? Shown(v) : std::string("a text"));
+    }
+    const Kind kind = s.kind;
+    if (kind == Kind::kOdd) {
+      notes.Warn(
+          "preferences: \"{}\" holds {}, which is neither a 32-bit integer nor a text; it reads "
+          "as absent",
+          k, Shown(v));
+      keptAll = false;
+      continue;
+    }
+    if (const PrefKey* key = Known(k)) {
+      const bool wantInt = key->kind == PrefKey::kInt;
+      if (wantInt != (kind == Kind::kInt)) {
+        notes.Warn("preferences: \"{}\" holds {}, {} where {} belongs; it reads as absent", k,
+                   Shown(v), wantInt ? "a text" : "an integer",
+                   wantInt ? "a 32-bit integer" : "a text");
+        keptAll = false;
+        continue;
+      }
+      if (wantInt && v.get<int64_t>() < key->min) {
+        notes.Warn("preferences: \"{}\" holds {}, below its least value {}; it reads as absent", k,
+                   v.get<int64_t>(), key->min);
+        keptAll = false;
+        continue;
+      }
+      if (!wantInt && v.get_ref<const std::string&>().size() > key->maxText) {
+        notes.Warn(
+            "preferences: \"{}\" holds a text of {} bytes, more than the {} it may have; it reads "
+            "as absent",
+            k, v.get_ref<const std::string&>().size(), key->maxText);
+        keptAll = false;
+        continue;
+      }
+    } else if (!known_.empty()) {
+      // A key of another version, or junk: a few are kept as they are.
+      const size_t bytes =
+          k.size() + (kind == Kind::kText ? v.get_ref<const std::string&>().size() : 4);
+      if (otherKeys + 1 > kOtherKeysKept || otherBytes + bytes > kOtherBytesKept) {
+        ++otherLeftOut;
+        if (leftOutNames.size() < 3) leftOutNames.push_back(Shown(nlohmann::json(k)));
+        keptAll = false;
+        continue;
+      }
+      ++otherKeys;
+      otherBytes += bytes;
+    }
+    if (kind == Kind::kInt) {
+      values_[k] = int32_t(v.get<int64_t>());
+    } else {
+      values_[k] = std::move(v.get_ref<std::string&>());
+    }
+  }
+  if (otherLeftOut > 0) {
+    std::string names;
+    for (const std::string& n : leftOutNames) names += (names.empty() ? "" : ", ") + n;
+    spdlog::warn(
+        "preferences: {} keys this program does not know are left out ({}{}): only the first {} "
+        "such keys, of {} bytes in all, are kept",
+        otherLeftOut, names, otherLeftOut > leftOutNames.size() ? ", ..." : "", kOtherKeysKept,
+        kOtherBytesKept);
+  }
+  return keptAll;
+}
+
+bool PreferenceStore::Open(const std::filesystem::path& dir, std::span<const PrefKey> known) {
   dir_ = dir;
   file_ = dir / "prefs.json";
+  known_ = known;
   values_.clear();
   dirty_ = false;
   unreadable_ = false;
-  std::error_code ec;
-  if (!std::filesystem::exists(file_, ec) && !ec) return true;  // a fresh install
 
-  std::string text, readError;
-  if (ec || !ReadWhole(file_, text, readError)) {
+  FileRead read = ReadFileLimited(file_, kSavedFileLimit);
+  if (read.outcome == FileRead::kMissing) return true;  // a fresh install
+  if (read.outcome == FileRead::kNotAFile || read.outcome == FileRead::kFailed) {
     // Not corrupt: the save may be fine and readable next time. Keep it where
     // it is, and never write over it in this run.
     unreadable_ = true;
     spdlog::error(
-        "preferences: {} cannot be read ({}); it is left as it is, this run starts from the "
-        "defaults and saves nothing over it",
-        file_.string(), ec ? ec.message() : readError);
+        "preferences: {} {}; it is left as it is, this run starts from the defaults and saves "
+        "nothing over it",
+        file_.string(), read.why);
     return false;
   }
 
-  nlohmann::json j;
+  std::vector<Member> members;
   std::string problem;
-  try {
-    j = ParseJsonLimited(text);
-    if (!j.is_object()) problem = "is not a JSON object";
-  } catch (const std::exception& e) {
-    problem = std::string("is not valid JSON (") + e.what() + ")";
+  if (read.outcome == FileRead::kTooLarge) {
+    problem = read.why;
+  } else {
+    try {
+      const nlohmann::json j = ParseJsonLimited(
+          read.text, kMaxJsonDepth, [&members](const std::string& key, const nlohmann::json& v) {
+            members.push_back({key, v});
+          });
+      if (!j.is_object()) problem = "is not a JSON object";
+    } catch (const std::exception& e) {
+      problem = std::string("is not valid JSON (") + e.what() + ")";
+    }
   }
   if (!problem.empty()) {
     // Nothing in it can be trusted: keep it for inspection and start fresh.
@@ -150,27 +287,13 @@ bool PreferenceStore::Open(const std::filesystem::path& dir) {
   }
 
   // Read what can be read: a value of the wrong kind or range reads as absent.
-  bool dropped = false;
-  for (auto& [k, v] : j.items()) {
-    if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(INT32_MAX)) {
-      values_[k] = int32_t(v.get<uint64_t>());
-    } else if (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() >= INT32_MIN &&
-               v.get<int64_t>() <= INT32_MAX) {
-      values_[k] = int32_t(v.get<int64_t>());
-    } else if (v.is_string()) {
-      values_[k] = v.get<std::string>();
-    } else {
-      spdlog::warn(
-          "preferences: \"{}\" holds {}, which is neither a 32-bit integer nor a text; it reads as "
-          "absent",
-          k, Shown(v));
-      dropped = true;
-    }
-  }
-  if (dropped) {
+  read.text = std::string();
+  if (!Take(members)) {
     const std::string kept = KeepAside(dir, file_, false);
-    spdlog::warn("preferences: {} had values that cannot be read; the original is kept as {}",
-                 file_.string(), kept);
+    spdlog::warn(
+        "preferences: {} had values that were left out or written twice; the original is kept as "
+        "{}",
+        file_.string(), kept);
   }
   return true;
 }
@@ -191,6 +314,12 @@ void PreferenceStore::RefillSpares() {
 
 template <class V>
 void PreferenceStore::Put(const std::string& key, V&& value) {
+  if (const PrefKey* k = Known(key);
+      k && (k->kind == PrefKey::kInt) != std::is_same_v<std::decay_t<V>, int32_t>) {
+    spdlog::error("preferences: \"{}\" keeps {}; a value of the other kind is not stored", key,
+                  k->kind == PrefKey::kInt ? "an integer" : "a text");
+    return;
+  }
   dirty_ = true;
   auto it = values_.find(key);
   if (it != values_.end()) {
@@ -269,10 +398,19 @@ bool PreferenceStore::Save() {
     return false;
   }
   const nlohmann::json j = Contents();
+  const std::string text = j.dump(2) + "\n";
+  if (text.size() > kSavedFileLimit) {
+    // The next start would set such a file aside: the one on disk stays.
+    spdlog::error(
+        "preferences not saved: the store has grown to {} bytes, more than the {} a saved file "
+        "may hold",
+        text.size(), kSavedFileLimit);
+    return false;
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   std::string error;
-  if (!WriteFileAtomically(file_, j.dump(2) + "\n", &error)) {
+  if (!WriteFileAtomically(file_, text, &error)) {
     spdlog::error("preferences not saved: {}", error);
     return false;
   }

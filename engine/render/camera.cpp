@@ -1,6 +1,7 @@
 #include "engine/render/camera.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
@@ -43,6 +44,19 @@ float Camera::aspect() const {
   return float(Screen::width()) / float(Screen::height());
 }
 
+float Camera::FittedFieldOfView(float framedFov, float aspect) {
+  const float fov = std::clamp(framedFov, 1.f, 179.f);
+  if (!(aspect > 0) || aspect >= kFramedAspect) return fov;
+  // Same half width at unit depth: tan(v/2) * aspect = tan(f/2) * framed.
+  const float halfWidth = pmath::Tan(glm::radians(fov) * 0.5f) * kFramedAspect;
+  return std::min(179.f, glm::degrees(2.f * pmath::Atan(halfWidth / aspect)));
+}
+
+float Camera::FittedOrthographicSize(float framedSize, float aspect) {
+  if (!(aspect > 0) || aspect >= kFramedAspect) return framedSize;
+  return framedSize * kFramedAspect / aspect;
+}
+
 glm::mat4 Camera::viewMatrix() const {
   // Our worlds are left-handed (z away from the viewer); flipping z maps the
   // camera's forward onto OpenGL's -z and keeps x to the right on screen.
@@ -53,11 +67,12 @@ glm::mat4 Camera::viewMatrix() const {
 
 glm::mat4 Camera::projectionMatrix() const {
   const float n = std::max(1e-4f, nearClipPlane), f = std::max(n * 1.001f, farClipPlane);
+  const float a = aspect();
   if (orthographic) {
-    const float h = orthographicSize, w = h * aspect();
+    const float h = FittedOrthographicSize(orthographicSize, a), w = h * a;
     return glm::ortho(-w, w, -h, h, n, f);
   }
-  return pmath::Perspective(glm::radians(std::clamp(fieldOfView, 1.f, 179.f)), aspect(), n, f);
+  return pmath::Perspective(glm::radians(FittedFieldOfView(fieldOfView, a)), a, n, f);
 }
 
 glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {

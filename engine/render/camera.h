@@ -5,6 +5,13 @@
 //
 // Scene fields: fieldOfView (vertical, degrees), nearClipPlane,
 // farClipPlane, backgroundColor, orthographic, orthographicSize.
+//
+// Scenes are framed for a 9:16 portrait screen, and the field of view and
+// orthographic size are the vertical ones of that shape. A screen narrower
+// than 9:16 (most phones) keeps the horizontal view of the 9:16 screen, so
+// the course's width stays in view and more shows above and below; a wider
+// one (a tablet at 3:4) keeps the vertical view and shows more at the
+// sides. Every camera and every blend between them goes through this fit.
 #include <glm/glm.hpp>
 
 #include "engine/core/color.h"
@@ -29,6 +36,14 @@ class Camera : public Component {
   static Camera* main();
 
   float aspect() const;
+  // The width / height of the screen the scenes are framed for.
+  static constexpr float kFramedAspect = 9.f / 16.f;
+  // The vertical field of view (degrees) that shows on a screen of `aspect`
+  // what `framedFov` shows on the framed screen: its horizontal view on a
+  // narrower screen, `framedFov` itself on a wider one.
+  static float FittedFieldOfView(float framedFov, float aspect);
+  // The same for an orthographic half height.
+  static float FittedOrthographicSize(float framedSize, float aspect);
   // World to eye space (eye space looks down -z, as OpenGL expects).
   glm::mat4 viewMatrix() const;
   glm::mat4 projectionMatrix() const;

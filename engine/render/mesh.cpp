@@ -277,27 +277,25 @@ const nlohmann::json* SectionEntry(const json& doc, const char* section, const s
   return &s[name];
 }
 
-struct MeshSectionRegistrar {
-  MeshSectionRegistrar() {
-    SceneSection s;
-    s.validate = [](const json& j, const std::string& file) {
-      if (!j.is_object()) throw SceneError(file + ": meshes: expected an object of named meshes");
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        const std::string& name = it.key();
-        ParseMeshShape(it.value(), [&](const std::string& what) {
-          throw SceneError(file + ": meshes." + name + ": " + what);
-        });
-      }
-    };
-    s.apply = [](const json& j) {
-      for (auto& [name, def] : j.items())
-        MeshLibrary::Get().Define(name, ParseMeshShape(def, [](const std::string&) {}));
-    };
-    RegisterSceneSection("meshes", std::move(s));
-  }
-} meshSectionRegistrar;
-
 }  // namespace
+
+void RegisterMeshSection() {
+  SceneSection s;
+  s.validate = [](const json& j, const std::string& file) {
+    if (!j.is_object()) throw SceneError(file + ": meshes: expected an object of named meshes");
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const std::string& name = it.key();
+      ParseMeshShape(it.value(), [&](const std::string& what) {
+        throw SceneError(file + ": meshes." + name + ": " + what);
+      });
+    }
+  };
+  s.apply = [](const json& j) {
+    for (auto& [name, def] : j.items())
+      MeshLibrary::Get().Define(name, ParseMeshShape(def, [](const std::string&) {}));
+  };
+  RegisterSceneSection("meshes", std::move(s));
+}
 
 void FieldCodec<Mesh*>::Read(const json& j, Mesh*& out, FieldContext& ctx) {
   if (j.is_null()) {

@@ -85,18 +85,16 @@ void ApplyRender(const json& j, const std::string& file, bool write) {
   }
 }
 
-struct RenderSectionRegistrar {
-  RenderSectionRegistrar() {
-    SceneSection s;
-    s.validate = [](const json& j, const std::string& file) { ApplyRender(j, file, false); };
-    s.apply = [](const json& j) {
-      RenderSettings::Reset();
-      ApplyRender(j, "render", true);
-    };
-    RegisterSceneSection("render", std::move(s));
-  }
-} renderSectionRegistrar;
-
 }  // namespace
+
+void RegisterRenderSection() {
+  SceneSection s;
+  s.validate = [](const json& j, const std::string& file) { ApplyRender(j, file, false); };
+  s.apply = [](const json& j) {
+    RenderSettings::Reset();
+    ApplyRender(j, "render", true);
+  };
+  RegisterSceneSection("render", std::move(s));
+}
 
 }  // namespace md

@@ -947,9 +947,20 @@ bool Renderer::InitGraphics(std::string* error) {
 }
 
 void Renderer::ShutdownGraphics() {
+  // Objects die with the context.
+  LoseGraphics();
+}
+
+bool Renderer::RestoreGraphics(std::string* error) {
+  LoseGraphics();
+  if (!InitGraphics(error)) return false;
+  spdlog::info("graphics rebuilt on a new context");
+  return true;
+}
+
+void Renderer::LoseGraphics() {
   if (!ready_) return;
-  // Objects die with the context; forget the handles so a new context
-  // uploads again.
+  // Forget the handles so the next context uploads again.
   MeshLibrary::Get().ForEach([](Mesh& m) { m.gpuVao = m.gpuVbo = m.gpuIbo = m.gpuVersion = 0; });
   TextureLibrary::Get().ForEach([](Texture& t) { t.gpuId = t.gpuVersion = 0; });
   delete impl_;

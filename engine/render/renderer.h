@@ -38,6 +38,15 @@ class Renderer final : public EngineModule {
   // Needs a current OpenGL 3.3 context; says what is missing otherwise.
   bool InitGraphics(std::string* error);
   void ShutdownGraphics();
+  // The context is gone (a browser drops it when memory runs short or the
+  // app is in the background): every GL name the renderer and the mesh and
+  // texture libraries hold is forgotten, not deleted (they died with it),
+  // and nothing is drawn until RestoreGraphics().
+  void LoseGraphics();
+  // A new or restored context is current: the shaders and buffers are built
+  // again, and every mesh and texture (the UI and font atlases among them)
+  // uploads again from the copy it keeps when it is next drawn.
+  bool RestoreGraphics(std::string* error);
   bool graphicsReady() const { return ready_; }
   // The drawable size in pixels (also sets Screen).
   void SetDrawableSize(int width, int height);

@@ -269,18 +269,18 @@ void SpriteLibrary::BuildAtlas() {
             float((cx + 1) * kCell) / kAtlas, float((cy + 1) * kCell) / kAtlas};
     s.size = {kCell, kCell};
     s.border = shapes[i].border;
-    sprites_.push_back(std::make_unique<Sprite>(s));
+    // A sprite of the same name added before the atlas was made stays.
+    if (!byName_.count(s.name)) Add(s);
   }
 }
 
 Sprite* SpriteLibrary::Add(const Sprite& s) {
-  for (auto& e : sprites_) {
-    if (e->name == s.name) {
-      *e = s;
-      return e.get();
-    }
+  if (auto it = byName_.find(s.name); it != byName_.end()) {
+    *it->second = s;
+    return it->second;
   }
   sprites_.push_back(std::make_unique<Sprite>(s));
+  byName_.emplace(s.name, sprites_.back().get());
   return sprites_.back().get();
 }
 
@@ -290,9 +290,7 @@ bool SpriteLibrary::UsesTexture(const Texture* t) const {
 
 Sprite* SpriteLibrary::Find(const std::string& name) {
   if (!atlas_) BuildAtlas();
-  for (auto& s : sprites_) {
-    if (s->name == name) return s.get();
-  }
+  if (auto it = byName_.find(name); it != byName_.end()) return it->second;
   if (Texture* t = TextureLibrary::Get().Find(name)) {
     Sprite s;
     s.name = name;
@@ -310,36 +308,34 @@ const json* SpriteDef(const json& doc, const std::string& name) {
   return doc["sprites"].contains(name) ? &doc["sprites"][name] : nullptr;
 }
 
-struct SpriteSectionRegistrar {
-  SpriteSectionRegistrar() {
-    SceneSection s;
-    s.validate = [](const json& j, const std::string& file) {
-      if (!j.is_object()) throw SceneError(file + ": sprites: expected an object of named sprites");
-      for (auto& [key, def] : j.items()) {
-        const std::string& name = key;
-        auto fail = [&](const std::string& what) {
-          throw SceneError(file + ": sprites." + name + ": " + what);
-        };
-        if (!def.is_object() || !def.contains("texture"))
-          fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
-        for (auto& [k, v] : def.items()) {
-          if (k == "texture") {
-            if (!v.is_string()) fail("texture: expected a texture name or .png path");
-          } else if (k == "border" || k == "rect") {
-            if (!v.is_array() || v.size() != 4) fail(k + ": expected four numbers");
-            for (auto& e : v)
-              if (!e.is_number()) fail(k + ": expected four numbers");
-          } else {
-            fail("unknown key '" + k + "' (texture, border, rect)");
-          }
+}  // namespace
+
+void RegisterSpriteSection() {
+  SceneSection s;
+  s.validate = [](const json& j, const std::string& file) {
+    if (!j.is_object()) throw SceneError(file + ": sprites: expected an object of named sprites");
+    for (auto& [key, def] : j.items()) {
+      const std::string& name = key;
+      auto fail = [&](const std::string& what) {
+        throw SceneError(file + ": sprites." + name + ": " + what);
+      };
+      if (!def.is_object() || !def.contains("texture"))
+        fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
+      for (auto& [k, v] : def.items()) {
+        if (k == "texture") {
+          if (!v.is_string()) fail("texture: expected a texture name or .png path");
+        } else if (k == "border" || k == "rect") {
+          if (!v.is_array() || v.size() != 4) fail(k + ": expected four numbers");
+          for (auto& e : v)
+            if (!e.is_number()) fail(k + ": expected four numbers");
+        } else {
+          fail("unknown key '" + k + "' (texture, border, rect)");
         }
       }
-    };
-    RegisterSceneSection("sprites", std::move(s));
-  }
-} spriteSectionRegistrar;
-
-}  // namespace
+    }
+  };
+  RegisterSceneSection("sprites", std::move(s));
+}
 
 void FieldCodec<Sprite*>::Read(const json& j, Sprite*& out, FieldContext& ctx) {
   if (j.is_null()) {

@@ -12,6 +12,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/registry.h"
@@ -33,6 +34,7 @@ class SpriteLibrary {
  public:
   static SpriteLibrary& Get();
   Sprite* Find(const std::string& name);
+  // Adds `s`, or replaces the sprite of the same name (its address stays).
   Sprite* Add(const Sprite& s);
   bool UsesTexture(const Texture* t) const;
   // The atlas of the built-in sprites (made on first use).
@@ -41,6 +43,7 @@ class SpriteLibrary {
  private:
   void BuildAtlas();
   std::vector<std::unique_ptr<Sprite>> sprites_;
+  std::unordered_map<std::string, Sprite*> byName_;
   Texture* atlas_ = nullptr;
 };
 

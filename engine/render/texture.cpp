@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/core/atomic_file.h"
+#include "engine/core/file_read.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene.h"
 
@@ -196,12 +197,17 @@ std::unique_ptr<Texture> MakePatternTexture(const std::string& name, const std::
 std::unique_ptr<Texture> LoadTextureFile(const std::string& name, const std::filesystem::path& file,
                                          std::string* error) {
   int w = 0, h = 0, n = 0;
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
+  const FileRead read = ReadFileLimited(file, kAssetFileLimit);
+  if (read.outcome == FileRead::kMissing) {
     if (error) *error = "no such file";
     return nullptr;
   }
-  stbi_uc* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
+  if (!read.ok()) {
+    if (error) *error = read.why;
+    return nullptr;
+  }
+  stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(read.text.data()),
+                                        int(read.text.size()), &w, &h, &n, 4);
   if (!data) {
     if (error) *error = std::string("not a readable image (") + stbi_failure_reason() + ")";
     return nullptr;
@@ -400,21 +406,18 @@ Texture* BuildTextureDef(const std::string& name, const json& def) {
   return TextureLibrary::Get().Add(std::move(t));
 }
 
-struct TextureSectionRegistrar {
-  TextureSectionRegistrar() {
-    SceneSection s;
-    s.validate = [](const json& j, const std::string& file) {
-      if (!j.is_object())
-        throw SceneError(file + ": textures: expected an object of named textures");
-      for (auto& [name, def] : j.items()) ValidateTextureDef(name, def, file);
-      std::lock_guard<std::mutex> lock(DefsMutex());
-      for (auto& [name, def] : j.items()) KnownDefs()[name] = def;
-    };
-    RegisterSceneSection("textures", std::move(s));
-  }
-} textureSectionRegistrar;
-
 }  // namespace
+
+void RegisterTextureSection() {
+  SceneSection s;
+  s.validate = [](const json& j, const std::string& file) {
+    if (!j.is_object()) throw SceneError(file + ": textures: expected an object of named textures");
+    for (auto& [name, def] : j.items()) ValidateTextureDef(name, def, file);
+    std::lock_guard<std::mutex> lock(DefsMutex());
+    for (auto& [name, def] : j.items()) KnownDefs()[name] = def;
+  };
+  RegisterSceneSection("textures", std::move(s));
+}
 
 bool TextureNameKnown(const json& doc, const std::string& name, std::string* why) {
   if (TextureDef(doc, name)) return true;

@@ -14,8 +14,9 @@
 namespace md {
 
 float Canvas::scaleFactor() const {
-  const float w = float(Screen::width()) / std::max(1.f, referenceResolution.x);
-  const float h = float(Screen::height()) / std::max(1.f, referenceResolution.y);
+  const ScreenRect safe = Screen::safeArea();
+  const float w = std::max(1.f, safe.width) / std::max(1.f, referenceResolution.x);
+  const float h = std::max(1.f, safe.height) / std::max(1.f, referenceResolution.y);
   if (screenMatchMode == "MatchWidthOrHeight") {
     const float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
     return pmath::Exp2(pmath::Log2(w) * (1 - m) + pmath::Log2(h) * m);
@@ -29,16 +30,17 @@ glm::vec2 Canvas::size() const {
     if (const RectTransform* rt = gameObject()->GetComponent<RectTransform>()) return rt->sizeDelta;
     return referenceResolution;
   }
+  const ScreenRect safe = Screen::safeArea();
   const float s = scaleFactor();
-  return {float(Screen::width()) / s, float(Screen::height()) / s};
+  return {std::max(1.f, safe.width) / s, std::max(1.f, safe.height) / s};
 }
 
 glm::mat4 Canvas::CanvasToScreenOrWorld() const {
   if (worldSpace()) return transform().localToWorldMatrix();
+  const ScreenRect safe = Screen::safeArea();
   const float s = scaleFactor();
-  return glm::scale(
-      glm::translate(glm::mat4(1), glm::vec3(Screen::width() * 0.5f, Screen::height() * 0.5f, 0)),
-      glm::vec3(s, s, 1));
+  const glm::vec3 centre(safe.x + safe.width * 0.5f, safe.y + safe.height * 0.5f, 0);
+  return glm::scale(glm::translate(glm::mat4(1), centre), glm::vec3(s, s, 1));
 }
 
 void Canvas::Awake() {

@@ -5,6 +5,9 @@
 // rectangle stays visible and the longer side gains room;
 // "MatchWidthOrHeight" blends the two ratios logarithmically by
 // `matchWidthOrHeight` (0 = width, 1 = height); "Shrink" takes the larger.
+// A screen canvas covers the screen's safe area (Screen::safeArea(): the
+// whole window on the desktop, the part no notch or system bar covers in
+// the page), so its buttons stay where a finger can reach them.
 // A world canvas lays its children out in its own RectTransform (or the
 // reference size) and is placed in the scene by its transform; its quads are
 // drawn with the 3D view (gate labels, wall counters).

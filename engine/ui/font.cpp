@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/file_read.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene.h"
@@ -31,24 +32,23 @@ std::string UiSettings::UiFont() {
 
 namespace {
 // "ui": {"font": "/path/to/Bold.ttf"} chooses the UI font for the scene.
-struct UiSectionRegistrar {
-  UiSectionRegistrar() {
-    SceneSection s;
-    s.validate = [](const json& j, const std::string& file) {
-      if (!j.is_object()) throw SceneError(file + ": ui: expected an object");
-      for (auto& [k, v] : j.items()) {
-        if (k != "font") throw SceneError(file + ": ui: unknown key '" + k + "' (font)");
-        if (!v.is_string() || v.get<std::string>().empty())
-          throw SceneError(file + ": ui.font: expected a file path");
-      }
-    };
-    s.apply = [](const json& j) {
-      if (j.contains("font")) UiSettings::fontPath = j["font"].get<std::string>();
-    };
-    RegisterSceneSection("ui", std::move(s));
-  }
-} uiSectionRegistrar;
 }  // namespace
+
+void RegisterUiSection() {
+  SceneSection s;
+  s.validate = [](const json& j, const std::string& file) {
+    if (!j.is_object()) throw SceneError(file + ": ui: expected an object");
+    for (auto& [k, v] : j.items()) {
+      if (k != "font") throw SceneError(file + ": ui: unknown key '" + k + "' (font)");
+      if (!v.is_string() || v.get<std::string>().empty())
+        throw SceneError(file + ": ui.font: expected a file path");
+    }
+  };
+  s.apply = [](const json& j) {
+    if (j.contains("font")) UiSettings::fontPath = j["font"].get<std::string>();
+  };
+  RegisterSceneSection("ui", std::move(s));
+}
 
 bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
   static const char* names[] = {"UpperLeft",  "UpperCenter",  "UpperRight",
@@ -69,12 +69,12 @@ constexpr float kDistScale = 128.f / Font::kSdfPadding;  // atlas steps per pixe
 }  // namespace
 
 Font::Font(std::string path) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    error_ = "cannot open the file";
+  const FileRead read = ReadFileLimited(path_, kAssetFileLimit);
+  if (!read.ok()) {
+    error_ = read.why;
     return;
   }
-  data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  data_.assign(read.text.begin(), read.text.end());
   auto* info = new stbtt_fontinfo;
   const int offset = stbtt_GetFontOffsetForIndex(data_.data(), 0);
   if (data_.empty() || offset < 0 || !stbtt_InitFont(info, data_.data(), offset)) {

@@ -174,9 +174,12 @@ void RegisterSkinTextures() {
                                    Color::FromBytes(255, 90, 140), Color(1, 1, 1, 1)});
 }
 
-const bool registered = (RegisterSkinMeshes(), RegisterSkinTextures(), true);
-
 }  // namespace
+
+void RegisterSkinLooks() {
+  RegisterSkinMeshes();
+  RegisterSkinTextures();
+}
 
 const std::vector<std::string>& SkinMeshNames() {
   static const std::vector<std::string> names = {"Sphere", "Popcorn", "Coin",

@@ -27,11 +27,11 @@ void Cup(Mesh& m, const glm::vec3& size, float wall, float radius, bool openFron
   add({size.x - 2 * w, size.y - w, w}, {0, w * 0.5f, h.z - w * 0.5f});                   // back
 }
 
-const bool registered = (RegisterMeshShape("Cup", {[](Mesh& m, const MeshShape& s) {
-                                             Cup(m, s.size, s.wall, s.radius, s.openFront);
-                                           }}),
-                         true);
-
 }  // namespace
+
+void RegisterCupMesh() {
+  RegisterMeshShape(
+      "Cup", {[](Mesh& m, const MeshShape& s) { Cup(m, s.size, s.wall, s.radius, s.openFront); }});
+}
 
 }  // namespace md

@@ -21,8 +21,10 @@ void RegisterHudAssets() {
                      SynthVoice{"square", 0, -1, 0.07f, 0.002f, 0.3f, 0.f, {988, 1319}, 1.2f});
 }
 
-const bool registered = (RegisterHudAssets(), true);
-
 }  // namespace
+
+void RegisterHudLooks() {
+  RegisterHudAssets();
+}
 
 }  // namespace md

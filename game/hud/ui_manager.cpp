@@ -272,6 +272,9 @@ void UIManager::OnClearUI() {
   isClear = true;
   if (count != fillCnt) count = fillCnt;
   if (RankingManager::instance) RankingManager::instance->SetScore(count);
+  // The stage is kept now, with the scores just written: a game closed on
+  // the clear screen starts at the next stage.
+  if (StageManager::instance) StageManager::instance->KeepClear();
   Show(coinUI, true);
   StageReport::Get().StageEnded("clear", count, coinCnt);
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "engine/prefs/prefs.h"
+
 namespace md::keys {
 
 inline constexpr const char* kBallStageLevel = "BallStageLevel";
@@ -22,6 +24,34 @@ inline constexpr const char* kLastAccessDate = "PREF_LAST_ACCESS_DATE";  // "new
 inline constexpr const char* kCustomUserId = "PREF_IDCU";
 inline constexpr const char* kTrackingEnabled = "PREF_TRACKING_ENABLED";  // only 1 = enabled
 inline constexpr const char* kReferrer = "PREF_REFERRER";
+
+// Every key the game keeps, with its kind: the store checks each value read
+// from the file against it (a text under an integer key reads as absent) and
+// keeps only a few keys that are not here. Skins 1 to 5 have keys; skin 0's
+// is never written but read like the others.
+inline constexpr PrefKey kStoredKeys[] = {
+    {kBallStageLevel, PrefKey::kInt},
+    {kClearZero, PrefKey::kInt},
+    {kCoinCount, PrefKey::kInt, 0},  // a balance below 0 comes from a damaged save
+    {kIsOnAudio, PrefKey::kInt},
+    {kIsOnHaptic, PrefKey::kInt},
+    {kBallBestScore, PrefKey::kInt},
+    {kBallTotalScore, PrefKey::kInt},
+    {kBallPlayerRank, PrefKey::kInt},
+    {"Skin0", PrefKey::kInt},
+    {"Skin1", PrefKey::kInt},
+    {"Skin2", PrefKey::kInt},
+    {"Skin3", PrefKey::kInt},
+    {"Skin4", PrefKey::kInt},
+    {"Skin5", PrefKey::kInt},
+    {kSkinNumber, PrefKey::kInt},
+    {kFirstFail, PrefKey::kInt},
+    {kRetentionStamp, PrefKey::kText, 0, 32},  // a signed 64-bit number in decimal
+    {kLastAccessDate, PrefKey::kText, 0, 32},  // "new" or a short date
+    {kCustomUserId, PrefKey::kText, 0, 64},    // 32 hexadecimal digits
+    {kTrackingEnabled, PrefKey::kInt},
+    {kReferrer, PrefKey::kInt},
+};
 
 inline constexpr int kClearZeroValue = 111;
 inline constexpr int kFirstFailValue = 2;

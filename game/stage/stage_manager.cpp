@@ -24,9 +24,6 @@ namespace md {
 StageManager* StageManager::instance = nullptr;
 
 namespace {
-// The highest stage level: the level + 1 that the HUD, the analytics and the
-// next stage use must still fit in the 32-bit level.
-constexpr int kMaxStageLevel = std::numeric_limits<int>::max() - 1;
 
 // The stored level; a negative one can only come from a damaged save and
 // would index the tables out of range, so it restarts at level 0; one above
@@ -38,11 +35,11 @@ int ReadStageLevel() {
                  keys::kBallStageLevel, level);
     PlayerPrefs::SetInt(keys::kBallStageLevel, 0);
     level = 0;
-  } else if (level > kMaxStageLevel) {
+  } else if (level > StageManager::kMaxStageLevel) {
     spdlog::warn("preferences: \"{}\" holds {}; playing the highest stage level, {}",
-                 keys::kBallStageLevel, level, kMaxStageLevel);
-    PlayerPrefs::SetInt(keys::kBallStageLevel, kMaxStageLevel);
-    level = kMaxStageLevel;
+                 keys::kBallStageLevel, level, StageManager::kMaxStageLevel);
+    PlayerPrefs::SetInt(keys::kBallStageLevel, StageManager::kMaxStageLevel);
+    level = StageManager::kMaxStageLevel;
   }
   return level;
 }
@@ -114,12 +111,19 @@ Routine StageManager::LastCamDelay(StageListController* stage) {
 }
 
 void StageManager::UpStageLevel() {
-  if (stageLevel < kMaxStageLevel) ++stageLevel;
+  if (stageLevel < StageManager::kMaxStageLevel) ++stageLevel;
   PlayerPrefs::SetInt(keys::kBallStageLevel, stageLevel);
   if (stageLevel == 3) {
     if (StoreManager::instance) StoreManager::instance->NewSkinRedDot(true);
     if (UIManager::instance) UIManager::instance->NewSkinNoti(true);
   }
+}
+
+void StageManager::KeepClear() {
+  const int next = stageLevel < kMaxStageLevel ? stageLevel + 1 : stageLevel;
+  PlayerPrefs::SetInt(keys::kBallStageLevel, next);
+  if (next == 3) PlayerPrefs::SetInt(keys::SkinKey(1), 1);  // as UpStageLevel gives it
+  PlayerPrefs::Save();
 }
 
 void StageManager::OffOtherStageList() {
@@ -133,7 +137,7 @@ MD_REGISTER(StageManager) {
   t.Field("stageList", &StageManager::stageList);
   t.Field("goal", &StageManager::goal);
   t.Field("isTest", &StageManager::isTest);
-  t.Field("testStageNum", &StageManager::testStageNum).Range(0, kMaxStageLevel);
+  t.Field("testStageNum", &StageManager::testStageNum).Range(0, StageManager::kMaxStageLevel);
   t.Field("wait", &StageManager::wait);
   // Levels below 20 read their segment count here; a count picks one of the
   // goal's four heights and at most six segment slots.

@@ -3,6 +3,7 @@
 // segment slot which design to show, puts the goal cup at the foot of the
 // column and marks the lowest segment as the last.
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -15,6 +16,9 @@ class GoalSet;
 class StageManager : public Component {
  public:
   static StageManager* instance;
+  // The highest stage level: the level + 1 that the HUD, the analytics and
+  // the next stage use must still fit in the 32-bit level.
+  static constexpr int kMaxStageLevel = std::numeric_limits<int>::max() - 1;
 
   std::vector<StageListController*> stageList = std::vector<StageListController*>(6, nullptr);
   GoalSet* goal = nullptr;
@@ -31,6 +35,10 @@ class StageManager : public Component {
   int GetStageLevel() const { return stageLevel; }
   void StageSetting();
   void UpStageLevel();
+  // At the clear: the level to play next is stored and saved at once (with
+  // the skin that reaching level 3 gives), so a game closed on the clear
+  // screen keeps the stage it cleared; UpStageLevel then only moves on.
+  void KeepClear();
   void OffOtherStageList();
 
  private:

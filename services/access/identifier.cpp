@@ -1,6 +1,7 @@
 #include "services/access/identifier.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "engine/platform/device.h"
 #include "engine/platform/md5.h"
@@ -39,11 +40,27 @@ std::string Identifier::ForVendor() const {
   return platform::DeviceUniqueIdentifier();
 }
 
-std::string Identifier::CustomUser() const {
-  if (!PlayerPrefs::HasKey(Idcu)) {
-    const int64_t now = platform::UnixSeconds(platform::WallNow());
-    PlayerPrefs::SetString(Idcu, HashMd5(ForVendor() + std::to_string(now)));
+bool Identifier::IsCustomUserForm(const std::string& id) {
+  if (id.size() != 32) return false;
+  for (char c : id) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
+  return true;
+}
+
+std::string Identifier::CustomUser() const {
+  if (PlayerPrefs::HasKey(Idcu)) {
+    std::string id = PlayerPrefs::GetString(Idcu);
+    if (IsCustomUserForm(id)) return id;
+    // A damaged save: another id would be posted as this user's. The value
+    // itself is never logged, only its length.
+    spdlog::warn(
+        "identifiers: the stored custom user id (\"{}\", {} characters) is not 32 lower-case "
+        "hexadecimal digits; a new one is made",
+        Idcu, id.size());
+  }
+  const int64_t now = platform::UnixSeconds(platform::WallNow());
+  PlayerPrefs::SetString(Idcu, HashMd5(ForVendor() + std::to_string(now)));
   return PlayerPrefs::GetString(Idcu);
 }
 

@@ -28,8 +28,10 @@ class Identifier {
   std::string ForAdvertising() const { return forAdvertising.value_or(""); }
   // 32 lower-case hex digits: MD5 of the device identifier followed by the
   // UTC Unix time in seconds at creation; made on first read and kept in the
-  // preference store.
+  // preference store. A stored one of another form (empty, too long, not
+  // hexadecimal) is replaced by a new one, with a warning.
   std::string CustomUser() const;
+  static bool IsCustomUserForm(const std::string& id);
 
   bool TrackingEnabled() const;
   void SetTrackingEnabled(bool enabled);

@@ -19,8 +19,12 @@ double ShutdownGraceSeconds() {
   return AccessSettings::FromConfig().shutdownGraceSeconds;
 }
 
-const bool g_registered = (md::RegisterStartupHook("Sunlog", &Sunlog::AfterSceneLoad), true);
 }  // namespace
+
+// The access report starts once the first scene has loaded.
+void RegisterSunlogStartup() {
+  md::RegisterStartupHook("Sunlog", &Sunlog::AfterSceneLoad);
+}
 
 void Sunlog::AfterSceneLoad() {
   initialize();

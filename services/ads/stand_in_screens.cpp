@@ -56,13 +56,14 @@ Object* PressButton(Object* parent, const char* name, const std::string& label, 
   return o;
 }
 
-const bool g_registered = (RegisterStartupHook("StandInScreens",
-                                               [] {
-                                                 if (!Settings().headless) StandInScreens::Create();
-                                               }),
-                           true);
-
 }  // namespace
+
+// The ad cards exist once the first scene has loaded, in a window only.
+void RegisterStandInScreensStartup() {
+  RegisterStartupHook("StandInScreens", [] {
+    if (!Settings().headless) StandInScreens::Create();
+  });
+}
 
 StandInScreens* StandInScreens::instance = nullptr;
 

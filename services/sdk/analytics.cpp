@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "engine/core/file_read.h"
 #include "engine/core/runtime.h"
 #include "engine/platform/main_thread.h"
 #include "engine/platform/wall_clock.h"
@@ -85,7 +86,7 @@ class LocalAnalytics final : public AnalyticsSdk {
           }
           std::error_code ec;
           fs::create_directories(file.parent_path(), ec);
-          FILE* f = std::fopen(file.c_str(), "a");
+          FILE* f = NotARegularFile(file).empty() ? std::fopen(file.c_str(), "a") : nullptr;
           if (f) {
             std::fclose(f);
           } else {
@@ -123,10 +124,13 @@ class LocalAnalytics final : public AnalyticsSdk {
     if (!file_ || path != path_) {
       if (file_) std::fclose(file_);
       path_ = path;
-      file_ = std::fopen(path.c_str(), "a");
+      // A FIFO or a device there would hold the frame, or swallow the events.
+      const std::string what = NotARegularFile(path);
+      file_ = what.empty() ? std::fopen(path.c_str(), "a") : nullptr;
       if (!file_) {
         if (!reported_)
-          spdlog::error("analytics: cannot append to {}; events are not kept", path.string());
+          spdlog::error("analytics: cannot append to {}{}; events are not kept", path.string(),
+                        what.empty() ? "" : " (it " + what + ")");
         reported_ = true;
         return;
       }

@@ -3,10 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/atomic_file.h"
+#include "engine/core/file_read.h"
 #include "engine/core/json_read.h"
 #include "engine/core/runtime.h"
 #include "engine/platform/main_thread.h"
@@ -25,18 +24,15 @@ fs::path DataDir() {
 
 // Reads a JSON object; `error` names the file and the fault.
 bool ReadObject(const fs::path& file, nlohmann::json& out, std::string& error, bool& missing) {
-  std::error_code ec;
-  missing = !fs::exists(file, ec);
+  const FileRead read = ReadFileLimited(file, kSavedFileLimit);
+  missing = read.outcome == FileRead::kMissing;
   if (missing) return false;
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    error = file.string() + ": cannot be read";
+  if (!read.ok()) {
+    error = file.string() + ": " + read.why;
     return false;
   }
   try {
-    nlohmann::json j = ParseJsonLimited(buf.str());
+    nlohmann::json j = ParseJsonLimited(read.text);
     if (!j.is_object()) {
       error = file.string() + ": expected a JSON object of key: value";
       return false;

@@ -164,7 +164,14 @@ TEST_F(ReplayFileTest, TheContentHashFollowsTheSettingsAndScenesOnly) {
     std::function<void()> change;
     bool changes;
   } cases[] = {
-      {"a settings file", [&] { put("config/ads.json", "{ }"); }, true},
+      {"a settings file", [&] { put("config/ads.json", "{\"a\": \"x y\"}"); }, true},
+      {"only the space between tokens",
+       [&] { put("config/ads.json", "{ \"a\" :\n\t\"x y\" }\r\n"); }, false},
+      {"the space in a text", [&] { put("config/ads.json", "{\"a\":\"x  y\"}"); }, true},
+      {"an escaped quote", [&] { put("config/ads.json", "{\"a\":\"x\\\" y\"}"); }, true},
+      // The text goes on after an escaped quote: its space counts.
+      {"the space after an escaped quote", [&] { put("config/ads.json", "{\"a\":\"x\\\"y\"}"); },
+       true},
       {"a nested scene", [&] { put("scenes/prefabs/cup.json", "{\"r\":2}"); }, true},
       {"a new settings file", [&] { put("config/more.json", "{}"); }, true},
       {"a scene moved", [&] { fs::rename(dir / "scenes/game.json", dir / "scenes/game2.json"); },

@@ -34,10 +34,16 @@ class CommandLineTest : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  // Runs the program headless with `args`; returns its exit status and output.
+  // Runs the program with `args` (and the test's data folder unless `args`
+  // names one; the default folder is then under the test's own home);
+  // returns its exit status and output.
   int Run(const std::string& args, std::string& out) {
     const fs::path log = dir / "out.txt";
-    const std::string cmd = "'" MD_MULTIDROP "' --data-dir '" + (dir / "data").string() + "' " +
+    const std::string data = args.find("--data-dir") == std::string::npos
+                                 ? "--data-dir '" + (dir / "data").string() + "' "
+                                 : "";
+    const std::string cmd = "HOME='" + (dir / "home").string() + "' XDG_DATA_HOME='" +
+                            (dir / "home" / "data").string() + "' '" MD_MULTIDROP "' " + data +
                             args + " > '" + log.string() + "' 2>&1 < /dev/null";
     const int rc = std::system(cmd.c_str());
     out = Read(log);
@@ -59,9 +65,26 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
       {"--headless --screenshot '" + (dir / "x.png").string() + "'",
        "--screenshot needs the window"},
       {"--quit-after-screenshot", "--quit-after-screenshot needs --screenshot"},
+      // Ranges in plain numbers, each naming its flag.
+      {"--headless --level -5", "--level: '-5' is not a whole number from 0 to 2147483646"},
+      {"--headless --level 2147483647", "--level: '2147483647' is not a whole number from 0 to"},
+      {"--headless --stages -1", "--stages: '-1' is not a whole number from 0 to 2147483647"},
+      {"--headless --stages many", "--stages: 'many' is not a whole number from 0 to 2147483647"},
+      {"--headless --stages 1e3", "--stages: '1e3' is not a whole number"},
+      {"--headless --balls 0", "--balls: '0' is not a whole number from 1 to 20000"},
+      {"--headless --balls 99999999999999999999", "--balls: '99999999999999999999' is not a"},
+      {"--headless --log-level loud", "--log-level"},
+      {"--headless --no-such-flag", "--no-such-flag"},
+      // An empty folder name would fall back on the player's real saves.
+      {"--headless --data-dir ''", "--data-dir: an empty name is no folder"},
+      {"--headless --window 390", "--window: '390' is not a size"},
       {"--window 390", "--window: '390' is not a size"},
-      {"--window 50x844", "--window: '50x844' is not a size"},
+      {"--headless --window 390x", "is not a size"},
+      {"--headless --window -390x844", "is not a size"},
       {"--window 390x-844", "is not a size"},
+      {"--headless --window 390x844x2", "is not a size"},
+      {"--window 50x844", "--window: '50x844': each side must be from 100 to 8192"},
+      {"--headless --window 390x9000", "each side must be from 100 to 8192"},
       {"--headless --frame-time 1/300",
        "--frame-time: '1/300' is not a frame length from 1/240 to 1/5"},
       {"--headless --frame-time 0.3", "--frame-time: '0.3' is not a frame length"},
@@ -78,12 +101,15 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
     // --quit-after 1 bounds a run that wrongly starts.
     const int rc = Run(
         c.args + (c.args.find("--quit-after") == std::string::npos ? " --quit-after 1" : ""), out);
-    EXPECT_NE(rc, 0) << c.args << "\n" << out;
+    EXPECT_EQ(rc, 2) << c.args << "\n" << out;
     EXPECT_NE(out.find(c.expect), std::string::npos) << c.args << "\n" << out;
+    EXPECT_EQ(out.find("000000"), std::string::npos) << "no number beyond reason: " << out;
     EXPECT_FALSE(fs::exists(dir / "x.png"));
+    EXPECT_FALSE(fs::exists(dir / "home")) << c.args << ": the default folder was used";
   }
   std::string out;
   EXPECT_EQ(Run("--headless --seed 18446744073709551615 --quit-after 0.5", out), 0) << out;
+  EXPECT_EQ(Run("--headless --window 390X844 --quit-after 0.5", out), 0) << out;
   // The ends of --frame-time's range, as fractions and as numbers.
   for (const char* ends : {"1/240", "0.2", "0.004166666666666667"}) {
     EXPECT_EQ(

@@ -1,12 +1,15 @@
 // Presentation smoke test: the real program under Xvfb with Mesa's software
 // OpenGL writes a screenshot, and the picture is what a player would see
 // (the right size, not blank; for the showcase scene, a lit 3D view with
-// the stage text over it).
+// the stage text over it; in a phone-shaped window, the whole course's width).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #define STB_IMAGE_STATIC
@@ -125,6 +128,45 @@ TEST(PresentationSmokeTest, TheDefaultStartWritesAFullSizeScreenshotThatIsNotBla
   EXPECT_GT(s.distinctColours, 20) << log;
   EXPECT_LT(s.largestShare, 0.99) << "a splash may be mostly one colour, but not all of it; "
                                   << log;
+}
+
+// A phone's shape on the desktop (--window): the screenshot has the window's
+// size, and across the course below its first gates both side walls show,
+// white, with the pale floor between them, inside the picture.
+TEST(PresentationSmokeTest, APhoneShapedWindowShowsBothWallsOfTheCourse) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  for (auto [w, h] : {std::pair{390, 844}, std::pair{768, 1024}}) {
+    std::string log;
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const Picture p = Shoot("window-" + size, "--seed 1 --window " + size, &log, 3.5);
+    ASSERT_EQ(p.w, w) << log;
+    ASSERT_EQ(p.h, h) << log;
+    const int y = int(h * 0.62);
+    const auto wall = [&](int x) {
+      const unsigned char* c = p.at(x, y);
+      return c[0] >= 235 && c[1] >= 235 && c[2] >= 235;
+    };
+    const auto floor = [&](int x) {
+      const unsigned char* c = p.at(x, y);
+      return c[0] >= 130 && c[0] <= 190 && c[1] >= 225 && c[2] >= 240;
+    };
+    int first = -1, last = -1;
+    for (int x = 0; x + 4 < w; ++x) {
+      bool run = true;
+      for (int k = 0; k < 5; ++k) run = run && floor(x + k);
+      if (!run) continue;
+      if (first < 0) first = x;
+      last = x + 4;
+    }
+    int left = 0, right = 0;
+    const int near = w * 12 / 100;
+    for (int x = std::max(0, first - near); x < first; ++x) left += wall(x);
+    for (int x = last + 1; x <= std::min(w - 1, last + near); ++x) right += wall(x);
+    EXPECT_GT(first, 0) << size << ": the floor runs off the left edge; " << log;
+    EXPECT_LT(last, w - 1) << size << ": the floor runs off the right edge; " << log;
+    EXPECT_GE(left, 3) << size << ": no wall left of the floor; " << log;
+    EXPECT_GE(right, 3) << size << ": no wall right of the floor; " << log;
+  }
 }
 
 TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {

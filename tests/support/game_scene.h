@@ -17,6 +17,7 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 #include "services/access/sunlog.h"
 #include "services/ads/ads_manager.h"
@@ -34,6 +35,8 @@ class GameSceneTest : public ServicesTest {
 
   void SetUp() override {
     ServicesTest::SetUp();
+    // The game's store checks its keys' kinds, as in the program.
+    prefs.Open(dir, keys::kStoredKeys);
     Random::Seed(7);
     PlayOptions::Current().level = -1;
     PlayOptions::Current().stages = 0;
@@ -58,6 +61,10 @@ class GameSceneTest : public ServicesTest {
   // pacer join it, and the call returns once an interstitial is ready.
   void Load(int level, bool withAds = false) {
     prefs.SetInt("BallStageLevel", level);
+    LoadAsStored(withAds);
+  }
+  // The same at the stored level, as a start of the program does.
+  void LoadAsStored(bool withAds = false) {
     std::ifstream in(std::filesystem::path(MD_SOURCE_DIR) / "scenes/game.json");
     nlohmann::json doc = nlohmann::json::parse(in);
     if (withAds) {

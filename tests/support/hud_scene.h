@@ -9,6 +9,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
 #include "services/access/sunlog.h"
 #include "services/ads/ad_unit_id.h"
 #include "services/sdk/audio_ads.h"
@@ -22,6 +23,8 @@ class HudSceneTest : public ServicesTest {
  protected:
   void SetUp() override {
     ServicesTest::SetUp();
+    // The game's store checks its keys' kinds, as in the program.
+    prefs.Open(dir, keys::kStoredKeys);
     Random::Seed(11);
     PlayOptions::Current().level = -1;
     Input::Reset();

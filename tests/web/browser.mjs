@@ -1,6 +1,6 @@
 // Headless Chromium on a page of the browser build, for the page test and
 // the frame-time measurement: a loopback server (tools/web/serve.py) for
-// build/web, Chromium with software WebGL 2, and its DevTools protocol over
+// the page in build/web/site, Chromium with software WebGL 2, and its DevTools protocol over
 // node's own WebSocket client, as a phone-sized page with touch.
 //
 //   const b = await openBrowser({buildDir, repoRoot});
@@ -48,7 +48,8 @@ function lines(stream, onLine) {
   });
 }
 
-export async function openBrowser({buildDir, repoRoot, shotsDir = null, width = 540, height = 960}) {
+export async function openBrowser({buildDir, repoRoot, shotsDir = null, width = 540, height = 960,
+                                   deviceScaleFactor = 1}) {
   if (typeof WebSocket === 'undefined') {
     fail('this node has no WebSocket client (node 20 needs --experimental-websocket)');
   }
@@ -123,6 +124,7 @@ export async function openBrowser({buildDir, repoRoot, shotsDir = null, width = 
   const pending = new Map();
   const consoleLines = [];  // every console line of the page, in order
   const problems = [];      // uncaught exceptions in the page
+  const responses = new Map();  // with Network enabled: requestId -> what arrived
   ws.onmessage = ev => {
     const msg = JSON.parse(ev.data);
     if (msg.id !== undefined && pending.has(msg.id)) {
@@ -138,6 +140,13 @@ export async function openBrowser({buildDir, repoRoot, shotsDir = null, width = 
         consoleLines.push(l);
         if (verbose) console.log('page: ' + l);
       }
+    } else if (msg.method === 'Network.responseReceived') {
+      const r = msg.params.response;
+      responses.set(msg.params.requestId, {url: r.url, status: r.status, headers: r.headers,
+                                           fromServiceWorker: !!r.fromServiceWorker, encoded: 0});
+    } else if (msg.method === 'Network.loadingFinished') {
+      const r = responses.get(msg.params.requestId);
+      if (r) r.encoded = msg.params.encodedDataLength;
     } else if (msg.method === 'Runtime.exceptionThrown') {
       const d = msg.params.exceptionDetails;
       problems.push((d.exception && d.exception.description) || d.text);
@@ -148,17 +157,47 @@ export async function openBrowser({buildDir, repoRoot, shotsDir = null, width = 
     ws.send(JSON.stringify({id, method, params, sessionId}));
     return new Promise((res, rej) => pending.set(id, {res, rej, method}));
   };
-  const {targetId} = await send('Target.createTarget', {url: 'about:blank'});
-  const {sessionId} = await send('Target.attachToTarget', {targetId, flatten: true});
+  // A tab: a new target, attached, as a phone's screen with touch.
+  let targetId = null, sessionId = null;
   const page = (method, params) => send(method, params, sessionId);
-  await page('Runtime.enable');
-  await page('Page.enable');
-  await page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: true});
-  await page('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+  const openTab = async () => {
+    ({targetId} = await send('Target.createTarget', {url: 'about:blank'}));
+    ({sessionId} = await send('Target.attachToTarget', {targetId, flatten: true}));
+    await page('Runtime.enable');
+    await page('Page.enable');
+    await page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor, mobile: true});
+    await page('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+  };
+  await openTab();
 
   return {
-    origin, accessReports, consoleLines, problems, page,
+    origin, accessReports, consoleLines, problems, page, responses,
+    // Network events on (responses fill in), with the link held to `mbit`
+    // megabits a second down (0: as fast as it goes) or cut off.
+    async network({mbit = 0, offline = false} = {}) {
+      await page('Network.enable', {});
+      await page('Network.emulateNetworkConditions', {
+        offline, latency: mbit ? 40 : 0, downloadThroughput: mbit ? mbit * 1e6 / 8 : -1,
+        uploadThroughput: mbit ? mbit * 1e6 / 8 : -1});
+    },
+    // Ends the loopback server: nothing answers at the origin any more.
+    stopServer() {
+      if (server.exitCode !== null) return;
+      try { process.kill(-server.pid, 'SIGKILL'); } catch { server.kill('SIGKILL'); }
+    },
+    // Bytes on the wire (headers and bodies as sent) of the responses so far.
+    transferred() {
+      let n = 0;
+      for (const r of responses.values()) n += r.encoded;
+      return n;
+    },
     navigate: query => page('Page.navigate', {url: `${origin}/${query}`}),
+    // Closes the tab and opens a fresh one (the app closed and launched
+    // again); the browser, its profile and the server stay.
+    async newTab() {
+      await send('Target.closeTarget', {targetId});
+      await openTab();
+    },
     async evaluate(expression) {
       const r = await page('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true});
       if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);

@@ -101,8 +101,9 @@ void RemoteSettingsFetch(const fs::path& dir, const std::string& text) {
   } else if (cache != kGoodCache) {
     Finding("a refused fetch changed the cache");
   }
-  if (fs::exists(dir / "remote-settings.cache.json.tmp"))
-    Finding("the cache write left its temporary file");
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("remote-settings.cache.json.tmp", 0) == 0)
+      Finding("the cache write left its temporary file");
 }
 
 void RemoteSettingsCache(const fs::path& dir, const std::string& text) {
@@ -117,7 +118,7 @@ void DeviceId(const fs::path& dir, const std::string& text) {
   const std::string id = md::platform::DeviceUniqueIdentifier();
   if (!md::platform::IsUuid(id)) Finding("the device id is not a UUID: " + id);
   const std::string firstLine = text.substr(0, text.find('\n'));
-  if (md::platform::IsUuid(firstLine)) {
+  if (md::platform::IsUuid(firstLine) && text.size() <= md::platform::kDeviceIdFileLimit) {
     if (id != firstLine) Finding("the stored device id was not kept");
   } else {
     if (FileText(dir / "device-id.corrupt") != text)

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/register_types.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
@@ -28,6 +29,7 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 #include "scratch_dir.h"
 #include "services/access/sunlog.h"
@@ -106,6 +108,7 @@ void Play(md::VirtualClock& clock, md::Engine& engine) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  md::RegisterAllTypes();
   spdlog::set_level(spdlog::level::off);
   g_dir = md::fuzz::ProcessScratch("prefs_game_fuzz");
   md::Settings().dataDir = g_dir;
@@ -124,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   md::PlayOptions::Current() = md::PlayOptions{};
   md::Input::Reset();
   md::PreferenceStore prefs;
-  prefs.Open(g_dir);
+  prefs.Open(g_dir, md::keys::kStoredKeys);
   md::PreferenceStore::SetCurrent(&prefs);
   {
     md::VirtualClock clock;
@@ -145,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!prefs.Save()) Finding("the store the game played on could not save");
   const std::string saved = FileText(prefs.file());
   md::PreferenceStore again;
-  if (!again.Open(g_dir) || again.size() != prefs.size())
+  if (!again.Open(g_dir, md::keys::kStoredKeys) || again.size() != prefs.size())
     Finding("the game's own save does not open again whole");
   again.SetInt("fuzz_marker", 1);  // a change, so the save writes
   again.DeleteKey("fuzz_marker");

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/register_types.h"
 #include "engine/core/scene.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,7 @@ void CopyJsonTree(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  md::RegisterAllTypes();
   spdlog::set_level(spdlog::level::off);
   const fs::path src = MD_SOURCE_DIR;
   g_root = fs::temp_directory_path() / ("md_scene_fuzz_" + std::to_string(::getpid()));

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "app/bot.h"
+#include "app/register_types.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -34,6 +35,7 @@
 #include "game/course/next_cup.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/play_options.h"
+#include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 #include "game/stage/stage_report.h"
 
@@ -187,12 +189,13 @@ int main(int argc, char** argv) {
   md::Random::Seed(seed);
 
   md::PreferenceStore prefs;
-  prefs.Open(data);
+  prefs.Open(data, md::keys::kStoredKeys);
   md::PreferenceStore::SetCurrent(&prefs);
   md::VirtualClock clock;
   int failures = 0, ended = 0, reloads = 0;
   const auto wall0 = std::chrono::steady_clock::now();
   {
+    md::RegisterAllTypes();
     md::Engine engine(clock);
     engine.SetScenesDir(fs::path(MD_SOURCE_DIR) / "scenes");
     md::RunStartupHooks();

@@ -1,18 +1,26 @@
 #!/usr/bin/env python3
-"""Serves the browser build (build/web/) for development and tests.
+"""Serves the browser build's page (build/web/site/) for development and tests.
 
   serve.py DIR [--host H] [--port P] [--lan]
 
-Files come from DIR only (no listings, nothing outside it). The page's daily
+Files come from DIR only (no listings, nothing outside it). A file with a
+precompressed copy beside it (F.br, F.gz) is sent as that copy, with
+Content-Encoding, when the request's Accept-Encoding takes it (brotli first),
+and every answer for such a file carries Vary: Accept-Encoding. Files whose
+names carry their content's hash (index.0123456789ab.wasm) may be kept for a
+year unchanged (immutable); everything else (index.html, sw.js, the settings)
+is checked again on every use (no-cache, with an ETag). The page's daily
 access report (POST /client/access, a URL-encoded form) is answered 200 and
 printed as one JSON line with its fields in the order sent, as the desktop's
 development receiver does. --lan listens on every interface and prints the
 addresses a phone on the same network can open.
 """
 import argparse
+import email.utils
 import http.server
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -26,17 +34,99 @@ TYPES = {
     ".json": "application/json",
     ".jsonl": "application/x-ndjson",
     ".png": "image/png",
+    ".webmanifest": "application/manifest+json",
 }
 MAX_FORM = 64 * 1024
+HASHED = re.compile(r"\.[0-9a-f]{12,}\.[A-Za-z0-9]+$")
+ENCODINGS = [("br", ".br"), ("gzip", ".gz")]  # in the order of preference
+YEAR = 365 * 24 * 3600
+
+
+def accepted(header):
+    """The content codings an Accept-Encoding header takes (q > 0)."""
+    out = set()
+    star = None
+    for part in (header or "").split(","):
+        fields = part.strip().split(";")
+        coding = fields[0].strip().lower()
+        if not coding:
+            continue
+        q = 1.0
+        for f in fields[1:]:
+            k, _, v = f.strip().partition("=")
+            if k.strip().lower() == "q":
+                try:
+                    q = float(v)
+                except ValueError:
+                    q = 0.0
+        if coding == "*":
+            star = q > 0
+        elif q > 0:
+            out.add(coding)
+    if star:
+        out |= {c for c, _ in ENCODINGS}
+    return out
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
 
-    def end_headers(self):
-        # A rebuilt page is always fetched again.
-        self.send_header("Cache-Control", "no-store")
-        super().end_headers()
+    def send_head(self):
+        """GET and HEAD: the file (or its precompressed copy) and its headers."""
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            parts = urllib.parse.urlsplit(self.path)
+            if not parts.path.endswith("/"):
+                self.send_response(301)
+                self.send_header("Location", urllib.parse.urlunsplit(parts._replace(path=parts.path + "/")))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return None
+            path = os.path.join(path, "index.html")
+        if not os.path.isfile(path):
+            self.send_error(404, "File not found")
+            return None
+        ext = os.path.splitext(path)[1]
+        ctype = TYPES.get(ext) or self.guess_type(path)
+        takes = accepted(self.headers.get("Accept-Encoding"))
+        copies = [(c, path + s) for c, s in ENCODINGS if os.path.isfile(path + s)]
+        coding, send = None, path
+        for c, p in copies:
+            if c in takes:
+                coding, send = c, p
+                break
+        try:
+            f = open(send, "rb")
+        except OSError:
+            self.send_error(404, "File not found")
+            return None
+        st = os.fstat(f.fileno())
+        etag = f'"{st.st_size:x}-{st.st_mtime_ns:x}{"-" + coding if coding else ""}"'
+        hashed = HASHED.search(os.path.basename(path)) is not None
+        inm = self.headers.get("If-None-Match")
+        if inm and etag in [t.strip() for t in inm.split(",")]:
+            f.close()
+            self.send_response(304)
+            self.common_headers(etag, hashed, bool(copies))
+            self.end_headers()
+            return None
+        self.send_response(200)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(st.st_size))
+        if coding:
+            self.send_header("Content-Encoding", coding)
+        self.send_header("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True))
+        self.common_headers(etag, hashed, bool(copies))
+        self.end_headers()
+        return f
+
+    def common_headers(self, etag, hashed, varies):
+        self.send_header("ETag", etag)
+        # A name with the content's hash never changes; the rest (the page,
+        # the service worker) is checked on every use, so a new build shows.
+        self.send_header("Cache-Control", f"public, max-age={YEAR}, immutable" if hashed else "no-cache")
+        if varies:
+            self.send_header("Vary", "Accept-Encoding")
 
     def list_directory(self, path):
         self.send_error(404, "No listing")
@@ -59,6 +149,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         print(line, flush=True)
         self.send_response(200)
         self.send_header("Content-Type", "text/plain")
+        self.send_header("Cache-Control", "no-store")
         self.send_header("Content-Length", "2")
         self.end_headers()
         self.wfile.write(b"OK")
@@ -95,7 +186,7 @@ def main():
         ap.error(f"--port {a.port}: not a port number")
     index = os.path.join(a.dir, "index.html")
     if not os.path.isfile(index):
-        sys.exit(f"serve: {index} is missing; build it with scripts/web --build")
+        sys.exit(f"serve: {index} is missing; build the page with scripts/web --build")
     host = "0.0.0.0" if a.lan else a.host
     handler = lambda *args, **kw: Handler(*args, directory=a.dir, **kw)  # noqa: E731
     try:

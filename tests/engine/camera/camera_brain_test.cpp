@@ -1,6 +1,6 @@
 // The camera rig: which virtual camera is live, and how the brain moves from
 // one view to the next (cut or blend, with the blend time read at the end
-// of the frame of the change).
+// of the frame of the change), and how each view fits screens of every shape.
 #include "engine/camera/camera_brain.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "engine/camera/virtual_camera.h"
 #include "engine/render/camera.h"
+#include "engine/render/screen.h"
 #include "support/engine_fixture.h"
 
 namespace md {
@@ -178,6 +179,57 @@ TEST_F(CameraBrainTest, AFollowCameraStartsOnItsTargetThenDampsTowardsIt) {
   EXPECT_GT(y, 3.f) << "damped: the camera has not arrived after one frame";
   RunFor(0.6);
   EXPECT_NEAR(cam->transform().position().y, 3.f, 0.1f) << "99% of the way within the damping time";
+}
+
+// The edges of the framed 9:16 view seen on a screen of another shape: a
+// narrower screen shows exactly its width (more above and below), a wider
+// one exactly its height (more at the sides), for each view of the rig and
+// each moment of a blend between views of different fields of view.
+TEST_F(CameraBrainTest, EveryViewFitsTheFramedWidthOnNarrowScreensAndItsHeightOnWideOnes) {
+  a->fieldOfView = 60;
+  b->fieldOfView = 38;
+  brain->defaultBlend = 1.f;
+  Frame();
+  SwapNextFrame();
+  Camera* view = cam->GetComponent<Camera>();
+  struct Screenful {
+    int w, h;
+  };
+  const Screenful screens[] = {{390, 844}, {360, 800}, {412, 915}, {540, 960}, {768, 1024}};
+  for (int step = 0; step <= 4; ++step) {  // before, during and after the blend
+    for (bool ortho : {false, true}) {
+      view->orthographic = ortho;
+      Screen::SetSize(540, 960);
+      const glm::vec3 left = view->ScreenToWorldPoint({0, 480, 10});
+      const glm::vec3 right = view->ScreenToWorldPoint({540, 480, 10});
+      const glm::vec3 bottom = view->ScreenToWorldPoint({270, 0, 10});
+      const glm::vec3 top = view->ScreenToWorldPoint({270, 960, 10});
+      for (const Screenful& s : screens) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " step " << step
+                                        << (ortho ? " orthographic" : " perspective"));
+        Screen::SetSize(s.w, s.h);
+        const float l = view->WorldToScreenPoint(left).x, r = view->WorldToScreenPoint(right).x;
+        const float btm = view->WorldToScreenPoint(bottom).y, t = view->WorldToScreenPoint(top).y;
+        if (s.w * 16 <= s.h * 9) {  // as narrow as 9:16 or narrower
+          EXPECT_NEAR(l, 0.f, 0.05f);
+          EXPECT_NEAR(r, float(s.w), 0.05f);
+          EXPECT_GE(btm, -0.05f);
+          EXPECT_LE(t, s.h + 0.05f);
+        }
+        if (s.w * 16 >= s.h * 9) {  // as wide as 9:16 or wider
+          EXPECT_NEAR(btm, 0.f, 0.05f);
+          EXPECT_NEAR(t, float(s.h), 0.05f);
+          EXPECT_GE(l, -0.05f);
+          EXPECT_LE(r, s.w + 0.05f);
+        }
+      }
+    }
+    view->orthographic = false;
+    Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
+    Frames(15);  // a quarter of the blend
+    if (step == 1) EXPECT_TRUE(brain->isBlending());
+  }
+  EXPECT_NEAR(view->fieldOfView, 38.f, 1e-3f);
 }
 
 }  // namespace

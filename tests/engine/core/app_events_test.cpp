@@ -1,5 +1,6 @@
 // The application's focus and pause changes reach the active, enabled
-// components once per change, in update order, and nobody else.
+// components once per change, in update order, and nobody else; the time of
+// a pause is not game time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +72,19 @@ TEST_F(AppEventsTest, ComponentEnabledByAHandlerHearsTheNextChange) {
   engine.SetApplicationFocus(true);
   EXPECT_EQ(g_heard, (std::vector<std::string>{"first.blur", "first.focus", "late.focus"}));
   Frame();  // the update list is whole again
+}
+
+TEST_F(AppEventsTest, AResumeLeavesOutThePausedTime) {
+  Frames(30);
+  const double before = engine.time();
+  engine.SetApplicationPaused(true);
+  clock.Advance(40.0);  // the page hidden for 40 s: no frames run
+  engine.SetApplicationPaused(false);
+  Frame();
+  EXPECT_NEAR(engine.deltaTime(), 1.0 / 60.0, 1e-6);
+  EXPECT_NEAR(engine.time() - before, 1.0 / 60.0, 1e-6);
+  // The real time goes on.
+  EXPECT_NEAR(engine.realTime(), 30.0 / 60.0 + 40.0 + 1.0 / 60.0, 1e-6);
 }
 
 }  // namespace

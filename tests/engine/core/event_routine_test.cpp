@@ -56,7 +56,13 @@ class Waiter : public Component {
 MD_REGISTER(Listener) {}
 MD_REGISTER(Waiter) {}
 
-using EventTest = test::EngineTest;
+class EventTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    RegisterType_Listener();
+    RegisterType_Waiter();
+  }
+};
 
 TEST_F(EventTest, ListenerAddedDuringARaiseRunsOnlyOnTheNextRaise) {
   std::vector<std::string> log;
@@ -116,7 +122,7 @@ TEST_F(EventTest, RemoveDeletesTheMatchingPairAndDestroyedListenersAreSkipped) {
   EXPECT_EQ(log, (std::vector<std::string>{"a.late"}));
 }
 
-using RoutineTest = test::EngineTest;
+using RoutineTest = EventTest;
 
 TEST_F(RoutineTest, StartRunsAtOnceUpToTheFirstWait) {
   auto* w = engine.CreateObject("W")->AddComponent<Waiter>();

@@ -72,7 +72,14 @@ MD_REGISTER(Hidden) {
 
 class LifecycleTest : public test::EngineTest {
  protected:
-  void SetUp() override { g_log.clear(); }
+  void SetUp() override {
+    RegisterType_Probe();
+    RegisterType_Quiet();
+    RegisterType_Ticking();
+    RegisterType_TickingHeir();
+    RegisterType_Hidden();
+    g_log.clear();
+  }
   void Load(const nlohmann::json& j) {
     std::string err;
     ASSERT_TRUE(engine.LoadSceneFromJson(j, "test.json", &err)) << err;

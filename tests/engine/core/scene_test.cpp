@@ -53,8 +53,20 @@ class Wanderer : public Component {
 };
 MD_REGISTER(Wanderer) {}
 
+// Types of this file's tests defined further down.
+void RegisterType_Keeper();
+void RegisterType_Lamp();
+void RegisterType_LampSwitch();
+
 class SceneTest : public test::EngineTest {
  protected:
+  void SetUp() override {
+    RegisterType_Gate();
+    RegisterType_Wanderer();
+    RegisterType_Keeper();
+    RegisterType_Lamp();
+    RegisterType_LampSwitch();
+  }
   std::string Refused(const nlohmann::json& j) {
     g_made = 0;
     std::string err;
@@ -138,6 +150,7 @@ TEST_F(SceneTest, PrefabsMergeOverridesAndRefuseEscapingPaths) {
 
 // Runs a headless world for 3 s and returns where the wanderers ended.
 std::vector<float> RunWorld(uint64_t seed) {
+  RegisterType_Wanderer();
   VirtualClock clock;
   Engine e(clock);
   Random::Seed(seed);
@@ -170,12 +183,17 @@ void DescribeTwinBadly(TypeBuilder<Twin>& t) {
 }
 
 TEST(ComponentRegistration, ADuplicateOrAReservedFieldIsAStartupErrorAndChangesNothing) {
+  RegisterType_Gate();
   const size_t before = ComponentRegistry::Get().Names().size();
   // A second type under a taken name, a taken class under a new name, and a
   // field that scenes cannot set: each stops the start.
-  EXPECT_THROW(TypeRegistrar<Twin>("Gate", &DescribeTwin), std::logic_error);
-  EXPECT_THROW(TypeRegistrar<Gate>("GateAgain", [](TypeBuilder<Gate>&) {}), std::logic_error);
-  EXPECT_THROW(TypeRegistrar<Twin>("Twin", &DescribeTwinBadly), std::logic_error);
+  EXPECT_THROW(RegisterComponentType<Twin>("Gate", &DescribeTwin), std::logic_error);
+  EXPECT_THROW(RegisterComponentType<Gate>("GateAgain", [](TypeBuilder<Gate>&) {}),
+               std::logic_error);
+  EXPECT_THROW(RegisterComponentType<Twin>("Twin", &DescribeTwinBadly), std::logic_error);
+  // The same class under its own name again is no fault: a program may
+  // register a layer more than once.
+  EXPECT_NO_THROW(RegisterType_Gate());
   EXPECT_EQ(ComponentRegistry::Get().Names().size(), before);
   EXPECT_EQ(ComponentRegistry::Get().Find("Gate")->type, std::type_index(typeid(Gate)));
   EXPECT_EQ(ComponentRegistry::Get().Find("Twin"), nullptr);

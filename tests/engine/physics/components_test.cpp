@@ -31,6 +31,7 @@ MD_REGISTER(TriggerLog) {}
 class PhysicsComponents : public test::EngineTest {
  protected:
   void SetUp() override {
+    RegisterType_TriggerLog();
     engine.SetFixedDeltaTime(0.02f);
     Physics::SetGravity({0.0f, -19.62f, 0.0f});
   }

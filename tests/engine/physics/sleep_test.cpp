@@ -40,33 +40,6 @@ uint64_t HashAfter(const HashRun& run, const WorldDef& def) {
   return PositionHash(s.Positions());
 }
 
-TEST(Threads, EveryThreadCountGivesTheSamePositionsBitForBit) {
-  for (const HashRun& c : HashRuns()) {
-    SCOPED_TRACE(c.name);
-    uint64_t reference = 0;
-    for (int threads : {1, 2, 4}) {
-      WorldDef def;
-      def.threads = threads;
-      const uint64_t h = HashAfter(c, def);
-      if (threads == 1)
-        reference = h;
-      else
-        EXPECT_EQ(h, reference) << threads << " threads";
-    }
-  }
-}
-
-TEST(Threads, ChangingTheCountMidRunChangesNothing) {
-  scenes::OurScene steady(scenes::Pour(400));
-  scenes::OurScene switching(scenes::Pour(400));
-  for (int i = 0; i < 150; ++i) {
-    switching.world.SetThreadCount(1 + i % 4);
-    steady.Step();
-    switching.Step();
-  }
-  EXPECT_EQ(PositionHash(steady.Positions()), PositionHash(switching.Positions()));
-}
-
 TEST(Lanes, EightWideAndFourWideGiveTheSamePositionsBitForBit) {
   if (!WideLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
   for (const HashRun& c : HashRuns()) {
@@ -75,7 +48,6 @@ TEST(Lanes, EightWideAndFourWideGiveTheSamePositionsBitForBit) {
     for (bool wide : {false, true}) {
       WorldDef def;
       def.wideLanes = wide;
-      def.threads = wide ? 2 : 1;
       hashes[wide] = HashAfter(c, def);
     }
     EXPECT_EQ(hashes[0], hashes[1]);

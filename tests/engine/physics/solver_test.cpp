@@ -107,13 +107,12 @@ TEST(Solver, PileAndColumnSettleWithoutLeaks) {
 }
 
 // A small stack the contact solver works on directly: three balls in a row
-// on a floor, a fourth ball touching nothing, and the zero states after them.
+// on a floor, a fourth ball touching nothing, and the zero state after them.
 struct SolverRig {
   static constexpr uint32_t kBodies = 4;
   std::vector<BodyState> states;
   ContactSolver solver;
-  Workers workers;
-  explicit SolverRig(bool wide) : states(kBodies + ContactSolver::kMaxParts) {
+  explicit SolverRig(bool wide) : states(kBodies + 1) {
     solver.SetWideLanes(wide);
     for (uint32_t i = 0; i < kBodies; ++i)
       states[i] = {{0.1f * float(i), -1.0f, 0.0f, 2.5f},
@@ -139,13 +138,13 @@ struct SolverRig {
     floor.surfaceVelocity = {0.2f, 0.0f, 0.0f};
     solver.contacts.push_back(floor);
     for (BodyState& s : states) std::fill(std::begin(s.dp), std::end(s.dp), 0.0f);
-    solver.Prepare(states, kBodies, 1.0f, nullptr, 1, workers);
-    solver.WarmStart(states.data(), workers);
+    solver.Prepare(states, kBodies, 1.0f);
+    solver.WarmStart(states.data());
     for (int i = 0; i < 4; ++i) {
-      solver.Solve(states.data(), 0.005f, workers);
-      solver.Project(states.data(), 0.2f, 0.015f, 0.005f * float(i + 1), i < 3, workers);
+      solver.Solve(states.data(), 0.005f);
+      solver.Project(states.data(), 0.2f, 0.015f, 0.005f * float(i + 1), i < 3);
     }
-    solver.StoreImpulses(kBodies, workers);
+    solver.StoreImpulses(kBodies);
   }
 };
 

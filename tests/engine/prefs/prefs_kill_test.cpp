@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -76,10 +77,18 @@ std::string FileText(const fs::path& file) {
 
 // Where the kill landed, from what the save left on disk.
 enum class Landed { kOutsideAWrite, kMidWrite, kBeforeTheRename };
+// The temporary file a save is writing (each write names its own), or
+// none.
+std::optional<fs::path> Temporary(const fs::path& dir) {
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("prefs.json.tmp-", 0) == 0) return e.path();
+  return std::nullopt;
+}
+
 Landed WhereTheKillLanded(const fs::path& dir, int expectedGen) {
-  const fs::path tmp = dir / "prefs.json.tmp";
-  if (!fs::exists(tmp)) return Landed::kOutsideAWrite;
-  const nlohmann::json j = nlohmann::json::parse(FileText(tmp), nullptr, false);
+  const std::optional<fs::path> tmp = Temporary(dir);
+  if (!tmp) return Landed::kOutsideAWrite;
+  const nlohmann::json j = nlohmann::json::parse(FileText(*tmp), nullptr, false);
   const bool whole = j.is_object() && j.value("gen", -1) == expectedGen &&
                      j.value("payload", std::string()) == Payload(expectedGen);
   return whole ? Landed::kBeforeTheRename : Landed::kMidWrite;
@@ -128,7 +137,7 @@ TEST(PrefsKillTest, AKillMidSaveLeavesTheLastWholeStore) {
     // file to appear, then a moment more.
     if (i % 2 == 1) {
       const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (!fs::exists(dir / "prefs.json.tmp") && std::chrono::steady_clock::now() < giveUp) {
+      while (!Temporary(dir) && std::chrono::steady_clock::now() < giveUp) {
       }
       // At once half the time: a sleep, however short, is longer than the write.
       if (const int us = aimUs(rng); us > 0)

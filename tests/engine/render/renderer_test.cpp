@@ -2,13 +2,15 @@
 // GL): the shaders built from their files, a frame's draw groups, the groups
 // of meshes no longer shown released, balls meeting what they touch and
 // what stands in front of them, and trails drawn as few quads as their
-// shape allows.
+// shape allows; a lost context rebuilt on a new one draws the same frame.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -189,6 +191,74 @@ TEST_F(RendererTest, ATrailFallingStraightIsOneQuadAndABendingOneKeepsItsBends) 
     Frame();
   }
   EXPECT_GE(r.lastFrame().quads, 8) << "round a circle, each bend stays";
+}
+
+}  // namespace
+}  // namespace md
+
+namespace md {
+namespace {
+
+std::vector<uint8_t> ReadFrame(int w, int h) {
+  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  return px;
+}
+
+TEST_F(RendererTest, ALostContextIsRebuiltOnTheNextOneAndDrawsTheSameFrame) {
+  Renderer& r = Renderer::Get();
+  std::string err;
+  ASSERT_TRUE(r.InitGraphics(&err)) << err;
+  r.SetDrawableSize(270, 480);
+  // A textured mesh, a plain one, balls (the impostor buffers) and a screen
+  // pass (the quad lists): every kind of GL object the renderer holds.
+  ASSERT_TRUE(engine.LoadSceneFromJson(R"({
+    "materials": {"Checks": {"_Color": "#ffffff", "_MainTex": "checker"}, "Blue": {"_Color": "#2040ff"}},
+    "objects": [
+      {"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 1, -6], "rotation": [10, 0, 0]},
+       "components": [{"type": "Camera", "backgroundColor": "#101010"}]},
+      {"name": "Light", "transform": {"rotation": [50, -30, 0]}, "components": [{"type": "Light"}]},
+      {"name": "Floor", "transform": {"position": [0, -1, 0], "scale": [6, 0.5, 6]},
+       "components": [{"type": "MeshRenderer", "mesh": "Box", "material": "Checks"}]},
+      {"name": "Box", "transform": {"position": [1.2, 0, 0]},
+       "components": [{"type": "MeshRenderer", "mesh": "Box", "material": "Blue"}]},
+      {"name": "Ball", "transform": {"position": [-1, 0, 0]},
+       "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Blue"}]}
+    ]})"_json,
+                                       "lost.json", &err))
+      << err;
+  const int pass = r.AddScreenPass(0, [](DrawList& list) {
+    const glm::vec3 corners[4] = {{10, 10, 0}, {60, 10, 0}, {60, 40, 0}, {10, 40, 0}};
+    const glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    list.Quad(corners, uv, PackColor(Color(1, 0.8f, 0, 1)), nullptr, QuadMode::Solid);
+  });
+  Frame();
+  const std::vector<uint8_t> before = ReadFrame(270, 480);
+
+  // The context goes; nothing draws while it is gone.
+  r.LoseGraphics();
+  SDL_GL_DeleteContext(gl_);
+  gl_ = nullptr;
+  EXPECT_FALSE(r.graphicsReady());
+  Frames(3);
+  // A new one: the same frame again, every mesh and texture uploaded anew.
+  gl_ = SDL_GL_CreateContext(window_);
+  ASSERT_TRUE(gl_) << SDL_GetError();
+  ASSERT_TRUE(r.RestoreGraphics(&err)) << err;
+  Frame();
+  const std::vector<uint8_t> after = ReadFrame(270, 480);
+  r.RemovePass(pass);
+  size_t differ = 0;
+  for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
+  EXPECT_EQ(differ, 0u) << "of " << before.size() << " bytes";
+  // And it is a picture, not one colour: the floor's checks, the box, the ball, the quad.
+  std::vector<uint32_t> colours;
+  for (size_t i = 0; i < after.size(); i += 4 * 97) {
+    const uint32_t c = uint32_t(after[i]) << 16 | uint32_t(after[i + 1]) << 8 | after[i + 2];
+    if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+  }
+  EXPECT_GT(colours.size(), 8u);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Canvas scaling and rect layout: where anchored elements land on screens of
-// different sizes, and the tie between anchored and local positions.
+// different sizes, the safe area they keep to, and the tie between anchored
+// and local positions.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "engine/render/screen.h"
 #include "engine/ui/canvas.h"
@@ -12,7 +15,10 @@ namespace {
 
 class CanvasLayoutTest : public test::EngineTest {
  protected:
-  void TearDown() override { Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight); }
+  void TearDown() override {
+    Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
+    Screen::SetSafeInsets(0, 0, 0, 0);
+  }
   Canvas* MakeCanvas(const std::string& mode = "Expand", float match = 0) {
     Object* o = engine.CreateObject("Canvas");
     Canvas* c = o->AddComponent<Canvas>();
@@ -114,6 +120,56 @@ TEST_F(CanvasLayoutTest, LocalAndAnchoredPositionAreOneValue) {
   corner->Sync();
   EXPECT_FLOAT_EQ(corner->GetAnchoredPosition().y, -50.f);
   EXPECT_FLOAT_EQ(corner->transform().localPosition().y, 1200.f - 50.f);
+}
+
+TEST_F(CanvasLayoutTest, ScreenCanvasesKeepTheirElementsInsideTheSafeArea) {
+  // A phone with a notch and a home bar (insets in pixels), and one with a
+  // side inset (held in landscape); then insets too big to keep.
+  struct Case {
+    int w, h;
+    float l, t, r, b;
+    float safeL, safeT, safeR, safeB;  // the safe area kept
+  };
+  const Case cases[] = {
+      {1170, 2532, 0, 141, 0, 102, 0, 141, 0, 102},
+      {1080, 1920, 60, 0, 60, 0, 60, 0, 60, 0},
+      {540, 960, -5, std::nanf(""), 0, 0, 0, 0, 0, 0},  // not insets: none
+      {540, 960, 400, 0, 400, 0, 135, 0, 135, 0},       // half the width is kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " insets " << c.l << "," << c.t << ","
+                                    << c.r << "," << c.b);
+    Screen::SetSize(c.w, c.h);
+    Screen::SetSafeInsets(c.l, c.t, c.r, c.b);
+    const ScreenRect safe = Screen::safeArea();
+    EXPECT_NEAR(safe.x, c.safeL, 1e-3f);
+    EXPECT_NEAR(safe.y, c.safeB, 1e-3f);
+    EXPECT_NEAR(safe.width, c.w - c.safeL - c.safeR, 1e-3f);
+    EXPECT_NEAR(safe.height, c.h - c.safeT - c.safeB, 1e-3f);
+    Canvas* canvas = MakeCanvas();
+    // The reference rectangle fits the safe area.
+    EXPECT_NEAR(canvas->scaleFactor(), std::min(safe.width / 1080.f, safe.height / 1920.f), 1e-5f);
+    // Buttons in the four corners, 10 in from the edges: inside the safe area.
+    for (glm::vec2 a : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(0, 1), glm::vec2(1, 1)}) {
+      RectTransform* button =
+          MakeRect(canvas->gameObject(), a, a, a, (glm::vec2(0.5f) - a) * 20.f, {120, 120});
+      const glm::vec2 p = button->ScreenPosition();  // the pivot: the corner nearest the edges
+      SCOPED_TRACE(testing::Message() << "corner " << a.x << "," << a.y);
+      EXPECT_NEAR(p.x,
+                  a.x ? safe.x + safe.width - 10 * canvas->scaleFactor()
+                      : safe.x + 10 * canvas->scaleFactor(),
+                  1e-2f);
+      EXPECT_NEAR(p.y,
+                  a.y ? safe.y + safe.height - 10 * canvas->scaleFactor()
+                      : safe.y + 10 * canvas->scaleFactor(),
+                  1e-2f);
+      // A press in the unsafe strip beside it misses it.
+      const glm::vec2 outside(a.x ? c.w - 0.5f * (c.w - safe.x - safe.width) : safe.x * 0.5f, p.y);
+      if (c.safeL > 0) EXPECT_FALSE(button->ContainsScreenPoint(outside));
+    }
+    Destroy(canvas->gameObject());
+    Frame();
+  }
 }
 
 }  // namespace

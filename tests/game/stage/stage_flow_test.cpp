@@ -61,6 +61,7 @@ class StageFlowTest : public test::EngineTest {
   ResetProbe* probe = nullptr;
 
   void SetUp() override {
+    RegisterType_ResetProbe();
     std::string name = "md_stage_";
     name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
     dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));

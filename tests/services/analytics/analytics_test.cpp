@@ -5,8 +5,10 @@
 #include "services/sdk/analytics.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/random.h"
@@ -23,6 +25,7 @@
 #include "support/full_disk.h"
 #include "support/services_fixture.h"
 #include "support/stage_scene.h"
+#include "support/within.h"
 
 namespace md {
 namespace {
@@ -248,6 +251,30 @@ TEST_F(AnalyticsTest, FailedDependencyCheckLogsNothingAllRun) {
   EXPECT_EQ(log.count("Could not resolve all Analytics dependencies: UnavailableMissing"), 1);
 }
 
+// A FIFO where the events go would hold the frame in open() for good: the
+// check reports the file unusable, and a writer told it is usable anyway
+// refuses it with a message naming it. Each run is in a child process with
+// a time limit.
+TEST_F(AnalyticsTest, AFifoWhereTheEventsGoHoldsNothingUp) {
+  ASSERT_EQ(::mkfifo((dir / "analytics.jsonl").c_str(), 0644), 0);
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "told it is usable" : "checked");
+    const auto out = test::InChildWithin(20, [&] {
+      test::LogCapture log;
+      const sdk::DependencyStatus available = sdk::DependencyStatus::kAvailable;
+      if (forced) sdk::ForceLocalDependencyStatus(&available);
+      Load(EventsScene());
+      const std::string expect =
+          forced ? "cannot append to " + (dir / "analytics.jsonl").string() +
+                       " (it is a FIFO (a named pipe), not a regular file)"
+                 : "Could not resolve all Analytics dependencies: UnavailablePermission";
+      return std::string(FramesUntil([&] { return log.contains(expect); }) ? "said" : "silent");
+    });
+    ASSERT_TRUE(out.has_value()) << "the start did not end";
+    EXPECT_EQ(*out, "said");
+  }
+}
+
 TEST_F(AnalyticsTest, RetentionDayIsLoggedWithItsSign) {
   ScopedTimeZone zone("UTC0");
   { Retention stamp; }  // day zero is today
@@ -378,6 +405,56 @@ TEST_F(RemoteFlagTest, DeeplyNestedSettingsAreRefusedAndTheCacheServes) {
   EXPECT_TRUE(RemoteSetter::isFailIS) << "the cached value stays in use";
 }
 
+// The settings file and its cache as a FIFO, a device, a folder or a file far
+// too big: each is refused at once, named in the message, and the value in
+// use stays (the cache's when the settings file is the bad one). Each run is
+// in a child process with a time limit, so a read that waits fails here.
+TEST_F(RemoteFlagTest, AFileThatIsNotAFileIsRefusedAtOnceAndNamed) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* says;
+  } forms[] = {
+      {"FIFO", [](const fs::path& at) { ::mkfifo(at.c_str(), 0644); }, "is a FIFO"},
+      {"link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       "is a character device"},
+      {"link to /dev/urandom", [](const fs::path& at) { fs::create_symlink("/dev/urandom", at); },
+       "is a character device"},
+      {"folder", [](const fs::path& at) { fs::create_directories(at); }, "is a folder"},
+      {"100 MiB file",
+       [](const fs::path& at) {
+         std::ofstream(at) << "{";
+         fs::resize_file(at, size_t(100) << 20);
+       },
+       "holds 104857600 bytes"},
+  };
+  for (const char* bad : {"remote-settings.json", "remote-settings.cache.json"}) {
+    for (const auto& form : forms) {
+      SCOPED_TRACE(std::string(bad) + " as a " + form.name);
+      fs::remove_all(dir / "remote-settings.json");
+      fs::remove_all(dir / "remote-settings.cache.json");
+      const bool cacheIsBad = std::string(bad) == "remote-settings.cache.json";
+      if (cacheIsBad) {
+        std::ofstream(dir / "remote-settings.json") << R"({"Fail_IS": true})";
+      } else {
+        std::ofstream(dir / "remote-settings.cache.json") << R"({"Fail_IS": true})";
+      }
+      form.make(dir / bad);
+      const std::string expect = (dir / bad).string() + ": " + form.says;
+      const auto out = test::InChildWithin(20, [&] {
+        test::LogCapture log;
+        Run();
+        const bool said = FramesUntil([&] { return log.contains(expect); });
+        Frames(2);
+        return std::string(said ? "said " : "silent ") +
+               (RemoteSetter::isFailIS ? "true" : "false");
+      });
+      ASSERT_TRUE(out.has_value()) << "the start did not end";
+      EXPECT_EQ(*out, "said true") << "refused, named, and the good file's value in use";
+    }
+  }
+}
+
 TEST_F(RemoteFlagTest, AFullDiskKeepsThePreviousCache) {
   test::LogCapture log;
   const std::string cached = R"({"Fail_IS":true})";
@@ -393,7 +470,9 @@ TEST_F(RemoteFlagTest, AFullDiskKeepsThePreviousCache) {
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, cached) << "never emptied";
-  EXPECT_FALSE(fs::exists(dir / "remote-settings.cache.json.tmp"));
+  for (auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().rfind("remote-settings.cache.json.tmp", 0), 0u)
+        << "a temporary file was left: " << e.path();
 }
 
 }  // namespace
