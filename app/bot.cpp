@@ -238,6 +238,16 @@ bool Bot::UseStoreAndBonus() {
         }
       }
       if (storeSkin_ < 0) return false;
+      // A person looks at a dearer one on the same tab first: the cheapest
+      // the balance does not cover.
+      lookSkin_ = -1;
+      for (int s = storeSkin_ < 3 ? 1 : 3; s < (storeSkin_ < 3 ? 3 : StoreManager::kSkinCount);
+           ++s) {
+        if (!store->onSkin[size_t(s)] && hud->GetCoinCnt() < store->skinCost[size_t(s)] &&
+            (lookSkin_ < 0 || store->skinCost[size_t(s)] < store->skinCost[size_t(lookSkin_)])) {
+          lookSkin_ = s;
+        }
+      }
       spdlog::info("bot: buying skin {} for {} coins", storeSkin_,
                    store->skinCost[size_t(storeSkin_)]);
       TapButton(hud->storeBtn);
@@ -246,6 +256,10 @@ bool Bot::UseStoreAndBonus() {
     }
     case Store::kOpened:
       if (storeSkin_ >= 3 && store->panelBtns[1]) TapButton(store->panelBtns[1]->gameObject());
+      store_ = Store::kLooked;
+      return true;
+    case Store::kLooked:
+      if (lookSkin_ >= 0 && skinButton(lookSkin_)) TapButton(skinButton(lookSkin_));
       store_ = Store::kTabbed;
       return true;
     case Store::kTabbed:

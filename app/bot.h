@@ -1,7 +1,8 @@
 #pragma once
 // The built-in player of --bot: drags the armed box to a spot and lets go,
 // takes the rewarded bonus now and then, closes the colour lesson with a tap,
-// buys the cheapest skin it can afford on the start screen and wears it,
+// buys the cheapest skin it can afford on the start screen and wears it
+// (having first tapped the next dearer one, which the store refuses),
 // taps to switch the balls' colour when the gates below the leading balls
 // want the other one, drags a full transfer cup aside and lets it pour, and
 // presses the retry and next buttons when they show. It plays as a person
@@ -48,7 +49,6 @@ class Bot final : public EngineModule {
  private:
   enum class State { kWaiting, kPressing, kDragging, kReleased };
   enum class CupState { kIdle, kSeen, kDragging };
-  enum class Store { kIdle, kOpened, kTabbed, kOffered, kBought };
   bool human() const { return profile_ == Profile::kHuman; }
   // A reaction time (human) or none (steady).
   double Reaction();
@@ -69,6 +69,7 @@ class Bot final : public EngineModule {
   bool UseStoreAndBonus();
 
   Profile profile_;
+  enum class Store { kIdle, kOpened, kLooked, kTabbed, kOffered, kBought };
   State state_ = State::kWaiting;
   double pressAt_ = 0;  // game time the box drag begins (pressing) or began (dragging)
   glm::vec2 from_{0}, to_{0};
@@ -82,6 +83,7 @@ class Bot final : public EngineModule {
   double lessonTapAt_ = -1;  // real time: the lesson stops game time
   Store store_ = Store::kIdle;
   int storeSkin_ = -1;
+  int lookSkin_ = -1;  // a skin beyond the balance, tapped on the way
   bool storeVisited_ = false;
   double storeNextAt_ = 0;
   bool bonusDecided_ = false;

@@ -7,7 +7,12 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/platform/persistent_storage.h"
 #include "engine/prefs/prefs.h"
@@ -16,6 +21,8 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "game/hud/audio_manager.h"
+#include "game/stage/stage_report.h"
 
 namespace md {
 
@@ -151,6 +158,7 @@ void BrowserReplayWritten(const std::string& path) {
 }
 
 void BrowserRunEnded(int code) {
+  StageReport::Get().Flush();
   SaveAndPersist("run ended");
   spdlog::info("multidrop stopped");
   EM_ASM(
@@ -190,6 +198,36 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* md_page_buttons() {
     }
   }
   out += "]";
+  return out.c_str();
+}
+
+// The sound, for the page's tests: whether the device is open, the channels
+// sounding now, whether the music plays, and each sound's plays with those
+// of them that the mixer took on a channel, as JSON. The text lives until the
+// next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* md_page_sounds() {
+  static std::string out;
+  std::vector<std::pair<std::string, std::pair<int, int>>> sounds;
+  md::AudioClipLibrary::Get().ForEach([&](md::AudioClip& c) {
+    for (auto& [name, n] : sounds) {
+      if (name == c.soundName()) {
+        n.first += c.playCount;
+        n.second += c.mixedCount;
+        return;
+      }
+    }
+    sounds.push_back({c.soundName(), {c.playCount, c.mixedCount}});
+  });
+  md::AudioManager* audio = md::AudioManager::instance;
+  const bool music = audio && audio->musicSound && audio->musicSound->isPlaying();
+  out = "{\"device\":" + std::string(md::Audio::deviceOpen() ? "true" : "false") +
+        ",\"sounding\":" + std::to_string(md::Audio::SoundingChannels()) +
+        ",\"music\":" + (music ? "true" : "false") + ",\"sounds\":{";
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    out += (i ? ",\"" : "\"") + sounds[i].first + "\":[" + std::to_string(sounds[i].second.first) +
+           "," + std::to_string(sounds[i].second.second) + "]";
+  }
+  out += "}}";
   return out.c_str();
 }
 #endif

@@ -21,6 +21,7 @@
 #include "app/bot.h"
 #include "app/register_types.h"
 #include "app/replay.h"
+#include "app/screen_show.h"
 #if defined(__EMSCRIPTEN__)
 #include "app/browser.h"
 #endif
@@ -35,6 +36,7 @@
 #include "game/stage/play_options.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
+#include "game/stage/stage_report.h"
 
 namespace {
 
@@ -347,6 +349,10 @@ int main(int argc, char** argv) {
   // stress) and set the number of its balls.
   std::string startScene;
   cli.add_option("--scene", startScene, "start this scene instead of the boot scene")->group("");
+  std::string show;
+  cli.add_option("--show", show, "open this screen of the game for a screenshot")
+      ->check(CLI::IsMember(md::ScreenShow::Names()))
+      ->group("");
   int swarmBalls = 0;
   cli.add_option("--balls", ballsText, "the showcase and stress scenes' balls (measuring)")
       ->group("");
@@ -526,6 +532,8 @@ int main(int argc, char** argv) {
     md::RunStartupHooks();
     md::Bot bot(play.botHuman ? md::Bot::Profile::kHuman : md::Bot::Profile::kSteady);
     if (play.bot) engine.AddModule(&bot);
+    md::ScreenShow shower(show);
+    if (!show.empty()) engine.AddModule(&shower);
     md::ReplayPlayer player(replay);
     if (run.replaying) player.Attach(engine);
     if (recorder.open()) recorder.Attach();
@@ -561,6 +569,8 @@ int main(int argc, char** argv) {
       code =
           opts.headless ? RunHeadless(engine, virtualClock, opts) : md::RunWindowed(engine, opts);
       if (code == 0) code = engine.exitCode();
+      // A stage that ended during its end screens still gets its line.
+      md::StageReport::Get().Flush();
       opts.runEnded();
     }
   }

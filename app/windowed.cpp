@@ -27,6 +27,7 @@
 
 #include "app/app.h"
 #include "engine/audio/audio.h"
+#include "engine/camera/camera_shake.h"
 #include "engine/core/runtime.h"
 #include "engine/input/input.h"
 #include "engine/platform/haptics.h"
@@ -219,7 +220,7 @@ class Presentation {
     // 3) One engine frame; the renderer draws at its end.
     const auto t0 = SteadyClock::now();
     if (opts_.lockstep) opts_.lockstep->Advance(opts_.frameTime);
-    renderer.SetViewShake(Haptics::ShakeOffset());
+    renderer.SetViewShake(Haptics::ShakeOffset() + CameraShake::Offset());
     engine_.Frame();
     // 4) The screenshot reads the back buffer before it is shown.
     if (!screenshotDone_ && engine_.time() + 1e-9 >= opts_.screenshotAt) {

@@ -36,7 +36,6 @@ uint64_t PositionHash(const OurScene& s) {
 
 void Row(const char* name, const Scene& scene) {
   WorldDef def;
-  def.threads = 1;
   def.sleeping = false;
   def.wideLanes = false;
   OurScene ours(scene, def);

@@ -34,6 +34,8 @@ MD_DECLARE_TYPE(StoreActionManager);
 MD_DECLARE_TYPE(RankingManager);
 MD_DECLARE_TYPE(RankingEffect);
 MD_DECLARE_TYPE(RVManager);
+MD_DECLARE_TYPE(ClearCelebration);
+MD_DECLARE_TYPE(MotionManager);
 MD_DECLARE_TYPE(TutorialManager);
 MD_DECLARE_TYPE(TutorialCaller);
 MD_DECLARE_TYPE(TouchControl);
@@ -77,6 +79,8 @@ void RegisterGameTypes() {
   RegisterType_RankingManager();
   RegisterType_RankingEffect();
   RegisterType_RVManager();
+  RegisterType_ClearCelebration();
+  RegisterType_MotionManager();
   RegisterType_TutorialManager();
   RegisterType_TutorialCaller();
   RegisterType_TouchControl();

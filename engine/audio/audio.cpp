@@ -363,6 +363,7 @@ AudioClip* AudioClipLibrary::Add(std::unique_ptr<AudioClip> c) {
       e->chunk = nullptr;
       e->samples = std::move(c->samples);
       e->file = c->file;
+      e->countAs = c->countAs;
       return e.get();
     }
   }
@@ -436,7 +437,11 @@ void AudioSource::Play() {
   // Restart from the beginning: halt whatever the channel plays.
   Mix_HaltChannel(channel);
   Mix_Volume(channel, int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
-  Mix_PlayChannel(channel, chunk, loop ? -1 : 0);
+  if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) >= 0) {
+    ++clip->mixedCount;
+  } else {
+    spdlog::warn("clip '{}': the mixer would not play it: {}", clip->name(), Mix_GetError());
+  }
 }
 
 void AudioSource::Stop() {
@@ -500,6 +505,7 @@ bool Audio::OpenDevice() {
 void Audio::CloseDevice() {
   Device& d = D();
   if (!d.open) return;
+  spdlog::info("audio: {} of {} plays mixed", totalMixed(), totalPlays());
   Mix_HaltChannel(-1);
   AudioClipLibrary::Get().ForEach([](AudioClip& c) {
     if (c.chunk) Mix_FreeChunk(static_cast<Mix_Chunk*>(c.chunk));
@@ -518,9 +524,30 @@ std::string Audio::driver() {
   return D().driver;
 }
 
-int Audio::PlayCount(const std::string& clipName) {
-  AudioClip* c = AudioClipLibrary::Get().Find(clipName);
-  return c ? c->playCount : 0;
+int Audio::PlayCount(const std::string& soundName) {
+  int n = 0;
+  AudioClipLibrary::Get().ForEach([&](AudioClip& c) {
+    if (c.soundName() == soundName) n += c.playCount;
+  });
+  return n;
+}
+
+void Audio::PlayCounts(std::vector<std::pair<std::string, int>>& out) {
+  size_t used = 0;
+  AudioClipLibrary::Get().ForEach([&](AudioClip& c) {
+    for (size_t i = 0; i < used; ++i) {
+      if (out[i].first == c.soundName()) {
+        out[i].second += c.playCount;
+        return;
+      }
+    }
+    if (used == out.size()) out.emplace_back();
+    out[used].first = c.soundName();
+    out[used].second = c.playCount;
+    ++used;
+  });
+  out.resize(used);
+  std::sort(out.begin(), out.end());
 }
 
 int Audio::totalPlays() {
@@ -529,8 +556,21 @@ int Audio::totalPlays() {
   return n;
 }
 
+int Audio::totalMixed() {
+  int n = 0;
+  AudioClipLibrary::Get().ForEach([&](AudioClip& c) { n += c.mixedCount; });
+  return n;
+}
+
+int Audio::SoundingChannels() {
+  return D().open ? Mix_Playing(-1) : 0;
+}
+
 void Audio::ResetCounts() {
-  AudioClipLibrary::Get().ForEach([](AudioClip& c) { c.playCount = 0; });
+  AudioClipLibrary::Get().ForEach([](AudioClip& c) {
+    c.playCount = 0;
+    c.mixedCount = 0;
+  });
 }
 
 }  // namespace md

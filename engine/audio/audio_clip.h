@@ -33,8 +33,14 @@ class AudioClip {
   std::string file;
   float length() const { return float(samples.size()) / kRate; }
 
-  // Plays so far (counted in every mode; headless plays are silent).
+  // Plays so far (counted in every mode; headless plays are silent), and
+  // those of them that the mixer took on a channel of an open device.
   int playCount = 0;
+  int mixedCount = 0;
+  // The sound its plays count as: variants of one sound (the same sound at
+  // several pitches) share one name. Empty: the clip's own name.
+  std::string countAs;
+  const std::string& soundName() const { return countAs.empty() ? name_ : countAs; }
 
   // The mixer's chunk, made when first played with a device open.
   void* chunk = nullptr;

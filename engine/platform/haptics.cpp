@@ -15,6 +15,7 @@ namespace {
 struct State {
   int counts[3] = {0, 0, 0};
   bool shake = false;
+  bool held = false;
   // The running shake: when it started, how long and how strong.
   double start = -1, length = 0;
   float amplitude = 0;
@@ -84,10 +85,13 @@ void Haptics::SetShakeEnabled(bool on) {
 bool Haptics::shakeEnabled() {
   return S().shake;
 }
+void Haptics::SetShakeHeld(bool held) {
+  S().held = held;
+}
 
 glm::vec3 Haptics::ShakeOffset() {
   const State& s = S();
-  if (!s.shake) return glm::vec3(0);
+  if (!s.shake || s.held) return glm::vec3(0);
   const double now = Now();
   const float a = Remaining(s, now);
   if (a <= 0) return glm::vec3(0);

@@ -24,6 +24,9 @@ class Haptics {
   // Presentation mode turns the screen shake on.
   static void SetShakeEnabled(bool on);
   static bool shakeEnabled();
+  // Held back (a player who asked for less motion): the view stays still,
+  // impacts are still counted and a phone still vibrates.
+  static void SetShakeHeld(bool held);
   // The view offset of the running shake, in camera-space units (zero when
   // none runs or the shake is off).
   static glm::vec3 ShakeOffset();

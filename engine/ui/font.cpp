@@ -291,7 +291,8 @@ float MeasureLine(Font* font, const std::string& line, float fontSize) {
 }
 
 glm::vec2 EmitText(DrawList& list, Font* font, const std::string& text, const TextStyle& style,
-                   const glm::vec2& rectMin, const glm::vec2& rectSize, const glm::mat4& toScreen) {
+                   const glm::vec2& rectMin, const glm::vec2& rectSize, const glm::mat4& toScreen,
+                   float* usedFontSize) {
   const std::vector<uint32_t> cps = DecodeUtf8(text);
   float fontSize = style.fontSize;
   const float unit = font ? Font::bakeSize() : 10.f;
@@ -307,6 +308,7 @@ glm::vec2 EmitText(DrawList& list, Font* font, const std::string& text, const Te
     if (!style.bestFit || (height <= rectSize.y + 0.01f && width <= rectSize.x + 0.01f)) break;
     fontSize *= 0.92f;
   }
+  if (usedFontSize) *usedFontSize = fontSize;
   const int col = int(style.alignment) % 3, row = int(style.alignment) / 3;
   const float top = row == 0   ? rectMin.y + rectSize.y
                     : row == 1 ? rectMin.y + (rectSize.y + height) * 0.5f

@@ -100,7 +100,8 @@ std::vector<uint32_t> DecodeUtf8(const std::string& s);
 // Lays out and emits a text into `list`. `toScreen` maps a point of the
 // text's local space (y up) to the list's space. `rectMin`/`rectSize` is
 // the box in local space; `fontSize` in local units. With `bestFit` the text
-// shrinks until it fits. Returns the size the text took.
+// shrinks until it fits. Returns the size the text took; `usedFontSize`, when
+// given, receives the font size it was drawn at.
 struct TextStyle {
   float fontSize = 48;
   Color color = Color(1, 1, 1, 1);
@@ -112,7 +113,8 @@ struct TextStyle {
   float outlineWidth = 0;  // local units
 };
 glm::vec2 EmitText(DrawList& list, Font* font, const std::string& text, const TextStyle& style,
-                   const glm::vec2& rectMin, const glm::vec2& rectSize, const glm::mat4& toScreen);
+                   const glm::vec2& rectMin, const glm::vec2& rectSize, const glm::mat4& toScreen,
+                   float* usedFontSize = nullptr);
 // Text width of one line at `fontSize` (for tests and layout).
 float MeasureLine(Font* font, const std::string& line, float fontSize);
 

@@ -98,6 +98,20 @@ glm::ivec4 ScreenBounds(const glm::mat4& m, glm::vec2 lo, glm::vec2 size) {
   return {x0, y0, std::max(0, int(std::ceil(mx.x)) - x0), std::max(0, int(std::ceil(mx.y)) - y0)};
 }
 
+// The box around a transformed rectangle, in the matrix's units.
+struct ScreenBox {
+  glm::vec2 min, max;
+};
+ScreenBox BoxOf(const glm::mat4& m, glm::vec2 lo, glm::vec2 size) {
+  ScreenBox b{glm::vec2(1e9f), glm::vec2(-1e9f)};
+  for (glm::vec2 c : {lo, lo + glm::vec2(size.x, 0), lo + size, lo + glm::vec2(0, size.y)}) {
+    const glm::vec2 p(m * glm::vec4(c, 0, 1));
+    b.min = glm::min(b.min, p);
+    b.max = glm::max(b.max, p);
+  }
+  return b;
+}
+
 glm::ivec4 Intersect(const glm::ivec4& a, const glm::ivec4& b) {
   if (a.z < 0) return b;
   if (b.z < 0) return a;
@@ -325,7 +339,10 @@ void UiSystem::BeginFrame() {
     pressedLife_.reset();
     if (b) {
       b->pressed_ = false;
-      if (b->isActiveAndEnabled() && HitTest(Input::pointerPosition()).button == b) b->Click();
+      if (b->isActiveAndEnabled() && HitTest(Input::pointerPosition()).button == b) {
+        if (onButtonTap_) onButtonTap_(*b);
+        b->Click();
+      }
     }
   }
 }
@@ -339,6 +356,61 @@ void UiSystem::EndFrame() {
   if (Renderer::Get().graphicsReady()) return;
   for (Canvas* c : canvases_)
     for (auto& ch : c->gameObject()->children()) Settle(ch.get());
+}
+
+std::vector<UiSystem::Shown> UiSystem::Inspect() {
+  std::vector<Shown> out;
+  DrawList scratch;
+  for (Canvas* c : SortedCanvases()) {
+    if (c->worldSpace()) continue;
+    auto visit = [&](Object* o, const VisitState& s) {
+      const ScreenBox box = BoxOf(s.m, s.lo, s.size);
+      for (auto& comp : o->components()) {
+        if (!comp->enabled()) continue;
+        Shown e;
+        e.object = o;
+        e.scissor = s.scissor;
+        if (auto* img = dynamic_cast<Image*>(comp.get())) {
+          e.kind = Shown::Kind::Image;
+          e.alpha = img->color.a * s.alpha;
+          e.min = box.min;
+          e.max = box.max;
+        } else if (auto* txt = dynamic_cast<Text*>(comp.get())) {
+          if (txt->text.empty()) continue;
+          e.kind = Shown::Kind::Text;
+          e.alpha = txt->color.a * s.alpha;
+          scratch.Clear();
+          Font* font = FontLibrary::Get().Find(txt->font);
+          float used = txt->fontSize;
+          EmitText(scratch, font, txt->text, txt->style(), s.lo, s.size, s.m, &used);
+          if (scratch.vertices.empty()) continue;
+          glm::vec2 mn(1e9f), mx(-1e9f);
+          for (const DrawVertex& v : scratch.vertices) {
+            mn = glm::min(mn, glm::vec2(v.pos));
+            mx = glm::max(mx, glm::vec2(v.pos));
+          }
+          // A glyph's quad carries the distance field's margin around the
+          // ink; the outline takes part of it.
+          const float pixelsPerUnit = glm::length(glm::vec2(s.m[0]));
+          const float margin = font ? Font::kSdfPadding * used / Font::bakeSize() : 0.f;
+          const float inset = std::max(0.f, margin - txt->outlineWidth) * pixelsPerUnit;
+          e.min = mn + inset;
+          e.max = glm::max(e.min, mx - inset);
+        } else if (dynamic_cast<Button*>(comp.get())) {
+          e.kind = Shown::Kind::Button;
+          e.alpha = s.alpha;
+          e.min = box.min;
+          e.max = box.max;
+        } else {
+          continue;
+        }
+        out.push_back(e);
+      }
+    };
+    VisitState root = RootState(c);
+    for (auto& ch : c->gameObject()->children()) Walk(ch.get(), root, visit, true);
+  }
+  return out;
 }
 
 void UiSystem::DrawScreen(DrawList& list) {

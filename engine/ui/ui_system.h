@@ -5,6 +5,7 @@
 // module which presses began over the UI. At the end of the frame it lays
 // out and draws every canvas. Layout and hit tests never touch the GPU, so
 // headless runs and tests use them the same way.
+#include <functional>
 #include <glm/glm.hpp>
 #include <vector>
 
@@ -32,12 +33,32 @@ class UiSystem final : public EngineModule {
   Hit HitTest(const glm::vec2& screenPx);
   bool IsOverUi(const glm::vec2& screenPx) { return HitTest(screenPx).element != nullptr; }
 
+  // What the screen canvases show, element by element in drawing order (for
+  // layout checks and tests): each active image with some alpha, each text
+  // with something to say, each button.
+  struct Shown {
+    enum class Kind { Image, Text, Button };
+    Object* object = nullptr;
+    Kind kind = Kind::Image;
+    // Screen pixels, y up: the element's rectangle (rotated ones: the box
+    // around it); for a text, the box around its glyphs' ink and outline.
+    glm::vec2 min{0}, max{0};
+    float alpha = 1;                   // the colour's alpha times the groups'
+    glm::ivec4 scissor{0, 0, -1, -1};  // the masks above it (w < 0: none)
+  };
+  std::vector<Shown> Inspect();
+
   // Screen canvases into a pixel list, world canvases into a 3D list.
   void DrawScreen(DrawList& list);
   void DrawWorld(DrawList& list);
 
   void BeginFrame() override;
   void EndFrame() override;
+
+  // Called when a player's tap fires a button, before the button runs its
+  // bindings (the game's tap sound); a button clicked by code does not call
+  // it. Empty: nothing.
+  void SetOnButtonTap(std::function<void(Button&)> fn) { onButtonTap_ = std::move(fn); }
 
   // Canvases register themselves while enabled.
   void AddCanvas(Canvas* c);
@@ -56,6 +77,7 @@ class UiSystem final : public EngineModule {
   Engine* engine_ = nullptr;
   int64_t lastFrame_ = 0;
   bool passesAdded_ = false;
+  std::function<void(Button&)> onButtonTap_;
 };
 
 }  // namespace md

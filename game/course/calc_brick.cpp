@@ -11,6 +11,7 @@
 #include "game/balls/ball_state.h"
 #include "game/balls/layers.h"
 #include "game/hud/audio_manager.h"
+#include "game/hud/motion_manager.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/color_event_manager.h"
 #include "game/stage/game_event_manager.h"
@@ -84,6 +85,7 @@ void CalcBrick::ShowValue() {
 }
 
 void CalcBrick::DefaultConeSetting() {
+  isShook = false;  // each try of the stage shakes once
   if (!coneSet) return;
   twTemp.Kill();
   if (isDefault) {
@@ -159,6 +161,7 @@ void CalcBrick::Reject(BallState* ball) {
   }
   if (BallPoolingManager::instance) BallPoolingManager::instance->ReturnBall(ball);
   ball->gameObject()->SetActive(false);
+  if (AudioManager::instance) AudioManager::instance->OnBallOutSound();
   if (UIManager::instance) UIManager::instance->SetBallCount(-1);
 }
 
@@ -196,6 +199,10 @@ void CalcBrick::OnTriggerExit(Collider* other) {
     if (AudioManager::instance) AudioManager::instance->OnBallSound(0);
   }
   if (placed > 0 && UIManager::instance) UIManager::instance->SetBallCount(placed);
+  if (calcValue >= 5 && !isShook) {
+    isShook = true;
+    if (MotionManager::instance) MotionManager::instance->BigMoment();
+  }
 }
 
 Routine CalcBrick::FontSizeDelay() {

@@ -36,6 +36,7 @@ class CalcBrick : public Component {
   bool isOverCnt = false;
   bool isRot = false;
   bool isPass = false;
+  bool isShook = false;  // a gate of X5 or more shakes the view once a stage
 
   static constexpr float kFontSize = 25.f;
   static constexpr int kOverStartCount = 300;

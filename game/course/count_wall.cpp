@@ -10,6 +10,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"
 #include "game/hud/audio_manager.h"
+#include "game/hud/motion_manager.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/stage_manager.h"
@@ -115,7 +116,8 @@ Routine CountWall::FailCheckLoop() {
 Routine CountWall::CrashWall() {
   if (myAnim) myAnim->SetEnabled(false);
   co_await Seconds(0.2);
-  if (AudioManager::instance) AudioManager::instance->OnNextCupSound();
+  if (AudioManager::instance) AudioManager::instance->OnWallBurstSound();
+  if (MotionManager::instance) MotionManager::instance->BigMoment();
   Object* self = gameObject();
   for (int i = 0; i < self->childCount(); ++i) {
     Object* piece = self->child(i);

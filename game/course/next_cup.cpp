@@ -2,6 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <string>
+
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/input/drag_translate.h"
@@ -12,6 +15,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/tween/animator.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/graphic.h"
 #include "game/balls/ball_controller.h"
 #include "game/balls/ball_move.h"
 #include "game/balls/ball_pooling_manager.h"
@@ -107,6 +111,7 @@ void NextCup::OnTriggerEnter(Collider* other) {
     if (BallPoolingManager::instance) BallPoolingManager::instance->ReturnBall(oldest);
   }
   ++currentCnt;
+  ShowCount(currentCnt);
   if (UIManager::instance && currentCnt == UIManager::instance->GetBallCount()) {
     StopRoutine("MergeBallDelay");
     if (BallController::instance) BallController::instance->StopBall();
@@ -147,7 +152,17 @@ Routine NextCup::FullDelay() {
   if (AudioManager::instance) AudioManager::instance->OnNextCupSound();
   ShowCompanion(true);
   if (fullEffect) fullEffect->SetActive(true);
+  // What the drag will pour: the live count, capped as the pour caps it.
+  if (UIManager::instance) ShowCount(std::min(UIManager::instance->GetBallCount(), kPourCap));
   isFull = true;
+}
+
+// The sign shows while there is a count: its canvas (the text's parent) goes
+// with it.
+void NextCup::ShowCount(int n) {
+  if (!countText) return;
+  countText->SetText(n > 0 ? std::to_string(n) : std::string());
+  if (Object* sign = countText->gameObject()->parent()) sign->SetActive(n > 0);
 }
 
 Routine NextCup::CustomUpdate() {
@@ -202,6 +217,7 @@ void NextCup::MoveNextCup() {
   // be in play twice, once uncounted: it leaves play.
   if (pool) pool->ReturnUncountedBalls();
   ShowChild(3, true);
+  ShowCount(0);
   UIManager* ui = UIManager::instance;
   int n = ui ? ui->GetBallCount() : 0;
   if (CameraManager::instance) CameraManager::instance->NextCupCamDelay();
@@ -260,6 +276,7 @@ void NextCup::ResetNextCup() {
   if (fullEffect) fullEffect->SetActive(false);
   currentCnt = 0;
   calcLevelTemp = 0;
+  ShowCount(0);
   if (nextBoxAnim) nextBoxAnim->SetBool("IsOpen", true);
 }
 
@@ -268,6 +285,7 @@ MD_REGISTER(NextCup) {
   t.Field("fastWait", &NextCup::fastWait);
   t.Field("hapticWait", &NextCup::hapticWait);
   t.Field("nextBoxAnim", &NextCup::nextBoxAnim);
+  t.Field("countText", &NextCup::countText);
   t.Op("ResetNextCup", &NextCup::ResetNextCup);
 }
 

@@ -3,7 +3,8 @@
 // once every live ball has arrived (or no more are coming), and waits for the
 // player to drag it sideways and let go. It then turns over and pours as many
 // fresh balls as the live count says, at most 500, into the next section;
-// the caught balls go back to the pool.
+// the caught balls go back to the pool. A sign on the cup shows the balls it
+// has caught, and once full the balls it will pour.
 #include "engine/core/component.h"
 #include "engine/core/ring_queue.h"
 
@@ -13,6 +14,7 @@ class Animator;
 class BallState;
 class DragTranslate;
 class FingerTracker;
+class Text;
 
 class NextCup : public Component {
  public:
@@ -26,6 +28,7 @@ class NextCup : public Component {
   float fastWait = 3.f;
   float hapticWait = 0.05f;
   Animator* nextBoxAnim = nullptr;
+  Text* countText = nullptr;  // the sign on the cup; empty text hides it
   bool isFull = false;
   bool isMove = false;
   bool isFirst = true;
@@ -63,6 +66,7 @@ class NextCup : public Component {
   Routine FallingBall(int n, int batch);
   void ShowChild(int index, bool on);
   void ShowCompanion(bool on);
+  void ShowCount(int n);
   bool started_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
+
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
@@ -10,6 +12,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "game/hud/audio_manager.h"
+#include "game/hud/motion_manager.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/pref_keys.h"
@@ -120,7 +123,14 @@ void RankingManager::FirstRankingSet() {
 void RankingManager::SetScore(int newScore) {
   if (playerRank != 1) {
     FirstRankingSet();
-    if (currentScoreText) currentScoreText->text = Num(newScore);
+    if (currentScoreText) {
+      // The score counts up from 0 as the clear screen comes in.
+      Text* t = currentScoreText;
+      t->text = "0";
+      tw::To([] { return 0.f; }, [t](float v) { t->text = Num(int(std::lround(v))); },
+             float(newScore), 0.9f, t->life(), t)
+          .SetEase(Ease::OutCubic);
+    }
     if (newScore > bestScore) {
       bestScore = newScore;
       PlayerPrefs::SetInt(keys::kBallBestScore, bestScore);
@@ -180,35 +190,21 @@ Routine RankingManager::RankAction() {
   // Steps keep to their schedule: a step shorter than a frame shares a frame
   // with the next, so the scroll lasts 1 s whatever the frame rate.
   const double scrollStart = Time::time();
+  // Reduced motion: the same steps, at once; the rows stand at their end.
+  const bool still = MotionManager::ReduceMotion();
   for (int step = 0; step < upCount; ++step) {
-    for (int i = 0; i < kRows; ++i) {
-      RectTransform* row = aiRankers[i];
-      if (!row) continue;
-      // A step that has not quite finished lands first, so rows stay on the grid.
-      if (rowTw_[i].active()) rowTw_[i].Kill(true);
-      float y = row->GetAnchoredPosition().y;
-      if (y <= kDropOut) {
-        if (loopCnt > kRows - 1) loopCnt = 0;
-        SetAiInfo(loopCnt, false);
-        ++loopCnt;
-        y += kLoopSpan;
-        row->SetAnchoredPosition({row->GetAnchoredPosition().x, y});
-      }
-      const float x = row->GetAnchoredPosition().x, to = y - kRowStep;
-      rowTw_[i] = tw::To([row] { return row->GetAnchoredPosition().y; },
-                         [row, x](float v) {
-                           row->SetAnchoredPosition({x, v});
-                         },
-                         to, speed, row->life(), row)
-                      .SetEase(Ease::Linear);
-    }
+    ScrollStep(still ? 0.f : speed);
+    if (still) continue;
     const double due = scrollStart + double(step + 1) * speed;
     if (Time::time() + 1e-9 < due) co_await Seconds(due - Time::time());
   }
   for (int i = 0; i < kRows; ++i) {
     if (rowTw_[i].active()) rowTw_[i].Kill(true);
   }
-  if (playerInfo) {
+  if (still) {
+    if (playerInfo) playerInfo->transform().SetLocalScale(glm::vec3(1));
+    OnRankLanded(addRank);
+  } else if (playerInfo) {
     tw::Scale(playerInfo->transform(), 1.f, 0.4f)
         .SetDelay(0.1f)
         .SetEase(Ease::OutElastic)
@@ -218,7 +214,53 @@ Routine RankingManager::RankAction() {
   }
 }
 
-// The end of the climb: the new rank, the rising "+" text, the sound, the
+void RankingManager::ScrollStep(float speed) {
+  for (int i = 0; i < kRows; ++i) {
+    RectTransform* row = aiRankers[i];
+    if (!row) continue;
+    // A step that has not quite finished lands first, so rows stay on the grid.
+    if (rowTw_[i].active()) rowTw_[i].Kill(true);
+    float y = row->GetAnchoredPosition().y;
+    if (y <= kDropOut) {
+      if (loopCnt > kRows - 1) loopCnt = 0;
+      SetAiInfo(loopCnt, false);
+      ++loopCnt;
+      y += kLoopSpan;
+      row->SetAnchoredPosition({row->GetAnchoredPosition().x, y});
+    }
+    const float x = row->GetAnchoredPosition().x, to = y - kRowStep;
+    if (speed <= 0) {
+      row->SetAnchoredPosition({x, to});
+      continue;
+    }
+    rowTw_[i] = tw::To([row] { return row->GetAnchoredPosition().y; },
+                       [row, x](float v) {
+                         row->SetAnchoredPosition({x, v});
+                       },
+                       to, speed, row->life(), row)
+                    .SetEase(Ease::Linear);
+  }
+}
+
+// The places gained stand in the player's row for a while, "YOU" again after.
+Routine RankingManager::AddRankShow() {
+  Text* t = addRankText;
+  if (!t) co_return;
+  Object* o = t->gameObject();
+  if (playerLabel) playerLabel->SetActive(false);
+  t->SetAlpha(1);
+  o->SetActive(true);
+  if (!MotionManager::ReduceMotion()) {
+    o->transform().SetLocalScale(glm::vec3(0.4f, 0.4f, 1));
+    tw::Scale(o->transform(), glm::vec3(1), 0.35f).SetEase(Ease::OutBack);
+  }
+  co_await Seconds(addRankWait);
+  o->SetActive(false);
+  o->transform().SetLocalScale(glm::vec3(1));
+  if (playerLabel) playerLabel->SetActive(true);
+}
+
+// The end of the climb: the new rank, the places gained, the sound, the
 // flashes, and the HUD's bonus and next buttons.
 void RankingManager::OnRankLanded(int addRank) {
   Text* rankText = playerInfo && playerInfo->childCount() > 0
@@ -226,27 +268,9 @@ void RankingManager::OnRankLanded(int addRank) {
                        : nullptr;
   if (rankText) rankText->text = "#" + Num(playerRank);
   if (addRankText) {
-    Text* t = addRankText;
-    auto* rt = t->gameObject()->GetComponent<RectTransform>();
-    t->text = "+" + Num(addRank);
-    t->gameObject()->SetActive(true);
-    tw::To([t] { return t->GetColor(); }, [t](Color c) { t->SetColor(c); }, Color(1, 1, 1, 0), 1.6f,
-           t->life(), t)
-        .SetEase(Ease::Linear);
-    if (rt) {
-      const glm::vec2 start = rt->GetAnchoredPosition();
-      tw::To([rt] { return rt->GetAnchoredPosition().y; },
-             [rt, start](float v) {
-               rt->SetAnchoredPosition({start.x, v});
-             },
-             start.y + 120.f, 2.f, rt->life(), rt)
-          .SetEase(Ease::Linear)
-          .OnComplete([t, rt, start] {
-            t->SetColor(Color(1, 1, 1, 1));
-            rt->SetAnchoredPosition(start);
-            t->gameObject()->SetActive(false);
-          });
-    }
+    addRankText->text = "+" + Num(addRank);
+    StopRoutine("AddRankShow");
+    StartRoutine("AddRankShow", AddRankShow());
   }
   if (AudioManager::instance) AudioManager::instance->OnRandkingSound();
   for (Object* e : effectSet) {
@@ -257,6 +281,9 @@ void RankingManager::OnRankLanded(int addRank) {
 
 void RankingManager::ResetRank() {
   StopRoutine("RankAction");
+  StopRoutine("AddRankShow");
+  if (addRankText) addRankText->gameObject()->SetActive(false);
+  if (playerLabel) playerLabel->SetActive(true);
   upCount = 3;
   loopCnt = 0;
   for (int i = 0; i < kRows; ++i) {
@@ -276,6 +303,8 @@ MD_REGISTER(RankingManager) {
   t.Field("currentScoreText", &RankingManager::currentScoreText);
   t.Field("bestScoreText", &RankingManager::bestScoreText);
   t.Field("addRankText", &RankingManager::addRankText);
+  t.Field("playerLabel", &RankingManager::playerLabel);
+  t.Field("addRankWait", &RankingManager::addRankWait).Range(0, 30);
   t.Op("ResetRank", &RankingManager::ResetRank);
 }
 

@@ -3,9 +3,11 @@
 // to the total, may set a new best and moves the player up by a number of
 // places that grows with the score and shrinks as the rank gets better. The
 // clear screen shows a window of ten opponent rows around the player's row;
-// the rows scroll down past the player, one row per place, while a "+" text
-// with the places gained rises and fades. The opponents are drawn on the spot
-// (random face, random nickname, consecutive rank numbers) and never stored.
+// the rows scroll down past the player, one row per place; then the places
+// gained show in the player's row (where "YOU" stands) for a moment. With
+// "Reduce motion" the rows stand at their end at once. The stage's score
+// counts up from 0. The opponents are drawn on the spot (random face, random
+// nickname, consecutive rank numbers) and never stored.
 #include <array>
 #include <string>
 #include <vector>
@@ -40,6 +42,8 @@ class RankingManager : public Component {
   Text* currentScoreText = nullptr;
   Text* bestScoreText = nullptr;
   Text* addRankText = nullptr;
+  Object* playerLabel = nullptr;  // "YOU", hidden while the places gained show
+  float addRankWait = 1.6f;       // how long they show
 
   // Own state.
   int bestScore = 0;
@@ -66,6 +70,10 @@ class RankingManager : public Component {
   void SetAiInfo(int aiNum, bool isFirst);
   Routine RankAction();
   void OnRankLanded(int addRank);
+  // One step of the scroll: every row down by one place, the one that drops
+  // out below refilled at the top; `speed` seconds of tween (0: at once).
+  void ScrollStep(float speed);
+  Routine AddRankShow();
 
   std::array<TweenRef, kRows> rowTw_;
 };

@@ -5,6 +5,8 @@
 #include "engine/core/portable_math.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
+#include "engine/ui/graphic.h"
+#include "game/hud/audio_manager.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "services/ads/ads_manager.h"
@@ -43,6 +45,38 @@ void RVManager::RVMove() {
              -180.f, 1.f, life(), t)
           .SetEase(Ease::Linear)
           .SetLoops(-1, LoopType::Yoyo);
+}
+
+namespace {
+// The arrow's local z angle in degrees, 0 to 360.
+float ArrowAngle(Object* arrow) {
+  float z = arrow ? arrow->transform().localEulerAngles().z : 0.f;
+  z = std::fmod(z, 360.f);
+  if (z < 0) z += 360.f;
+  return z;
+}
+}  // namespace
+
+int RVManager::CurrentZoneValue() const {
+  return ZoneValue(gaugeNum, ArrowAngle(arrow));
+}
+
+// After the tweens: the label follows the arrow where this frame put it.
+void RVManager::LateUpdate() {
+  if (!arrowTw) return;
+  const int mul = CurrentZoneValue();
+  if (mul == shownZone_) return;
+  // The first look at the swing sets the label; later changes also tick.
+  if (shownZone_ != 0 && AudioManager::instance) AudioManager::instance->OnGaugeTickSound();
+  ShowReward(mul);
+}
+
+// "GET 15 COINS": the stage's coins times the zone's multiplier.
+void RVManager::ShowReward(int mul) {
+  shownZone_ = mul;
+  if (!rewardText) return;
+  const int coins = UIManager::instance ? UIManager::instance->coinCnt * mul : 0;
+  rewardText->text = "GET " + std::to_string(coins) + " COIN" + (coins == 1 ? "" : "S");
 }
 
 int RVManager::ZoneValue(int gauge, float z) {
@@ -86,10 +120,9 @@ void RVManager::GetRVBtn() {
   isClick = true;
   arrowTw.Kill();
   arrowTw = {};
-  float z = arrow ? arrow->transform().localEulerAngles().z : 0.f;
-  z = std::fmod(z, 360.f);
-  if (z < 0) z += 360.f;
-  coinMulValue = ZoneValue(gaugeNum, z);
+  coinMulValue = ZoneValue(gaugeNum, ArrowAngle(arrow));
+  ShowReward(coinMulValue);
+  if (AudioManager::instance) AudioManager::instance->OnGaugeStopSound();
   StartRoutine("RVDelay", RVDelay());
 }
 
@@ -115,12 +148,14 @@ void RVManager::ResetRV() {
   if (arrowTw) arrowTw.Kill();
   arrowTw = {};
   if (arrow) arrow->transform().SetLocalRotation(startArrowRot);
+  shownZone_ = 0;
   for (int i = 0; i < gameObject()->childCount(); ++i) gameObject()->child(i)->SetActive(false);
 }
 
 MD_REGISTER(RVManager) {
   t.Field("wait", &RVManager::wait);
   t.Field("cancleWait", &RVManager::cancleWait);
+  t.Field("rewardText", &RVManager::rewardText);
   t.Op("RVMove", &RVManager::RVMove);
   t.Op("GetRVBtn", &RVManager::GetRVBtn);
   t.Needs("GameEventManager");

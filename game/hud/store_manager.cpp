@@ -12,6 +12,7 @@
 #include "game/balls/ball_move.h"
 #include "game/balls/skin_looks.h"
 #include "game/camera/camera_manager.h"
+#include "game/hud/audio_manager.h"
 #include "game/hud/store_action_manager.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/pref_keys.h"
@@ -38,6 +39,10 @@ void StoreManager::Awake() {
     if (!ballMeshSet[size_t(i)]) ballMeshSet[size_t(i)] = SkinLooks::BallMesh(i);
   }
   onSkin[0] = true;
+  if (hintText) {
+    hint_ = hintText->text;
+    hintColor_ = hintText->GetColor();
+  }
 }
 
 void StoreManager::Start() {
@@ -87,6 +92,8 @@ void StoreManager::ChangeSkin(int skinNum) {
   } else if (hud && hud->GetCoinCnt() >= skinCost[size_t(skinNum)]) {
     purCost = skinCost[size_t(skinNum)];
     purSkinNum = skinNum;
+    if (purchaseText) purchaseText->text = "UNLOCK " + skinNames[size_t(skinNum)] + "?";
+    if (purchasePriceText) purchasePriceText->text = std::to_string(purCost);
     Show(purchaseBG, true);
     Show(purchasePanel, true);
   } else if (!isClick) {
@@ -99,7 +106,21 @@ void StoreManager::ChangeSkin(int skinNum) {
       t->SetLocalPosition(home);
     });
     StartRoutine("ClickDelay", ClickDelay());
+    if (AudioManager::instance) AudioManager::instance->OnRefusedSound();
+    const int missing = skinCost[size_t(skinNum)] - (hud ? hud->GetCoinCnt() : 0);
+    StopRoutine("RefusalNote");
+    StartRoutine("RefusalNote", RefusalNote(missing));
   }
+}
+
+// "NEED 120 MORE COINS" in the hint line, then the hint again.
+Routine StoreManager::RefusalNote(int missing) {
+  if (!hintText) co_return;
+  hintText->text = "NEED " + std::to_string(missing) + " MORE COIN" + (missing == 1 ? "" : "S");
+  hintText->SetColor(Color::FromBytes(232, 58, 58, 255));
+  co_await Seconds(noteWait);
+  hintText->text = hint_;
+  hintText->SetColor(hintColor_);
 }
 
 Routine StoreManager::ClickDelay() {
@@ -110,6 +131,7 @@ Routine StoreManager::ClickDelay() {
 void StoreManager::PurchaseSkin() {
   if (!ValidSkin(purSkinNum)) return;
   if (UIManager::instance) UIManager::instance->BuySkin(purCost);
+  if (AudioManager::instance) AudioManager::instance->OnPurchaseSound();
   PlayerPrefs::SetInt(keys::SkinKey(purSkinNum), 1);
   PlayerPrefs::Save();
   onSkin[size_t(purSkinNum)] = true;
@@ -153,6 +175,12 @@ void StoreManager::OnStoreSet() {
 
 void StoreManager::OffStoreSet() {
   if (CameraManager::instance) CameraManager::instance->OffStoreCam();
+  // A note still showing goes with the store.
+  StopRoutine("RefusalNote");
+  if (hintText && !hint_.empty()) {
+    hintText->text = hint_;
+    hintText->SetColor(hintColor_);
+  }
   Show(storeSet[0], false);
   Show(storeSet[1], false);
   OnGoodSkinPanel();
@@ -171,6 +199,11 @@ MD_REGISTER(StoreManager) {
   t.Field("panelBtnImg", &StoreManager::panelBtnImg);
   t.Field("skinBtnImg", &StoreManager::skinBtnImg);
   t.Field("wait", &StoreManager::wait);
+  t.Field("skinNames", &StoreManager::skinNames);
+  t.Field("purchaseText", &StoreManager::purchaseText);
+  t.Field("purchasePriceText", &StoreManager::purchasePriceText);
+  t.Field("hintText", &StoreManager::hintText);
+  t.Field("noteWait", &StoreManager::noteWait);
   t.Op("ChangeSkin", &StoreManager::ChangeSkin);
   t.Op("OnGoodSkinPanel", &StoreManager::OnGoodSkinPanel);
   t.Op("OnEpicSkinPanel", &StoreManager::OnEpicSkinPanel);

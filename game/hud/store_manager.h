@@ -1,16 +1,20 @@
 #pragma once
 // The skin store: six skins (0 always owned, 1 given at stage level 3, the
 // others bought with coins), two tabs of skin buttons, the purchase dialog,
-// and the shake of a button whose skin the balance does not cover. The
-// choice is stored in "SkinNumber" and ownership in "Skin1" .. "Skin5".
+// and the shake of a button whose skin the balance does not cover, with a
+// note of the coins still missing. The choice is stored in "SkinNumber" and
+// ownership in "Skin1" .. "Skin5".
 #include <array>
+#include <string>
 
+#include "engine/core/color.h"
 #include "engine/core/component.h"
 
 namespace md {
 
 class Image;
 class Mesh;
+class Text;
 struct Sprite;
 
 class StoreManager : public Component {
@@ -35,6 +39,14 @@ class StoreManager : public Component {
   int purCost = 0;
   int purSkinNum = 0;
   float wait = 0.5f;  // the refusal lock
+  // The dialog names the skin and its price; the store's hint line says how
+  // many coins a refused skin still needs, for `noteWait` seconds.
+  std::array<std::string, kSkinCount> skinNames{"CLASSIC", "POPCORN", "COIN",
+                                                "JEWEL",   "STAR",    "CANDY"};
+  Text* purchaseText = nullptr;
+  Text* purchasePriceText = nullptr;
+  Text* hintText = nullptr;
+  float noteWait = 1.6f;
 
   void Awake() override;
   void Start() override;
@@ -54,6 +66,9 @@ class StoreManager : public Component {
   void SetButtonLook(int skin, int look);
   void HideLock(int skin);
   Routine ClickDelay();
+  Routine RefusalNote(int missing);
+  std::string hint_;
+  Color hintColor_;
 };
 
 }  // namespace md

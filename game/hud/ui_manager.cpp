@@ -16,6 +16,7 @@
 #include "game/balls/ball_controller.h"
 #include "game/hud/audio_manager.h"
 #include "game/hud/haptic_manager.h"
+#include "game/hud/motion_manager.h"
 #include "game/hud/ranking_manager.h"
 #include "game/hud/rv_manager.h"
 #include "game/hud/store_manager.h"
@@ -97,9 +98,16 @@ void UIManager::Start() {
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
   isHaptic = PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) == 0;
   FirstSetUI();
+  if (auto* rt = stageText ? stageText->gameObject()->GetComponent<RectTransform>() : nullptr) {
+    stageTextHome_ = rt->GetAnchoredPosition();
+    stageTextHomeKnown_ = true;
+  }
+  Show(effectCoinSet, false);
 }
 
-// The stored switch states (1 = off); the scene places both knobs at "on".
+// The stored switch states; the scene places every knob at "on". Sound,
+// music and vibration are on unless stored as 1 (off); reduce motion and
+// shapes are off unless stored as 1 (on).
 void UIManager::FirstSetUI() {
   if (PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) != 0) {
     if (HapticManager::instance) HapticManager::instance->OffHaptic();
@@ -111,6 +119,15 @@ void UIManager::FirstSetUI() {
     isAudio = false;
     SetSwitch(0, false);
   }
+  if (PlayerPrefs::GetInt(keys::kIsOnMusic, 0) != 0) {
+    if (AudioManager::instance) AudioManager::instance->OffMusic();
+    isMusic = false;
+    SetSwitch(2, false);
+  }
+  isReduceMotion = PlayerPrefs::GetInt(keys::kReduceMotion, 0) == 1;
+  if (!isReduceMotion) SetSwitch(3, false);
+  isShapes = PlayerPrefs::GetInt(keys::kShapes, 0) > 0;
+  if (!isShapes) SetSwitch(4, false);
 }
 
 // Gives switch `index` the look of `on` and moves its knob to the other side.
@@ -128,6 +145,39 @@ void UIManager::SetSwitch(int index, bool on) {
   glm::vec3 p = knob.localPosition();
   p.x = -p.x;
   knob.SetLocalPosition(p);
+}
+
+// The label's two places: below the start screen's buttons, or (in play)
+// up in their row and smaller, out of the way of the course.
+void UIManager::PlaceStageText(bool inPlay) {
+  if (!stageText || !stageTextHomeKnown_) return;
+  auto* rt = stageText->gameObject()->GetComponent<RectTransform>();
+  if (!rt) return;
+  stageTextTw_.Kill();
+  stageTextScaleTw_.Kill();
+  const glm::vec2 to = inPlay ? glm::vec2(stageTextHome_.x, stageTextPlayY) : stageTextHome_;
+  const float scale = inPlay ? stageTextPlayScale : 1.f;
+  Transform& t = stageText->gameObject()->transform();
+  if (!inPlay || MotionManager::ReduceMotion()) {
+    rt->SetAnchoredPosition(to);
+    t.SetLocalScale(glm::vec3(scale, scale, 1));
+    return;
+  }
+  stageTextTw_ = tw::To([rt] { return glm::vec3(rt->GetAnchoredPosition(), 0); },
+                        [rt](glm::vec3 p) { rt->SetAnchoredPosition(glm::vec2(p)); },
+                        glm::vec3(to, 0), 0.35f, rt->life(), rt)
+                     .SetEase(Ease::OutCubic);
+  stageTextScaleTw_ = tw::Scale(t, glm::vec3(scale, scale, 1), 0.35f).SetEase(Ease::OutCubic);
+}
+
+// A little pop of the goal counter at each arrival; a flood keeps it up.
+void UIManager::BumpFillText() {
+  if (!countFillText) return;
+  Transform& t = countFillText->gameObject()->transform();
+  fillBumpTw_.Kill();
+  const float s = std::max(t.localScale().x, 1.14f);
+  t.SetLocalScale(glm::vec3(s, s, 1));
+  fillBumpTw_ = tw::Scale(t, glm::vec3(1), 0.16f).SetEase(Ease::OutQuad);
 }
 
 void UIManager::SetStageText() {
@@ -158,6 +208,7 @@ void UIManager::AddFillCount() {
   // and the text then tells how far past the goal the count has gone.
   if (countFill) countFill->SetFillAmount(std::min(1.f, float(fillCnt) / float(kGoalCount)));
   SetFillText();
+  BumpFillText();
   CoinMarkCheck();
 }
 
@@ -199,6 +250,8 @@ void UIManager::OffStartUI() {
   // The cross-promotion tile of the first start screen: play has begun, and
   // a tap meant for the course must not open a store page.
   Show(cpUI, false);
+  Show(effectCoinSet, true);
+  PlaceStageText(true);
 }
 
 void UIManager::OnOffSettingPanel() {
@@ -227,6 +280,39 @@ void UIManager::OnOffHapticBtn() {
     isHaptic = true;
   }
   SetSwitch(1, isHaptic);
+}
+
+void UIManager::OnOffMusicBtn() {
+  isMusic = !isMusic;
+  if (AudioManager::instance) {
+    if (isMusic)
+      AudioManager::instance->OnMusic();
+    else
+      AudioManager::instance->OffMusic();
+  }
+  SetSwitch(2, isMusic);
+}
+
+void UIManager::OnOffMotionBtn() {
+  isReduceMotion = !isReduceMotion;
+  if (MotionManager::instance) {
+    if (isReduceMotion)
+      MotionManager::instance->OnReduceMotion();
+    else
+      MotionManager::instance->OffReduceMotion();
+  }
+  SetSwitch(3, isReduceMotion);
+}
+
+// The shapes on the balls and gates belong to the ball looks, which keep
+// the setting ("Shapes": 1 = on).
+void UIManager::OnOffShapesBtn() {
+  isShapes = !isShapes;
+  if (BallController::instance)
+    BallController::instance->SetShapes(isShapes);
+  else
+    PlayerPrefs::SetInt(keys::kShapes, isShapes ? 1 : 0);
+  SetSwitch(4, isShapes);
 }
 
 void UIManager::OnStoreBtn() {
@@ -276,6 +362,10 @@ void UIManager::OnClearUI() {
   // the clear screen starts at the next stage.
   if (StageManager::instance) StageManager::instance->KeepClear();
   Show(coinUI, true);
+  // One coin pill on the clear screen, the balance; the earned coins stand
+  // in the clear screen's own box.
+  Show(effectCoinSet, false);
+  if (clearCoinText) clearCoinText->text = "+" + std::to_string(coinCnt);
   StageReport::Get().StageEnded("clear", count, coinCnt);
 }
 
@@ -327,6 +417,8 @@ void UIManager::EndAction() {
 void UIManager::ResetUI() {
   StopRoutine("NextBtnDelay");
   SetStageText();
+  PlaceStageText(false);
+  Show(effectCoinSet, false);
   Show(settingBtn, true);
   Show(retryBtn, false);
   Show(coinUI, true);
@@ -369,6 +461,7 @@ void UIManager::CoinGetAction(int coinCnt) {
   // Coins without a flier (a scene with too few) are added at once.
   if (coinCnt > 0)
     totalCoinCnt = keys::AddCapped(totalCoinCnt, std::min(coinCnt, kMaxFlyingCoins) - flying);
+  if (coinsInFlight_ == 0) coinsLanded_ = 0;
   coinsInFlight_ += flying;
   PlayerPrefs::SetInt(keys::kCoinCount, keys::AddCapped(totalCoinCnt, coinsInFlight_));
   PlayerPrefs::Save();
@@ -406,6 +499,8 @@ Routine UIManager::CoinAction(Object* coin) {
 
 void UIManager::CoinLanded(Object* coin) {
   MainCoinScaleTween();
+  if (AudioManager::instance) AudioManager::instance->OnCoinLandSound(coinsLanded_);
+  ++coinsLanded_;
   if (coinsInFlight_ > 0) --coinsInFlight_;
   totalCoinCnt = keys::AddCapped(totalCoinCnt, 1);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
@@ -516,9 +611,16 @@ MD_REGISTER(UIManager) {
   t.Field("cpUI", &UIManager::cpUI);
   t.Field("testStageText", &UIManager::testStageText);
   t.Field("nextWait", &UIManager::nextWait);
+  t.Field("effectCoinSet", &UIManager::effectCoinSet);
+  t.Field("clearCoinText", &UIManager::clearCoinText);
+  t.Field("stageTextPlayY", &UIManager::stageTextPlayY);
+  t.Field("stageTextPlayScale", &UIManager::stageTextPlayScale).Range(0.1, 2);
   t.Op("OnOffSettingPanel", &UIManager::OnOffSettingPanel);
   t.Op("OnOffAudioBtn", &UIManager::OnOffAudioBtn);
   t.Op("OnOffHapticBtn", &UIManager::OnOffHapticBtn);
+  t.Op("OnOffMusicBtn", &UIManager::OnOffMusicBtn);
+  t.Op("OnOffMotionBtn", &UIManager::OnOffMotionBtn);
+  t.Op("OnOffShapesBtn", &UIManager::OnOffShapesBtn);
   t.Op("OnStoreBtn", &UIManager::OnStoreBtn);
   t.Op("OffStoreBtn", &UIManager::OffStoreBtn);
   t.Op("ReLoadSceneBtn", &UIManager::ReLoadSceneBtn);

@@ -2,11 +2,16 @@
 // The heads-up display and the owner of the stage end: the live ball count
 // (whose reaching zero fails the stage), the goal fill count with its bar and
 // text, the stage label, the start-screen buttons, the settings panel with the
-// sound and vibration switches, the store button, the retry button after a
-// failure, and after a clear the clear screen, the ranking, the bonus and next
-// buttons and the coin payout that leads to the next stage. It also holds the
-// coin counters: the coins earned while the goal fills, the balance, and the
-// flying coins of the payout.
+// sound, music, vibration, reduce-motion and shapes switches, the store
+// button, the retry button after a failure, and after a clear the clear
+// screen, the ranking, the bonus and next buttons and the coin payout that
+// leads to the next stage. It also holds the coin counters: the coins earned
+// while the goal fills (shown in play, and on the clear screen as what the
+// stage earned), the balance, and the flying coins of the payout.
+//
+// The stage label stands below the start screen's buttons and moves up into
+// their row, smaller, when play begins; the goal counter bumps at each
+// arrival.
 #include <array>
 #include <string>
 #include <vector>
@@ -30,8 +35,9 @@ class UIManager : public Component {
   Object* settingBtn = nullptr;
   Object* reStartBtn = nullptr;  // declared; nothing uses it
   Object* settingPanel = nullptr;
-  std::vector<Object*> settingBtns = std::vector<Object*>(2, nullptr);  // [0] sound, [1] vibration
-  std::vector<Sprite*> stateImage = std::vector<Sprite*>(2, nullptr);   // [0] on, [1] off
+  // [0] sound, [1] vibration, [2] music, [3] reduce motion, [4] shapes
+  std::vector<Object*> settingBtns = std::vector<Object*>(2, nullptr);
+  std::vector<Sprite*> stateImage = std::vector<Sprite*>(2, nullptr);  // [0] on, [1] off
   Object* coinUI = nullptr;  // child 0 the coin icon, child 1 the balance text
   Text* coinCountText = nullptr;
   Object* endingSet = nullptr;
@@ -56,7 +62,11 @@ class UIManager : public Component {
   Text* storeCoin = nullptr;
   Object* cpUI = nullptr;
   Object* targetCoinUI = nullptr;
-  Text* testStageText = nullptr;  // declared; nothing uses it
+  Text* testStageText = nullptr;    // declared; nothing uses it
+  Object* effectCoinSet = nullptr;  // the in-play coin counter, shown in play only
+  Text* clearCoinText = nullptr;    // the clear screen's "+N": what the stage earned
+  float stageTextPlayY = -100.f;    // the label's place in play (anchored y) and its scale
+  float stageTextPlayScale = 0.66f;
 
   // Own state.
   float nextWait = 1.5f;  // delay before the next button shows
@@ -72,6 +82,9 @@ class UIManager : public Component {
   int addValue = 1;
   bool isAudio = true;
   bool isHaptic = true;
+  bool isMusic = true;
+  bool isReduceMotion = false;
+  bool isShapes = false;
   bool isClear = false;
 
   void Awake() override;
@@ -94,6 +107,9 @@ class UIManager : public Component {
   void OnOffSettingPanel();
   void OnOffAudioBtn();
   void OnOffHapticBtn();
+  void OnOffMusicBtn();
+  void OnOffMotionBtn();
+  void OnOffShapesBtn();
   void OnStoreBtn();
   void OffStoreBtn();
   void NewSkinNoti(bool isOnOff);
@@ -123,6 +139,8 @@ class UIManager : public Component {
   void SetStageText();
   void SetFillText();
   void SetSwitch(int index, bool on);
+  void PlaceStageText(bool inPlay);
+  void BumpFillText();
   void CoinMarkCheck();
   void OnCoinEffect();
   void MainCoinScaleTween();
@@ -135,6 +153,11 @@ class UIManager : public Component {
   // Coins of the running payout that have not landed yet: already in the
   // stored balance, not yet in the one shown.
   int coinsInFlight_ = 0;
+  // Coins of the running payout that have landed: each lands a step higher.
+  int coinsLanded_ = 0;
+  glm::vec2 stageTextHome_{0, 0};
+  bool stageTextHomeKnown_ = false;
+  TweenRef stageTextTw_, stageTextScaleTw_, fillBumpTw_;
 };
 
 }  // namespace md

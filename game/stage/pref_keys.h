@@ -11,8 +11,10 @@ namespace md::keys {
 inline constexpr const char* kBallStageLevel = "BallStageLevel";
 inline constexpr const char* kClearZero = "ClearZero";  // first-launch marker, written as 111
 inline constexpr const char* kCoinCount = "CoinCount";
-inline constexpr const char* kIsOnAudio = "IsOnAudio";    // inverted: 0 = sound on, 1 = off
-inline constexpr const char* kIsOnHaptic = "IsOnHaptic";  // inverted: 0 = vibration on, 1 = off
+inline constexpr const char* kIsOnAudio = "IsOnAudio";        // inverted: 0 = sound on, 1 = off
+inline constexpr const char* kIsOnHaptic = "IsOnHaptic";      // inverted: 0 = vibration on, 1 = off
+inline constexpr const char* kIsOnMusic = "IsOnMusic";        // inverted: 0 = music on, 1 = off
+inline constexpr const char* kReduceMotion = "ReduceMotion";  // 1 = no shakes, confetti or scrolls
 inline constexpr const char* kBallBestScore = "BallBestScore";
 inline constexpr const char* kBallTotalScore = "BallTotalScore";
 inline constexpr const char* kBallPlayerRank = "BallPlayerRank";  // see ReadPlayerRank

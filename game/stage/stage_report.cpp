@@ -3,7 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 
+#include "engine/audio/audio.h"
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "game/balls/ball_pooling_manager.h"
@@ -32,10 +34,13 @@ StageReport& StageReport::Get() {
 }
 
 void StageReport::Restart(Engine* e) {
+  Flush();
   if (out_ && out_ != stdout) std::fclose(out_);
   out_ = nullptr;
   opened_ = false;
   inStage_ = false;
+  pending_ = false;
+  soundsAtStart_.clear();
   ended_ = 0;
   started_ = 0;
   peak_ = 0;
@@ -58,6 +63,7 @@ void StageReport::Open() {
 void StageReport::StageStarted() {
   // --stages stops once the last counted stage has run its course: after a
   // clear, the payout and the move to the next level (saved) come first.
+  Flush();
   const int stop = PlayOptions::Current().stages;
   if (stop > 0 && ended_ >= stop) {
     if (Engine* e = Engine::current()) e->RequestQuit();
@@ -69,6 +75,8 @@ void StageReport::StageStarted() {
   peak_ = 0;
   startGame_ = Time::time();
   startWallMs_ = WallMs();
+  // Only a run with a report keeps the sounds' counts.
+  if (!PlayOptions::Current().reportPath.empty()) Audio::PlayCounts(soundsAtStart_);
 }
 
 void StageReport::EndFrame() {
@@ -82,17 +90,42 @@ void StageReport::StageEnded(const char* result, int score, int coins) {
   ++ended_;
   if (!opened_) Open();
   const int level = StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+  if (!out_) return;
+  // The balls' state as the stage ends; the line itself is written once the
+  // clear screen's sounds are in (at the next stage's start, or the run's end).
   const uint64_t hash =
       BallPoolingManager::instance ? BallPoolingManager::instance->StateHash() : 0;
-  if (out_) {
-    std::fprintf(
-        out_,
-        "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,\"rank\":%d,"
-        "\"peak_balls\":%d,\"sim_seconds\":%.1f,\"hash\":\"%016llx\",\"wall_ms\":%.0f}\n",
-        ended_, level, result, score, coins, keys::ReadPlayerRank(), peak_,
-        Time::time() - startGame_, static_cast<unsigned long long>(hash), WallMs() - startWallMs_);
-    std::fflush(out_);
+  char head[256], tail[64];
+  std::snprintf(head, sizeof head,
+                "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,"
+                "\"rank\":%d,\"peak_balls\":%d,\"sim_seconds\":%.1f,\"hash\":\"%016llx\",",
+                ended_, level, result, score, coins, keys::ReadPlayerRank(), peak_,
+                Time::time() - startGame_, static_cast<unsigned long long>(hash));
+  std::snprintf(tail, sizeof tail, "\"wall_ms\":%.0f}", WallMs() - startWallMs_);
+  pendingHead_ = head;
+  pendingTail_ = tail;
+  pending_ = true;
+}
+
+void StageReport::Flush() {
+  if (!pending_) return;
+  pending_ = false;
+  if (!out_) return;
+  std::string sounds = "\"sounds\":{";
+  bool first = true;
+  Audio::PlayCounts(soundsNow_);
+  for (const auto& [name, plays] : soundsNow_) {
+    int before = 0;
+    for (const auto& [n, p] : soundsAtStart_) {
+      if (n == name) before = p;
+    }
+    sounds +=
+        (first ? "" : ",") + nlohmann::json(name).dump() + ":" + std::to_string(plays - before);
+    first = false;
   }
+  sounds += "},";
+  std::fprintf(out_, "%s%s%s\n", pendingHead_.c_str(), sounds.c_str(), pendingTail_.c_str());
+  std::fflush(out_);
 }
 
 }  // namespace md

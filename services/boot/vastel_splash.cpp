@@ -11,19 +11,20 @@
 
 namespace md {
 
-namespace {
-
-TweenRef FadeImage(Image* img, float to, float duration) {
-  return tw::To([img] { return img->color.a; }, [img](float a) { img->color.a = a; }, to, duration,
-                img->life(), img);
+void VastelSplash::SetAlpha(float a) {
+  image->color.a = a;
+  for (Graphic* g : marks_) g->SetAlpha(a);
 }
-
-}  // namespace
 
 void VastelSplash::Awake() {
   canvasGroup = gameObject()->GetComponentInParent<CanvasGroup>();
   if (canvasGroup) Engine::current()->DontDestroyOnLoad(canvasGroup->gameObject());
   image = gameObject()->GetComponent<Image>();
+  std::vector<Graphic*> all;
+  gameObject()->GetComponentsInChildren<Graphic>(all, true);
+  for (Graphic* g : all) {
+    if (g != image) marks_.push_back(g);
+  }
   sceneTransfer = Engine::current()->FindObjectOfType<AsyncSceneTransfer>();
   if (sceneTransfer) transferLife_ = sceneTransfer->life();
   if (!canvasGroup || !image || !sceneTransfer)
@@ -34,11 +35,17 @@ void VastelSplash::Awake() {
 void VastelSplash::Start() {
   if (!image) return;
   image->color = Color(1, 1, 1, 0);
+  SetAlpha(0);
+  auto fade = [this](float to) {
+    return tw::To([this] { return image->color.a; }, [this](float a) { SetAlpha(a); }, to, 0.66f,
+                  image->life(), image)
+        .SetEase(Ease::Linear);
+  };
   tw::Sequence()
       .AppendInterval(0.25f)
-      .Append(FadeImage(image, 1.f, 0.66f).SetEase(Ease::Linear))
+      .Append(fade(1.f))
       .AppendInterval(1.f)
-      .Append(FadeImage(image, 0.f, 0.66f).SetEase(Ease::Linear))
+      .Append(fade(0.f))
       .AppendCallback([this] { OnFadeComplete(); });
 }
 

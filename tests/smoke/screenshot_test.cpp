@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,12 +37,17 @@ bool HaveXvfb() {
 // Runs the program with `args` and returns the screenshot it wrote at `at`
 // seconds of game time. The program quits once it has written it, however
 // slowly the machine gets there; the real-time limit only ends a run that
-// hangs.
-Picture Shoot(const std::string& name, const std::string& args, std::string* log, double at = 2) {
+// hangs. `prefs`, when given, is the saved state the run starts from.
+Picture Shoot(const std::string& name, const std::string& args, std::string* log, double at = 2,
+              const std::string& prefs = "") {
   const fs::path dir =
       fs::temp_directory_path() / ("md-smoke-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  if (!prefs.empty()) {
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json") << prefs;
+  }
   const fs::path shot = dir / "shot.png";
   const std::string cmd =
       "LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1080x1920x24' '" MD_MULTIDROP
@@ -221,6 +228,72 @@ TEST(PresentationSmokeTest, TheCrossPromotionButtonShowsAFrameOfItsClip) {
   for (int v : hist) distinct += v > 0;
   EXPECT_GT(distinct, 15) << log;
   EXPECT_EQ(magenta, 0) << log;
+}
+
+// The settings panel at 540 x 960 shows each switch as the saved state has
+// it: the knob on the right over a green track when on, on the left over a
+// grey one when off.
+TEST(PresentationSmokeTest, TheSettingsPanelShowsEachSwitchAsSaved) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  std::string log;
+  const Picture p = Shoot("settings", "--show settings --level 3", &log, 3.5,
+                          "{\"IsOnMusic\": 1, \"ReduceMotion\": 1}\n");
+  ASSERT_EQ(p.w, 540) << log;
+  ASSERT_EQ(p.h, 960) << log;
+  // Rows from the top: sound, music, vibration, reduce motion, shapes; the
+  // switches' middle at x 420, their knobs 25 pixels either side.
+  const struct {
+    const char* name;
+    int y;
+    bool on;
+  } rows[] = {{"sound", 355, true},
+              {"music", 415, false},
+              {"vibration", 475, true},
+              {"reduce motion", 535, true},
+              {"shapes", 595, false}};
+  auto white = [&](int x, int y) {
+    const unsigned char* c = p.at(x, y);
+    return c[0] > 235 && c[1] > 235 && c[2] > 235;
+  };
+  auto green = [&](int x, int y) {
+    const unsigned char* c = p.at(x, y);
+    return c[1] > c[0] + 50 && c[1] > c[2] + 30;
+  };
+  auto grey = [&](int x, int y) {
+    const unsigned char* c = p.at(x, y);
+    return std::abs(c[0] - c[1]) < 24 && std::abs(c[1] - c[2]) < 30 && c[1] < 225 && c[1] > 120;
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int knob = r.on ? 445 : 395, track = r.on ? 395 : 445;
+    EXPECT_TRUE(white(knob, r.y)) << "the knob on the " << (r.on ? "right" : "left") << "; " << log;
+    EXPECT_TRUE(r.on ? green(track, r.y) : grey(track, r.y)) << log;
+  }
+}
+
+// In the window the mixer plays what the game plays: every play of the bot's
+// first seconds (the music, the colour lesson's switch, the balls' pops)
+// reached a channel of the device (SDL's dummy driver on a machine without a
+// sound card).
+TEST(PresentationSmokeTest, TheWindowMixesEverySoundItPlays) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  std::string log;
+  const Picture p = Shoot("sound", "--bot --seed 4", &log, 9);
+  ASSERT_EQ(p.w, 540) << log;
+  const fs::path run =
+      fs::temp_directory_path() / ("md-smoke-sound-" + std::to_string(::getpid())) / "data";
+  std::ifstream in(run / "multidrop.log");
+  std::string line, mixedLine;
+  while (std::getline(in, line)) {
+    if (line.find("plays mixed") != std::string::npos) mixedLine = line;
+  }
+  int mixed = -1, plays = -1;
+  const size_t at = mixedLine.find("audio: ");
+  ASSERT_NE(at, std::string::npos) << "no mixing summary in the log; " << log;
+  ASSERT_EQ(std::sscanf(mixedLine.c_str() + at, "audio: %d of %d plays mixed", &mixed, &plays), 2)
+      << mixedLine;
+  EXPECT_GT(plays, 5) << mixedLine;
+  EXPECT_EQ(mixed, plays) << mixedLine;
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 //   stage: ?bot=1&seed=1&stages=1: the bot clears stage 1 in lock-step, its
 //          report line arrives in the console in the --report form (with
 //          --native: the same line as the desktop's headless bot run, wall_ms
-//          apart), the screenshot is not blank, and the run ends with the next
+//          apart), every sound it counts was mixed by the browser's audio as
+//          often as it played, the music plays, the screenshot is not blank,
+//          and the run ends with the next
 //          stage level stored.
 //   shapes: at 390 x 844, 360 x 800, 412 x 915 and 768 x 1024 (one page load
 //          each, one browser) the drawing buffer is the page's size, both
@@ -227,10 +229,33 @@ if (mode === 'stage') {
   // Four times slower: in lock-step the bot still plays the headless game.
   await b.page('Emulation.setCPUThrottlingRate', {rate: 4});
   const {gameAt} = await load('?bot=1&seed=1&stages=1&stats=1', 1);
+  // At the goal's clear the sound device is open and running, and the music
+  // plays.
+  await waitFor('the goal to clear the stage', 180000, () => {
+    checkNoProblems();
+    return consoleLine(gameAt, l => l.includes('the stage is cleared'));
+  });
+  const pageSounds = () => evaluate('JSON.parse(UTF8ToString(Module._md_page_sounds()))');
+  const live = await pageSounds();
+  if (!live.device) fail('the sound device is not open');
+  if (!live.music) fail('the music does not play');
+  const context = await evaluate('Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"');
+  if (context !== 'running') fail(`the audio context is ${context}, not running`);
+  await screenshotNotBlank('stage-end.png');
+  // The report line comes once the clear screen is over: the next stage
+  // begins, and with stages=1 the run ends.
   const {reportAt, report} = await stageOneCleared(gameAt);
-  for (const key of ['stage', 'level', 'result', 'score', 'coins', 'rank', 'peak_balls', 'sim_seconds', 'hash', 'wall_ms']) {
+  for (const key of ['stage', 'level', 'result', 'score', 'coins', 'rank', 'peak_balls', 'sim_seconds', 'hash', 'sounds', 'wall_ms']) {
     if (!(key in report)) fail(`the report line has no "${key}": ${console_[reportAt]}`);
   }
+  // Every sound the stage played reached the browser's mixer, every play of it.
+  const sound = await pageSounds();
+  const heard = Object.entries(report.sounds).filter(([, n]) => n > 0).map(([name]) => name);
+  for (const name of heard) {
+    const [plays, mixed] = sound.sounds[name] || [0, 0];
+    if (!(plays > 0) || mixed !== plays) fail(`"${name}": ${plays} plays, ${mixed} of them mixed`);
+  }
+  step(`sounds mixed in the browser: ${heard.join(', ')}; the music playing`);
   // Lock-step: the page played the headless desktop game, bit for bit.
   if (nativeProgram) {
     const desktop = runNative(['--bot', '--seed', '1', '--stages', '1', '--data-dir', path.join(scratch, 'data')],
@@ -240,7 +265,6 @@ if (mode === 'stage') {
     }
     step('the desktop, headless, played the same game: ' + desktop[0]);
   }
-  await screenshotNotBlank('stage-end.png');
   // The run ends when the next stage begins: after the clear screen, the
   // payout (and a rewarded bonus video, when the bot takes one) and the move
   // to the next level, which is saved.

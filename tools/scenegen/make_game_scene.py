@@ -139,8 +139,11 @@ def materials():
         "Wall": std("#f4f1ea", "#000000", 0.2),
         "Cube": std("#7cc4ec", "#000000", 0.05),
         "Box": std("#ffcc33", "#2a1f00", 0.4),
+        "BoxBack": std("#e8a21a", "#201400", 0.2),
         "Goal": std("#ffd24a", "#2a2000", 0.3),
         "GoalGlass": {"shader": "Transparent", "_Color": "#ffffff40", "_Glossiness": 0.8},
+        # A transfer cup's front: clear enough that the balls inside keep their colour.
+        "CupGlass": {"shader": "Transparent", "_Color": "#ffffff12", "_Glossiness": 0.9},
         "Bar": std("#5b6cff", "#0a0f3c", 0.4),
         "Spike": std("#ff3b3b", "#3c0808", 0.5),
         "GateRim": std("#2e3856", "#000000", 0.3),
@@ -201,10 +204,16 @@ def launcher():
     # The balls start packed tighter than they end up (they grow as they appear), so the box leaves
     # them room to spread, and its sides lean out towards the mouth: turned over, no ring of balls
     # can wedge between them and stay behind.
+    # The walls are thick, rounded and stand on a back plate (drawn only), so the box reads as a
+    # solid tray the balls sit in; their inner faces are where the thin walls had them.
     box = obj("Box", children=[
-        wall("BoxBottom", (0, -1.05, 0), (3.2, 0.3, 1.4), material="Box"),
-        wall("BoxLeft", (-1.72, 0.05, 0), (0.3, 2.5, 1.4), material="Box", rotation=(0, 0, 10)),
-        wall("BoxRight", (1.72, 0.05, 0), (0.3, 2.5, 1.4), material="Box", rotation=(0, 0, -10)),
+        obj("BoxBack", position=(0, 0.05, 0.8), scale=[3.9, 2.6, 0.22],
+            components=[comp("MeshRenderer", mesh="RoundedBox", material="BoxBack")]),
+        wall("BoxBottom", (0, -1.15, 0), (3.7, 0.5, 1.4), material="Box", mesh="RoundedBox"),
+        wall("BoxLeft", (-1.82, 0.05, 0), (0.5, 2.5, 1.4), material="Box", rotation=(0, 0, 10),
+             mesh="RoundedBox"),
+        wall("BoxRight", (1.82, 0.05, 0), (0.5, 2.5, 1.4), material="Box", rotation=(0, 0, -10),
+             mesh="RoundedBox"),
         # The lid hinges at its left edge; "IsOpen" swings it up and away.
         obj("Lid", position=(-1.95, 1.3, 0), rotation=(0, 0, 100), children=[
             wall("LidPlate", (1.95, 0, 0), (3.9, 0.25, 1.4), material="Box")]),
@@ -348,6 +357,9 @@ def player_row():
             ui("Star", size=(78, 78), components=[image("Crown", "#ff9f1c", raycast=False)])]),
         ui("Total", pos=(270, 0), size=(220, 110), components=[text("0", 50, "#ffffff", "MiddleRight")]),
         ui("You", pos=(40, 0), size=(200, 110), components=[text("YOU", 54, "#ffffff", "MiddleLeft")]),
+        # The places gained, shown in the row itself (where "YOU" stands) as the rank lands.
+        ui("AddRank", pos=(40, 0), size=(230, 110), active=False,
+           components=[text("+3", 58, "#ffffff", "MiddleLeft", outline="#23802f", outline_width=7)]),
     ])
 
 
@@ -360,53 +372,71 @@ def ranking_panel():
                                effectSet=["/HUD/EndingSet/RankFlash0", "/HUD/EndingSet/RankFlash1"],
                                currentScoreText="/HUD/EndingSet/Scores/Score/Value",
                                bestScoreText="/HUD/EndingSet/Scores/Best/Value",
-                               addRankText="/HUD/EndingSet/AddRank")],
+                               addRankText="/HUD/EndingSet/RankPanel/Player/AddRank",
+                               playerLabel="/HUD/EndingSet/RankPanel/Player/You")],
               children=rows + [player_row()])
 
 
 def ending_set():
     """The clear screen: title, score and best, the ranking window and its flashes."""
-    def score_box(name, x, label, color):
-        return ui(name, pos=(x, 0), size=(360, 130), components=[image("Pill", "#1b234099", raycast=False)],
-                  children=[ui("Label", pos=(0, 34), size=(340, 50), components=[text(label, 38, color, outline=None)]),
-                            ui("Value", pos=(0, -18), size=(340, 80), components=[text("0", 64)])])
+    def score_box(name, x, label, color, value="0", icon=False):
+        value_x = 22 if icon else 0
+        children = [ui("Label", pos=(0, 34), size=(280, 50), components=[text(label, 38, color, outline=None)]),
+                    ui("Value", pos=(value_x, -18), size=(220, 80), components=[text(value, 64)])]
+        if icon:
+            children.append(ui("Coin", pos=(-78, -18), size=(58, 58), components=[image("Coin", "#ffd24a", raycast=False)]))
+        return ui(name, pos=(x, 0), size=(300, 130), components=[image("Pill", "#1b234099", raycast=False)],
+                  children=children)
     return ui("EndingSet", size=(1080, 1920), children=[
-        ui("Title", pos=(0, 640), size=(1000, 150), components=[text("STAGE CLEAR!", 106, "#ffd84a", outline_width=10)]),
-        ui("Scores", pos=(0, 510), size=(800, 130), children=[
-            score_box("Score", -200, "SCORE", "#9fe8ff"), score_box("Best", 200, "BEST", "#ffd84a")]),
+        ui("Title", pos=(0, 700), size=(1000, 150), components=[text("STAGE CLEAR!", 106, "#ffd84a", outline_width=10)]),
+        # The coins box says what the stage earned; the balance stays in its own pill above.
+        ui("Scores", pos=(0, 555), size=(960, 130), children=[
+            score_box("Score", -330, "SCORE", "#9fe8ff"), score_box("Best", 0, "BEST", "#ffd84a"),
+            score_box("Coins", 330, "EARNED", "#b8ffb0", value="+0", icon=True)]),
         ui("PanelBack", pos=(0, 80), size=(900, 760), components=[image("RoundedRect", "#1b2340b0", raycast=False)]),
         ranking_panel(),
         ui("RankFlash0", pos=(0, 80), size=(820, 140), active=False,
            components=[image("Glow", "#ffffff", raycast=False), comp("RankingEffect")]),
         ui("RankFlash1", pos=(0, 80), size=(300, 300), active=False,
            components=[image("Star", "#ffffff", raycast=False), comp("RankingEffect", effectScale=[2.2, 2.2, 1])]),
-        ui("AddRank", pos=(300, 170), size=(300, 110), active=False, components=[text("+3", 84, "#ffffff", outline="#2f9e44")]),
     ])
 
 
 def switch(name, y, icon, label, op):
     """A settings row: icon, label and a switch (child 0 its track, child 1 its knob, on the right when on)."""
-    return ui(name + "Row", pos=(0, y), size=(700, 150), children=[
-        ui("Icon", pos=(-270, 0), size=(100, 100), components=[image(icon, "#3b4a6b", raycast=False)]),
-        ui("Label", pos=(-60, 0), size=(300, 100), components=[text(label, 60, "#3b4a6b", "MiddleLeft", None)]),
-        ui(name, pos=(220, 0), size=(220, 110),
+    return ui(name + "Row", pos=(0, y), size=(840, 120), children=[
+        ui("Icon", pos=(-355, 0), size=(86, 86), components=[image(icon, "#3b4a6b", raycast=False)]),
+        ui("Label", pos=(-60, 0), size=(460, 100), components=[text(label, 50, "#3b4a6b", "MiddleLeft", None)]),
+        ui(name, pos=(300, 0), size=(200, 100),
            components=[image(None, "#00000000"), comp("Button", onClick=on_click("/UIManager", "UIManager", op))],
            children=[
-               ui("State", size=(220, 110), components=[image("assets/ui/switch_on.png", raycast=False)]),
-               ui("Knob", pos=(55, 0), size=(96, 96), components=[image("Circle", "#ffffff", raycast=False)]),
+               ui("State", size=(200, 100), components=[image("assets/ui/switch_on.png", raycast=False)]),
+               ui("Knob", pos=(50, 0), size=(86, 86), components=[image("Circle", "#ffffff", raycast=False)]),
            ]),
     ])
 
 
+# The settings panel's switches, in the order of UIManager.settingBtns: sound, vibration, music,
+# reduce motion, shapes.
+SETTING_SWITCHES = [("SoundSwitch", "Speaker", "SOUND", "OnOffAudioBtn"),
+                    ("MusicSwitch", "NoteIcon", "MUSIC", "OnOffMusicBtn"),
+                    ("HapticSwitch", "Vibrate", "VIBRATION", "OnOffHapticBtn"),
+                    ("MotionSwitch", "MotionIcon", "REDUCE MOTION", "OnOffMotionBtn"),
+                    ("ShapesSwitch", "ShapesIcon", "SHAPES", "OnOffShapesBtn")]
+SETTING_ORDER = ["SoundSwitch", "HapticSwitch", "MusicSwitch", "MotionSwitch", "ShapesSwitch"]
+
+
 def setting_panel():
-    return ui("SettingPanel", pos=(0, 80), size=(820, 560), active=False,
+    rows = [switch(name, 190 - 120 * k, icon, label, op) for k, (name, icon, label, op) in enumerate(SETTING_SWITCHES)]
+    return ui("SettingPanel", pos=(0, 60), size=(900, 800), active=False,
               components=[image("RoundedRect", "#ffffff")], children=[
-        ui("Header", pos=(0, 210), size=(820, 140), components=[image("RoundedRect", "#5b6cff", raycast=False)],
-           children=[ui("Title", size=(700, 120), components=[text("SETTINGS", 74)])]),
-        switch("SoundSwitch", 20, "Speaker", "SOUND", "OnOffAudioBtn"),
-        switch("HapticSwitch", -160, "Vibrate", "VIBRATION", "OnOffHapticBtn"),
-        icon_button("Close", (-20, -20), 110, "Cross", on_click("/UIManager", "UIManager", "OnOffSettingPanel"),
-                    anchor=(1, 1), face="#ff5a5a", edge="#c23b3b", icon_color="#ffffff"),
+        # The close button sits in the header, at its right end.
+        ui("Header", pos=(0, 330), size=(900, 140), components=[image("RoundedRect", "#5b6cff", raycast=False)],
+           children=[ui("Title", size=(600, 120), components=[text("SETTINGS", 74)]),
+                     icon_button("Close", (-70, 0), 100, "Cross",
+                                 on_click("/UIManager", "UIManager", "OnOffSettingPanel"), anchor=(1, 0.5),
+                                 face="#ff5a5a", edge="#c23b3b", icon_color="#ffffff")]),
+        *rows,
     ])
 
 
@@ -420,7 +450,8 @@ def hud():
     return obj("HUD", components=[comp("Canvas", sortingOrder=10)], children=[
         # The dimming goes under every HUD element: the label and the coin counters stay bright.
         stretch("BlackBG", active=False, components=[image(None, "#0b1020b0")]),
-        ui("StageText", pos=(0, -150), size=(900, 130), anchor=(0.5, 1),
+        # Below the gear and the coins on the start screen; in play it moves up into their row, smaller.
+        ui("StageText", pos=(0, -265), size=(900, 130), anchor=(0.5, 1),
            components=[text("STAGE 1", 92, outline_width=9)]),
         # The fill text rides on the bar's background, so it shows and hides with the bar.
         ui("FillBG", pos=(0, -375), size=(760, 64), anchor=(0.5, 1), active=False,
@@ -428,7 +459,8 @@ def hud():
             ui("FillText", pos=(0, 88), size=(600, 100), components=[text("0 / 50", 76, "#ffffff", outline_width=8)])]),
         ui("Fill", pos=(0, -375), size=(744, 48), anchor=(0.5, 1), active=False,
            components=[image("Pill", "#ffd24a", raycast=False, imageType="Filled", fillAmount=0)]),
-        ui("EffectCoinSet", pos=(40, -270), size=(230, 96), anchor=(0, 1), pivot=(0, 0.5),
+        # The coins this stage has earned: shown in play only, in the gear's place.
+        ui("EffectCoinSet", pos=(40, -100), size=(230, 96), anchor=(0, 1), pivot=(0, 0.5), active=False,
            components=[image("Pill", "#1b234099", raycast=False)], children=[
             ui("EffectCoinParent", pos=(-67, 0), size=(80, 80), children=[
                 ui("EffectCoin", size=(80, 80), components=[image("Coin", "#ffd24a", raycast=False)])]),
@@ -461,10 +493,11 @@ def hud():
            ]),
         ending_set(),
         rv_gauge(),
-        round_button("RvGetBtn", (0, -690), (640, 160), "#ff9f1c", "#c9700a", "BONUS COINS",
-                     on_click("/HUD/RVGauge", "RVManager", "GetRVBtn"), active=False, icon="Play", label_size=58),
-        round_button("NextBtn", (0, -865), (440, 130), "#36c46b", "#23894a", "NEXT",
-                     on_click("/UIManager", "UIManager", "OnNextBtn"), active=False, label_size=66),
+        # The bonus button's label shows the coins of the zone under the arrow ("GET 6 COINS").
+        round_button("RvGetBtn", (0, -728), (540, 150), "#ff9f1c", "#c9700a", "GET COINS",
+                     on_click("/HUD/RVGauge", "RVManager", "GetRVBtn"), active=False, icon="Play", label_size=52),
+        round_button("NextBtn", (0, -885), (420, 120), "#36c46b", "#23894a", "NEXT",
+                     on_click("/UIManager", "UIManager", "OnNextBtn"), active=False, label_size=62),
         round_button("RetryBtn", (0, -200), (560, 170), "#ff5a5a", "#c23b3b", "RETRY",
                      on_click("/GameEventManager", "GameEventManager", "OnFailStage", "/HUD/RetryBtn"),
                      active=False, label_size=80, extra_children=[
@@ -476,6 +509,7 @@ def hud():
         # store button of the start screen.
         ui("CPUI", pos=(-105, 460), size=(190, 190), anchor=(1, 0), active=False,
            components=[image(None, "#ffffff00")]),
+        confetti(),
         first_tuto,
         # Over the start screen's hint and promotion tile that it is opened from.
         setting_panel(),
@@ -484,6 +518,16 @@ def hud():
         colour_tuto,
         touch_area,
     ])
+
+
+CONFETTI_PIECES = 70
+
+
+def confetti():
+    """The clear's celebration: pieces of confetti that rain over the whole screen (ClearCelebration)."""
+    pieces = [ui("Piece%d" % k, size=(24, 14), active=False, components=[image(None, "#ffffff", raycast=False)])
+              for k in range(CONFETTI_PIECES)]
+    return stretch("Confetti", components=[comp("ClearCelebration")], children=pieces)
 
 
 STORE_X = 80.0  # the store preview stands beside the course, out of its way
@@ -518,7 +562,7 @@ ZONE_COLOURS = {2: "#7fd6ff", 3: "#7dea7a", 5: "#ff6b9a"}
 
 def rv_gauge():
     """The bonus gauge: three dials (children 0 to 2) of coloured rays by zone, and the arrow (child 3)."""
-    radius = 190
+    radius = 170
     dials = []
     for g in range(3):
         rays = []
@@ -533,15 +577,18 @@ def rv_gauge():
         for mul, centre in _zone_centres(g):
             import math
             a = math.radians(centre)
-            labels.append(ui("X%d_%d" % (mul, int(centre)), pos=(-math.sin(a) * (radius + 55), math.cos(a) * (radius + 55)),
+            labels.append(ui("X%d_%d" % (mul, int(centre)), pos=(-math.sin(a) * (radius + 62), math.cos(a) * (radius + 62)),
                              size=(140, 80), components=[text("x%d" % mul, 52, "#ffffff", outline="#1b2340")]))
         hub = ui("Hub", size=(110, 110), components=[comp("Image", sprite="Circle", color="#1b2340", raycastTarget=False)])
         dials.append(ui("Gauge%d" % g, pos=(0, 0), size=(10, 10), active=False, children=rays + [hub] + labels))
-    arrow = ui("Arrow", size=(26, radius + 30), pivot=(0.5, 0), rotation_z=90, active=False,
+    # The arrow ends inside the rays, so it never covers a zone's label.
+    length = radius - 24
+    arrow = ui("Arrow", size=(24, length), pivot=(0.5, 0), rotation_z=90, active=False,
                components=[comp("Image", sprite="Pill", color="#ffffff", raycastTarget=False)], children=[
-                   ui("Tip", pos=(0, (radius + 30) / 2), size=(70, 70),
+                   ui("Tip", pos=(0, length / 2), size=(48, 48),
                       components=[comp("Image", sprite="Circle", color="#ffd24a", raycastTarget=False)])])
-    return ui("RVGauge", pos=(0, -560), size=(10, 10), components=[comp("RVManager")], children=dials + [arrow])
+    return ui("RVGauge", pos=(0, -555), size=(10, 10), components=[comp("RVManager", rewardText="/HUD/RvGetBtn/Label")],
+              children=dials + [arrow])
 
 
 def _zone_centres(g):
@@ -579,16 +626,16 @@ def skin_button(i):
                comp("Image", sprite="Circle", color=c, raycastTarget=False)])
                for k, (p, c) in enumerate([((-38, -22), "#4fc8f0"), ((38, -18), "#8ae2ff"), ((0, 36), "#c4f0ff")])]
            if i == 1 else None),
-        ui("Lock", pos=(0, 3), size=(264, 316), active=(i != 0),
+        # The lock covers the picture only: the name below stays dark on the white card.
+        ui("Lock", pos=(0, 38), size=(264, 250), active=(i != 0),
            components=[comp("Image", sprite="Card", color="#1b2340c8", raycastTarget=False)], children=[
-               ui("LockIcon", pos=(0, 45), size=(100, 100), components=[comp("Image", sprite="Lock", color="#ffffff",
-                                                                            raycastTarget=False)]),
-               ui("Price", pos=(25, -65), size=(200, 70), components=[text(str(price), 56, "#ffd24a",
-                                                                            outline="#1b2340")]),
-               ui("PriceCoin", pos=(-72, -65), size=(54, 54), components=[comp("Image", sprite="Coin", color="#ffd24a",
+               ui("LockIcon", pos=(0, 35), size=(96, 96), components=[comp("Image", sprite="Lock", color="#ffffff",
+                                                                           raycastTarget=False)]),
+               ui("Price", pos=(25, -62), size=(200, 70), components=[text(str(price), 54, "#ffd24a", outline=None)]),
+               ui("PriceCoin", pos=(-62, -62), size=(52, 52), components=[comp("Image", sprite="Coin", color="#ffd24a",
                                                                               raycastTarget=False)]),
            ]),
-        ui("Name", pos=(0, -110), size=(260, 60), components=[text(SKIN_NAMES[i], 42, "#1b2340")]),
+        ui("Name", pos=(0, -128), size=(270, 56), components=[text(SKIN_NAMES[i], 40, "#1b2340", outline=None)]),
     ]
     if i == 1:
         # The gift's new-skin dot, pulsing.
@@ -611,7 +658,7 @@ def store_screen():
     # window reaches the launcher behind it.
     return stretch("StoreSet", active=False, components=[comp("Image", color="#00000000"), comp("ScreenCover", covered=[
         "/HUD/StageText", "/HUD/FillBG", "/HUD/EffectCoinSet", "/HUD/SettingBtn", "/HUD/CoinUI", "/HUD/StoreBtn",
-        "/HUD/FirstTutoSet"])],
+        "/HUD/FirstTutoSet", "/HUD/CPUI"])],
         children=[
         ui("Header", pos=(0, 0), size=(1080, STORE_HEADER), anchor=(0.5, 1), pivot=(0.5, 1),
            components=[comp("Image", color="#5b6cff")]),
@@ -640,13 +687,17 @@ def store_screen():
            children=[stretch("Label", components=[text("EPIC", 62, outline="#1b234060")])]),
         stretch("GoodSkinSet", children=[skin_button(i) for i in range(3)]),
         stretch("EpicSkinSet", active=False, children=[skin_button(i) for i in range(3, 6)]),
-        ui("Hint", pos=(0, -830), size=(1000, 80), components=[text("TAP A SKIN TO WEAR IT", 44, "#7a86a8")]),
+        ui("Hint", pos=(0, -830), size=(1000, 80), components=[text("TAP A SKIN TO WEAR IT", 44, "#6b789c", outline=None)]),
         stretch("PurchaseBG", active=False, components=[comp("Image", color="#000000a0")]),
         ui("PurchasePanel", pos=(0, -100), size=(860, 560), active=False,
            components=[comp("Image", sprite="Card", color="#ffffff")], children=[
-               ui("Ask", pos=(0, 150), size=(800, 120), components=[text("UNLOCK THIS SKIN?", 64, "#1b2340")]),
-               ui("Gift", pos=(0, 10), size=(140, 140), components=[comp("Image", sprite="Gift", color="#ffb23f",
-                                                                         raycastTarget=False)]),
+               # The store writes the skin's name and price in.
+               ui("Ask", pos=(0, 165), size=(800, 110), components=[text("UNLOCK POPCORN?", 62, "#1b2340", outline=None)]),
+               ui("Gift", pos=(-150, 30), size=(130, 130), components=[comp("Image", sprite="Gift", color="#ffb23f",
+                                                                           raycastTarget=False)]),
+               ui("PriceCoin", pos=(10, 30), size=(80, 80), components=[comp("Image", sprite="Coin", color="#ffd24a",
+                                                                            raycastTarget=False)]),
+               ui("Price", pos=(150, 30), size=(200, 100), components=[text("100", 72, "#1b2340", "MiddleLeft", outline=None)]),
                ui("Confirm", pos=(190, -170), size=(340, 140),
                   components=[comp("Image", sprite="Pill", color="#36c46b"),
                               comp("Button", onClick=on_click("/StoreManager", "StoreManager", "PurchaseSkin"))],
@@ -674,12 +725,13 @@ def store_world():
             comp("Rigidbody", mass=1.0, constraints=4),
         ]))
     preview = obj("StorePreview", position=(STORE_X, 0, COURSE_Z), components=[comp("StoreActionManager")], children=[
+        # Wide and deep enough for the 40 balls' heap (about four rows): none rests on a rim.
         obj("Tray", children=[
-            wall("TrayFloor", (0, -1.5, 0), (11, 0.6, 3), material="Goal", mesh="RoundedBox"),
-            wall("TrayLeft", (-5.3, 0, 0), (0.6, 3.6, 3), material="Goal", mesh="RoundedBox"),
-            wall("TrayRight", (5.3, 0, 0), (0.6, 3.6, 3), material="Goal", mesh="RoundedBox"),
-            wall("TrayBack", (0, 0.3, 1.6), (11, 3, 0.4), material="GoalGlass"),
-            wall("TrayFront", (0, 0.3, -1.6), (11, 3, 0.4), material="GoalGlass"),
+            wall("TrayFloor", (0, -1.5, 0), (13.2, 0.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayLeft", (-6.3, 0.5, 0), (0.6, 4.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayRight", (6.3, 0.5, 0), (0.6, 4.6, 3), material="Goal", mesh="RoundedBox"),
+            wall("TrayBack", (0, 0.8, 1.6), (13, 4, 0.4), material="GoalGlass"),
+            wall("TrayFront", (0, 0.8, -1.6), (13, 4, 0.4), material="GoalGlass"),
         ]),
         obj("Backdrop", children=[wall("Back", (0, 3, 8), (80, 80, 1), material="StoreBack")]),
         obj("Balls", children=balls),
@@ -732,14 +784,21 @@ def tuto_callers():
 
 
 def sounds():
-    """The sound manager's five kinds on six sources (two take turns for the goal)."""
+    """The sound manager's kinds, each on a source of its own (two take turns for the goal), and the
+    music, quiet under them."""
     src = lambda name, volume: obj(name, components=[comp("AudioSource", volume=volume)])
-    return obj("AudioManager", components=[comp("AudioManager", ballSound="./BallSound",
-                                                goalSound=["./GoalSound0", "./GoalSound1"],
-                                                clearSound="./ClearSound", nextCupSound="./NextCupSound",
-                                                rankingSound="./RankingSound")], children=[
-        src("BallSound", 0.5), src("GoalSound0", 0.2), src("GoalSound1", 0.2), src("ClearSound", 0.8),
-        src("NextCupSound", 0.7), src("RankingSound", 0.7)])
+    kinds = [("ballSound", "BallSound", 0.5), ("clearSound", "ClearSound", 0.8),
+             ("nextCupSound", "NextCupSound", 0.7), ("rankingSound", "RankingSound", 0.7),
+             ("colourSound", "ColourSound", 0.55), ("ballOutSound", "BallOutSound", 0.35),
+             ("wallBurstSound", "WallBurstSound", 0.85), ("coinSound", "CoinSound", 0.45),
+             ("buttonSound", "ButtonSound", 0.5), ("gaugeTickSound", "GaugeTickSound", 0.3),
+             ("gaugeStopSound", "GaugeStopSound", 0.7), ("purchaseSound", "PurchaseSound", 0.8),
+             ("refusedSound", "RefusedSound", 0.6), ("musicSound", "MusicSound", 0.22)]
+    fields = {field: "./" + name for field, name, _ in kinds}
+    children = [src(name, volume) for _, name, volume in kinds]
+    children[1:1] = [src("GoalSound0", 0.2), src("GoalSound1", 0.2)]
+    return obj("AudioManager", components=[comp("AudioManager", goalSound=["./GoalSound0", "./GoalSound1"],
+                                                **fields)], children=children)
 
 
 def add_cross_promotion(objects):
@@ -759,7 +818,8 @@ def add_cross_promotion(objects):
             comp("VideoPlayer", isLooping=True),
             comp("CPButton"),
         ]),
-        ui("CPLabel", pos=(0, -103), size=(180, 56), anchor=(0.5, 0.5),
+        # Just below the clip, over nothing of it.
+        ui("CPLabel", pos=(0, -115), size=(180, 56), anchor=(0.5, 0.5),
            components=[comp("Image", sprite="Pill", color="#ff4f8b", raycastTarget=False)],
            children=[stretch("Label", components=[text("PLAY!", 40, "#ffffff")])]),
     ]
@@ -802,6 +862,18 @@ def world_label(text_value, size, font_size, scale=0.04, z=-1.15, outline="#1b23
                                 label])])
 
 
+def world_sign(text_value, size, font_size, scale, z, name="Label", plate="#1b2340d8", active=True):
+    """A world-space canvas with a dark rounded plate and a white number on it, facing the camera: a
+    count that reads at phone size over whatever stands behind it."""
+    extra = {} if active else {"active": False}
+    return obj(name, position=(0, 0, z), scale=scale, **extra, components=[
+        comp("Canvas", renderMode="WorldSpace"), comp("RectTransform", sizeDelta=list(size))], children=[
+        obj("Plate", components=[comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0]),
+                                 comp("Image", sprite="Pill", color=plate, raycastTarget=False)]),
+        obj("Text", components=[comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0]),
+                                text(text_value, font_size, "#ffffff", outline=None)])])
+
+
 def gate_prefab(default_colour):
     """A multiplier gate 10 wide: a trigger the balls fall through, the bar, its label and the cone of
     spikes that shows while the gate refuses the balls' colour."""
@@ -836,8 +908,10 @@ def cup_prefab():
         wall("Left", (-4.45, 0, 0), (0.5, 6.4, 3.8), material="Cup"),
         wall("Right", (4.45, 0, 0), (0.5, 6.4, 3.8), material="Cup"),
         wall("Back", (0, 0, 1.75), (9.4, 6.4, 0.3), material="Cup"),
-        wall("Front", (0, 0, -1.75), (9.4, 6.4, 0.3), material="GoalGlass"),
+        wall("Front", (0, 0, -1.75), (9.4, 6.4, 0.3), material="CupGlass"),
         lid,
+        # High on the front: the caught balls heap up from the floor, under it.
+        obj("Count", position=(0, 2.0, 0), children=[world_sign("", (260, 120), 96, 0.02, -2.0, active=False)]),
         {"prefab": "prefabs/effects/full_cup.json", "name": "FullEffect", "transform": {"position": [0, 3.6, -1.9]}},
     ])
     # Child 0 catches: its trigger reports to the cup through the cup's body, and it goes off when
@@ -849,7 +923,7 @@ def cup_prefab():
     ])
     cup = obj("Cup", components=[
         comp("Rigidbody", isKinematic=True, useGravity=False),
-        comp("NextCup", fullEffect="./Body/FullEffect", nextBoxAnim="."),
+        comp("NextCup", fullEffect="./Body/FullEffect", nextBoxAnim=".", countText="./Body/Count/Label/Text"),
         comp("DragTranslate", damping=14.0, axes=[1, 0, 0], useLimit=True, limit=7.0, enabled=False),
         comp("FingerTracker"),
         comp("Animator", bools={"IsOpen": True}, motions=[
@@ -886,8 +960,7 @@ def count_wall_prefab():
         if k == 0:
             # Undo the piece's scale, and stand in front of the wall in the middle of the channel.
             children.append(obj("Counter", position=(-(x + w / 2) / w, 0, 0), scale=[1.0 / w, 1.0, 1.0 / 3.5],
-                                children=[world_label("10", (300, 110), 90, scale=0.02, z=-1.9, outline="#104010",
-                                                      outline_width=6.0)]))
+                                children=[world_sign("10", (200, 120), 100, 0.024, -1.9)]))
         x_mid = x + w / 2
         pieces.append(obj("Piece%d" % k, position=(x_mid, 0, 0), scale=[w, 1, 3.5], components=[
             comp("MeshRenderer", mesh="RoundedBox", material="WallPiece"),
@@ -1102,8 +1175,7 @@ def main(argv=None):
         obj("BallController", components=[ball_controller]),
         obj("UIManager", components=[comp(
             "UIManager", blackBG="/HUD/BlackBG", settingBtn="/HUD/SettingBtn", settingPanel="/HUD/SettingPanel",
-            settingBtns=["/HUD/SettingPanel/SoundSwitchRow/SoundSwitch",
-                         "/HUD/SettingPanel/HapticSwitchRow/HapticSwitch"],
+            settingBtns=["/HUD/SettingPanel/%sRow/%s" % (n, n) for n in SETTING_ORDER],
             stateImage=["assets/ui/switch_on.png", "assets/ui/switch_off.png"],
             coinUI="/HUD/CoinUI", endingSet="/HUD/EndingSet", stageText="/HUD/StageText",
             scoreText="/HUD/EndingSet/Scores/Score/Value", bestscoreText="/HUD/EndingSet/Scores/Best/Value",
@@ -1114,9 +1186,11 @@ def main(argv=None):
             rvGetBtn="/HUD/RvGetBtn",
             actionCoinSet=["/HUD/ActionCoinSet/Coin%d" % k for k in range(FLYING_COINS)],
             actionCoinLineEffect="/HUD/CoinLine", storeSet="/HUD/StoreSet", storeBtn="/HUD/StoreBtn",
-            storeCoin="/HUD/StoreSet/StoreCoin", cpUI="/HUD/CPUI")]),
+            storeCoin="/HUD/StoreSet/StoreCoin", cpUI="/HUD/CPUI", effectCoinSet="/HUD/EffectCoinSet",
+            clearCoinText="/HUD/EndingSet/Scores/Coins/Value")]),
         sounds(),
         obj("HapticManager", components=[comp("HapticManager")]),
+        obj("MotionManager", components=[comp("MotionManager")]),
         obj("TutorialManager", components=[comp("TutorialManager", firstTutoSet="/HUD/FirstTutoSet",
                                                 colorTutoSet="/HUD/ColorTutoSet",
                                                 colorFrom="/HUD/ColorTutoSet/BallA",
@@ -1129,7 +1203,9 @@ def main(argv=None):
             panelBtns=["/HUD/StoreSet/GoodTab", "/HUD/StoreSet/EpicTab"],
             goodSkinSet="/HUD/StoreSet/GoodSkinSet", epicSkinSet="/HUD/StoreSet/EpicSkinSet",
             redDot="/HUD/StoreSet/GoodSkinSet/Skin1/RedDot",
-            panelBtnImg=["TabOn", "TabOff"], skinBtnImg=["Card", "CardSelected"])]),
+            panelBtnImg=["TabOn", "TabOff"], skinBtnImg=["Card", "CardSelected"], skinNames=SKIN_NAMES,
+            purchaseText="/HUD/StoreSet/PurchasePanel/Ask", purchasePriceText="/HUD/StoreSet/PurchasePanel/Price",
+            hintText="/HUD/StoreSet/Hint")]),
         camera_rig(),
         obj("BallPool", components=[comp("BallPoolingManager", playerBall="/BallTemplate",
                                          ballParent="/Launcher")]),

@@ -1,4 +1,5 @@
-// Haptic impacts are counted per strength; only presentation mode shakes.
+// Haptic impacts are counted per strength; only presentation mode shakes,
+// and not while the shake is held back.
 #include "engine/platform/haptics.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,13 @@ TEST(HapticsTest, ImpactsAreCountedPerStrengthAndShakeOnlyWhenEnabled) {
   for (int i = 0; i < 50 && !moved; ++i) moved = Haptics::ShakeOffset() != glm::vec3(0);
   EXPECT_TRUE(moved);
   EXPECT_LE(glm::length(Haptics::ShakeOffset()), 0.2f) << "a small shake";
+  // Held back (less motion asked for): still counted, the view still.
+  Haptics::SetShakeHeld(true);
+  Haptics::Heavy();
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(Haptics::ShakeOffset(), glm::vec3(0));
+  Haptics::SetShakeHeld(false);
   Haptics::SetShakeEnabled(false);
-  EXPECT_EQ(Haptics::count(Impact::Heavy), 2);
+  EXPECT_EQ(Haptics::count(Impact::Heavy), 3);
 }
 
 }  // namespace

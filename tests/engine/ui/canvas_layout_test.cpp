@@ -6,8 +6,11 @@
 #include <cmath>
 
 #include "engine/render/screen.h"
+#include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_system.h"
 #include "support/engine_fixture.h"
 
 namespace md {
@@ -170,6 +173,48 @@ TEST_F(CanvasLayoutTest, ScreenCanvasesKeepTheirElementsInsideTheSafeArea) {
     Destroy(canvas->gameObject());
     Frame();
   }
+}
+
+// What the screen shows, element by element, for layout checks: an image's
+// rectangle, a text's ink (inside its rectangle, about a line high), a
+// button, the mask that clips a child, the alpha of a group above.
+TEST_F(CanvasLayoutTest, InspectReportsWhatEachElementShowsWhere) {
+  Screen::SetSize(1080, 1920);  // canvas units are pixels
+  Canvas* c = MakeCanvas();
+  RectTransform* plate =
+      MakeRect(c->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 200});
+  plate->gameObject()->AddComponent<Image>()->color = Color(1, 1, 1, 0.5f);
+  plate->gameObject()->AddComponent<CanvasGroup>()->alpha = 0.5f;
+  plate->gameObject()->AddComponent<RectMask>();
+  RectTransform* label =
+      MakeRect(plate->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 200});
+  Text* text = label->gameObject()->AddComponent<Text>();
+  text->text = "HI";
+  text->fontSize = 80;
+  RectTransform* spill =
+      MakeRect(plate->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {300, 0}, {300, 100});
+  spill->gameObject()->AddComponent<Button>();
+  Frame();
+  std::vector<UiSystem::Shown> shown = UiSystem::Get().Inspect();
+  ASSERT_EQ(shown.size(), 3u);
+  const UiSystem::Shown &img = shown[0], &ink = shown[1], &btn = shown[2];
+  EXPECT_EQ(img.kind, UiSystem::Shown::Kind::Image);
+  EXPECT_EQ(img.min, glm::vec2(340, 860));
+  EXPECT_EQ(img.max, glm::vec2(740, 1060));
+  EXPECT_FLOAT_EQ(img.alpha, 0.25f) << "its colour's alpha times its group's";
+  EXPECT_EQ(ink.kind, UiSystem::Shown::Kind::Text);
+  EXPECT_GT(ink.min.x, 400.f) << "the ink of two letters, well inside the 400 wide box";
+  EXPECT_LT(ink.max.x, 680.f);
+  EXPECT_GT(ink.max.y - ink.min.y, 40.f);
+  EXPECT_LT(ink.max.y - ink.min.y, 80.f) << "capitals, not the line's full height";
+  EXPECT_NEAR((ink.min.y + ink.max.y) * 0.5f, 960.f, 12.f);
+  EXPECT_EQ(btn.kind, UiSystem::Shown::Kind::Button);
+  EXPECT_EQ(btn.min, glm::vec2(690, 910));
+  EXPECT_EQ(btn.scissor, glm::ivec4(340, 860, 400, 200)) << "the plate's mask clips it";
+  // Hidden elements and empty texts show nothing.
+  text->text.clear();
+  spill->gameObject()->SetActive(false);
+  EXPECT_EQ(UiSystem::Get().Inspect().size(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "engine/camera/camera_shake.h"
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
@@ -13,6 +14,7 @@
 #include "engine/physics/collider_components.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/platform/haptics.h"
 #include "engine/prefs/prefs.h"
 #include "engine/tween/animator.h"
 #include "engine/ui/graphic.h"
@@ -583,6 +585,23 @@ class CupTest : public CourseTest {
   }
 };
 
+TEST_F(CupTest, ItsSignCountsTheCaughtBallsThenWhatItWillPour) {
+  ASSERT_NE(cup->countText, nullptr);
+  Object* sign = cup->countText->gameObject()->parent();
+  EXPECT_FALSE(sign->activeSelf()) << "empty: no sign";
+  ui().SetNewBallCount(640);
+  for (int i = 0; i < 12; ++i) cup->OnTriggerEnter(Col(Ball(2)));
+  EXPECT_TRUE(sign->activeSelf());
+  EXPECT_EQ(cup->countText->text, "12");
+  for (int i = 12; i < 640; ++i) cup->OnTriggerEnter(Col(Ball(2)));
+  RunFor(0.6);
+  ASSERT_TRUE(cup->IsWaitingForDrag());
+  EXPECT_EQ(cup->countText->text, "500") << "full: the pour, capped";
+  DragAndRelease(60);
+  RunFor(0.4);
+  EXPECT_FALSE(sign->activeSelf()) << "poured";
+}
+
 TEST_F(CupTest, The81stArrivalReturnsTheOldestCaughtBall) {
   ui().SetNewBallCount(1000);
   std::vector<BallState*> in;
@@ -733,6 +752,74 @@ TEST_F(CourseTest, ACountWallBreaksOnTheExactArrivalWithItsWeightSteps) {
   RunFor(1.5);
   for (int i = 0; i < wall->gameObject()->childCount(); ++i)
     EXPECT_FALSE(wall->gameObject()->child(i)->activeSelf()) << "piece " << i;
+}
+
+// The big moments: a gate of X5 or more shakes the view once per try of the
+// stage and ticks, and so does a wall as it bursts; with "Reduce motion" the
+// view stays still and the tick remains.
+TEST_F(CourseTest, BigGatesAndBurstingWallsShakeTheViewAndTickUnlessMotionIsReduced) {
+  for (bool reduce : {false, true}) {
+    SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+    prefs.SetInt("ReduceMotion", reduce ? 1 : 0);
+    Load(2);
+    CameraShake::ResetCount();
+    Haptics::ResetCounts();
+    CalcBrick* gate = Gate(0, 0);
+    gate->calcLevel = 0;
+    for (int value : {4, 5, 5, 8}) {
+      gate->calcValue = value;
+      Pass(gate, Ball(0));
+    }
+    EXPECT_EQ(CameraShake::count(), reduce ? 0 : 1) << "X4 does not shake; X5 once, then no more";
+    EXPECT_EQ(Haptics::count(Impact::Light), 1);
+    if (!reduce) {
+      Frame();
+      EXPECT_GT(glm::length(CameraShake::Offset()), 0.f);
+      RunFor(0.5);
+      EXPECT_EQ(CameraShake::Offset(), glm::vec3(0)) << "short";
+    }
+    GameEventManager::instance->resetStage.Invoke();
+    Frame();
+    gate->calcLevel = 0;
+    gate->calcValue = 6;
+    Pass(gate, Ball(0));
+    EXPECT_EQ(CameraShake::count(), reduce ? 0 : 2) << "a new try shakes again";
+    // A wall bursting.
+    CountWall* wall = Piece<CountWall>(2);
+    ASSERT_NE(wall, nullptr);
+    wall->targetWeight = 10;
+    wall->CountWallSetting();
+    ui().SetNewBallCount(100);
+    for (int i = 0; i < 10; ++i) wall->OnTriggerEnter(Col(Ball(3)));
+    RunFor(0.3);
+    EXPECT_EQ(CameraShake::count(), reduce ? 0 : 3);
+    EXPECT_EQ(Haptics::count(Impact::Light), 3);
+  }
+  prefs.DeleteAll();
+}
+
+TEST_F(CourseTest, ACountWallShowsItsNumberOnADarkSign) {
+  Load(2);
+  CountWall* wall = Piece<CountWall>(2);
+  ASSERT_NE(wall, nullptr);
+  wall->targetWeight = 20;
+  wall->CountWallSetting();
+  ASSERT_NE(wall->myText, nullptr);
+  EXPECT_EQ(wall->myText->text, "20");
+  const Color c = wall->myText->GetColor();
+  EXPECT_GT(c.r + c.g + c.b, 2.9f) << "white";
+  Object* sign = wall->myText->gameObject()->parent();
+  Image* plate = sign->child(0)->GetComponent<Image>();
+  ASSERT_NE(plate, nullptr);
+  const Color p = plate->GetColor();
+  EXPECT_LT(p.r + p.g + p.b, 0.6f) << "a dark plate behind it";
+  EXPECT_GT(p.a, 0.8f);
+  // As tall in the world as a gate's label, or taller.
+  const float signHeight = sign->transform().lossyScale().y * wall->myText->fontSize;
+  CalcBrick* gate = Gate(0, 0);
+  const float gateHeight =
+      gate->myText->gameObject()->parent()->transform().lossyScale().y * gate->myText->fontSize;
+  EXPECT_GE(signHeight, gateHeight);
 }
 
 TEST_F(CourseTest, ARandomCountWallNeedsMoreBallsFromHeightMinus55Down) {

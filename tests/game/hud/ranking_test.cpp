@@ -107,6 +107,8 @@ TEST_F(RankingTest, ScoresAreKeptAndOnlyABetterScoreIsANewBest) {
   RunFor(2.6);
   ASSERT_EQ(level(), 1);
   Clear(90);
+  EXPECT_EQ(ranking().currentScoreText->text, "0") << "the score counts up from 0";
+  RunFor(1.0);
   EXPECT_EQ(ranking().currentScoreText->text, "90");
   EXPECT_EQ(ranking().bestScoreText->text, "120");
   EXPECT_EQ(prefs.GetInt("BallTotalScore"), 210);

@@ -2,6 +2,8 @@
 // payout, the next button's return, and a reset while the request waits.
 #include <gtest/gtest.h>
 
+#include "engine/audio/audio.h"
+#include "engine/ui/graphic.h"
 #include "game/hud/rv_manager.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
@@ -120,6 +122,35 @@ TEST_F(RewardedBonusTest, TheRewardPaysTheStageCoinsTimesTheZone) {
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(Shown(rv()->gameObject()->child(i)));
   RunFor(3.5);
   EXPECT_FALSE(Shown(hud()->nextBtn));
+}
+
+// What the bonus gives stands on its button: the stage's coins times the
+// zone under the arrow, changing with a tick as the arrow passes into another
+// zone, and staying on the zone it stops on.
+TEST_F(RewardedBonusTest, TheButtonShowsTheCoinsOfTheZoneUnderTheArrowAndTicks) {
+  Load(true, 1.0);
+  ASSERT_TRUE(FramesUntil([] { return AdsManager::instance->IsRewardedReady(); }));
+  Audio::ResetCounts();
+  hud()->coinCnt = 4;
+  OfferBonus();
+  Text* label = rv()->rewardText;
+  ASSERT_NE(label, nullptr);
+  int changes = 0, last = 0;
+  for (int f = 0; f < 120; ++f) {
+    Frame();
+    const int mul = rv()->CurrentZoneValue();
+    EXPECT_EQ(label->text, "GET " + std::to_string(4 * mul) + " COINS") << "frame " << f;
+    if (last && mul != last) ++changes;
+    last = mul;
+  }
+  EXPECT_GE(changes, 2) << "a swing crosses zones";
+  EXPECT_GE(Audio::PlayCount("GaugeTick"), 2);
+  EXPECT_LE(Audio::PlayCount("GaugeTick"), changes);
+  rv()->gaugeNum = 2;
+  rv()->arrow->transform().SetLocalEulerAngles({0, 0, 30});
+  rv()->GetRVBtn();
+  EXPECT_EQ(label->text, "GET 20 COINS");
+  EXPECT_EQ(Audio::PlayCount("GaugeStop"), 1);
 }
 
 TEST_F(RewardedBonusTest, WithoutARewardTheNextButtonGrowsBack3sAfterTheRequest) {

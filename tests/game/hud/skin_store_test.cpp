@@ -1,8 +1,10 @@
 // The skin store: ownership from the keys, a purchase with exactly the price,
-// the refusal shake and its lock, the gift at stage level 3, the tabs, the
-// preview of falling balls, and a chosen skin surviving a restart.
+// the refusal shake and its lock, the dialog's name and price and the
+// refusal's note, the gift at stage level 3, the tabs, the preview of
+// falling balls, and a chosen skin surviving a restart.
 #include <gtest/gtest.h>
 
+#include "engine/audio/audio.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
@@ -94,6 +96,46 @@ TEST_F(SkinStoreTest, ASkinTheBalanceDoesNotCoverShakesOnceInHalfASecond) {
   EXPECT_GT(swing(0.35), 5.f) << "after the lock it shakes again";
   EXPECT_EQ(btn.localPosition(), home);
   EXPECT_EQ(hud()->GetCoinCnt(), 99);
+}
+
+// The dialog names what it sells and its price; a refused tap says what is
+// missing in the hint line, with the refusal's sound, and the hint comes back.
+TEST_F(SkinStoreTest, TheDialogNamesTheSkinAndPriceAndARefusalSaysWhatIsMissing) {
+  prefs.SetInt("CoinCount", 380);
+  Load();
+  hud()->OnStoreBtn();
+  Audio::ResetCounts();
+  const std::string hint = store()->hintText->text;
+  struct Case {
+    int skin;
+    const char* ask;
+    const char* price;
+  };
+  for (const Case& c : {Case{1, "UNLOCK POPCORN?", "100"}, Case{3, "UNLOCK JEWEL?", "300"}}) {
+    store()->ChangeSkin(c.skin);
+    ASSERT_TRUE(Shown(store()->purchasePanel));
+    EXPECT_EQ(store()->purchaseText->text, c.ask);
+    EXPECT_EQ(store()->purchasePriceText->text, c.price);
+    store()->OffPurchasePanel();
+  }
+  store()->ChangeSkin(4);  // 500: 120 short
+  EXPECT_EQ(store()->hintText->text, "NEED 120 MORE COINS");
+  EXPECT_EQ(Audio::PlayCount("Refused"), 1);
+  RunFor(1.7);
+  EXPECT_EQ(store()->hintText->text, hint);
+  store()->ChangeSkin(1);
+  store()->PurchaseSkin();
+  EXPECT_EQ(Audio::PlayCount("Purchase"), 1);
+  // One coin short says "coin".
+  store()->ChangeSkin(4);
+  EXPECT_EQ(store()->hintText->text, "NEED 220 MORE COINS");
+  RunFor(0.6);
+  hud()->BuySkin(hud()->GetCoinCnt() - 499);  // 499 left
+  store()->ChangeSkin(5);
+  EXPECT_EQ(store()->hintText->text, "NEED 1 MORE COIN");
+  // Closing the store takes the note with it.
+  hud()->OffStoreBtn();
+  EXPECT_EQ(store()->hintText->text, hint);
 }
 
 TEST_F(SkinStoreTest, StageLevel3GivesSkin1WithTheDotAndBadgeUntilItIsWorn) {

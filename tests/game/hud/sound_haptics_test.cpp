@@ -1,15 +1,22 @@
 // Sounds and vibrations: the pacing that drops calls in its gap, the two goal
 // sources in turn, the goal-volume flutter, the inverted switch keys, and the
-// impact strengths.
+// impact strengths; the newer kinds each on their own clip, the floods among
+// them paced, the coins' rising pitch, the music's switches and its seamless
+// loop, and the tap of every button a player presses.
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
+#include "engine/input/input.h"
 #include "engine/platform/haptics.h"
+#include "engine/ui/button.h"
+#include "engine/ui/rect_transform.h"
 #include "game/hud/audio_manager.h"
 #include "game/hud/haptic_manager.h"
 #include "game/hud/sound_clips.h"
 #include "game/hud/ui_manager.h"
+#include "game/stage/color_event_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "support/hud_scene.h"
 
@@ -28,7 +35,142 @@ class SoundHapticsTest : public test::HudSceneTest {
     Haptics::ResetCounts();
   }
   AudioManager* audio() { return AudioManager::instance; }
+  // The manager's operation that plays a kind.
+  void PlayKind(SoundKind k) {
+    switch (k) {
+      case SoundKind::ColourSwitch:
+        audio()->OnColourSound();
+        break;
+      case SoundKind::BallOut:
+        audio()->OnBallOutSound();
+        break;
+      case SoundKind::WallBurst:
+        audio()->OnWallBurstSound();
+        break;
+      case SoundKind::CoinLand:
+        audio()->OnCoinLandSound(0);
+        break;
+      case SoundKind::Button:
+        audio()->OnButtonSound();
+        break;
+      case SoundKind::GaugeTick:
+        audio()->OnGaugeTickSound();
+        break;
+      case SoundKind::GaugeStop:
+        audio()->OnGaugeStopSound();
+        break;
+      case SoundKind::Purchase:
+        audio()->OnPurchaseSound();
+        break;
+      case SoundKind::Refused:
+        audio()->OnRefusedSound();
+        break;
+      default:
+        FAIL() << "not one of the newer kinds";
+    }
+  }
 };
+
+TEST_F(SoundHapticsTest, EachNewerKindPlaysItsOwnClipAndTheFloodsArePaced) {
+  struct Case {
+    SoundKind kind;
+    bool paced;  // comes in floods: a burst of calls plays once
+  };
+  const Case cases[] = {
+      {SoundKind::ColourSwitch, false}, {SoundKind::BallOut, true},   {SoundKind::WallBurst, false},
+      {SoundKind::CoinLand, true},      {SoundKind::Button, true},    {SoundKind::GaugeTick, true},
+      {SoundKind::GaugeStop, false},    {SoundKind::Purchase, false}, {SoundKind::Refused, false}};
+  Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SoundClips::Name(c.kind));
+    Audio::ResetCounts();
+    for (int i = 0; i < 300; ++i) PlayKind(c.kind);
+    EXPECT_EQ(Plays(c.kind), c.paced ? 1 : 300);
+    EXPECT_EQ(Audio::totalPlays(), Plays(c.kind)) << "no other sound";
+    if (c.paced) {
+      RunFor(0.1);  // past every gap: the dropped calls were not queued
+      EXPECT_EQ(Plays(c.kind), 1);
+      PlayKind(c.kind);
+      EXPECT_EQ(Plays(c.kind), 2);
+    }
+  }
+}
+
+TEST_F(SoundHapticsTest, CoinsLandOnARisingScaleCountedAsOneSound) {
+  Load();
+  Audio::ResetCounts();
+  std::vector<AudioClip*> clips;
+  for (int step = 0; step < SoundClips::kCoinSteps + 3; ++step) {
+    audio()->OnCoinLandSound(step);
+    clips.push_back(audio()->coinSound->clip);
+    RunFor(0.05);
+  }
+  EXPECT_EQ(Audio::PlayCount("CoinLand"), SoundClips::kCoinSteps + 3);
+  // Each step up is a clip of its own, shorter in period: the pitch rises.
+  auto period = [](const AudioClip* c) {
+    int crossings = 0;
+    for (size_t i = 1; i < c->samples.size() / 4; ++i)
+      crossings += (c->samples[i - 1] < 0) != (c->samples[i] < 0);
+    return crossings;
+  };
+  for (int step = 1; step < SoundClips::kCoinSteps; ++step) {
+    EXPECT_NE(clips[size_t(step)], clips[size_t(step - 1)]);
+    EXPECT_GT(period(clips[size_t(step)]), period(clips[size_t(step - 1)])) << "step " << step;
+  }
+  EXPECT_EQ(clips.back(), clips[SoundClips::kCoinSteps - 1]) << "steps above the top play the top";
+}
+
+TEST_F(SoundHapticsTest, TheMusicLoopsUnderBothSwitchesAndItsOwnIsSaved) {
+  Load();
+  AudioSource* music = audio()->musicSound;
+  ASSERT_TRUE(music && music->clip);
+  EXPECT_TRUE(music->loop);
+  EXPECT_TRUE(music->isPlaying()) << "on with the scene, both switches on";
+  EXPECT_LT(music->GetVolume(), 0.4f) << "quiet under the effects";
+  // The loop has no seam: its end runs on into its start.
+  const std::vector<int16_t>& s = music->clip->samples;
+  ASSERT_GT(s.size(), size_t(AudioClip::kRate * 8));
+  EXPECT_LT(std::abs(int(s.back()) - int(s.front())), 1200);
+  UIManager& hud = *UIManager::instance;
+  hud.OnOffMusicBtn();
+  EXPECT_FALSE(music->isPlaying());
+  EXPECT_EQ(prefs.GetInt("IsOnMusic", -1), 1);
+  hud.OnOffAudioBtn();  // sound off
+  hud.OnOffMusicBtn();  // music on: still silent while the sound is off
+  EXPECT_FALSE(music->isPlaying());
+  EXPECT_EQ(prefs.GetInt("IsOnMusic", -1), 0);
+  hud.OnOffAudioBtn();  // sound on again: the music comes back
+  EXPECT_TRUE(music->isPlaying());
+  // Stored off: the next start stays silent and the switch shows it.
+  hud.OnOffMusicBtn();
+  ClearScene();
+  Load();
+  EXPECT_FALSE(AudioManager::instance->musicSound->isPlaying());
+  EXPECT_FALSE(UIManager::instance->isMusic);
+}
+
+TEST_F(SoundHapticsTest, APlayersTapOnAnyButtonClicksAndCodeDoesNot) {
+  Load();
+  UIManager& hud = *UIManager::instance;
+  Audio::ResetCounts();
+  hud.settingBtn->GetComponent<Button>()->Click();
+  EXPECT_EQ(Plays(SoundKind::Button), 0) << "a click by code is not a tap";
+  hud.OnOffSettingPanel();  // closes the panel the click opened
+  const glm::vec2 at = hud.settingBtn->GetComponent<RectTransform>()->ScreenPosition();
+  Input::InjectPointer(true, at);
+  Frame();
+  Input::InjectPointer(false, at);
+  Frame();
+  EXPECT_TRUE(hud.settingPanel->activeSelf());
+  EXPECT_EQ(Plays(SoundKind::Button), 1);
+}
+
+TEST_F(SoundHapticsTest, AColourSwitchSounds) {
+  Load();
+  Audio::ResetCounts();
+  ColorEventManager::instance->ChangeColor.Invoke();
+  EXPECT_EQ(Plays(SoundKind::ColourSwitch), 1);
+}
 
 TEST_F(SoundHapticsTest, TheBallSoundDropsCallsDuringItsGap) {
   Load();
@@ -117,11 +259,17 @@ TEST_F(SoundHapticsTest, TheSwitchKeysAreInverted) {
 TEST_F(SoundHapticsTest, SoundOffPlaysNothingAndOnAgainPlaysTheNextCall) {
   Load();
   audio()->OffAudio();
+  const int before = Audio::totalPlays();  // the music, started with the scene
   audio()->OnBallSound(0);
   audio()->OnGoalSound();
   audio()->OnNextCupSound();
   audio()->OnRandkingSound();
-  EXPECT_EQ(Audio::totalPlays(), 0);
+  for (SoundKind k : {SoundKind::ColourSwitch, SoundKind::BallOut, SoundKind::WallBurst,
+                      SoundKind::CoinLand, SoundKind::Button, SoundKind::GaugeTick,
+                      SoundKind::GaugeStop, SoundKind::Purchase, SoundKind::Refused})
+    PlayKind(k);
+  EXPECT_EQ(Audio::totalPlays(), before);
+  EXPECT_FALSE(audio()->musicSound->isPlaying()) << "the sound switch silences the music too";
   audio()->OnAudio();
   audio()->OnBallSound(0);
   EXPECT_EQ(Plays(SoundKind::Ball), 1);

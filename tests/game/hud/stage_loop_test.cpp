@@ -1,7 +1,8 @@
 // Stages end after stage on the game scene, the buttons tapped as a player
 // taps them: every clear raises the level by one, a failure retries the same
-// level, one report line per ended stage, and what is saved on disk agrees
-// with the report when --stages stops the run.
+// level, one report line per ended stage with the sounds of the stage and its
+// end screens, and what is saved on disk agrees with the report when --stages
+// stops the run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,6 +89,13 @@ TEST_F(StageLoopTest, ClearsFailuresReportAndSavedStateAgree) {
     if (i > 0 && results[i] == std::string("fail")) {
       EXPECT_EQ(lines[i]["rank"], lines[i - 1]["rank"]) << "a failure keeps the rank";
     }
+    // The stage's sounds, its end screens included: a clear's ranking chime
+    // and its coins landing, the next button's tap; a failure has none of them.
+    const nlohmann::json& sounds = lines[i]["sounds"];
+    const bool clear = results[i] == std::string("clear");
+    EXPECT_EQ(sounds["RankChime"], clear ? 1 : 0);
+    EXPECT_EQ(sounds["CoinLand"].get<int>() > 0, coins[i] > 0);
+    EXPECT_EQ(sounds["ButtonTap"], 1) << "the next or the retry button";
     if (results[i] == std::string("clear")) {
       coinSum += coins[i];
       total += scores[i];

@@ -1,10 +1,10 @@
-// The boot scene as shipped: the splash fades in, holds and fades out over
-// 2.57 s while the game scene loads, the game scene takes over once with one
-// copy of each manager, and the splash canvas fades away over it. The ad
-// test panel is there only in developer runs, and its buttons do what the
-// operations they call do.
+// The boot scene as shipped: the splash (its picture and the wordmark on it)
+// fades in, holds and fades out over 2.57 s while the game scene loads, the game scene takes over
+// once with one copy of each manager, and the splash canvas fades away over it. The ad test panel
+// is there only in developer runs, and its buttons do what the operations they call do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -87,10 +87,15 @@ TEST_F(BootSceneTest, SplashTimingThenTheGameTakesOverOnce) {
   Image* splash = engine.Find("/SplashCanvas/Splash")->GetComponent<Image>();
   CanvasGroup* group = engine.Find("/SplashCanvas")->GetComponent<CanvasGroup>();
   const std::weak_ptr<void> canvasAlive = group->gameObject()->life();
+  // What else the canvas draws (the wordmark): it fades with the picture.
+  std::vector<Graphic*> marks;
+  group->gameObject()->GetComponentsInChildren<Graphic>(marks, true);
+  marks.erase(std::remove(marks.begin(), marks.end(), splash), marks.end());
+  ASSERT_FALSE(marks.empty());
   struct Sample {
     double t;
     std::string scene;
-    float splash = -1, group = -1;
+    float splash = -1, group = -1, brightestMark = -1;
   };
   std::vector<Sample> samples;
   std::set<GameEventManager*> hubs;
@@ -102,6 +107,7 @@ TEST_F(BootSceneTest, SplashTimingThenTheGameTakesOverOnce) {
     if (!canvasAlive.expired()) {
       s.splash = splash->color.a;
       s.group = group->alpha;
+      for (Graphic* g : marks) s.brightestMark = std::max(s.brightestMark, g->color.a);
     }
     samples.push_back(s);
     if (GameEventManager::instance) hubs.insert(GameEventManager::instance);
@@ -128,6 +134,8 @@ TEST_F(BootSceneTest, SplashTimingThenTheGameTakesOverOnce) {
   for (double t : {0.95, 1.4, 1.85}) EXPECT_EQ(at(t).splash, 1.f) << t;
   EXPECT_NEAR(at(1.91 + 0.33).splash, 0.5f, 0.05f);
   EXPECT_NEAR(at(2.5).splash, 0.f, 0.15f);
+  for (double t : {0.2, 0.58, 1.4, 2.24, 2.5})
+    EXPECT_FLOAT_EQ(at(t).brightestMark, at(t).splash) << "the wordmark with the picture at " << t;
   // The game scene takes over at 2.57 s...
   EXPECT_NEAR(switchAt, 2.57, 2.5 / 60);
   for (auto& s : samples) {
@@ -137,6 +145,7 @@ TEST_F(BootSceneTest, SplashTimingThenTheGameTakesOverOnce) {
   }
   // ...under the splash canvas, which fades out over its first 0.66 s and goes.
   EXPECT_EQ(at(switchAt - 0.1).group, 1.f);
+  EXPECT_EQ(at(switchAt).brightestMark, 0.f) << "nothing of the splash is left over the game";
   EXPECT_NEAR(at(switchAt + 0.33).group, 0.5f, 0.06f);
   EXPECT_GE(at(switchAt + 0.5).group, 0.f);
   EXPECT_EQ(at(switchAt + 0.66 + 3.0 / 60).group, -1.f);
