@@ -1,7 +1,9 @@
 #pragma once
 // The program's options and the two ways of running a frame loop.
+#include <functional>
 #include <string>
 
+#include "engine/core/clock.h"
 #include "engine/core/engine.h"
 
 namespace md {
@@ -13,9 +15,19 @@ struct AppOptions {
   double screenshotAt = 0;           // seconds of game time
   bool quitAfterScreenshot = false;  // quit once the screenshot is written (or has failed)
   std::string stats;                 // JSON lines per second of real time ("-" = stdout)
-  double frameTime = 1.0 / 60.0;     // headless: the virtual frame length in seconds
-  int windowWidth = 540;             // the window's size in points (--window WxH); headless:
-  int windowHeight = 960;            // the screen's size in pixels
+  // The virtual frame length in seconds (headless, and the window in lock-step).
+  double frameTime = 1.0 / 60.0;
+  // Lock-step in the window: each frame advances this clock by frameTime, as
+  // headless runs do, however long the frame took (--lockstep, --record,
+  // --replay). nullptr: the window follows the real clock.
+  VirtualClock* lockstep = nullptr;
+  // Called once when the frame loop has ended, before the exit save (the
+  // browser's loop never returns to main).
+  std::function<void()> runEnded;
+  // The window's size in points (--window WxH; a replay: its recorded
+  // screen's); headless: the screen's size in pixels.
+  int windowWidth = 540;
+  int windowHeight = 960;
 };
 
 // "WxH" (e.g. 390x844), each side from kMinWindowSide to kMaxWindowSide; false with

@@ -149,6 +149,14 @@ void BrowserFirstFrame() {
   });
 }
 
+void BrowserReplayWritten(const std::string& path) {
+  EM_ASM(
+      {
+        if (Module.mdReplayWritten) Module.mdReplayWritten(UTF8ToString($0));
+      },
+      path.c_str());
+}
+
 void BrowserRunEnded(int code) {
   StageReport::Get().Flush();
   SaveAndPersist("run ended");

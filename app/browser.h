@@ -5,6 +5,8 @@
 // parameters into the command line, and keeps the canvas's drawing buffer
 // at the size it shows times the render scale, with the safe-area insets
 // in Module.mdLayout.
+#include <string>
+
 namespace md {
 
 // The canvas's drawing buffer size the page chose before the program
@@ -26,5 +28,8 @@ bool BrowserWantsPause();
 // The run is over (--stages, --quit-after): save as on a normal exit and tell
 // the page.
 void BrowserRunEnded(int code);
+// A replay of the run was written to `path` (--record): the page offers it
+// for download.
+void BrowserReplayWritten(const std::string& path);
 
 }  // namespace md

@@ -11,13 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <random>
+#include <sstream>
 
 #include "app/app.h"
 #include "app/bot.h"
 #include "app/register_types.h"
+#include "app/replay.h"
 #include "app/screen_show.h"
+#if defined(__EMSCRIPTEN__)
+#include "app/browser.h"
+#endif
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -78,9 +85,10 @@ bool ParseSeed(const std::string& text, uint64_t& out) {
   return true;
 }
 
-// The shortest and longest virtual frame of --frame-time: 240 and 5 frames a second.
-constexpr double kMinFrameTime = 1.0 / 240.0;
-constexpr double kMaxFrameTime = 1.0 / 5.0;
+// The shortest and longest virtual frame of --frame-time (and of a replay):
+// 240 and 5 frames a second.
+using md::kMaxFrameTime;
+using md::kMinFrameTime;
 
 // A frame length: a decimal number ("0.025") or a fraction of two numbers
 // ("1/40"), finite and from 1/240 to 1/5 of a second (a hair of rounding
@@ -225,6 +233,27 @@ int RunHeadless(md::Engine& engine, md::VirtualClock& clock, const md::AppOption
   return 0;
 }
 
+// The data directory's files that change play, for a recording; false with
+// `error` when one cannot be carried.
+bool ReadDataFiles(const std::filesystem::path& dir, std::map<std::string, std::string>& out,
+                   std::string& error) {
+  for (const std::string& name : md::ReplayDataFileNames()) {
+    const std::filesystem::path file = dir / name;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) continue;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > md::kMaxReplayDataFileBytes) {
+      error = "--record: " + file.string() + " is larger than the 1 MiB a replay carries";
+      return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    out[name] = buf.str();
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace md {
@@ -329,6 +358,15 @@ int main(int argc, char** argv) {
       ->group("");
   cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
+  std::string recordPath, replayPath;
+  cli.add_option("--record", recordPath, "write a replay of this run to F");
+  cli.add_option("--replay", replayPath,
+                 "play the replay F: its seed, saved state and input, in a scratch data directory "
+                 "(the bot is off)");
+  bool lockstepFlag = false;
+  cli.add_flag("--lockstep", lockstepFlag,
+               "in the window, advance the game by exactly one frame time a frame, as headless "
+               "(--record and --replay always do)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -347,10 +385,10 @@ int main(int argc, char** argv) {
     }
     play.botHuman = true;
   }
-  if (!frameTimeText.empty() && !opts.headless) {
+  if (!frameTimeText.empty() && !opts.headless && !lockstepFlag && recordPath.empty()) {
     std::fprintf(stderr,
-                 "multidrop: --frame-time sets the headless run's virtual clock; it needs "
-                 "--headless\n");
+                 "multidrop: --frame-time sets the virtual clock of a headless or lock-step run; "
+                 "it needs --headless, --lockstep or --record\n");
     return 2;
   }
   if (!frameTimeText.empty() && !ParseFrameTime(frameTimeText, opts.frameTime)) {
@@ -382,14 +420,53 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!replayPath.empty()) {
+    // The replay decides these; two sources for one value would be a guess.
+    for (const char* flag :
+         {"--seed", "--bot", "--stages", "--level", "--record", "--dev-panel", "--frame-time"}) {
+      if (cli.count(flag)) {
+        std::fprintf(stderr,
+                     "multidrop: --replay plays the run its file holds; %s cannot be given with "
+                     "it\n",
+                     flag);
+        return 2;
+      }
+    }
+  }
 
   md::SetSwarmBallTotal(swarmBalls);
   run.headless = opts.headless;
   // Headless runs lay out and press on a screen of the window's size.
   if (opts.headless) md::Screen::SetSize(opts.windowWidth, opts.windowHeight);
   play.level = level;
-  run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
   run.assetRoot = FindAssetRoot();
+  md::Replay replay;
+  bool scratchDataDir = false;
+  if (!replayPath.empty()) {
+    std::string error;
+    if (!md::ReadReplay(replayPath, md::ContentHash(run.assetRoot), replay, error) ||
+        !md::PrepareReplayDataDir(replay, dataDir, run.dataDir, scratchDataDir, error)) {
+      std::fprintf(stderr, "multidrop: --replay %s\n", error.c_str());
+      return 2;
+    }
+    const md::ReplayHeader& h = replay.header;
+    run.replaying = true;
+    run.seed = h.seed;
+    run.headless = h.headless;  // the cards behave as they did, however it plays now
+    run.devPanel = h.devPanel;
+    play.bot = false;
+    play.stages = h.stages;
+    play.level = h.level;
+    opts.frameTime = h.frameTime;
+    for (const md::ReplayEvent& e : replay.events) {
+      if (e.kind != md::ReplayEvent::kSize || !windowText.empty()) continue;
+      opts.windowWidth = int(e.x);
+      opts.windowHeight = int(e.y);
+      break;
+    }
+  } else {
+    run.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
+  }
   std::error_code ec;
   std::filesystem::create_directories(run.dataDir, ec);
   if (ec) {
@@ -399,7 +476,13 @@ int main(int argc, char** argv) {
   }
   md::InitLogging(run.dataDir / (std::string(kAppName) + ".log"), logLevel);
 
-  if (!seedText.empty()) {
+  if (run.replaying) {
+    spdlog::info("replay {}: {} events over {} frames, seed {}, data in {}", replayPath,
+                 replay.events.size(), replay.endFrame, replay.header.seed, run.dataDir.string());
+    if (replay.header.build != md::BuildVersion())
+      spdlog::warn("replay {}: recorded by build {}, this is {}; it may play differently",
+                   replayPath, replay.header.build, md::BuildVersion());
+  } else if (!seedText.empty()) {
     if (!ParseSeed(seedText, run.seed)) {
       spdlog::error("--seed: '{}' is not an integer from 0 to 18446744073709551615", seedText);
       return 2;
@@ -408,6 +491,10 @@ int main(int argc, char** argv) {
     run.seed = (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
   }
   md::Random::Seed(run.seed);
+  // Lock-step: every frame is one frame time of game time, whatever the machine.
+  // The frame length as the engine keeps it (a float), in the window too.
+  const bool lockstep = opts.headless || lockstepFlag || !recordPath.empty() || !replayPath.empty();
+  opts.frameTime = double(float(opts.frameTime));
   spdlog::info("multidrop starting: seed {}, data {}", run.seed, run.dataDir.string());
 
   InstallStopSignals();
@@ -415,9 +502,29 @@ int main(int argc, char** argv) {
   prefs.Open(run.dataDir, md::keys::kStoredKeys);
   md::PreferenceStore::SetCurrent(&prefs);
 
+  md::ReplayRecorder recorder;
+  if (!recordPath.empty()) {
+    md::ReplayHeader h;
+    h.build = md::BuildVersion();
+    h.seed = run.seed;
+    h.frameTime = opts.frameTime;
+    h.contentHash = md::ContentHash(run.assetRoot);
+    h.headless = run.headless;
+    h.devPanel = run.devPanel;
+    h.stages = play.stages;
+    h.level = play.level;
+    h.prefs = prefs.Contents();
+    std::string error;
+    if (!ReadDataFiles(run.dataDir, h.dataFiles, error) || !recorder.Open(recordPath, h, error)) {
+      spdlog::error("{}", error);
+      return 2;
+    }
+  }
+
   md::VirtualClock virtualClock;
   md::MonotonicClock monotonicClock;
-  md::Clock& clock = opts.headless ? static_cast<md::Clock&>(virtualClock) : monotonicClock;
+  md::Clock& clock = lockstep ? static_cast<md::Clock&>(virtualClock) : monotonicClock;
+  if (lockstep && !opts.headless) opts.lockstep = &virtualClock;
   int code = 0;
   {
     md::Engine engine(clock);
@@ -427,6 +534,32 @@ int main(int argc, char** argv) {
     if (play.bot) engine.AddModule(&bot);
     md::ScreenShow shower(show);
     if (!show.empty()) engine.AddModule(&shower);
+    md::ReplayPlayer player(replay);
+    if (run.replaying) player.Attach(engine);
+    if (recorder.open()) recorder.Attach();
+    // The end of the loop: the recording is finished and the replay checked.
+    opts.runEnded = [&] {
+      if (recorder.open()) {
+        std::string error;
+        if (recorder.Finish(engine.frameCount(), error)) {
+          spdlog::info("replay written to {} ({} frames)", recorder.file().string(),
+                       engine.frameCount());
+#if defined(__EMSCRIPTEN__)
+          md::BrowserReplayWritten(recorder.file().string());
+#endif
+        } else {
+          spdlog::error("{}", error);
+          if (code == 0) code = 2;
+        }
+      }
+      if (run.replaying) {
+        if (player.framesPlayed() < replay.endFrame)
+          spdlog::warn("replay {}: the run ended at frame {}, the recording at {}", replayPath,
+                       player.framesPlayed(), replay.endFrame);
+        else
+          spdlog::info("replay {}: played to its end, frame {}", replayPath, replay.endFrame);
+      }
+    };
     std::string error;
     if (startScene.empty()) startScene = engine.BuildIndexOf("boot") >= 0 ? "boot" : "game";
     if (!engine.LoadSceneNow(startScene, &error)) {
@@ -438,6 +571,7 @@ int main(int argc, char** argv) {
       if (code == 0) code = engine.exitCode();
       // A stage that ended during its end screens still gets its line.
       md::StageReport::Get().Flush();
+      opts.runEnded();
     }
   }
   if (g_stopSignal)
@@ -446,5 +580,9 @@ int main(int argc, char** argv) {
   // A normal exit saves the preferences.
   if (!prefs.Save()) code = code ? code : 4;
   spdlog::info("multidrop stopped");
+  if (scratchDataDir) {
+    spdlog::shutdown();  // the log lives there too
+    std::filesystem::remove_all(run.dataDir, ec);
+  }
   return code;
 }

@@ -8,8 +8,13 @@
 //            engine.Frame()          the engine updates and the renderer draws
 //            screenshot, overlay     read the back buffer when asked
 //            swap                    show the frame
-//            pace                    sleep to Time::targetFrameRate (60);
+//            pace                    sleep to Time::targetFrameRate (60), in
+//                                    lock-step to one frame time;
 //                                    the browser paces with its frame callback
+// In lock-step (--lockstep, --record, --replay; the page's bot, lockstep,
+// record and replay parameters) each frame advances the game by exactly one
+// frame time however long it took to draw, as headless runs do: a slow
+// machine plays the same game, only slower.
 //   tear down in reverse order.
 #include <SDL.h>
 #include <spdlog/spdlog.h>
@@ -172,6 +177,11 @@ class Presentation {
     }
     SDL_GL_GetDrawableSize(window_, &dw_, &dh_);
     renderer.SetDrawableSize(dw_, dh_);
+    if (Settings().replaying && (dw_ != opts_.windowWidth || dh_ != opts_.windowHeight))
+      spdlog::warn(
+          "replay: the window draws {}x{} pixels, the recorded screen was {}x{}; the game plays on "
+          "the recorded screen, drawn stretched",
+          dw_, dh_, opts_.windowWidth, opts_.windowHeight);
     Audio::OpenDevice();
     Haptics::SetShakeEnabled(true);
     // MULTIDROP_OVERLAY=1 starts with the F3 overlay shown (screenshots).
@@ -209,6 +219,7 @@ class Presentation {
 #endif
     // 3) One engine frame; the renderer draws at its end.
     const auto t0 = SteadyClock::now();
+    if (opts_.lockstep) opts_.lockstep->Advance(opts_.frameTime);
     renderer.SetViewShake(Haptics::ShakeOffset() + CameraShake::Offset());
     engine_.Frame();
     // 4) The screenshot reads the back buffer before it is shown.
@@ -253,11 +264,17 @@ class Presentation {
   int code() const {
     return code_;
   }
+  const AppOptions& options() const {
+    return opts_;
+  }
   bool minimised() const {
     return minimised_;
   }
-  int targetFrameRate() const {
-    return engine_.targetFrameRate() > 0 ? engine_.targetFrameRate() : 60;
+  // The time from one frame's start to the next's.
+  std::chrono::nanoseconds framePeriod() const {
+    if (opts_.lockstep) return std::chrono::nanoseconds(int64_t(opts_.frameTime * 1e9));
+    const int fps = engine_.targetFrameRate() > 0 ? engine_.targetFrameRate() : 60;
+    return std::chrono::nanoseconds(1000000000LL / fps);
   }
 
  private:
@@ -366,13 +383,13 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
       continue;
     }
     // 6) Pace to the target frame rate.
-    next += std::chrono::nanoseconds(1000000000LL / p.targetFrameRate());
+    next += p.framePeriod();
     const auto now = SteadyClock::now();
     if (next < now) next = now;  // late: do not try to catch up
     std::this_thread::sleep_until(next);
   }
   p.Close();
-  return p.code();
+  return p.code();  // main calls opts.runEnded
 }
 
 #else
@@ -399,6 +416,7 @@ int RunWindowed(Engine& engine, const AppOptions& opts) {
         // The page stays with the last frame on its canvas; only the sound stops.
         emscripten_cancel_main_loop();
         Audio::CloseDevice();
+        if (p->options().runEnded) p->options().runEnded();
         BrowserRunEnded(p->code());
       },
       0, 1);

@@ -5,15 +5,17 @@
 set(MD_WEB_SITE_DIR ${CMAKE_SOURCE_DIR}/build/web/site CACHE PATH "The browser build's page (scripts/web --build) that the page tests load")
 find_program(MD_NODE NAMES node nodejs)
 if(MD_NODE)
+  # The stage and replay cases also run the desktop program (--native).
   foreach(_case "PlayReloadTouchScreenshot;play" "BotClearsStageOne;stage" "PhoneAndTabletShapes;shapes"
                 "OfflineAfterAFirstVisit;offline" "NewBuildWaitsForTheNextLaunch;update"
                 "CompressedCachedInstallable;transfer"
-                "ContextLostMidStageAndRestored;lost" "LoadingBarOnASlowLink;loadbar")
+                "ContextLostMidStageAndRestored;lost" "LoadingBarOnASlowLink;loadbar"
+                "DesktopReplayPlaysInThePage;native-to-browser" "PageReplayPlaysOnTheDesktop;browser-to-native")
     list(GET _case 0 _name)
     list(GET _case 1 _mode)
     add_test(NAME WebPage.${_name}
              COMMAND ${MD_NODE} --experimental-websocket ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.mjs
-                     ${MD_WEB_SITE_DIR} ${_mode})
+                     ${MD_WEB_SITE_DIR} ${_mode} --native $<TARGET_FILE:multidrop>)
     # Alone: Chromium rasterises on the CPU, and the real-time smoke tests
     # must not share the machine with it.
     set_tests_properties(WebPage.${_name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS web RUN_SERIAL TRUE)

@@ -7,6 +7,7 @@
 
 #include "engine/camera/camera_brain.h"
 #include "engine/camera/virtual_camera.h"
+#include "engine/core/portable_math.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/render/camera.h"
@@ -24,7 +25,7 @@ uint64_t gStamp = 0;
 // A damped approach that covers 99% of the way in `time` seconds.
 float Damp(float delta, float time, float dt) {
   if (time <= 0 || dt <= 0) return dt <= 0 && time > 0 ? 0.f : delta;
-  return delta * (1.f - std::exp(-4.605f * dt / time));
+  return delta * (1.f - pmath::Exp(-4.605f * dt / time));
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ void CameraBrain::LateUpdate() {
   const float w = blendCurve == "Linear" ? t : t * t * (3 - 2 * t);
   Pose p;
   p.position = glm::mix(from_.position, target.position, w);
-  p.rotation = glm::slerp(from_.rotation, target.rotation, w);
+  p.rotation = pmath::Slerp(from_.rotation, target.rotation, w);
   p.fov = from_.fov + (target.fov - from_.fov) * w;
   Apply(p);
 }

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "engine/core/portable_math.h"
+
 namespace md {
 
 namespace {
@@ -87,8 +89,8 @@ glm::quat RandomStream::Rotation() {
   const double u3 = double(gen_() >> 11) / double(uint64_t(1) << 53);
   const double a = std::sqrt(1 - u1), b = std::sqrt(u1);
   const double t2 = 2 * M_PI * u2, t3 = 2 * M_PI * u3;
-  return glm::quat(float(b * std::cos(t3)), float(a * std::sin(t2)), float(a * std::cos(t2)),
-                   float(b * std::sin(t3)));
+  return glm::quat(float(b * pmath::Cos(t3)), float(a * pmath::Sin(t2)), float(a * pmath::Cos(t2)),
+                   float(b * pmath::Sin(t3)));
 }
 
 }  // namespace md

@@ -10,7 +10,12 @@
 namespace md {
 
 struct RunSettings {
+  // The game runs as headless: the ad and review cards close by themselves
+  // and nothing opens outside the program. A replay takes the recorded run's
+  // value, whether it plays in a window or not, so it plays the same game.
   bool headless = false;
+  // A replay is playing (--replay): nothing opens outside the program.
+  bool replaying = false;
   uint64_t seed = 0;
   std::filesystem::path dataDir;    // preference store, logs, local files
   std::filesystem::path assetRoot;  // the folder holding scenes/, assets/, config/

@@ -4,14 +4,15 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 
 namespace md {
 
 glm::quat QuatFromEuler(const glm::vec3& d) {
   const glm::vec3 r = glm::radians(d);
-  const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
-  const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
-  const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+  const glm::quat qx = pmath::AngleAxis(r.x, glm::vec3(1, 0, 0));
+  const glm::quat qy = pmath::AngleAxis(r.y, glm::vec3(0, 1, 0));
+  const glm::quat qz = pmath::AngleAxis(r.z, glm::vec3(0, 0, 1));
   return glm::normalize(qy * qx * qz);
 }
 
@@ -22,12 +23,12 @@ glm::vec3 EulerFromQuat(const glm::quat& q) {
   float x, y, z;
   const float sx = -at(1, 2);
   if (std::fabs(sx) < 0.99999f) {
-    x = std::asin(sx);
-    y = std::atan2(at(0, 2), at(2, 2));
-    z = std::atan2(at(1, 0), at(1, 1));
+    x = pmath::Asin(sx);
+    y = pmath::Atan2(at(0, 2), at(2, 2));
+    z = pmath::Atan2(at(1, 0), at(1, 1));
   } else {
     x = sx > 0 ? float(M_PI / 2) : float(-M_PI / 2);
-    y = std::atan2(-at(2, 0), at(0, 0));
+    y = pmath::Atan2(-at(2, 0), at(0, 0));
     z = 0;
   }
   glm::vec3 deg = glm::degrees(glm::vec3(x, y, z));

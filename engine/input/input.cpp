@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/portable_math.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/input/drag_translate.h"
@@ -13,11 +14,6 @@
 namespace md {
 
 namespace {
-
-struct PointerEvent {
-  enum Kind { kDown, kUp, kMove } kind;
-  glm::vec2 pos;
-};
 
 class InputModule final : public EngineModule {
  public:
@@ -37,6 +33,11 @@ class InputModule final : public EngineModule {
     lastFrame_ = engine_ ? engine_->frameCount() : 0;
     down_ = up_ = false;
     const glm::vec2 before = pos_;
+    if (source_) {
+      queue_.clear();
+      source_(lastFrame_, queue_);
+    }
+    if (tap_) tap_(lastFrame_, queue_);
     for (const PointerEvent& ev : queue_) {
       pos_ = ev.pos;
       if (ev.kind == PointerEvent::kDown && !held_) {
@@ -65,6 +66,8 @@ class InputModule final : public EngineModule {
   bool down_ = false, up_ = false, held_ = false, overUi_ = false;
   glm::vec2 pos_{0.f}, delta_{0.f};
   std::function<bool(const glm::vec2&)> uiTest_;
+  Input::Tap tap_;
+  Input::Source source_;
   std::vector<FingerTracker*> trackers_;
   Engine* engine_ = nullptr;
   int64_t lastFrame_ = 0;
@@ -92,10 +95,20 @@ bool Input::pressStartedOverUi() {
 }
 
 void Input::InjectPointer(bool down, const glm::vec2& position) {
-  InputModule::Get().queue_.push_back({down ? PointerEvent::kDown : PointerEvent::kUp, position});
+  InputModule& m = InputModule::Get();
+  if (!m.source_) m.queue_.push_back({down ? PointerEvent::kDown : PointerEvent::kUp, position});
 }
 void Input::InjectMove(const glm::vec2& position) {
-  InputModule::Get().queue_.push_back({PointerEvent::kMove, position});
+  InputModule& m = InputModule::Get();
+  if (!m.source_) m.queue_.push_back({PointerEvent::kMove, position});
+}
+void Input::SetTap(Tap tap) {
+  InputModule::Get().tap_ = std::move(tap);
+}
+void Input::SetSource(Source source) {
+  InputModule& m = InputModule::Get();
+  m.source_ = std::move(source);
+  if (m.source_) m.queue_.clear();
 }
 void Input::SetUiHitTest(std::function<bool(const glm::vec2&)> test) {
   InputModule::Get().uiTest_ = std::move(test);
@@ -157,7 +170,7 @@ void DragTranslate::Update() {
 }
 
 void DragTranslate::Step(float dt) {
-  const float f = damping < 0 ? 1.f : 1.f - std::exp(-damping * dt);
+  const float f = damping < 0 ? 1.f : 1.f - pmath::Exp(-damping * dt);
   const glm::vec3 step = remaining_ * f;
   remaining_ -= step;
   if (step == glm::vec3(0)) return;

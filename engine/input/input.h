@@ -6,10 +6,18 @@
 // this frame, went up this frame, held, position. A press and a release in
 // one frame report both. Positions are pixels with the origin at the
 // bottom-left corner of the screen, y up.
+#include <cstdint>
 #include <functional>
 #include <glm/glm.hpp>
+#include <vector>
 
 namespace md {
+
+// One event of the primary pointer, as the input state applies it.
+struct PointerEvent {
+  enum Kind : uint8_t { kDown, kUp, kMove } kind;
+  glm::vec2 pos;
+};
 
 class Input {
  public:
@@ -29,6 +37,18 @@ class Input {
   // Whether a screen position is over a UI element that takes the pointer
   // (set by the UI module).
   static void SetUiHitTest(std::function<bool(const glm::vec2&)> test);
+  // Recording and replaying a run. Every event a frame applies, from the
+  // window or from a scripted player, passes here at the start of the frame:
+  //  - a tap sees each frame's events (possibly none) with the frame's number
+  //    (Engine::frameCount()), before they are applied;
+  //  - a source, while one is set, gives each frame's events instead: injected
+  //    events are then dropped, so nothing but the source plays.
+  // Both stay set across engines until replaced (nullptr: none).
+  using Tap = std::function<void(int64_t frame, const std::vector<PointerEvent>& events)>;
+  using Source = std::function<void(int64_t frame, std::vector<PointerEvent>& events)>;
+  static void SetTap(Tap tap);
+  static void SetSource(Source source);
+
   // Forgets all state and queued events.
   static void Reset();
   // Registers the input module with the current engine (done by every call

@@ -6,6 +6,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "engine/core/portable_math.h"
+
 namespace md::physics {
 
 inline constexpr glm::vec3 kUp(0.0f, 1.0f, 0.0f);
@@ -17,7 +19,7 @@ inline glm::vec3 RotationBetween(glm::quat from, glm::quat to) {
   glm::vec3 axis(d.x, d.y, d.z);
   float s = glm::length(axis);
   if (s < 1e-9f) return glm::vec3(0.0f);
-  float angle = 2.0f * std::atan2(s, d.w);
+  float angle = 2.0f * pmath::Atan2(s, d.w);
   return axis * (angle / s);
 }
 
@@ -28,7 +30,7 @@ inline glm::quat Turn(glm::quat q, glm::vec3 r) {
   if (angle2 < 1e-24f) return q;
   if (angle2 > 0.01f) {
     float angle = std::sqrt(angle2);
-    return glm::normalize(glm::angleAxis(angle, r / angle) * q);
+    return glm::normalize(pmath::AngleAxis(angle, r / angle) * q);
   }
   glm::quat dq(0.0f, 0.5f * r.x, 0.5f * r.y, 0.5f * r.z);
   return glm::normalize(q + dq * q);

@@ -54,8 +54,9 @@ bool OpenURL(const std::string& url) {
                  LogValue(url));
     return false;
   }
-  if (Settings().headless) {
-    spdlog::info("open url (headless, not opened): {}", LogValue(url));
+  if (Settings().headless || Settings().replaying) {
+    spdlog::info("open url ({}, not opened): {}", Settings().replaying ? "replay" : "headless",
+                 LogValue(url));
     return true;
   }
 #if defined(__EMSCRIPTEN__)

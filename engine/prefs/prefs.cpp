@@ -337,6 +337,18 @@ void PreferenceStore::Put(const std::string& key, V&& value) {
   values_.insert(std::move(node));
 }
 
+nlohmann::json PreferenceStore::Contents() const {
+  nlohmann::json j = nlohmann::json::object();
+  for (auto& [k, v] : values_) {
+    if (auto* i = std::get_if<int32_t>(&v)) {
+      j[k] = *i;
+    } else {
+      j[k] = std::get<std::string>(v);
+    }
+  }
+  return j;
+}
+
 int32_t PreferenceStore::GetInt(const std::string& key, int32_t def) const {
   auto it = values_.find(key);
   if (it == values_.end()) return def;
@@ -385,14 +397,7 @@ bool PreferenceStore::Save() {
         file_.string());
     return false;
   }
-  nlohmann::json j = nlohmann::json::object();
-  for (auto& [k, v] : values_) {
-    if (auto* i = std::get_if<int32_t>(&v)) {
-      j[k] = *i;
-    } else {
-      j[k] = std::get<std::string>(v);
-    }
-  }
+  const nlohmann::json j = Contents();
   const std::string text = j.dump(2) + "\n";
   if (text.size() > kSavedFileLimit) {
     // The next start would set such a file aside: the one on disk stays.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
 #include <variant>
@@ -64,6 +65,9 @@ class PreferenceStore {
   // which case the previous file is left as it was.
   bool Save();
   bool dirty() const { return dirty_; }
+  // The store's content as a JSON object of key: integer or text, as Save()
+  // writes it.
+  nlohmann::json Contents() const;
   // The file exists but could not be read: saves are refused.
   bool unreadable() const { return unreadable_; }
   size_t size() const { return values_.size(); }

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
+#include "engine/core/portable_math.h"
 #include "engine/core/registry.h"
 #include "engine/render/screen.h"
 
@@ -47,8 +48,8 @@ float Camera::FittedFieldOfView(float framedFov, float aspect) {
   const float fov = std::clamp(framedFov, 1.f, 179.f);
   if (!(aspect > 0) || aspect >= kFramedAspect) return fov;
   // Same half width at unit depth: tan(v/2) * aspect = tan(f/2) * framed.
-  const float halfWidth = std::tan(glm::radians(fov) * 0.5f) * kFramedAspect;
-  return std::min(179.f, glm::degrees(2.f * std::atan(halfWidth / aspect)));
+  const float halfWidth = pmath::Tan(glm::radians(fov) * 0.5f) * kFramedAspect;
+  return std::min(179.f, glm::degrees(2.f * pmath::Atan(halfWidth / aspect)));
 }
 
 float Camera::FittedOrthographicSize(float framedSize, float aspect) {
@@ -71,7 +72,7 @@ glm::mat4 Camera::projectionMatrix() const {
     const float h = FittedOrthographicSize(orthographicSize, a), w = h * a;
     return glm::ortho(-w, w, -h, h, n, f);
   }
-  return glm::perspective(glm::radians(FittedFieldOfView(fieldOfView, a)), a, n, f);
+  return pmath::Perspective(glm::radians(FittedFieldOfView(fieldOfView, a)), a, n, f);
 }
 
 glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {

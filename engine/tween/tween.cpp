@@ -9,6 +9,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 
@@ -585,7 +586,7 @@ TweenRef MakeRotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) 
   if (mode == RotateMode::Fast) {
     tw->q1 = QuatFromEuler(endEuler);
     tw->capture = [tw, &t] { tw->q0 = Space::Get(t); };
-    tw->apply = [tw, &t](float e, int) { Space::Set(t, glm::slerp(tw->q0, tw->q1, e)); };
+    tw->apply = [tw, &t](float e, int) { Space::Set(t, pmath::Slerp(tw->q0, tw->q1, e)); };
   } else {
     tw->s1 = glm::vec4(endEuler, 0);
     tw->capture = [tw, &t] { tw->s0 = glm::vec4(Space::GetEuler(t), 0); };
@@ -664,7 +665,7 @@ TweenRef ShakePosition(Transform& t, float d, glm::vec3 strength, int vibrato, f
     angle += 180.f + rng.Float(-randomness, randomness);
     const float a = glm::radians(angle);
     const float b = glm::radians(rng.Float(-randomness, randomness));
-    glm::vec3 dir(std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b));
+    glm::vec3 dir(pmath::Cos(a) * pmath::Cos(b), pmath::Sin(a) * pmath::Cos(b), pmath::Sin(b));
     points.push_back(dir * strength * k);
   }
   points.push_back(glm::vec3(0));

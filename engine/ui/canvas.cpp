@@ -5,6 +5,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/portable_math.h"
 #include "engine/core/registry.h"
 #include "engine/render/screen.h"
 #include "engine/ui/rect_transform.h"
@@ -18,7 +19,7 @@ float Canvas::scaleFactor() const {
   const float h = std::max(1.f, safe.height) / std::max(1.f, referenceResolution.y);
   if (screenMatchMode == "MatchWidthOrHeight") {
     const float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
-    return std::exp2(std::log2(w) * (1 - m) + std::log2(h) * m);
+    return pmath::Exp2(pmath::Log2(w) * (1 - m) + pmath::Log2(h) * m);
   }
   if (screenMatchMode == "Shrink") return std::max(w, h);
   return std::min(w, h);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/portable_math.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/ui/graphic.h"
@@ -39,7 +40,7 @@ void RVManager::RVMove() {
   arrowTw =
       tw::To([] { return 0.f; },
              [t, from](float a) {
-               t->SetLocalRotation(from * glm::angleAxis(glm::radians(a), glm::vec3(0, 0, 1)));
+               t->SetLocalRotation(from * pmath::AngleAxis(glm::radians(a), glm::vec3(0, 0, 1)));
              },
              -180.f, 1.f, life(), t)
           .SetEase(Ease::Linear)

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/core/portable_math.h"
 #include "engine/core/registry.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/graphic.h"
@@ -55,14 +56,14 @@ void OtherTweens::OnEnable() {
       Transform* tp = &t;
       const glm::quat base = startRot;
       // The angle from `base` starts at 0 (read once) and adds up loop by loop.
-      twTemp =
-          tw::To([] { return 0.f; },
-                 [tp, base](float a) {
-                   tp->SetLocalRotation(base * glm::angleAxis(glm::radians(a), glm::vec3(0, 1, 0)));
-                 },
-                 180.f, 0.5f, life(), tp)
-              .SetEase(Ease::Linear)
-              .SetLoops(-1, LoopType::Incremental);
+      twTemp = tw::To([] { return 0.f; },
+                      [tp, base](float a) {
+                        tp->SetLocalRotation(base *
+                                             pmath::AngleAxis(glm::radians(a), glm::vec3(0, 1, 0)));
+                      },
+                      180.f, 0.5f, life(), tp)
+                   .SetEase(Ease::Linear)
+                   .SetLoops(-1, LoopType::Incremental);
       break;
     }
     case Type::NextCupGuide: {

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
 #include "engine/platform/config.h"
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
@@ -98,6 +99,11 @@ void Accessor::CreateFormAndPost() {
 
 void Accessor::PostAccess() {
   retryTimer_ = 0;
+  if (md::Settings().replaying) {
+    // A replay is the same visit again, not another one.
+    spdlog::info("[SUNLOG] replay: the access report is not sent");
+    return;
+  }
   if (url.empty() || !platform::IsOpenableUrl(url)) {
     spdlog::error(
         "[SUNLOG] no usable access endpoint ('{}'){}: set desktop_endpoint or mobile_host in "

@@ -210,7 +210,7 @@ void AdsManager::OnInterstitialLoadedEvent(const std::string&, const sdk::AdInfo
 
 void AdsManager::OnInterstitialFailedEvent(const std::string&, const sdk::AdError&) {
   ++retryAttempt_IS;
-  Invoke("LoadInterstitial", float(std::pow(2.0, double(std::min(retryAttempt_IS, 62)))));
+  Invoke("LoadInterstitial", float(std::ldexp(1.0, std::min(retryAttempt_IS, 62))));
 }
 
 void AdsManager::InterstitialFailedToDisplayEvent(const std::string&, const sdk::AdError&,
@@ -232,7 +232,7 @@ void AdsManager::OnRewardedAdLoadedEvent(const std::string&, const sdk::AdInfo&)
 
 void AdsManager::OnRewardedAdFailedEvent(const std::string&, const sdk::AdError&) {
   ++retryAttempt_RV;
-  Invoke("LoadRewardedAd", float(std::pow(2.0, double(std::min(retryAttempt_RV, 62)))));
+  Invoke("LoadRewardedAd", float(std::ldexp(1.0, std::min(retryAttempt_RV, 62))));
 }
 
 void AdsManager::OnRewardedAdFailedToDisplayEvent(const std::string&, const sdk::AdError&,

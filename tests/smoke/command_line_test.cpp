@@ -92,7 +92,8 @@ TEST_F(CommandLineTest, FlagsThatCannotWorkAreRefusedAtStart) {
       {"--headless --frame-time 1/0", "--frame-time: '1/0' is not a frame length"},
       {"--headless --frame-time nan", "--frame-time: 'nan' is not a frame length"},
       {"--frame-time 1/30",
-       "--frame-time sets the headless run's virtual clock; it needs --headless"},
+       "--frame-time sets the virtual clock of a headless or lock-step run; it needs --headless, "
+       "--lockstep or --record"},
       {"--headless --bot robot", "--bot: 'robot' is not a profile; give none or 'human'"},
   };
   for (auto& c : cases) {

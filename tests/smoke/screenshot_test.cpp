@@ -180,8 +180,10 @@ TEST(PresentationSmokeTest, TheBotDropsTheBoxAndTheGameSceneIsOnScreen) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   std::string log;
   // Boot splash 2.6 s, the box armed 1 s later, dragged, released and turned:
-  // at 6 s the balls are falling through the first segment.
-  const Picture p = Shoot("game", "--bot --seed 5", &log, 6);
+  // at 6 s the balls are falling through the first segment. In lock-step, so
+  // the picture is of the same moment of the same game however busy the
+  // machine is (on the real clock a slow frame is cut to 1/3 s).
+  const Picture p = Shoot("game", "--bot --seed 5 --lockstep", &log, 6);
   ASSERT_EQ(p.w, 540) << log;
   ASSERT_EQ(p.h, 960) << log;
   const Stats s = Measure(p);

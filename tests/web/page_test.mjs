@@ -1,7 +1,7 @@
 // The browser build in real headless Chromium, driven over its DevTools
 // protocol (node's own WebSocket client), each run in a fresh browser:
 //
-//   node --experimental-websocket tests/web/page_test.mjs SITE_DIR MODE [--shots DIR]
+//   node --experimental-websocket tests/web/page_test.mjs SITE_DIR MODE [--shots DIR] [--native PROGRAM]
 //
 // SITE_DIR is the page `scripts/web --build` makes (build/web/site). Each
 // mode loads a phone-sized page (540 x 960 unless said, touch) from a
@@ -14,10 +14,12 @@
 //          sound playing; the screenshot is not blank; the daily access
 //          report reached the origin once, with the package name of the
 //          settings the page fetched from there.
-//   stage: ?bot=1&seed=1&stages=1: the bot clears stage 1, its report line
-//          arrives in the console in the --report form, every sound it counts
-//          was mixed by the browser's audio as often as it played, the music
-//          plays, the screenshot is not blank, and the run ends with the next
+//   stage: ?bot=1&seed=1&stages=1: the bot clears stage 1 in lock-step, its
+//          report line arrives in the console in the --report form (with
+//          --native: the same line as the desktop's headless bot run, wall_ms
+//          apart), every sound it counts was mixed by the browser's audio as
+//          often as it played, the music plays, the screenshot is not blank,
+//          and the run ends with the next
 //          stage level stored.
 //   shapes: at 390 x 844, 360 x 800, 412 x 915 and 768 x 1024 (one page load
 //          each, one browser) the drawing buffer is the page's size, both
@@ -48,9 +50,19 @@
 //   loadbar: a first load over a 4 Mbit/s link shows the loading screen's
 //          bar moving (two screenshots differ in the bar) before the first
 //          frame; the time to the first frame is printed.
+//   native-to-browser: a bot run recorded by the desktop program (--native,
+//          headless, --record) plays in the page (?replay=URL) to the same
+//          report line, its hash included (wall_ms apart); a replay from
+//          another origin is refused.
+//   browser-to-native: a bot run recorded in the page (?record=1) is offered
+//          as a download and plays in the desktop program (--replay) to the
+//          same report line.
+// The stage and replay modes run with the CPU slowed down four times
+// (Emulation.setCPUThrottlingRate): lock-step keeps the game the same.
 // MD_SKIP_WEB=1 skips it (exit 77, CTest's skip code), for quick local runs;
 // MD_WEB_VERBOSE=1 echoes the page's console.
-import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import http from 'node:http';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
@@ -68,10 +80,14 @@ if (process.env.MD_SKIP_WEB === '1') {
 const argv = process.argv.slice(2);
 const buildDir = path.resolve(argv[0] || 'build/web/site');
 const mode = argv[1];
-const modes = ['play', 'stage', 'shapes', 'offline', 'update', 'transfer', 'lost', 'loadbar'];
-if (!modes.includes(mode)) fail(`usage: page_test.mjs SITE_DIR ${modes.join('|')} [--shots DIR]`);
+const modes = ['play', 'stage', 'shapes', 'offline', 'update', 'transfer', 'lost', 'loadbar',
+               'native-to-browser', 'browser-to-native'];
+if (!modes.includes(mode)) fail(`usage: page_test.mjs SITE_DIR ${modes.join('|')} [--shots DIR] [--native PROGRAM]`);
 const shotsAt = argv.indexOf('--shots');
 const shotsDir = shotsAt >= 0 ? path.resolve(argv[shotsAt + 1]) : null;
+const nativeAt = argv.indexOf('--native');
+const nativeProgram = nativeAt >= 0 ? path.resolve(argv[nativeAt + 1]) : null;
+if (mode.includes('native') && !nativeProgram) fail(`${mode} needs --native PROGRAM (the desktop build)`);
 const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 
 // The update case changes the files it serves: a copy of the site.
@@ -123,6 +139,34 @@ async function screenshotNotBlank(name) {
   const colours = distinctColours(decodePng(await screenshot(name)));
   if (colours < 50) fail(`the screenshot has only ${colours} colours: blank`);
   step(`screenshot ${name}: ${colours} distinct colours`);
+}
+
+// The desktop program, headless, in a scratch folder; its report lines.
+const scratch = nativeProgram ? mkdtempSync(path.join(tmpdir(), 'md-page-replay-')) : null;
+process.on('exit', () => { if (scratch) rmSync(scratch, {recursive: true, force: true}); });
+function runNative(args, what) {
+  const r = spawnSync(nativeProgram, ['--headless', '--report', path.join(scratch, 'report.jsonl'), ...args],
+                      {cwd: scratch, encoding: 'utf8', timeout: 300000});
+  if (r.status !== 0) fail(`the desktop program (${what}) exited with ${r.status}:\n${r.stdout}${r.stderr}`);
+  const lines = readFileSync(path.join(scratch, 'report.jsonl'), 'utf8').split('\n').filter(Boolean);
+  rmSync(path.join(scratch, 'report.jsonl'));
+  return lines;
+}
+const withoutWallMs = line => line.replace(/,"wall_ms":\d+/, '');
+// The page's report lines from console line `from` on, `count` of them.
+async function reportLines(from, count, ms) {
+  const lines = [];
+  await waitFor(`${count} report line(s)`, ms, () => {
+    checkNoProblems();
+    for (let i = from; i < console_.length && lines.length < count; ++i) {
+      if (console_[i].startsWith('{"stage":')) {
+        lines.push(console_[i]);
+        from = i + 1;
+      }
+    }
+    return lines.length >= count ? lines : undefined;
+  });
+  return lines;
 }
 
 // Waits for the bot's stage report from console line `from` on and checks
@@ -182,6 +226,8 @@ function wallsInRow(img, y) {
 }
 
 if (mode === 'stage') {
+  // Four times slower: in lock-step the bot still plays the headless game.
+  await b.page('Emulation.setCPUThrottlingRate', {rate: 4});
   const {gameAt} = await load('?bot=1&seed=1&stages=1&stats=1', 1);
   // At the goal's clear the sound device is open and running, and the music
   // plays.
@@ -199,7 +245,7 @@ if (mode === 'stage') {
   // The report line comes once the clear screen is over: the next stage
   // begins, and with stages=1 the run ends.
   const {reportAt, report} = await stageOneCleared(gameAt);
-  for (const key of ['stage', 'level', 'result', 'score', 'coins', 'rank', 'peak_balls', 'sim_seconds', 'sounds', 'wall_ms']) {
+  for (const key of ['stage', 'level', 'result', 'score', 'coins', 'rank', 'peak_balls', 'sim_seconds', 'hash', 'sounds', 'wall_ms']) {
     if (!(key in report)) fail(`the report line has no "${key}": ${console_[reportAt]}`);
   }
   // Every sound the stage played reached the browser's mixer, every play of it.
@@ -210,6 +256,15 @@ if (mode === 'stage') {
     if (!(plays > 0) || mixed !== plays) fail(`"${name}": ${plays} plays, ${mixed} of them mixed`);
   }
   step(`sounds mixed in the browser: ${heard.join(', ')}; the music playing`);
+  // Lock-step: the page played the headless desktop game, bit for bit.
+  if (nativeProgram) {
+    const desktop = runNative(['--bot', '--seed', '1', '--stages', '1', '--data-dir', path.join(scratch, 'data')],
+                              'the same bot run');
+    if (withoutWallMs(desktop[0]) !== withoutWallMs(console_[reportAt])) {
+      fail(`the page's bot played another game than the desktop's:\n  desktop: ${desktop[0]}\n  page:    ${console_[reportAt]}`);
+    }
+    step('the desktop, headless, played the same game: ' + desktop[0]);
+  }
   // The run ends when the next stage begins: after the clear screen, the
   // payout (and a rewarded bonus video, when the bot takes one) and the move
   // to the next level, which is saved.
@@ -219,6 +274,62 @@ if (mode === 'stage') {
   if (!saved) fail(`${prefsFile} was not written`);
   if (saved.BallStageLevel !== 1) fail(`after the clear the saved stage level is ${saved.BallStageLevel}, not 1`);
   step('the run ended with the next stage level stored');
+} else if (mode === 'native-to-browser') {
+  // --- Another origin's replay is refused, and nothing starts ---------------
+  const mark = console_.length;
+  const elsewhere = b.origin.replace('127.0.0.1', 'localhost') + '/replays/x.jsonl';
+  await b.navigate('?replay=' + encodeURIComponent(elsewhere));
+  await waitFor('the refusal of another origin\'s replay', 30000,
+                () => consoleLine(mark, l => l.includes('is not on this page\'s origin')));
+  const status = await evaluate('document.getElementById("status").textContent');
+  if (!status.includes('only replays from it are played')) fail(`the page shows "${status}", not the refusal`);
+  await sleep(1000);
+  if (consoleLine(mark, l => l.includes('multidrop starting')) !== undefined) fail('the program started anyway');
+  step('a replay from another origin is refused: ' + status);
+
+  // --- A desktop recording plays in the page ---------------------------------
+  const recorded = path.join(scratch, 'desktop.jsonl');
+  const want = runNative(['--bot', '--seed', '1', '--stages', '1', '--data-dir', path.join(scratch, 'data'),
+                          '--record', recorded], 'recording');
+  step('desktop recording: ' + want.join(' '));
+  // Served from the page's own origin (the build folder), for this run only.
+  const replaysDir = path.join(buildDir, 'test-replays');
+  mkdirSync(replaysDir, {recursive: true});
+  const name = `desktop-${process.pid}.jsonl`;
+  writeFileSync(path.join(replaysDir, name), readFileSync(recorded));
+  process.on('exit', () => rmSync(path.join(replaysDir, name), {force: true}));
+  await b.page('Emulation.setCPUThrottlingRate', {rate: 4});
+  const {gameAt} = await load('?replay=test-replays/' + name + '&stats=1', 1);
+  const got = await reportLines(gameAt, want.length, 400000);
+  for (let i = 0; i < want.length; ++i) {
+    if (withoutWallMs(got[i]) !== withoutWallMs(want[i])) {
+      fail(`the page played the desktop's replay to another game:\n  desktop: ${want[i]}\n  page:    ${got[i]}`);
+    }
+  }
+  step('the page, four times slower, played it to the same report line: ' + got.join(' '));
+  await waitFor('the replay to end', 300000, () => consoleLine(gameAt, l => l.includes('played to its end')));
+} else if (mode === 'browser-to-native') {
+  // --- A page recording plays on the desktop ---------------------------------
+  await b.page('Emulation.setCPUThrottlingRate', {rate: 4});
+  const {gameAt} = await load('?bot=1&seed=3&stages=1&record=1&stats=1', 3);
+  const got = await reportLines(gameAt, 1, 400000);
+  step('page report line (four times slower): ' + got[0]);
+  const offeredAt = await waitFor('the recorded replay to be offered', 300000,
+                                  () => consoleLine(gameAt, l => l.includes('replay recorded (')));
+  step(console_[offeredAt]);
+  const link = await evaluate('(() => { const a = document.getElementById("replay-download");' +
+                              ' return a ? [a.href, a.download] : null; })()');
+  if (!Array.isArray(link) || !link[0].startsWith('blob:') || !link[1].endsWith('.jsonl')) {
+    fail('the page offers no download of the replay: ' + JSON.stringify(link));
+  }
+  const text = await evaluate('new TextDecoder().decode(Module.FS.readFile(Module.mdReplay.path))');
+  const file = path.join(scratch, 'page.jsonl');
+  writeFileSync(file, text);
+  const replayed = runNative(['--replay', file], 'replay');
+  if (replayed.length !== 1 || withoutWallMs(replayed[0]) !== withoutWallMs(got[0])) {
+    fail(`the desktop played the page's replay to another game:\n  page:    ${got[0]}\n  desktop: ${replayed.join(' ')}`);
+  }
+  step('the desktop played it to the same report line: ' + replayed[0]);
 } else if (mode === 'shapes') {
   // --- Phone and tablet screens: the course's width and every button ------
   const shapes = [[390, 844], [360, 800], [412, 915], [768, 1024]];

@@ -3,6 +3,12 @@
 //   - the address's parameters become the command line (?bot=1&seed=S&
 //     stages=N&level=L; also stats=1, log=L, scene=NAME, balls=N), and the stage
 //     report lines go to the console (--report -);
+//   - lock-step, records and replays: ?bot=1 and ?lockstep=1 advance the game
+//     by exactly 1/60 s each animation frame (--lockstep), however slow the
+//     machine; ?record=1 records the run (--record) and offers the file for
+//     download when the run ends; ?replay=URL fetches a replay from the page's
+//     own origin (no other) and plays it (--replay) with the saved state it
+//     holds: the browser's stored state is then neither read nor written;
 //   - the data directory is the browser's persistent storage (IndexedDB),
 //     loaded into memory; Module.mdPersist writes it back;
 //   - the settings files are fetched from the page's origin (config/*.json)
@@ -31,6 +37,24 @@
       if (v !== null && v !== '') args.push(p[1], v);
     });
   if (params.get('stats') === '1') args.push('--stats', '-');
+  if (args.indexOf('--bot') >= 0 || params.get('lockstep') === '1') args.push('--lockstep');
+  var recordFile = '/tmp/multidrop-replay.jsonl';
+  if (params.get('record') === '1') args.push('--record', recordFile);
+  var replayFile = '/tmp/multidrop-replay-in.jsonl';
+  var replayUrl = params.get('replay');
+  var replayRefused = '';
+  var maxReplayBytes = 64 * 1024 * 1024;  // the program's own limit
+  if (replayUrl !== null) {
+    var u = null;
+    try { u = new URL(replayUrl, window.location.href); } catch (e) {}
+    if (!u || u.origin !== window.location.origin) {
+      replayRefused = '?replay=' + replayUrl + ' is not on this page\'s origin (' + window.location.origin +
+                      '); only replays from it are played';
+    } else {
+      replayUrl = u.href;
+      args.push('--replay', replayFile);
+    }
+  }
   Module['arguments'] = args;
 
   // --- A start that fails (a bad parameter, a broken scene) ------------------
@@ -58,17 +82,48 @@
     ENV['XDG_DATA_HOME'] = dataHome;
     ENV['MULTIDROP_ACCESS_URL'] = window.location.origin + '/client/access';
 
-    // --- Saved state: the browser's persistent storage --------------------
-    FS.mkdirTree(dataDir);
-    FS.mount(IDBFS, {}, dataDir);
-    addRunDependency('saved-state');
-    FS.syncfs(true, function (err) {
-      if (err) {
-        console.warn('multidrop: the browser keeps no saved state here (' + err +
-                     '); this visit starts fresh and is not kept');
-      }
-      removeRunDependency('saved-state');
-    });
+    // --- A replay: fetched before the program starts -----------------------
+    if (replayRefused) {
+      console.error('multidrop: ' + replayRefused);
+      addRunDependency('replay');  // never removed: the program does not start
+      if (Module['mdStartFailed']) Module['mdStartFailed'](replayRefused);
+      return;
+    }
+    if (params.get('replay') !== null) {
+      addRunDependency('replay');
+      var failed = function (why) {
+        console.error('multidrop: replay ' + replayUrl + ': ' + why);
+        if (Module['mdStartFailed']) Module['mdStartFailed']('replay ' + replayUrl + ': ' + why);
+      };
+      // A redirect could lead to another origin: none is followed.
+      fetch(replayUrl, {mode: 'same-origin', redirect: 'error', credentials: 'same-origin', cache: 'no-cache'})
+        .then(function (r) {
+          if (!r.ok) throw new Error('HTTP ' + r.status);
+          var length = Number(r.headers.get('Content-Length') || 0);
+          if (length > maxReplayBytes) throw new Error(length + ' bytes, more than the 64 MiB a replay may have');
+          return r.arrayBuffer();
+        })
+        .then(function (buf) {
+          if (buf.byteLength > maxReplayBytes) throw new Error(buf.byteLength + ' bytes, more than the 64 MiB a replay may have');
+          FS.writeFile(replayFile, new Uint8Array(buf));
+          console.log('multidrop: replay ' + replayUrl + ' fetched (' + buf.byteLength + ' bytes)');
+          removeRunDependency('replay');
+        })
+        .catch(function (e) { failed(String(e && e.message || e)); });
+    } else {
+      // --- Saved state: the browser's persistent storage ------------------
+      // (a replay brings its own and keeps nothing)
+      FS.mkdirTree(dataDir);
+      FS.mount(IDBFS, {}, dataDir);
+      addRunDependency('saved-state');
+      FS.syncfs(true, function (err) {
+        if (err) {
+          console.warn('multidrop: the browser keeps no saved state here (' + err +
+                       '); this visit starts fresh and is not kept');
+        }
+        removeRunDependency('saved-state');
+      });
+    }
 
     // --- Settings from the page's origin ----------------------------------
     FS.mkdirTree(assetRoot + '/config');
@@ -89,6 +144,10 @@
   var persisting = false;
   var again = null;
   Module['mdPersist'] = function (why) {
+    if (params.get('replay') !== null) {
+      console.log('multidrop: a replay keeps no saved state (' + why + ')');
+      return;
+    }
     if (persisting) {
       again = why;
       return;
@@ -104,6 +163,24 @@
         Module['mdPersist'](next);
       }
     });
+  };
+
+  // --- A recorded run: offered for download ----------------------------------
+  Module['mdReplayWritten'] = function (path) {
+    var bytes = FS.readFile(path);
+    var blob = new Blob([bytes], {type: 'application/x-ndjson'});
+    var url = URL.createObjectURL(blob);
+    var name = 'multidrop-replay-' + new Date().toISOString().replace(/[:.]/g, '-') + '.jsonl';
+    var a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    a.id = 'replay-download';
+    a.textContent = 'Download the replay (' + bytes.length + ' bytes)';
+    a.style.cssText = 'position:fixed;left:0;right:0;bottom:10%;text-align:center;color:#ffe38a;' +
+                      'font:600 18px/1.4 system-ui,sans-serif;';
+    document.body.appendChild(a);
+    Module['mdReplay'] = {path: path, url: url, name: name, bytes: bytes.length};
+    console.log('multidrop: replay recorded (' + bytes.length + ' bytes): ' + url + ' as ' + name);
   };
 
   // --- Audio after the first gesture -----------------------------------------

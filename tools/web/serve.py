@@ -32,6 +32,7 @@ TYPES = {
     ".wasm": "application/wasm",
     ".data": "application/octet-stream",
     ".json": "application/json",
+    ".jsonl": "application/x-ndjson",
     ".png": "image/png",
     ".webmanifest": "application/manifest+json",
 }
