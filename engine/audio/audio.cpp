@@ -349,29 +349,24 @@ AudioClipLibrary& AudioClipLibrary::Get() {
 }
 
 AudioClip* AudioClipLibrary::Find(const std::string& name) {
-  for (auto& c : clips_) {
-    if (c->name() == name) return c.get();
-  }
-  return nullptr;
+  return clips_.Find(name);
 }
 
 AudioClip* AudioClipLibrary::Add(std::unique_ptr<AudioClip> c) {
-  for (auto& e : clips_) {
-    if (e->name() == c->name()) {
-      // Same name again: keep the pointer and the count, take the sound.
-      if (e->chunk) Mix_FreeChunk(static_cast<Mix_Chunk*>(e->chunk));
-      e->chunk = nullptr;
-      e->samples = std::move(c->samples);
-      e->file = c->file;
-      return e.get();
-    }
+  if (AudioClip* e = clips_.Find(c->name())) {
+    // Same name again: keep the pointer and the count, take the sound.
+    if (e->chunk) Mix_FreeChunk(static_cast<Mix_Chunk*>(e->chunk));
+    e->chunk = nullptr;
+    e->samples = std::move(c->samples);
+    e->file = c->file;
+    return e;
   }
-  clips_.push_back(std::move(c));
-  return clips_.back().get();
+  const std::string name = c->name();
+  return clips_.Insert(name, std::move(c));
 }
 
 void AudioClipLibrary::ForEach(const std::function<void(AudioClip&)>& fn) {
-  for (auto& c : clips_) fn(*c);
+  clips_.ForEach(fn);
 }
 
 void FieldCodec<AudioClip*>::Read(const json& j, AudioClip*& out, FieldContext& ctx) {

@@ -135,20 +135,16 @@ MaterialLibrary& MaterialLibrary::Get() {
 }
 
 Material* MaterialLibrary::Find(const std::string& name) {
-  for (auto& m : materials_) {
-    if (m->name() == name) return m.get();
-  }
-  return nullptr;
+  return materials_.Find(name);
 }
 
 Material* MaterialLibrary::GetOrCreate(const std::string& name) {
   if (Material* m = Find(name)) return m;
-  materials_.push_back(std::make_unique<Material>(name));
-  return materials_.back().get();
+  return materials_.Insert(name, std::make_unique<Material>(name));
 }
 
 void MaterialLibrary::ForEach(const std::function<void(Material&)>& fn) {
-  for (auto& m : materials_) fn(*m);
+  materials_.ForEach(fn);
 }
 
 namespace {

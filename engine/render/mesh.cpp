@@ -189,19 +189,17 @@ MeshLibrary& MeshLibrary::Get() {
 }
 
 Mesh* MeshLibrary::Find(const std::string& name) {
-  for (auto& m : meshes_) {
-    if (m->name() == name) return m.get();
-  }
+  if (Mesh* m = meshes_.Find(name)) return m;
   const MeshShapeDef* def = Shapes().Find(name);
   if (!def) return nullptr;
   MeshShape s;
   s.shape = name;
-  meshes_.push_back(GenerateMesh(name, s));
-  Mesh* m = meshes_.back().get();
+  Mesh* m = meshes_.Insert(name, GenerateMesh(name, s));
   if (def->lodSegments > 0) {
     s.segments = def->lodSegments;
-    meshes_.push_back(GenerateMesh(name + "@lod", s));
-    m->lod = meshes_.back().get();
+    const std::string lodName = name + "@lod";
+    m->lod = meshes_.Find(lodName);
+    if (!m->lod) m->lod = meshes_.Insert(lodName, GenerateMesh(lodName, s));
   }
   return m;
 }
@@ -209,28 +207,24 @@ Mesh* MeshLibrary::Find(const std::string& name) {
 Mesh* MeshLibrary::Define(const std::string& name, const MeshShape& shape) {
   std::unique_ptr<Mesh> fresh = GenerateMesh(name, shape);
   if (!fresh) return nullptr;
-  for (auto& m : meshes_) {
-    if (m->name() == name) {
-      const uint32_t v = m->version;
-      m->vertices = std::move(fresh->vertices);
-      m->indices = std::move(fresh->indices);
-      m->sphereImpostor = fresh->sphereImpostor;
-      m->RecalculateBounds();
-      m->version = v + 1;
-      return m.get();
-    }
+  if (Mesh* m = meshes_.Find(name)) {
+    const uint32_t v = m->version;
+    m->vertices = std::move(fresh->vertices);
+    m->indices = std::move(fresh->indices);
+    m->sphereImpostor = fresh->sphereImpostor;
+    m->RecalculateBounds();
+    m->version = v + 1;
+    return m;
   }
-  meshes_.push_back(std::move(fresh));
-  return meshes_.back().get();
+  return meshes_.Insert(name, std::move(fresh));
 }
 
 Mesh* MeshLibrary::Create(const std::string& name) {
-  meshes_.push_back(std::make_unique<Mesh>(name));
-  return meshes_.back().get();
+  return meshes_.Insert(name, std::make_unique<Mesh>(name));
 }
 
 void MeshLibrary::ForEach(const std::function<void(Mesh&)>& fn) {
-  for (auto& m : meshes_) fn(*m);
+  meshes_.ForEach(fn);
 }
 
 MeshShape ParseMeshShape(const nlohmann::json& j,

@@ -269,30 +269,26 @@ void SpriteLibrary::BuildAtlas() {
             float((cx + 1) * kCell) / kAtlas, float((cy + 1) * kCell) / kAtlas};
     s.size = {kCell, kCell};
     s.border = shapes[i].border;
-    sprites_.push_back(std::make_unique<Sprite>(s));
+    // A sprite added under an atlas name before the atlas was made stays.
+    if (!sprites_.Contains(s.name)) sprites_.Insert(s.name, std::make_unique<Sprite>(s));
   }
 }
 
 Sprite* SpriteLibrary::Add(const Sprite& s) {
-  for (auto& e : sprites_) {
-    if (e->name == s.name) {
-      *e = s;
-      return e.get();
-    }
+  if (Sprite* e = sprites_.Find(s.name)) {
+    *e = s;
+    return e;
   }
-  sprites_.push_back(std::make_unique<Sprite>(s));
-  return sprites_.back().get();
+  return sprites_.Insert(s.name, std::make_unique<Sprite>(s));
 }
 
 bool SpriteLibrary::UsesTexture(const Texture* t) const {
-  return std::any_of(sprites_.begin(), sprites_.end(), [&](auto& s) { return s->texture == t; });
+  return sprites_.FindIf([&](const Sprite& s) { return s.texture == t; }) != nullptr;
 }
 
 Sprite* SpriteLibrary::Find(const std::string& name) {
   if (!atlas_) BuildAtlas();
-  for (auto& s : sprites_) {
-    if (s->name == name) return s.get();
-  }
+  if (Sprite* s = sprites_.Find(name)) return s;
   if (Texture* t = TextureLibrary::Get().Find(name)) {
     Sprite s;
     s.name = name;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/named_library.h"
 #include "engine/core/registry.h"
 
 namespace md {
@@ -40,7 +41,7 @@ class SpriteLibrary {
 
  private:
   void BuildAtlas();
-  std::vector<std::unique_ptr<Sprite>> sprites_;
+  NamedLibrary<Sprite> sprites_{"sprite"};
   Texture* atlas_ = nullptr;
 };
 

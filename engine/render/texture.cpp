@@ -245,20 +245,18 @@ TextureLibrary& TextureLibrary::Get() {
 }
 
 Texture* TextureLibrary::Add(std::unique_ptr<Texture> t) {
-  for (auto& e : textures_) {
-    if (e->name() == t->name()) {
-      // Same name again: keep the pointer, take the new pixels.
-      e->pixels() = std::move(t->pixels());
-      e->Apply();
-      return e.get();
-    }
+  if (Texture* e = textures_.Find(t->name())) {
+    // Same name again: keep the pointer, take the new pixels.
+    e->pixels() = std::move(t->pixels());
+    e->Apply();
+    return e;
   }
-  textures_.push_back(std::move(t));
-  return textures_.back().get();
+  const std::string name = t->name();
+  return textures_.Insert(name, std::move(t));
 }
 
 void TextureLibrary::ForEach(const std::function<void(Texture&)>& fn) {
-  for (auto& t : textures_) fn(*t);
+  textures_.ForEach(fn);
 }
 
 static bool EndsWith(const std::string& s, const std::string& suffix) {
@@ -268,9 +266,7 @@ static bool EndsWith(const std::string& s, const std::string& suffix) {
 }
 
 Texture* TextureLibrary::Find(const std::string& name) {
-  for (auto& t : textures_) {
-    if (t->name() == name) return t.get();
-  }
+  if (Texture* t = textures_.Find(name)) return t;
   const auto& builtIn = BuiltInTextureNames();
   if (std::find(builtIn.begin(), builtIn.end(), name) != builtIn.end()) {
     Color a(1, 1, 1, 1), b(0.2f, 0.2f, 0.2f, 1);

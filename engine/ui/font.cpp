@@ -172,8 +172,8 @@ FontLibrary& FontLibrary::Get() {
 
 Font* FontLibrary::Find(const std::string& path) {
   const std::string p = path.empty() ? UiSettings::UiFont() : path;
-  auto it = fonts_.find(p);
-  if (it == fonts_.end()) {
+  Font* font = fonts_.Find(p);
+  if (!font) {
     auto f = std::make_unique<Font>(p);
     if (!f->ok()) {
       const std::string var = EnvName("FONT");
@@ -182,9 +182,9 @@ Font* FontLibrary::Find(const std::string& path) {
           "fonts-dejavu-core package, or {} to a .ttf file)",
           p, f->error(), var.empty() ? "set the UI font" : "set $" + var);
     }
-    it = fonts_.emplace(p, std::move(f)).first;
+    font = fonts_.Insert(p, std::move(f));
   }
-  return it->second->ok() ? it->second.get() : nullptr;
+  return font->ok() ? font : nullptr;
 }
 
 std::vector<uint32_t> DecodeUtf8(const std::string& s) {
