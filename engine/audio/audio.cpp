@@ -291,15 +291,10 @@ AudioClip* BuildClip(const std::string& name, const json& def) {
 }  // namespace
 
 void RegisterClipSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": clips: expected an object of named clips");
-    for (auto& [name, def] : j.items()) {
-      std::string why;
-      if (!ValidateClip(def, &why)) throw SceneError(file + ": clips." + name + ": " + why);
-    }
-  };
-  RegisterSceneSection("clips", std::move(s));
+  DeclareNamedSection("clips", [](const SectionEntry& e) {
+    std::string why;
+    if (!ValidateClip(e.def, &why)) e.Fail(why);
+  });
 }
 
 namespace {

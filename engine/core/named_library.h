@@ -25,7 +25,8 @@ class NamedLibrary {
   // Takes `item` under `name`; throws std::logic_error when the name is
   // already taken or `item` is null (nothing is changed then).
   T* Insert(const std::string& name, std::unique_ptr<T> item) {
-    if (!item) throw std::logic_error(kind_ + " library: no " + kind_ + " given for '" + name + "'");
+    if (!item)
+      throw std::logic_error(kind_ + " library: no " + kind_ + " given for '" + name + "'");
     if (index_.count(name))
       throw std::logic_error(kind_ + " library: a " + kind_ + " named '" + name +
                              "' is already there (names are unique)");

@@ -476,6 +476,39 @@ void RegisterSceneSection(const std::string& key, SceneSection s) {
   Sections()[key] = std::move(s);
 }
 
+void DeclareSceneSection(const std::string& key, SectionValidate validate, SectionApply apply) {
+  SceneSection s;
+  s.validate = [key, validate = std::move(validate)](const json& j, const std::string& file) {
+    if (!j.is_object()) throw SceneError(file + ": " + key + ": expected an object");
+    if (validate) validate(j, file);
+  };
+  s.apply = std::move(apply);
+  RegisterSceneSection(key, std::move(s));
+}
+
+void SectionEntry::Fail(const std::string& what) const {
+  throw SceneError(file + ": " + key + "." + name + ": " + what);
+}
+
+void DeclareNamedSection(const std::string& key,
+                         std::function<void(const SectionEntry&)> validateEntry,
+                         std::function<void(const std::string&, const json&)> applyEntry) {
+  SceneSection s;
+  s.validate = [key, check = std::move(validateEntry)](const json& j, const std::string& file) {
+    if (!j.is_object())
+      throw SceneError(file + ": " + key + ": expected an object of named " + key);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (check) check(SectionEntry{key, it.key(), it.value(), file});
+    }
+  };
+  if (applyEntry) {
+    s.apply = [take = std::move(applyEntry)](const json& j) {
+      for (auto it = j.begin(); it != j.end(); ++it) take(it.key(), it.value());
+    };
+  }
+  RegisterSceneSection(key, std::move(s));
+}
+
 void RegisterSnapshotNames(const std::string& kind,
                            std::function<std::vector<std::string>()> names) {
   SnapshotSources()[kind] = std::move(names);

@@ -225,24 +225,15 @@ const json* MaterialDef(const json& doc, const std::string& name) {
 }  // namespace
 
 void RegisterMaterialSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object())
-      throw SceneError(file + ": materials: expected an object of named materials");
-    for (auto& [name, def] : j.items()) ValidateMaterialDef(name, def, file);
-  };
   // At activation every material of the scene starts from its definition.
   // The section alone does not see the document's textures section, so
   // texture names resolve against built-ins, files and textures made
   // while the scene was built.
-  s.apply = [](const json& j) {
-    const json doc = json::object();
-    for (auto& [name, def] : j.items()) {
-      Material* m = MaterialLibrary::Get().GetOrCreate(name);
-      ApplyMaterialDef(*m, def, doc);
-    }
-  };
-  RegisterSceneSection("materials", std::move(s));
+  DeclareNamedSection(
+      "materials", [](const SectionEntry& e) { ValidateMaterialDef(e.name, e.def, e.file); },
+      [](const std::string& name, const json& def) {
+        ApplyMaterialDef(*MaterialLibrary::Get().GetOrCreate(name), def, json::object());
+      });
   RegisterSnapshotNames("materials", [] {
     std::vector<std::string> names;
     MaterialLibrary::Get().ForEach([&](Material& m) { names.push_back(m.name()); });

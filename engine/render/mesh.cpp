@@ -264,7 +264,7 @@ MeshShape ParseMeshShape(const nlohmann::json& j,
 
 namespace {
 
-const nlohmann::json* SectionEntry(const json& doc, const char* section, const std::string& name) {
+const nlohmann::json* SectionDefIn(const json& doc, const char* section, const std::string& name) {
   if (!doc.is_object() || !doc.contains(section)) return nullptr;
   const json& s = doc[section];
   if (!s.is_object() || !s.contains(name)) return nullptr;
@@ -274,21 +274,14 @@ const nlohmann::json* SectionEntry(const json& doc, const char* section, const s
 }  // namespace
 
 void RegisterMeshSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": meshes: expected an object of named meshes");
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      const std::string& name = it.key();
-      ParseMeshShape(it.value(), [&](const std::string& what) {
-        throw SceneError(file + ": meshes." + name + ": " + what);
+  DeclareNamedSection(
+      "meshes",
+      [](const SectionEntry& e) {
+        ParseMeshShape(e.def, [&](const std::string& what) { e.Fail(what); });
+      },
+      [](const std::string& name, const json& def) {
+        MeshLibrary::Get().Define(name, ParseMeshShape(def, [](const std::string&) {}));
       });
-    }
-  };
-  s.apply = [](const json& j) {
-    for (auto& [name, def] : j.items())
-      MeshLibrary::Get().Define(name, ParseMeshShape(def, [](const std::string&) {}));
-  };
-  RegisterSceneSection("meshes", std::move(s));
 }
 
 void FieldCodec<Mesh*>::Read(const json& j, Mesh*& out, FieldContext& ctx) {
@@ -298,7 +291,7 @@ void FieldCodec<Mesh*>::Read(const json& j, Mesh*& out, FieldContext& ctx) {
   }
   if (!j.is_string()) ctx.Fail("expected a mesh name");
   const std::string name = j.get<std::string>();
-  const json* def = SectionEntry(ctx.document(), "meshes", name);
+  const json* def = SectionDefIn(ctx.document(), "meshes", name);
   const auto& builtIn = BuiltInMeshNames();
   const bool known = def || std::find(builtIn.begin(), builtIn.end(), name) != builtIn.end();
   if (!known) ctx.Fail("unknown mesh '" + name + "' (not built in, not in the scene's \"meshes\")");

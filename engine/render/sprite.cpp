@@ -309,30 +309,22 @@ const json* SpriteDef(const json& doc, const std::string& name) {
 }  // namespace
 
 void RegisterSpriteSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": sprites: expected an object of named sprites");
-    for (auto& [key, def] : j.items()) {
-      const std::string& name = key;
-      auto fail = [&](const std::string& what) {
-        throw SceneError(file + ": sprites." + name + ": " + what);
-      };
-      if (!def.is_object() || !def.contains("texture"))
-        fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
-      for (auto& [k, v] : def.items()) {
-        if (k == "texture") {
-          if (!v.is_string()) fail("texture: expected a texture name or .png path");
-        } else if (k == "border" || k == "rect") {
-          if (!v.is_array() || v.size() != 4) fail(k + ": expected four numbers");
-          for (auto& e : v)
-            if (!e.is_number()) fail(k + ": expected four numbers");
-        } else {
-          fail("unknown key '" + k + "' (texture, border, rect)");
-        }
+  DeclareNamedSection("sprites", [](const SectionEntry& e) {
+    const json& def = e.def;
+    if (!def.is_object() || !def.contains("texture"))
+      e.Fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
+    for (auto& [k, v] : def.items()) {
+      if (k == "texture") {
+        if (!v.is_string()) e.Fail("texture: expected a texture name or .png path");
+      } else if (k == "border" || k == "rect") {
+        if (!v.is_array() || v.size() != 4) e.Fail(k + ": expected four numbers");
+        for (auto& n : v)
+          if (!n.is_number()) e.Fail(k + ": expected four numbers");
+      } else {
+        e.Fail("unknown key '" + k + "' (texture, border, rect)");
       }
     }
-  };
-  RegisterSceneSection("sprites", std::move(s));
+  });
 }
 
 void FieldCodec<Sprite*>::Read(const json& j, Sprite*& out, FieldContext& ctx) {

@@ -405,14 +405,12 @@ Texture* BuildTextureDef(const std::string& name, const json& def) {
 }  // namespace
 
 void RegisterTextureSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": textures: expected an object of named textures");
+  // The definitions are kept only once every one of them has passed.
+  DeclareSceneSection("textures", [](const json& j, const std::string& file) {
     for (auto& [name, def] : j.items()) ValidateTextureDef(name, def, file);
     std::lock_guard<std::mutex> lock(DefsMutex());
     for (auto& [name, def] : j.items()) KnownDefs()[name] = def;
-  };
-  RegisterSceneSection("textures", std::move(s));
+  });
 }
 
 bool TextureNameKnown(const json& doc, const std::string& name, std::string* why) {

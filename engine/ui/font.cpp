@@ -35,19 +35,18 @@ namespace {
 }  // namespace
 
 void RegisterUiSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": ui: expected an object");
-    for (auto& [k, v] : j.items()) {
-      if (k != "font") throw SceneError(file + ": ui: unknown key '" + k + "' (font)");
-      if (!v.is_string() || v.get<std::string>().empty())
-        throw SceneError(file + ": ui.font: expected a file path");
-    }
-  };
-  s.apply = [](const json& j) {
-    if (j.contains("font")) UiSettings::fontPath = j["font"].get<std::string>();
-  };
-  RegisterSceneSection("ui", std::move(s));
+  DeclareSceneSection(
+      "ui",
+      [](const json& j, const std::string& file) {
+        for (auto& [k, v] : j.items()) {
+          if (k != "font") throw SceneError(file + ": ui: unknown key '" + k + "' (font)");
+          if (!v.is_string() || v.get<std::string>().empty())
+            throw SceneError(file + ": ui.font: expected a file path");
+        }
+      },
+      [](const json& j) {
+        if (j.contains("font")) UiSettings::fontPath = j["font"].get<std::string>();
+      });
 }
 
 bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
