@@ -50,6 +50,7 @@ std::string HttpClient::EncodeForm(const std::vector<FormField>& fields) {
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "engine/core/runtime.h"
@@ -68,19 +69,33 @@ size_t Discard(char*, size_t size, size_t n, void*) {
   return size * n;
 }
 
-// The outcome of a post is its status: once a final status line ("HTTP/1.1
-// 200 OK", "HTTP/2 500") has arrived, the transfer stops there, so a slow or
-// endless body is never waited for. Interim answers (1xx) are skipped.
+// The outcome of a post is the server's status: once the header of its
+// final answer ("HTTP/1.1 200 OK", "HTTP/2 500", not an interim 1xx) has
+// arrived, the transfer stops there, so a slow or endless body is never
+// waited for. The status itself is read from the transfer afterwards. A
+// proxy's answer to a tunnel never reaches here
+// (CURLOPT_SUPPRESS_CONNECT_HEADERS), so it cannot pass for the server's.
+struct HeaderWatch {
+  bool finalStatus = false;  // the status line of a final answer has arrived
+  bool stopped = false;      // its header ended and the transfer was stopped on purpose
+};
+
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
-  long& status = *static_cast<long*>(user);
-  const std::string line(data, size * n);
-  if (line.rfind("HTTP/", 0) != 0) return size * n;
-  const size_t sp = line.find(' ');
-  if (sp == std::string::npos) return size * n;
-  const long code = std::strtol(line.c_str() + sp + 1, nullptr, 10);
-  if (code < 200) return size * n;
-  status = code;
-  return 0;  // enough: ends the transfer
+  HeaderWatch& watch = *static_cast<HeaderWatch*>(user);
+  const std::string_view line(data, size * n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    const size_t sp = line.find(' ');
+    const long code = sp == std::string_view::npos
+                          ? 0
+                          : std::strtol(std::string(line.substr(sp + 1)).c_str(), nullptr, 10);
+    watch.finalStatus = code >= 200;
+    return size * n;
+  }
+  if (watch.finalStatus && (line == "\r\n" || line == "\n")) {
+    watch.stopped = true;
+    return 0;  // enough: ends the transfer
+  }
+  return size * n;
 }
 
 }  // namespace
@@ -134,13 +149,15 @@ struct HttpClient::Request {
     // One post per connection: nothing lingers open after the answer.
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect is an answer, never followed: the form goes to `url` only.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
-    long statusLine = 0;
+    HeaderWatch watch;
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &statusLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &watch);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
     curl_multi_add_handle(multi, easy);
@@ -163,20 +180,22 @@ struct HttpClient::Request {
       curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     if (!abort.load()) {
+      // The final answer's status (the server's, never a proxy's).
       long status = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-      // Stopped on purpose at the status line: that is the answer.
-      if (statusLine != 0) {
-        status = statusLine;
-        code = CURLE_OK;
-      }
+      // Stopped on purpose at the end of the answer's header: that is the answer.
+      if (watch.stopped && code == CURLE_WRITE_ERROR) code = CURLE_OK;
       result.responseCode = status;
       if (code != CURLE_OK) {
         result.networkError = true;
         result.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
-      } else if (status >= 400) {
+      } else if (status == 0) {
+        result.networkError = true;
+        result.error = "the transfer ended without an answer";
+      } else if (status < 200 || status >= 300) {
         result.httpError = true;
-        result.error = "HTTP status " + std::to_string(status);
+        result.error = "HTTP status " + std::to_string(status) +
+                       (status >= 300 && status < 400 ? " (a redirect; not followed)" : "");
       }
     }
     curl_multi_remove_handle(multi, easy);

@@ -14,11 +14,17 @@ struct FormField {
   std::string value;
 };
 
+// A post succeeded only when the server itself answered with a 2xx status.
+// Redirects are never followed (the form must not reach another host): a
+// 3xx is an answer that did not take the form, as is a 4xx or 5xx. Through
+// a proxy, the proxy's own answers (its "200 Connection established" to a
+// tunnel) are not the server's: only the final answer counts.
 struct HttpResult {
-  long responseCode = 0;      // the HTTP status; 0 when no response arrived
-  bool networkError = false;  // no response: refused, unreachable, timed out, TLS failure
-  bool httpError = false;     // a response with status 400 or more
-  std::string error;          // what went wrong, for a log line (never the form)
+  long responseCode = 0;      // the server's HTTP status; 0 when no answer arrived
+  bool networkError = false;  // no answer: refused, unreachable, timed out, TLS or proxy failure
+  bool httpError = false;     // an answer whose status is not 2xx (redirects included)
+  std::string error;          // what went wrong, for a log line (never the form or the address)
+  bool ok() const { return !networkError && !httpError; }
 };
 
 class HttpClient {
@@ -30,8 +36,8 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Posts `fields` in their order as application/x-www-form-urlencoded to
-  // `url` (http or https; TLS peers are always verified). `done` runs on the
-  // main thread. Call on the main thread.
+  // `url` (http or https; TLS peers are always verified; the system's proxy
+  // settings apply). `done` runs on the main thread. Call on the main thread.
   void PostForm(const std::string& url, const std::vector<FormField>& fields, double timeoutSeconds,
                 std::function<void(const HttpResult&)> done);
   // Posts whose completion has not run yet.

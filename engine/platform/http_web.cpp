@@ -1,15 +1,17 @@
-// The browser's side of HttpClient: the browser's fetch (emscripten's Fetch
-// API) instead of libcurl and worker threads. The browser runs the request
-// and calls back on the main thread between frames; the completion is then
-// queued like the desktop's, so it runs at the start of a later frame. A page
-// may only post to its own origin (or to servers that allow it), which is
-// where the page's settings point the reports.
+// The browser's side of HttpClient: the browser's fetch() instead of libcurl
+// and worker threads. The browser runs the request and calls back on the
+// main thread between frames; the completion is then queued like the
+// desktop's, so it runs at the start of a later frame. A page may only post
+// to its own origin (or to servers that allow it), which is where the page's
+// settings point the reports. Redirects are not followed (redirect:
+// "manual"): the browser would otherwise send the form on to wherever the
+// answer points.
 #if defined(__EMSCRIPTEN__)
-#include <emscripten/fetch.h>
+#include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
-#include <unordered_set>
+#include <functional>
+#include <unordered_map>
 
 #include "engine/platform/http.h"
 #include "engine/platform/main_thread.h"
@@ -24,35 +26,102 @@ struct HttpClient::Completion {
 };
 
 struct HttpClient::Request {
+  int id = 0;
   std::string url;
   std::string body;
   HttpClient* owner = nullptr;
   std::weak_ptr<int> token;  // expires with the owner
   std::shared_ptr<Completion> completion = std::make_shared<Completion>();
-  emscripten_fetch_t* fetch = nullptr;
 };
 
 namespace {
 
-// Requests whose fetch may still call back; a callback for one that is gone
-// (its client was destroyed and aborted it) is ignored.
-std::unordered_set<void*>& Live() {
-  static auto* live = new std::unordered_set<void*>;
+// How fetch() ended (see md_http_post).
+enum AnswerKind { kAnswered = 0, kNoAnswer = 1, kRedirected = 2 };
+
+// What takes the answer of each fetch that may still answer, by request id;
+// an answer for one that is gone (its client was destroyed and aborted it)
+// is ignored.
+std::unordered_map<int, std::function<void(long, int)>>& Live() {
+  static auto* live = new std::unordered_map<int, std::function<void(long, int)>>;
   return *live;
 }
+int g_nextId = 1;
 
-const char* kHeaders[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
+HttpResult ResultOf(long status, int kind) {
+  HttpResult result;
+  result.responseCode = status;
+  if (kind == kRedirected) {
+    result.httpError = true;
+    result.error = "a redirect (not followed)";
+  } else if (kind == kNoAnswer || status == 0) {
+    result.networkError = true;
+    result.error = "no answer (refused, unreachable, blocked or timed out)";
+  } else if (status < 200 || status >= 300) {
+    result.httpError = true;
+    result.error = "HTTP status " + std::to_string(status);
+  }
+  return result;
+}
 
 }  // namespace
+
+}  // namespace md::platform
+
+// clang-format off
+EM_JS(void, md_http_post, (int id, const char* url, const char* body, double timeoutMs), {
+  const http = Module.mdHttp || (Module.mdHttp = {});
+  const controller = new AbortController();
+  const finish = (status, kind) => {
+    const entry = http[id];
+    if (!entry) return;  // aborted by its client
+    clearTimeout(entry.timer);
+    delete http[id];
+    Module["_md_http_answered"](id, status, kind);
+  };
+  http[id] = {controller : controller, timer : setTimeout(() => controller.abort(), timeoutMs)};
+  fetch(UTF8ToString(url), {
+    method : "POST",
+    headers : {"Content-Type" : "application/x-www-form-urlencoded"},
+    body : UTF8ToString(body),
+    redirect : "manual",
+    cache : "no-store",
+    signal : controller.signal
+  }).then(r => {
+    // A redirect is opaque here: its status is not shown to the page.
+    finish(r.type === "opaqueredirect" ? 0 : r.status, r.type === "opaqueredirect" ? 2 : 0);
+    // The body is not read: the status is the answer.
+    controller.abort();
+  }, () => finish(0, 1));
+});
+
+EM_JS(void, md_http_abort, (int id), {
+  const http = Module.mdHttp || {};
+  const entry = http[id];
+  if (!entry) return;
+  clearTimeout(entry.timer);
+  delete http[id];
+  entry.controller.abort();
+});
+// clang-format on
+
+extern "C" EMSCRIPTEN_KEEPALIVE void md_http_answered(int id, int status, int kind) {
+  auto& live = md::platform::Live();
+  auto it = live.find(id);
+  if (it == live.end()) return;
+  const std::function<void(long, int)> answer = std::move(it->second);
+  live.erase(it);
+  answer(long(status), kind);
+}
+
+namespace md::platform {
 
 HttpClient::HttpClient() : alive_(std::make_shared<int>(0)) {}
 
 HttpClient::~HttpClient() {
   alive_.reset();
   for (auto& r : requests_) {
-    Live().erase(r.get());
-    if (r->fetch) emscripten_fetch_close(r->fetch);  // aborts a fetch in flight
-    r->fetch = nullptr;
+    if (Live().erase(r->id)) md_http_abort(r->id);  // aborts a fetch in flight
   }
   requests_.clear();
 }
@@ -70,6 +139,7 @@ void HttpClient::PostForm(const std::string& url, const std::vector<FormField>& 
   BindMainThread();
   Reap(false);
   auto r = std::make_unique<Request>();
+  r->id = g_nextId++;
   r->url = url;
   r->body = EncodeForm(fields);
   r->owner = this;
@@ -78,44 +148,15 @@ void HttpClient::PostForm(const std::string& url, const std::vector<FormField>& 
   ++inFlight_;
   Request* raw = r.get();
   requests_.push_back(std::move(r));
-  Live().insert(raw);
-
-  emscripten_fetch_attr_t attr;
-  emscripten_fetch_attr_init(&attr);
-  std::strcpy(attr.requestMethod, "POST");
-  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-  attr.requestHeaders = kHeaders;
-  attr.requestData = raw->body.data();
-  attr.requestDataSize = raw->body.size();
-  attr.timeoutMSecs = static_cast<unsigned long>(std::max(0.05, timeoutSeconds) * 1000.0);
-  attr.userData = raw;
-  // Both outcomes: the browser calls onsuccess for 2xx answers, onerror for
-  // other statuses, for no answer (status 0) and for a time-out.
-  auto finished = [](emscripten_fetch_t* f) {
-    auto* req = static_cast<Request*>(f->userData);
-    if (!Live().count(req)) return;
-    Live().erase(req);
-    HttpResult result;
-    result.responseCode = long(f->status);
-    if (f->status == 0) {
-      result.networkError = true;
-      result.error = "no answer (refused, unreachable, blocked or timed out)";
-    } else if (f->status >= 400) {
-      result.httpError = true;
-      result.error = "HTTP status " + std::to_string(f->status);
-    }
-    emscripten_fetch_close(f);
-    req->fetch = nullptr;
-    req->completion->result = result;
-    req->completion->ready = true;
-    PostToMainThread([owner = req->owner, token = req->token, c = req->completion] {
+  Live()[raw->id] = [raw](long status, int kind) {
+    raw->completion->result = ResultOf(status, kind);
+    raw->completion->ready = true;
+    PostToMainThread([owner = raw->owner, token = raw->token, c = raw->completion] {
       if (!token.expired()) owner->Deliver(*c);
     });
   };
-  attr.onsuccess = finished;
-  attr.onerror = finished;
-  emscripten_fetch_t* f = emscripten_fetch(&attr, raw->url.c_str());
-  if (!raw->completion->ready) raw->fetch = f;  // else it failed at once and is closed
+  md_http_post(raw->id, raw->url.c_str(), raw->body.c_str(),
+               std::max(0.05, timeoutSeconds) * 1000.0);
 }
 
 void HttpClient::Deliver(Completion& c) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/core/runtime.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -50,11 +51,11 @@ bool IsOpenableUrl(const std::string& url) {
 bool OpenURL(const std::string& url) {
   if (!IsOpenableUrl(url)) {
     spdlog::warn("open url: refused '{}': only http and https addresses without spaces are opened",
-                 url);
+                 LogValue(url));
     return false;
   }
   if (Settings().headless) {
-    spdlog::info("open url (headless, not opened): {}", url);
+    spdlog::info("open url (headless, not opened): {}", LogValue(url));
     return true;
   }
 #if defined(__EMSCRIPTEN__)

@@ -34,6 +34,7 @@ class SpriteLibrary {
  public:
   static SpriteLibrary& Get();
   Sprite* Find(const std::string& name);
+  // Adds `s`, or replaces the sprite of the same name (its address stays).
   Sprite* Add(const Sprite& s);
   bool UsesTexture(const Texture* t) const;
   // The atlas of the built-in sprites (made on first use).

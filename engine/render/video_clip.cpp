@@ -69,6 +69,10 @@ VideoClip* VideoClipLibrary::Load(const std::string& file, float frameRate, std:
   if (h <= 0 || w < h || w % h != 0)
     return fail(path.string() + ": the strip is " + std::to_string(w) + "x" + std::to_string(h) +
                 "; its width must be a whole number of square frames");
+  if (w / h > kMaxClipFrames)
+    return fail(path.string() + ": the strip is " + std::to_string(w) + "x" + std::to_string(h) +
+                ", " + std::to_string(w / h) + " frames; a clip has at most " +
+                std::to_string(kMaxClipFrames));
 
   // The pixels are read when the renderer first needs them; clips of one
   // file at other rates share its texture.

@@ -26,13 +26,17 @@ struct VideoClip {
   double length() const { return frameRate > 0 ? double(frames.size()) / frameRate : 0.0; }
 };
 
+// The most frames a strip may hold: a clip is a short loop (the shipped ones
+// have 12 to 16 frames), and 600 frames are 50 s at 12 frames a second.
+inline constexpr int kMaxClipFrames = 600;
+
 class VideoClipLibrary {
  public:
   static VideoClipLibrary& Get();
   // The clip of `file` at `frameRate` frames a second (loaded once per file
   // and rate). nullptr, with the reason in `error`, when the file is missing,
-  // is not an image, or is not a whole number of square frames; or when the
-  // frame rate is not above 0.
+  // is not an image, is not a whole number of square frames or holds more
+  // than kMaxClipFrames of them; or when the frame rate is not above 0.
   VideoClip* Load(const std::string& file, float frameRate, std::string* error);
 
  private:

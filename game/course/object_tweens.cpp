@@ -82,7 +82,8 @@ void ObjectTweens::OnDisable() {
 }
 
 MD_REGISTER(ObjectTweens) {
-  t.Field("myType", &ObjectTweens::myType);
+  // The four kinds of move; another number would move nothing.
+  t.Field("myType", &ObjectTweens::myType).Range(0, 3);
   t.Field("duration", &ObjectTweens::duration);
   t.Field("isRight", &ObjectTweens::isRight);
   t.Field("ease", &ObjectTweens::ease);

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/log.h"
 #include "engine/platform/config.h"
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
@@ -102,7 +103,7 @@ void Accessor::PostAccess() {
         "[SUNLOG] no usable access endpoint ('{}'){}: set desktop_endpoint or mobile_host in "
         "config/access.json, or "
         "$MULTIDROP_ACCESS_URL; the report is skipped",
-        url, missing_.empty() ? std::string() : " (" + missing_ + ")");
+        md::LogUrl(url), missing_.empty() ? std::string() : " (" + missing_ + ")");
     return;
   }
   ++attempts_;
@@ -111,11 +112,19 @@ void Accessor::PostAccess() {
 }
 
 void Accessor::onWebRequestComplete(const platform::HttpResult& r) {
-  if (r.networkError || r.httpError) {
+  // Only the server's own 2xx is a success: a redirect (never followed) or a
+  // proxy's answer is not, and the day stays open.
+  if (!r.ok()) {
     if (retryCount >= RETRY_THRESHOLD) return;  // given up for this run
     ++retryCount;
     spdlog::warn("[SUNLOG] ERROR: {}", r.responseCode);
-    if (r.networkError) spdlog::info("[SUNLOG] no answer from {}: {}", url, r.error);
+    // The address without user information or query, which may hold secrets.
+    if (r.networkError) {
+      spdlog::info("[SUNLOG] no answer from {}: {}", md::LogUrl(url), md::LogValue(r.error));
+    } else if (r.responseCode < 400) {
+      // No error status, and still no success: a redirect, which is never followed.
+      spdlog::info("[SUNLOG] {} did not take the report: {}", md::LogUrl(url), r.error);
+    }
     retryTimer_ = platform::AfterRealSeconds(1.0, [this] { PostAccess(); });
     return;
   }

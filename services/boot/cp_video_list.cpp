@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "engine/core/log.h"
 #include "engine/platform/config.h"
 #include "engine/render/video_clip.h"
 
@@ -46,7 +47,7 @@ md::VideoClip* ReadClip(const json& e, const std::string& where) {
   }
   std::string error;
   md::VideoClip* clip = md::VideoClipLibrary::Get().Load(c["file"].get<std::string>(), fps, &error);
-  if (!clip) spdlog::warn("{}: video clip: {}", where, error);
+  if (!clip) spdlog::warn("{}: video clip: {}", where, md::LogValue(error));
   return clip;
 }
 
@@ -92,7 +93,7 @@ std::optional<CPVideoList> CPVideoList::FromJson(const json& doc, const std::str
     }
     VideoAndUrl entry;
     ReadText(e, "name", entry.name, at);
-    const std::string where = entry.name.empty() ? at : at + " (" + entry.name + ")";
+    const std::string where = entry.name.empty() ? at : at + " (" + md::LogValue(entry.name) + ")";
     ReadText(e, "iosUrl", entry.iosUrl, where);
     ReadText(e, "androidUrl", entry.androidUrl, where);
     if (e.contains("weight")) {

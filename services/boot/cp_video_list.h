@@ -8,7 +8,8 @@
 //
 // A field of the wrong kind, a negative weight or a clip that cannot be
 // loaded is reported (file, entry and field) and the field keeps its
-// default: weight 1, no text, no clip. Entries stay in file order.
+// default: weight 1, no text, no clip. Entries stay in file order; the
+// button drops the ones it cannot show or follow when it wakes.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -56,12 +56,14 @@ inline const std::string* FormValue(const Form& f, const std::string& name) {
 }
 
 // A receiver on 127.0.0.1 at an ephemeral port. `statuses` answers the
-// attempts in turn (the last one repeats); `hang` holds every request until
+// attempts in turn (the last one repeats); `location`, when set, goes with
+// each answer (a redirect's target); `hang` holds every request until
 // Release() or the server stops; `endlessBody` sends the status at once and
 // then a body that trickles on until Release() or the server stops.
 class FormServer {
  public:
   std::vector<int> statuses = {200};
+  std::string location;
   std::atomic<bool> hang{false};
   std::atomic<bool> endlessBody{false};
 
@@ -77,6 +79,7 @@ class FormServer {
       }
       while (hang && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       res.status = status;
+      if (!location.empty()) res.set_header("Location", location);
       if (endlessBody) {
         res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
           if (released_) {

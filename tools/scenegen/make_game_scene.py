@@ -4,8 +4,12 @@ pool, six segment slots of 21 designs, goal cup, catchers, camera rig, HUD and
 materials. The segment designs are the designers' files under scenes/designs/ (see
 tools/scenegen/designs.py for their form); scenes/designs/levels.json places them.
 
-Run from the repository root: tools/scenegen/make_game_scene.py
+Run from the repository root: tools/scenegen/make_game_scene.py [--designs DIR] [--check]
+(--designs reads the designs and levels.json from DIR instead; --check builds the scene and checks
+it against the game's limits without writing anything). A design the game would refuse is refused
+here, with the design and the piece named, and nothing is written.
 """
+import argparse
 import json
 import math
 import os
@@ -990,8 +994,8 @@ def tutorial_trigger_prefab():
     ])
 
 
-def write_prefabs():
-    os.makedirs(os.path.join(SCENES, PREFAB_DIR), exist_ok=True)
+def write_prefabs(write=True):
+    """The piece prefabs by name; written to scenes/prefabs/course/ unless `write` is false."""
     prefabs = {
         "gate_a.json": gate_prefab(True),
         "gate_b.json": gate_prefab(False),
@@ -1004,16 +1008,72 @@ def write_prefabs():
     }
     if os.path.exists(os.path.join(ROOT, "game", "tutorial", "tutorial_caller.h")):
         prefabs["tutorial_trigger.json"] = tutorial_trigger_prefab()
-    for name, d in prefabs.items():
-        with open(os.path.join(SCENES, PREFAB_DIR, name), "w") as f:
-            json.dump(d, f, indent=1)
-            f.write("\n")
+    if write:
+        os.makedirs(os.path.join(SCENES, PREFAB_DIR), exist_ok=True)
+        for name, d in prefabs.items():
+            with open(os.path.join(SCENES, PREFAB_DIR, name), "w") as f:
+                json.dump(d, f, indent=1)
+                f.write("\n")
+    return {name[:-len(".json")]: d for name, d in prefabs.items()}
 
 
-def main():
-    write_prefabs()
-    write_ui_sprites()
-    library = designs.Library(SCENES)
+def count_objects(o, prefabs, memo):
+    """The objects the game's loader builds for `o`: a prefab instance is its prefab's objects and
+    the instance's own children."""
+    n = 0
+    if "prefab" in o:
+        ref = o["prefab"]
+        if ref not in memo:
+            name = ref[len(PREFAB_DIR) + 1:-len(".json")] if ref.startswith(PREFAB_DIR + "/") else None
+            base = prefabs[name] if name in prefabs else designs.load_json(os.path.join(SCENES, ref), ref)
+            memo[ref] = count_objects(base, prefabs, memo)
+        n += memo[ref]
+    else:
+        n += 1
+    for ch in o.get("children", []):
+        n += count_objects(ch, prefabs, memo)
+    return n
+
+
+def check_object_count(objects, library, prefabs):
+    """The game builds at most max_objects objects in a scene. When the designs take it past that,
+    names the design and the piece at which the count goes over, counting everything else first."""
+    limit = designs.SCENE_LIMITS["max_objects"]
+    memo = {}
+    total = sum(count_objects(o, prefabs, memo) for o in objects)
+    if total <= limit:
+        return
+    count = total - sum(count_objects(d, prefabs, memo) for _, d in library.placed)
+    for name, d in library.placed:
+        before = count
+        for part in d["children"]:
+            for k, ch in enumerate(part.get("children", [])):
+                count += count_objects(ch, prefabs, memo)
+                if count > limit:
+                    pieces = library.read(name).get("pieces", [])
+                    if part["name"] == "Holder" and k < len(pieces):
+                        what = "piece %d (%s)" % (k, pieces[k]["piece"])
+                    else:
+                        what = "%s %s" % (part["name"].lower(), ch.get("name", k))
+                    shown = sum(1 for n, _ in library.placed if n == name)
+                    raise designs.DesignError(
+                        "%s %s: the game scene would build %d objects, more than the %d the game builds in a "
+                        "scene; this design builds %d at each of its %d places (%s is where the count goes over)"
+                        % (library.where(name), what, total, limit, count_objects(d, prefabs, memo), shown,
+                           d["name"]))
+        count = before + count_objects(d, prefabs, memo)
+    raise designs.DesignError("the game scene would build %d objects, more than the %d the game builds in a scene"
+                              % (total, limit))
+
+
+def main(argv=None):
+    args = argparse.ArgumentParser(description="Writes scenes/game.json from the designs.")
+    args.add_argument("--designs", help="read the designs and levels.json from this folder")
+    args.add_argument("--check", action="store_true", help="build and check the scene; write nothing")
+    opts = args.parse_args(argv)
+    # Everything is built and checked first; only a scene the game takes is written.
+    prefabs = write_prefabs(write=False)
+    library = designs.Library(SCENES, opts.designs, prefabs)
     mats = materials()
     skin_sets = {k: ["%sA" % v, "%sB" % v] for k, v in [
         ("colSet", "Default"), ("popCornColSet", "Popcorn"), ("coinColSet", "Coin"),
@@ -1084,6 +1144,7 @@ def main():
         hud(),
     ]
     add_cross_promotion(objects)
+    check_object_count(objects, library, prefabs)
     scene = {
         "physics": {"gravity": [0, -19.62, 0], "fixedDeltaTime": 0.02},
         "render": {"fog": True, "fogColor": "#bfe9ff", "fogStartDistance": 40, "fogEndDistance": 160,
@@ -1092,9 +1153,14 @@ def main():
         "sprites": {**UI_SPRITES, **face_sprites()},
         "objects": objects,
     }
-    with open(os.path.join(SCENES, "game.json"), "w") as f:
-        json.dump(scene, f, indent=1)
-        f.write("\n")
+    if not opts.check:
+        write_prefabs()
+        write_ui_sprites()
+        path = os.path.join(SCENES, "game.json")
+        with open(path + ".tmp", "w") as f:
+            json.dump(scene, f, indent=1)
+            f.write("\n")
+        os.replace(path + ".tmp", path)
     for note in library.notes:
         print("note: " + note)
     for name in library.unused():

@@ -16,6 +16,7 @@
 #include "engine/platform/url_opener.h"
 #include "support/full_disk.h"
 #include "support/services_fixture.h"
+#include "support/test_proxy.h"
 
 namespace md {
 namespace {
@@ -261,21 +262,32 @@ TEST_F(HttpTest, FormArrivesEncodedAndInOrder) {
   EXPECT_EQ(http.inFlight(), 0);
 }
 
-TEST_F(HttpTest, OutcomesAreReportedAsTheCallerNeedsThem) {
+TEST_F(HttpTest, OnlyA2xxIsASuccessAndRedirectsAreNeverFollowed) {
   struct Case {
     int status;
-    bool httpError;
+    bool ok;
   };
-  for (const Case c : {Case{201, false}, Case{399, false}, Case{400, true}, Case{500, true}}) {
+  const Case cases[] = {{200, true},  {201, true},  {204, true},  {299, true},  {300, false},
+                        {301, false}, {302, false}, {303, false}, {307, false}, {308, false},
+                        {399, false}, {400, false}, {500, false}};
+  for (const Case c : cases) {
+    SCOPED_TRACE(c.status);
+    // A redirect points at another host (here another receiver): it must
+    // never get the form.
+    test::FormServer elsewhere;
     test::FormServer server;
     server.statuses = {c.status};
+    server.location = elsewhere.url();
     HttpClient http;
     std::optional<HttpResult> got;
     http.PostForm(server.url(), {{"a", "1"}}, 60, [&](const HttpResult& r) { got = r; });
     ASSERT_TRUE(FramesUntilAnswered([&] { return got.has_value(); }));
     EXPECT_EQ(got->responseCode, c.status);
-    EXPECT_EQ(got->httpError, c.httpError) << c.status;
+    EXPECT_EQ(got->ok(), c.ok);
+    EXPECT_EQ(got->httpError, !c.ok);
     EXPECT_FALSE(got->networkError);
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(elsewhere.requests(), 0);
   }
   // Nobody listening: a network error without a status.
   int port;
@@ -291,6 +303,54 @@ TEST_F(HttpTest, OutcomesAreReportedAsTheCallerNeedsThem) {
   EXPECT_TRUE(got->networkError);
   EXPECT_EQ(got->responseCode, 0);
   EXPECT_FALSE(got->error.empty());
+}
+
+TEST_F(HttpTest, ThroughAProxyOnlyTheServersAnswerCounts) {
+  // An https address goes through the proxy's tunnel (CONNECT); the proxy's
+  // "200 Connection established" is not the server's answer. A plain http
+  // address is forwarded to the receiver and its answer relayed back.
+  using Tunnel = test::TestProxy::Tunnel;
+  struct Case {
+    const char* what;
+    bool https;
+    Tunnel tunnel;
+    int status;  // the receiver's answer (plain http)
+    bool ok;
+  };
+  const Case cases[] = {
+      {"tunnel established, then closed", true, Tunnel::kEstablishAndClose, 0, false},
+      {"tunnel established, then a bare 500 instead of TLS", true, Tunnel::kEstablishThenPlainError,
+       0, false},
+      {"tunnel refused", true, Tunnel::kRefuse, 0, false},
+      {"forwarded, receiver takes it", false, Tunnel::kRefuse, 200, true},
+      {"forwarded, receiver fails", false, Tunnel::kRefuse, 500, false},
+      {"forwarded, receiver redirects", false, Tunnel::kRefuse, 302, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FormServer server;
+    server.statuses = {c.status};
+    test::TestProxy proxy;
+    proxy.tunnel = c.tunnel;
+    test::ScopedProxyEnv env(proxy.url());
+    HttpClient http;
+    std::optional<HttpResult> got;
+    // The https host never resolves: only the proxy could reach it.
+    const std::string url = c.https ? "https://access.example.invalid/client/access" : server.url();
+    http.PostForm(url, {{"a", "1"}}, 60, [&](const HttpResult& r) { got = r; });
+    ASSERT_TRUE(FramesUntilAnswered([&] { return got.has_value(); }));
+    ASSERT_FALSE(proxy.requests().empty()) << "the post went through the proxy";
+    EXPECT_EQ(proxy.requests().front().rfind(c.https ? "CONNECT " : "POST http://", 0), 0u)
+        << proxy.requests().front();
+    EXPECT_EQ(got->ok(), c.ok) << got->error;
+    if (c.https) {
+      EXPECT_TRUE(got->networkError);
+      EXPECT_NE(got->responseCode, 200);
+    } else {
+      EXPECT_EQ(got->responseCode, c.status);
+      EXPECT_EQ(server.requests(), 1);
+    }
+  }
 }
 
 TEST_F(HttpTest, SilentServerNeverHoldsUpFramesAndTimesOut) {

@@ -56,6 +56,20 @@ class VideoPlayerTest : public test::EngineTest {
     std::string err;
     ASSERT_TRUE(WritePng(dir / name, frames * side, h, px.data(), &err)) << err;
   }
+  // A PNG of only its signature and header chunk (the pixels never come).
+  void WritePngHeader(const std::string& name, uint32_t w, uint32_t h) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    auto be32 = [&](uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) png.push_back(char((v >> shift) & 0xFF));
+    };
+    be32(13);
+    png += "IHDR";
+    be32(w);
+    be32(h);
+    png += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
+    be32(0);                                        // the checksum, not checked by the reader
+    std::ofstream(dir / name, std::ios::binary) << png;
+  }
   VideoPlayer* MakePlayer(Image** image) {
     Object* o = engine.CreateObject("Player");
     *image = o->AddComponent<Image>();
@@ -78,6 +92,12 @@ TEST_F(VideoPlayerTest, StripBecomesOneSpritePerFrame) {
   tex->Realize();
   EXPECT_NEAR(tex->GetPixel(2 * 8 + 3, 4).r, 40 / 255.f, 1e-3f);
   EXPECT_EQ(VideoClipLibrary::Get().Load("walk.png", 8, &err), clip);  // loaded once
+  // The longest strip a clip may be.
+  WriteStrip("longest.png", kMaxClipFrames, 1);
+  VideoClip* longest = VideoClipLibrary::Get().Load("longest.png", 12, &err);
+  ASSERT_NE(longest, nullptr) << err;
+  EXPECT_EQ(longest->frameCount(), kMaxClipFrames);
+  EXPECT_NE(longest->frames[0], longest->frames[kMaxClipFrames - 1]);
 }
 
 TEST_F(VideoPlayerTest, UnusableStripsAreRefusedWithTheReason) {
@@ -85,6 +105,10 @@ TEST_F(VideoPlayerTest, UnusableStripsAreRefusedWithTheReason) {
   WriteStrip("ragged.png", 1, 12, 8);  // 12 x 8: one and a half frames
   std::ofstream(dir / "text.png") << "not an image";
   WriteStrip("fine.png", 2, 8);
+  WriteStrip("long.png", kMaxClipFrames + 1, 1);
+  // Only the header is read at load: a header that claims a strip of
+  // 16,000,000 one-pixel frames is refused before any frame is made.
+  WritePngHeader("huge.png", 16000000, 1);
   const struct {
     const char* file;
     float fps;
@@ -96,6 +120,8 @@ TEST_F(VideoPlayerTest, UnusableStripsAreRefusedWithTheReason) {
       {"ragged.png", 10, "whole number of square frames"},
       {"fine.png", 0, "frame rate"},
       {"", 10, "no file"},
+      {"long.png", 10, "601 frames; a clip has at most 600"},
+      {"huge.png", 10, "16000000 frames; a clip has at most 600"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

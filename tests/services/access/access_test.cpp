@@ -9,6 +9,7 @@
 #include "engine/platform/md5.h"
 #include "services/access/sunlog.h"
 #include "support/services_fixture.h"
+#include "support/test_proxy.h"
 
 namespace md {
 namespace {
@@ -158,6 +159,87 @@ TEST_F(AccessTest, RetriesPerPlatform) {
     const test::Form f = server.form(0);
     EXPECT_EQ(*test::FormValue(f, "platform"),
               std::string(c.platform) == "desktop" ? "unknown" : c.platform);
+  }
+}
+
+TEST_F(AccessTest, OnlyTheServersOwn2xxMarksTheDayDone) {
+  // A moved endpoint or a captive portal answers with a redirect; a proxy
+  // answers a tunnel itself. None of them took the form.
+  using Tunnel = test::TestProxy::Tunnel;
+  struct Case {
+    const char* what;
+    int status;                    // the receiver's answer
+    std::optional<Tunnel> tunnel;  // through a proxy: https through its tunnel
+    bool viaForwardProxy;          // through a proxy: plain http forwarded
+    const char* line;              // the report's outcome line, each attempt
+    bool done;
+  };
+  const Case cases[] = {
+      {"302 to another host", 302, std::nullopt, false, "[SUNLOG] ERROR: 302", false},
+      {"307 to another host", 307, std::nullopt, false, "[SUNLOG] ERROR: 307", false},
+      {"301 moved", 301, std::nullopt, false, "[SUNLOG] ERROR: 301", false},
+      {"proxy tunnel established, then closed", 200, Tunnel::kEstablishAndClose, false,
+       "[SUNLOG] ERROR: 0", false},
+      {"proxy tunnel established, then a bare 500", 200, Tunnel::kEstablishThenPlainError, false,
+       "[SUNLOG] ERROR: 0", false},
+      {"proxy forwards, server takes it", 200, std::nullopt, true, "[SUNLOG] SUCCESSFUL: 200",
+       true},
+      {"proxy forwards, server redirects", 302, std::nullopt, true, "[SUNLOG] ERROR: 302", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prefs.DeleteAll();
+    test::FormServer elsewhere;
+    server_.reset();
+    test::FormServer& server = Server();
+    server.statuses = {c.status};
+    server.location = elsewhere.url();
+    test::TestProxy proxy;
+    if (c.tunnel) proxy.tunnel = *c.tunnel;
+    std::optional<test::ScopedProxyEnv> env;
+    if (c.tunnel || c.viaForwardProxy) env.emplace(proxy.url());
+    test::ScopedEnv url("MULTIDROP_ACCESS_URL",
+                        c.tunnel ? "https://access.example.invalid/client/access" : server.url());
+    test::LogCapture log;
+    Start();
+    // Desktop: the first attempt and one retry.
+    EXPECT_EQ(Sunlog::accessor->attempts(), c.done ? 1 : 2);
+    EXPECT_EQ(log.count(c.line), 1);
+    EXPECT_EQ(log.countPrefix("[SUNLOG] SUCCESSFUL"), c.done ? 1 : 0);
+    EXPECT_EQ(prefs.HasKey(Accessor::lastAccess), c.done);
+    EXPECT_EQ(elsewhere.requests(), 0) << "a redirect is never followed";
+    if (env) {
+      EXPECT_FALSE(proxy.requests().empty());
+    }
+  }
+}
+
+TEST_F(AccessTest, TheEndpointIsLoggedWithoutItsSecrets) {
+  int port;
+  {
+    test::FormServer gone;
+    port = gone.port();
+  }
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  struct Case {
+    std::string url;
+    std::string shown;  // in the log line
+  };
+  const Case cases[] = {
+      // Nobody answers: the "no answer from" line.
+      {"http://alice:s3cr3t@" + host + "/client/access?key=t0ken",
+       "http://" + host + "/client/access"},
+      {"http://" + host + "/client/access#t0ken", "http://" + host + "/client/access"},
+      // Not an address the client takes: the "no usable access endpoint" line.
+      {"ftp://alice:s3cr3t@" + host + "/x?key=t0ken", "ftp://" + host + "/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    test::ScopedEnv url("MULTIDROP_ACCESS_URL", c.url);
+    test::LogCapture log;
+    Start();
+    EXPECT_TRUE(log.contains(c.shown)) << "the address is still named";
+    for (const char* secret : {"alice", "s3cr3t", "t0ken"}) EXPECT_FALSE(log.contains(secret));
   }
 }
 

@@ -190,18 +190,60 @@ TEST_F(CPButtonTest, PauseReachesTheAudioAdSdk) {
   sdk::SetAudioAds(nullptr);
 }
 
-TEST_F(CPButtonTest, StoreLinkOfAnotherSchemeIsRefusedWithAWarning) {
+TEST_F(CPButtonTest, LinksTheOpenerWouldRefuseAreDroppedWhenTheButtonWakes) {
+  // Dropped with a warning at wake rather than refused at the tap: the clip
+  // of a link that cannot open is never shown.
   for (const std::string url :
-       {"market://details?id=com.vastel.towertumble", "file:///etc/passwd", "javascript:alert(1)",
-        "intent://details#Intent;scheme=market;end"}) {
+       {"javascript:alert(1)", "JavaScript:alert(1)", "file:///etc/passwd",
+        "market://details?id=com.vastel.towertumble", "intent://details#Intent;scheme=market;end",
+        "https://play.example.com/a b"}) {
     SCOPED_TRACE(url);
-    CPButton* cp = Make({Entry("Odd", tower, 1, url)});
     test::LogCapture log;
+    CPButton* cp = Make({Entry("Odd", tower, 5, url), Entry("Good", jelly, 1)});
+    EXPECT_TRUE(log.contains("Removing Odd because its store url '" + url +
+                             "' is not an http or https address"));
+    ASSERT_EQ(cp->_videoList->count(), 1);
+    EXPECT_EQ((*cp->_videoList)[0].name, "Good");
+    EXPECT_EQ(Player(cp).clip(), jelly);
     cp->gameObject()->GetComponent<Button>()->Click();
-    EXPECT_TRUE(log.contains("open url: refused '" + url + "'")) << log.lines().size();
+    EXPECT_FALSE(log.contains("open url: refused"));
+    EXPECT_TRUE(log.contains("open url (headless, not opened): https://play.example.com/"));
     Destroy(cp->gameObject());
     Frame();
   }
+  // Only such links: nothing is left, and the button goes.
+  test::LogCapture log;
+  CPButton* cp = Make({Entry("Script", tower, 1, "javascript:alert(1)")});
+  const std::weak_ptr<void> object = cp->gameObject()->life();
+  EXPECT_EQ(log.count("No CP video and url found!"), 1);
+  Frame();
+  EXPECT_TRUE(object.expired());
+}
+
+TEST_F(CPButtonTest, WhenEveryWeightIsZeroNothingCanBeDrawnAndTheButtonGoes) {
+  test::LogCapture log;
+  CPButton* cp = Make({Entry("a", tower, 0), Entry("b", jelly, 0)});
+  const std::weak_ptr<void> object = cp->gameObject()->life();
+  EXPECT_TRUE(log.contains("every entry has weight 0, so none can be drawn"));
+  EXPECT_FALSE(Player(cp).isPlaying());
+  Frame();
+  EXPECT_TRUE(object.expired());
+}
+
+TEST_F(CPButtonTest, LongNamesAndLinksAreCutInTheLog) {
+  // A 10 MB link and a 1 MB name: each log line stays short, and still
+  // names the start of what it is about.
+  const std::string name = "Long" + std::string(1 << 20, 'n');
+  const std::string good = "https://play.example.com/" + std::string(10 << 20, 'p');
+  const std::string bad = "javascript:" + std::string(10 << 20, 'j');
+  test::LogCapture log;
+  CPButton* cp = Make({Entry(name, tower, 1, good), Entry(name, jelly, 1, bad)});
+  cp->gameObject()->GetComponent<Button>()->Click();
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& l : lines) EXPECT_LT(l.size(), 1000u) << l.substr(0, 200);
+  EXPECT_TRUE(log.contains("Removing Longnnn"));
+  EXPECT_TRUE(log.contains("open url (headless, not opened): https://play.example.com/ppp"));
 }
 
 TEST_F(CPButtonTest, TapStartsTheSystemOpenerWithTheLinkAndNoShell) {
