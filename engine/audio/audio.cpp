@@ -242,8 +242,7 @@ Mix_Chunk* ChunkOf(AudioClip& c) {
 // --- Scene data ----------------------------------------------------------------
 
 const json* ClipDef(const json& doc, const std::string& name) {
-  if (!doc.is_object() || !doc.contains("clips") || !doc["clips"].is_object()) return nullptr;
-  return doc["clips"].contains(name) ? &doc["clips"][name] : nullptr;
+  return FindSectionDef(doc, "clips", name);
 }
 
 bool IsWavPath(const std::string& s) {
@@ -365,12 +364,9 @@ void AudioClipLibrary::ForEach(const std::function<void(AudioClip&)>& fn) {
 }
 
 void FieldCodec<AudioClip*>::Read(const json& j, AudioClip*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a clip name");
-  const std::string name = j.get<std::string>();
+  out = nullptr;
+  std::string name;
+  if (!ctx.AssetName(j, "clip", name)) return;
   const json* def = ClipDef(ctx.document(), name);
   if (!def && !IsWavPath(name))
     ctx.Fail("unknown clip '" + name + "' (not in the scene's \"clips\", not a .wav path)");

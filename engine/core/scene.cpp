@@ -486,6 +486,14 @@ void DeclareSceneSection(const std::string& key, SectionValidate validate, Secti
   RegisterSceneSection(key, std::move(s));
 }
 
+const json* FindSectionDef(const json& doc, const std::string& key, const std::string& name) {
+  if (!doc.is_object()) return nullptr;
+  auto s = doc.find(key);
+  if (s == doc.end() || !s->is_object()) return nullptr;
+  auto e = s->find(name);
+  return e == s->end() ? nullptr : &*e;
+}
+
 void SectionEntry::Fail(const std::string& what) const {
   throw SceneError(file + ": " + key + "." + name + ": " + what);
 }
@@ -540,6 +548,13 @@ const Component* SceneSnapshot::Prototype(const ComponentType* type) const {
 bool FieldContext::KnownAsset(const std::string& kind, const std::string& name,
                               const std::function<bool()>& live) const {
   return snapshot ? snapshot->Has(kind, name) : live();
+}
+
+bool FieldContext::AssetName(const json& j, const char* kind, std::string& name) const {
+  if (j.is_null()) return false;
+  if (!j.is_string()) Fail(std::string("expected a ") + kind + " name");
+  name = j.get<std::string>();
+  return true;
 }
 
 const SceneSection* FindSceneSection(const std::string& key) {

@@ -68,6 +68,11 @@ using SectionValidate = std::function<void(const nlohmann::json&, const std::str
 using SectionApply = std::function<void(const nlohmann::json&)>;
 void DeclareSceneSection(const std::string& key, SectionValidate validate, SectionApply apply = {});
 
+// The definition `name` in the document's section `key` ("meshes", ...);
+// nullptr when the document has no such section or entry.
+const nlohmann::json* FindSectionDef(const nlohmann::json& doc, const std::string& key,
+                                     const std::string& name);
+
 // One entry of a section of named definitions ("meshes": {"cup": {...}}).
 struct SectionEntry {
   const std::string& key;

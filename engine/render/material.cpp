@@ -217,9 +217,7 @@ void ValidateMaterialDef(const std::string& name, const json& def, const std::st
 }
 
 const json* MaterialDef(const json& doc, const std::string& name) {
-  if (!doc.is_object() || !doc.contains("materials") || !doc["materials"].is_object())
-    return nullptr;
-  return doc["materials"].contains(name) ? &doc["materials"][name] : nullptr;
+  return FindSectionDef(doc, "materials", name);
 }
 
 }  // namespace
@@ -266,12 +264,9 @@ void ApplyMaterialDef(Material& m, const json& def, const json& doc) {
 }
 
 void FieldCodec<Material*>::Read(const json& j, Material*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a material name");
-  const std::string name = j.get<std::string>();
+  out = nullptr;
+  std::string name;
+  if (!ctx.AssetName(j, "material", name)) return;
   const json* def = MaterialDef(ctx.document(), name);
   if (!def && !ctx.KnownAsset("materials", name,
                               [&] { return MaterialLibrary::Get().Find(name) != nullptr; }))

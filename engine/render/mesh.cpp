@@ -262,17 +262,6 @@ MeshShape ParseMeshShape(const nlohmann::json& j,
   return s;
 }
 
-namespace {
-
-const nlohmann::json* SectionDefIn(const json& doc, const char* section, const std::string& name) {
-  if (!doc.is_object() || !doc.contains(section)) return nullptr;
-  const json& s = doc[section];
-  if (!s.is_object() || !s.contains(name)) return nullptr;
-  return &s[name];
-}
-
-}  // namespace
-
 void RegisterMeshSection() {
   DeclareNamedSection(
       "meshes",
@@ -285,13 +274,10 @@ void RegisterMeshSection() {
 }
 
 void FieldCodec<Mesh*>::Read(const json& j, Mesh*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a mesh name");
-  const std::string name = j.get<std::string>();
-  const json* def = SectionDefIn(ctx.document(), "meshes", name);
+  out = nullptr;
+  std::string name;
+  if (!ctx.AssetName(j, "mesh", name)) return;
+  const json* def = FindSectionDef(ctx.document(), "meshes", name);
   const auto& builtIn = BuiltInMeshNames();
   const bool known = def || std::find(builtIn.begin(), builtIn.end(), name) != builtIn.end();
   if (!known) ctx.Fail("unknown mesh '" + name + "' (not built in, not in the scene's \"meshes\")");

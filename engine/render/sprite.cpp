@@ -302,8 +302,7 @@ Sprite* SpriteLibrary::Find(const std::string& name) {
 namespace {
 
 const json* SpriteDef(const json& doc, const std::string& name) {
-  if (!doc.is_object() || !doc.contains("sprites") || !doc["sprites"].is_object()) return nullptr;
-  return doc["sprites"].contains(name) ? &doc["sprites"][name] : nullptr;
+  return FindSectionDef(doc, "sprites", name);
 }
 
 }  // namespace
@@ -328,12 +327,9 @@ void RegisterSpriteSection() {
 }
 
 void FieldCodec<Sprite*>::Read(const json& j, Sprite*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a sprite name");
-  const std::string name = j.get<std::string>();
+  out = nullptr;
+  std::string name;
+  if (!ctx.AssetName(j, "sprite", name)) return;
   const json* def = SpriteDef(ctx.document(), name);
   const auto& builtIn = BuiltInSpriteNames();
   std::string why;

@@ -445,14 +445,11 @@ Texture* ResolveTexture(const json& doc, const std::string& name) {
 }
 
 void FieldCodec<Texture*>::Read(const json& j, Texture*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a texture name");
-  std::string why;
-  if (!TextureNameKnown(ctx.document(), j.get<std::string>(), &why)) ctx.Fail(why);
-  out = ctx.validating() ? nullptr : ResolveTexture(ctx.document(), j.get<std::string>());
+  out = nullptr;
+  std::string name, why;
+  if (!ctx.AssetName(j, "texture", name)) return;
+  if (!TextureNameKnown(ctx.document(), name, &why)) ctx.Fail(why);
+  out = ctx.validating() ? nullptr : ResolveTexture(ctx.document(), name);
 }
 
 }  // namespace md
