@@ -51,9 +51,7 @@ TEST(SceneSectionTest, NamedEntriesApplyEachDefinitionInTheSectionsOrder) {
   std::vector<std::string> seen;
   DeclareNamedSection(
       "test_ordered", [](const SectionEntry&) {},
-      [&](const std::string& name, const json& def) {
-        seen.push_back(name + "=" + def.dump());
-      });
+      [&](const std::string& name, const json& def) { seen.push_back(name + "=" + def.dump()); });
   const json j = json::parse(R"({"b": 1, "a": 2})");
   FindSceneSection("test_ordered")->apply(j);
   // Each entry with its definition, in the order the section holds them
