@@ -242,8 +242,7 @@ Mix_Chunk* ChunkOf(AudioClip& c) {
 // --- Scene data ----------------------------------------------------------------
 
 const json* ClipDef(const json& doc, const std::string& name) {
-  if (!doc.is_object() || !doc.contains("clips") || !doc["clips"].is_object()) return nullptr;
-  return doc["clips"].contains(name) ? &doc["clips"][name] : nullptr;
+  return FindSectionDef(doc, "clips", name);
 }
 
 bool IsWavPath(const std::string& s) {
@@ -291,15 +290,10 @@ AudioClip* BuildClip(const std::string& name, const json& def) {
 }  // namespace
 
 void RegisterClipSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": clips: expected an object of named clips");
-    for (auto& [name, def] : j.items()) {
-      std::string why;
-      if (!ValidateClip(def, &why)) throw SceneError(file + ": clips." + name + ": " + why);
-    }
-  };
-  RegisterSceneSection("clips", std::move(s));
+  DeclareNamedSection("clips", [](const SectionEntry& e) {
+    std::string why;
+    if (!ValidateClip(e.def, &why)) e.Fail(why);
+  });
 }
 
 namespace {
@@ -349,39 +343,31 @@ AudioClipLibrary& AudioClipLibrary::Get() {
 }
 
 AudioClip* AudioClipLibrary::Find(const std::string& name) {
-  for (auto& c : clips_) {
-    if (c->name() == name) return c.get();
-  }
-  return nullptr;
+  return clips_.Find(name);
 }
 
 AudioClip* AudioClipLibrary::Add(std::unique_ptr<AudioClip> c) {
-  for (auto& e : clips_) {
-    if (e->name() == c->name()) {
-      // Same name again: keep the pointer and the count, take the sound.
-      if (e->chunk) Mix_FreeChunk(static_cast<Mix_Chunk*>(e->chunk));
-      e->chunk = nullptr;
-      e->samples = std::move(c->samples);
-      e->file = c->file;
-      e->countAs = c->countAs;
-      return e.get();
-    }
+  if (AudioClip* e = clips_.Find(c->name())) {
+    // Same name again: keep the pointer and the count, take the sound.
+    if (e->chunk) Mix_FreeChunk(static_cast<Mix_Chunk*>(e->chunk));
+    e->chunk = nullptr;
+    e->samples = std::move(c->samples);
+    e->file = c->file;
+    e->countAs = c->countAs;
+    return e;
   }
-  clips_.push_back(std::move(c));
-  return clips_.back().get();
+  const std::string name = c->name();
+  return clips_.Insert(name, std::move(c));
 }
 
 void AudioClipLibrary::ForEach(const std::function<void(AudioClip&)>& fn) {
-  for (auto& c : clips_) fn(*c);
+  clips_.ForEach(fn);
 }
 
 void FieldCodec<AudioClip*>::Read(const json& j, AudioClip*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a clip name");
-  const std::string name = j.get<std::string>();
+  out = nullptr;
+  std::string name;
+  if (!ctx.AssetName(j, "clip", name)) return;
   const json* def = ClipDef(ctx.document(), name);
   if (!def && !IsWavPath(name))
     ctx.Fail("unknown clip '" + name + "' (not in the scene's \"clips\", not a .wav path)");

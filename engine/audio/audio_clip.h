@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/named_library.h"
 #include "engine/core/registry.h"
 
 namespace md {
@@ -75,7 +76,7 @@ class AudioClipLibrary {
   void ForEach(const std::function<void(AudioClip&)>& fn);
 
  private:
-  std::vector<std::unique_ptr<AudioClip>> clips_;
+  NamedLibrary<AudioClip> clips_{"clip"};
 };
 
 template <>

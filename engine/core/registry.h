@@ -67,6 +67,9 @@ class FieldContext {
   // document is validated off the main thread, else from `live`.
   bool KnownAsset(const std::string& kind, const std::string& name,
                   const std::function<bool()>& live) const;
+  // The name an asset field holds: false for null (no asset); anything but
+  // a text fails with "expected a <kind> name".
+  bool AssetName(const json& j, const char* kind, std::string& name) const;
 
   std::string file, objectPath, typeName, fieldName;
   // What a background load may know of the running program (see scene.h).

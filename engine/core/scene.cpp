@@ -476,6 +476,47 @@ void RegisterSceneSection(const std::string& key, SceneSection s) {
   Sections()[key] = std::move(s);
 }
 
+void DeclareSceneSection(const std::string& key, SectionValidate validate, SectionApply apply) {
+  SceneSection s;
+  s.validate = [key, validate = std::move(validate)](const json& j, const std::string& file) {
+    if (!j.is_object()) throw SceneError(file + ": " + key + ": expected an object");
+    if (validate) validate(j, file);
+  };
+  s.apply = std::move(apply);
+  RegisterSceneSection(key, std::move(s));
+}
+
+const json* FindSectionDef(const json& doc, const std::string& key, const std::string& name) {
+  if (!doc.is_object()) return nullptr;
+  auto s = doc.find(key);
+  if (s == doc.end() || !s->is_object()) return nullptr;
+  auto e = s->find(name);
+  return e == s->end() ? nullptr : &*e;
+}
+
+void SectionEntry::Fail(const std::string& what) const {
+  throw SceneError(file + ": " + key + "." + name + ": " + what);
+}
+
+void DeclareNamedSection(const std::string& key,
+                         std::function<void(const SectionEntry&)> validateEntry,
+                         std::function<void(const std::string&, const json&)> applyEntry) {
+  SceneSection s;
+  s.validate = [key, check = std::move(validateEntry)](const json& j, const std::string& file) {
+    if (!j.is_object())
+      throw SceneError(file + ": " + key + ": expected an object of named " + key);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (check) check(SectionEntry{key, it.key(), it.value(), file});
+    }
+  };
+  if (applyEntry) {
+    s.apply = [take = std::move(applyEntry)](const json& j) {
+      for (auto it = j.begin(); it != j.end(); ++it) take(it.key(), it.value());
+    };
+  }
+  RegisterSceneSection(key, std::move(s));
+}
+
 void RegisterSnapshotNames(const std::string& kind,
                            std::function<std::vector<std::string>()> names) {
   SnapshotSources()[kind] = std::move(names);
@@ -507,6 +548,13 @@ const Component* SceneSnapshot::Prototype(const ComponentType* type) const {
 bool FieldContext::KnownAsset(const std::string& kind, const std::string& name,
                               const std::function<bool()>& live) const {
   return snapshot ? snapshot->Has(kind, name) : live();
+}
+
+bool FieldContext::AssetName(const json& j, const char* kind, std::string& name) const {
+  if (j.is_null()) return false;
+  if (!j.is_string()) Fail(std::string("expected a ") + kind + " name");
+  name = j.get<std::string>();
+  return true;
 }
 
 const SceneSection* FindSceneSection(const std::string& key) {

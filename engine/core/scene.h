@@ -61,6 +61,35 @@ struct SceneSection {
 void RegisterSceneSection(const std::string& key, SceneSection s);
 const SceneSection* FindSceneSection(const std::string& key);
 
+// Declares the section `key`, whose JSON is an object: anything else is
+// refused as "<file>: <key>: expected an object" before `validate` runs.
+// `apply` may be empty.
+using SectionValidate = std::function<void(const nlohmann::json&, const std::string& file)>;
+using SectionApply = std::function<void(const nlohmann::json&)>;
+void DeclareSceneSection(const std::string& key, SectionValidate validate, SectionApply apply = {});
+
+// The definition `name` in the document's section `key` ("meshes", ...);
+// nullptr when the document has no such section or entry.
+const nlohmann::json* FindSectionDef(const nlohmann::json& doc, const std::string& key,
+                                     const std::string& name);
+
+// One entry of a section of named definitions ("meshes": {"cup": {...}}).
+struct SectionEntry {
+  const std::string& key;
+  const std::string& name;
+  const nlohmann::json& def;
+  const std::string& file;
+  // Throws SceneError "<file>: <key>.<name>: <what>".
+  [[noreturn]] void Fail(const std::string& what) const;
+};
+// Declares a section of named definitions: a section that is not an object
+// is refused as "<file>: <key>: expected an object of named <key>";
+// `validateEntry` checks each entry (throwing through SectionEntry::Fail)
+// and `applyEntry` (may be empty) takes each, in order, at activation.
+void DeclareNamedSection(
+    const std::string& key, std::function<void(const SectionEntry&)> validateEntry,
+    std::function<void(const std::string& name, const nlohmann::json& def)> applyEntry = {});
+
 // What one scene may hold: objects nested at most kMaxSceneDepth levels, at
 // most kMaxSceneObjects objects once prefabs are expanded, and positions
 // within kMaxScenePosition of the origin on each axis (the physics world's

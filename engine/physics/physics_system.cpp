@@ -347,10 +347,8 @@ glm::vec3 ReadVec3(const nlohmann::json& j) {
 // "physics": {"gravity": [0, -9.81, 0], "fixedDeltaTime": 0.02,
 //             "ignoreLayerCollisions": [[10, 13], ...]}
 void RegisterPhysicsSection() {
-  SceneSection s;
-  s.validate = [](const nlohmann::json& j, const std::string& file) {
+  auto validate = [](const nlohmann::json& j, const std::string& file) {
     auto fail = [&](const std::string& what) { throw SceneError(file + ": physics: " + what); };
-    if (!j.is_object()) fail("expected an object");
     for (auto& [key, value] : j.items()) {
       if (key == "gravity") {
         if (!value.is_array() || value.size() != 3 || !value[0].is_number() ||
@@ -371,14 +369,14 @@ void RegisterPhysicsSection() {
       }
     }
   };
-  s.apply = [](const nlohmann::json& j) {
+  auto apply = [](const nlohmann::json& j) {
     if (j.contains("gravity")) Physics::SetGravity(ReadVec3(j["gravity"]));
     if (j.contains("fixedDeltaTime")) Time::SetFixedDeltaTime(j["fixedDeltaTime"].get<float>());
     if (j.contains("ignoreLayerCollisions"))
       for (const auto& pair : j["ignoreLayerCollisions"])
         Physics::IgnoreLayerCollision(pair[0].get<int>(), pair[1].get<int>(), true);
   };
-  RegisterSceneSection("physics", std::move(s));
+  DeclareSceneSection("physics", validate, apply);
   SetGauge("physics_ms", [] { return PhysicsSystem::Get().lastStepMs(); });
 }
 

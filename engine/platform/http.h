@@ -1,7 +1,10 @@
 #pragma once
-// HTTP posts of URL-encoded forms. Each post runs on its own worker thread
-// with a time limit; its completion is handed to the main thread (see
-// main_thread.h), so a slow or silent server never holds up a frame.
+// HTTP posts of URL-encoded forms. Each post runs with a time limit, on a
+// worker thread of its own (desktop, libcurl: http_curl.cpp) or in the
+// browser's fetch (http_web.cpp); its completion is handed to the main
+// thread (see main_thread.h), so a slow or silent server never holds up a
+// frame. The front (http.cpp) is shared: the requests, their outcomes and
+// the completions; a transport only carries the post.
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +54,7 @@ class HttpClient {
   static std::string EncodeForm(const std::vector<FormField>& fields);
 
  private:
+  friend struct HttpTransport;
   struct Request;
   struct Completion;
   void Reap(bool all);

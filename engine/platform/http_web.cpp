@@ -1,40 +1,25 @@
-// The browser's side of HttpClient: the browser's fetch() instead of libcurl
-// and worker threads. The browser runs the request and calls back on the
-// main thread between frames; the completion is then queued like the
-// desktop's, so it runs at the start of a later frame. A page may only post
-// to its own origin (or to servers that allow it), which is where the page's
-// settings point the reports. Redirects are not followed (redirect:
-// "manual"): the browser would otherwise send the form on to wherever the
-// answer points.
+// The browser's transport of HttpClient (the shared front is http.cpp): the
+// browser's fetch() instead of libcurl and worker threads. The browser runs the request and calls
+// back on the main thread between frames; the completion is then queued like the desktop's, so it
+// runs at the start of a later frame. A page may only post to its own origin (or to servers that
+// allow it), which is where the page's settings point the reports. Redirects are not followed
+// (redirect: "manual"): the browser would otherwise send the form on to wherever the answer points.
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 
-#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
-#include "engine/platform/http.h"
-#include "engine/platform/main_thread.h"
+#include "engine/platform/http_transport.h"
 
 namespace md::platform {
 
-struct HttpClient::Completion {
-  bool ready = false;
-  bool delivered = false;
-  HttpResult result;
-  std::function<void(const HttpResult&)> done;
-};
-
-struct HttpClient::Request {
-  int id = 0;
-  std::string url;
-  std::string body;
-  HttpClient* owner = nullptr;
-  std::weak_ptr<int> token;  // expires with the owner
-  std::shared_ptr<Completion> completion = std::make_shared<Completion>();
-};
-
 namespace {
+
+// A post's fetch, known to the page by its id.
+struct FetchRequest final : HttpTransport::Request {
+  int id = 0;
+};
 
 // How fetch() ended (see md_http_post).
 enum AnswerKind { kAnswered = 0, kNoAnswer = 1, kRedirected = 2 };
@@ -49,19 +34,15 @@ std::unordered_map<int, std::function<void(long, int)>>& Live() {
 int g_nextId = 1;
 
 HttpResult ResultOf(long status, int kind) {
-  HttpResult result;
-  result.responseCode = status;
   if (kind == kRedirected) {
+    HttpResult result;
     result.httpError = true;
     result.error = "a redirect (not followed)";
-  } else if (kind == kNoAnswer || status == 0) {
-    result.networkError = true;
-    result.error = "no answer (refused, unreachable, blocked or timed out)";
-  } else if (status < 200 || status >= 300) {
-    result.httpError = true;
-    result.error = "HTTP status " + std::to_string(status);
+    return result;
   }
-  return result;
+  if (kind == kNoAnswer || status == 0)
+    return HttpTransport::NoAnswer("no answer (refused, unreachable, blocked or timed out)");
+  return HttpTransport::Answered(status);
 }
 
 }  // namespace
@@ -116,63 +97,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE void md_http_answered(int id, int status, int ki
 
 namespace md::platform {
 
-HttpClient::HttpClient() : alive_(std::make_shared<int>(0)) {}
+const bool HttpTransport::kCanWait = false;
 
-HttpClient::~HttpClient() {
-  alive_.reset();
-  for (auto& r : requests_) {
-    if (Live().erase(r->id)) md_http_abort(r->id);  // aborts a fetch in flight
-  }
-  requests_.clear();
-}
+void HttpTransport::Init() {}
 
-void HttpClient::Reap(bool all) {
-  requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
-                                 [all](const std::unique_ptr<Request>& r) {
-                                   return all || r->completion->ready;
-                                 }),
-                  requests_.end());
-}
-
-void HttpClient::PostForm(const std::string& url, const std::vector<FormField>& fields,
-                          double timeoutSeconds, std::function<void(const HttpResult&)> done) {
-  BindMainThread();
-  Reap(false);
-  auto r = std::make_unique<Request>();
+std::unique_ptr<HttpTransport::Request> HttpTransport::NewRequest() {
+  auto r = std::make_unique<FetchRequest>();
   r->id = g_nextId++;
-  r->url = url;
-  r->body = EncodeForm(fields);
-  r->owner = this;
-  r->token = alive_;
-  r->completion->done = std::move(done);
-  ++inFlight_;
-  Request* raw = r.get();
-  requests_.push_back(std::move(r));
-  Live()[raw->id] = [raw](long status, int kind) {
-    raw->completion->result = ResultOf(status, kind);
-    raw->completion->ready = true;
-    PostToMainThread([owner = raw->owner, token = raw->token, c = raw->completion] {
-      if (!token.expired()) owner->Deliver(*c);
-    });
+  return r;
+}
+
+void HttpTransport::Start(Request& r) {
+  auto& fetch = static_cast<FetchRequest&>(r);
+  Live()[fetch.id] = [&fetch](long status, int kind) {
+    HttpTransport::Finish(fetch, ResultOf(status, kind));
+    fetch.finished = true;
   };
-  md_http_post(raw->id, raw->url.c_str(), raw->body.c_str(),
-               std::max(0.05, timeoutSeconds) * 1000.0);
+  md_http_post(fetch.id, fetch.url.c_str(), fetch.body.c_str(), fetch.timeout * 1000.0);
 }
 
-void HttpClient::Deliver(Completion& c) {
-  if (c.delivered) return;
-  c.delivered = true;
-  --inFlight_;
-  if (c.done) c.done(c.result);
-}
-
-void HttpClient::Drain(double) {
-  // A page cannot wait for the network: the answers that have come are
-  // delivered now, the others when they come (or never, once the page goes).
-  for (size_t i = 0; i < requests_.size(); ++i) {
-    auto c = requests_[i]->completion;
-    if (c->ready) Deliver(*c);
-  }
+void HttpTransport::Abort(Request& r) {
+  const int id = static_cast<FetchRequest&>(r).id;
+  if (Live().erase(id)) md_http_abort(id);  // aborts a fetch in flight
 }
 
 }  // namespace md::platform

@@ -135,20 +135,16 @@ MaterialLibrary& MaterialLibrary::Get() {
 }
 
 Material* MaterialLibrary::Find(const std::string& name) {
-  for (auto& m : materials_) {
-    if (m->name() == name) return m.get();
-  }
-  return nullptr;
+  return materials_.Find(name);
 }
 
 Material* MaterialLibrary::GetOrCreate(const std::string& name) {
   if (Material* m = Find(name)) return m;
-  materials_.push_back(std::make_unique<Material>(name));
-  return materials_.back().get();
+  return materials_.Insert(name, std::make_unique<Material>(name));
 }
 
 void MaterialLibrary::ForEach(const std::function<void(Material&)>& fn) {
-  for (auto& m : materials_) fn(*m);
+  materials_.ForEach(fn);
 }
 
 namespace {
@@ -221,32 +217,21 @@ void ValidateMaterialDef(const std::string& name, const json& def, const std::st
 }
 
 const json* MaterialDef(const json& doc, const std::string& name) {
-  if (!doc.is_object() || !doc.contains("materials") || !doc["materials"].is_object())
-    return nullptr;
-  return doc["materials"].contains(name) ? &doc["materials"][name] : nullptr;
+  return FindSectionDef(doc, "materials", name);
 }
 
 }  // namespace
 
 void RegisterMaterialSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object())
-      throw SceneError(file + ": materials: expected an object of named materials");
-    for (auto& [name, def] : j.items()) ValidateMaterialDef(name, def, file);
-  };
   // At activation every material of the scene starts from its definition.
   // The section alone does not see the document's textures section, so
   // texture names resolve against built-ins, files and textures made
   // while the scene was built.
-  s.apply = [](const json& j) {
-    const json doc = json::object();
-    for (auto& [name, def] : j.items()) {
-      Material* m = MaterialLibrary::Get().GetOrCreate(name);
-      ApplyMaterialDef(*m, def, doc);
-    }
-  };
-  RegisterSceneSection("materials", std::move(s));
+  DeclareNamedSection(
+      "materials", [](const SectionEntry& e) { ValidateMaterialDef(e.name, e.def, e.file); },
+      [](const std::string& name, const json& def) {
+        ApplyMaterialDef(*MaterialLibrary::Get().GetOrCreate(name), def, json::object());
+      });
   RegisterSnapshotNames("materials", [] {
     std::vector<std::string> names;
     MaterialLibrary::Get().ForEach([&](Material& m) { names.push_back(m.name()); });
@@ -279,12 +264,9 @@ void ApplyMaterialDef(Material& m, const json& def, const json& doc) {
 }
 
 void FieldCodec<Material*>::Read(const json& j, Material*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a material name");
-  const std::string name = j.get<std::string>();
+  out = nullptr;
+  std::string name;
+  if (!ctx.AssetName(j, "material", name)) return;
   const json* def = MaterialDef(ctx.document(), name);
   if (!def && !ctx.KnownAsset("materials", name,
                               [&] { return MaterialLibrary::Get().Find(name) != nullptr; }))

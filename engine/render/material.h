@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/core/color.h"
+#include "engine/core/named_library.h"
 #include "engine/core/registry.h"
 
 namespace md {
@@ -94,7 +95,7 @@ class MaterialLibrary {
   void ForEach(const std::function<void(Material&)>& fn);
 
  private:
-  std::vector<std::unique_ptr<Material>> materials_;
+  NamedLibrary<Material> materials_{"material"};
 };
 
 // Applies a "materials" entry to `m` (after ResetProperties). `doc` resolves

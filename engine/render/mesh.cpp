@@ -189,19 +189,17 @@ MeshLibrary& MeshLibrary::Get() {
 }
 
 Mesh* MeshLibrary::Find(const std::string& name) {
-  for (auto& m : meshes_) {
-    if (m->name() == name) return m.get();
-  }
+  if (Mesh* m = meshes_.Find(name)) return m;
   const MeshShapeDef* def = Shapes().Find(name);
   if (!def) return nullptr;
   MeshShape s;
   s.shape = name;
-  meshes_.push_back(GenerateMesh(name, s));
-  Mesh* m = meshes_.back().get();
+  Mesh* m = meshes_.Insert(name, GenerateMesh(name, s));
   if (def->lodSegments > 0) {
     s.segments = def->lodSegments;
-    meshes_.push_back(GenerateMesh(name + "@lod", s));
-    m->lod = meshes_.back().get();
+    const std::string lodName = name + "@lod";
+    m->lod = meshes_.Find(lodName);
+    if (!m->lod) m->lod = meshes_.Insert(lodName, GenerateMesh(lodName, s));
   }
   return m;
 }
@@ -209,28 +207,24 @@ Mesh* MeshLibrary::Find(const std::string& name) {
 Mesh* MeshLibrary::Define(const std::string& name, const MeshShape& shape) {
   std::unique_ptr<Mesh> fresh = GenerateMesh(name, shape);
   if (!fresh) return nullptr;
-  for (auto& m : meshes_) {
-    if (m->name() == name) {
-      const uint32_t v = m->version;
-      m->vertices = std::move(fresh->vertices);
-      m->indices = std::move(fresh->indices);
-      m->sphereImpostor = fresh->sphereImpostor;
-      m->RecalculateBounds();
-      m->version = v + 1;
-      return m.get();
-    }
+  if (Mesh* m = meshes_.Find(name)) {
+    const uint32_t v = m->version;
+    m->vertices = std::move(fresh->vertices);
+    m->indices = std::move(fresh->indices);
+    m->sphereImpostor = fresh->sphereImpostor;
+    m->RecalculateBounds();
+    m->version = v + 1;
+    return m;
   }
-  meshes_.push_back(std::move(fresh));
-  return meshes_.back().get();
+  return meshes_.Insert(name, std::move(fresh));
 }
 
 Mesh* MeshLibrary::Create(const std::string& name) {
-  meshes_.push_back(std::make_unique<Mesh>(name));
-  return meshes_.back().get();
+  return meshes_.Insert(name, std::make_unique<Mesh>(name));
 }
 
 void MeshLibrary::ForEach(const std::function<void(Mesh&)>& fn) {
-  for (auto& m : meshes_) fn(*m);
+  meshes_.ForEach(fn);
 }
 
 MeshShape ParseMeshShape(const nlohmann::json& j,
@@ -268,43 +262,22 @@ MeshShape ParseMeshShape(const nlohmann::json& j,
   return s;
 }
 
-namespace {
-
-const nlohmann::json* SectionEntry(const json& doc, const char* section, const std::string& name) {
-  if (!doc.is_object() || !doc.contains(section)) return nullptr;
-  const json& s = doc[section];
-  if (!s.is_object() || !s.contains(name)) return nullptr;
-  return &s[name];
-}
-
-}  // namespace
-
 void RegisterMeshSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": meshes: expected an object of named meshes");
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      const std::string& name = it.key();
-      ParseMeshShape(it.value(), [&](const std::string& what) {
-        throw SceneError(file + ": meshes." + name + ": " + what);
+  DeclareNamedSection(
+      "meshes",
+      [](const SectionEntry& e) {
+        ParseMeshShape(e.def, [&](const std::string& what) { e.Fail(what); });
+      },
+      [](const std::string& name, const json& def) {
+        MeshLibrary::Get().Define(name, ParseMeshShape(def, [](const std::string&) {}));
       });
-    }
-  };
-  s.apply = [](const json& j) {
-    for (auto& [name, def] : j.items())
-      MeshLibrary::Get().Define(name, ParseMeshShape(def, [](const std::string&) {}));
-  };
-  RegisterSceneSection("meshes", std::move(s));
 }
 
 void FieldCodec<Mesh*>::Read(const json& j, Mesh*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a mesh name");
-  const std::string name = j.get<std::string>();
-  const json* def = SectionEntry(ctx.document(), "meshes", name);
+  out = nullptr;
+  std::string name;
+  if (!ctx.AssetName(j, "mesh", name)) return;
+  const json* def = FindSectionDef(ctx.document(), "meshes", name);
   const auto& builtIn = BuiltInMeshNames();
   const bool known = def || std::find(builtIn.begin(), builtIn.end(), name) != builtIn.end();
   if (!known) ctx.Fail("unknown mesh '" + name + "' (not built in, not in the scene's \"meshes\")");

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/named_library.h"
 #include "engine/core/registry.h"
 
 namespace md {
@@ -97,12 +98,13 @@ class MeshLibrary {
   Mesh* Find(const std::string& name);
   // Defines (or redefines in place, keeping the pointer) a generated mesh.
   Mesh* Define(const std::string& name, const MeshShape& shape);
-  // A mesh owned by the library, filled by the caller.
+  // A new mesh owned by the library, filled by the caller; a name already
+  // in the library throws std::logic_error.
   Mesh* Create(const std::string& name);
   void ForEach(const std::function<void(Mesh&)>& fn);
 
  private:
-  std::vector<std::unique_ptr<Mesh>> meshes_;
+  NamedLibrary<Mesh> meshes_{"mesh"};
 };
 
 // Reads a "meshes" section entry; throws SceneError through `fail`.

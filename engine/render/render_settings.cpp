@@ -88,13 +88,12 @@ void ApplyRender(const json& j, const std::string& file, bool write) {
 }  // namespace
 
 void RegisterRenderSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) { ApplyRender(j, file, false); };
-  s.apply = [](const json& j) {
-    RenderSettings::Reset();
-    ApplyRender(j, "render", true);
-  };
-  RegisterSceneSection("render", std::move(s));
+  DeclareSceneSection(
+      "render", [](const json& j, const std::string& file) { ApplyRender(j, file, false); },
+      [](const json& j) {
+        RenderSettings::Reset();
+        ApplyRender(j, "render", true);
+      });
 }
 
 }  // namespace md

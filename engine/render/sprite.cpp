@@ -269,28 +269,26 @@ void SpriteLibrary::BuildAtlas() {
             float((cx + 1) * kCell) / kAtlas, float((cy + 1) * kCell) / kAtlas};
     s.size = {kCell, kCell};
     s.border = shapes[i].border;
-    // A sprite of the same name added before the atlas was made stays.
-    if (!byName_.count(s.name)) Add(s);
+    // A sprite added under an atlas name before the atlas was made stays.
+    if (!sprites_.Contains(s.name)) sprites_.Insert(s.name, std::make_unique<Sprite>(s));
   }
 }
 
 Sprite* SpriteLibrary::Add(const Sprite& s) {
-  if (auto it = byName_.find(s.name); it != byName_.end()) {
-    *it->second = s;
-    return it->second;
+  if (Sprite* e = sprites_.Find(s.name)) {
+    *e = s;
+    return e;
   }
-  sprites_.push_back(std::make_unique<Sprite>(s));
-  byName_.emplace(s.name, sprites_.back().get());
-  return sprites_.back().get();
+  return sprites_.Insert(s.name, std::make_unique<Sprite>(s));
 }
 
 bool SpriteLibrary::UsesTexture(const Texture* t) const {
-  return std::any_of(sprites_.begin(), sprites_.end(), [&](auto& s) { return s->texture == t; });
+  return sprites_.FindIf([&](const Sprite& s) { return s.texture == t; }) != nullptr;
 }
 
 Sprite* SpriteLibrary::Find(const std::string& name) {
   if (!atlas_) BuildAtlas();
-  if (auto it = byName_.find(name); it != byName_.end()) return it->second;
+  if (Sprite* s = sprites_.Find(name)) return s;
   if (Texture* t = TextureLibrary::Get().Find(name)) {
     Sprite s;
     s.name = name;
@@ -304,46 +302,34 @@ Sprite* SpriteLibrary::Find(const std::string& name) {
 namespace {
 
 const json* SpriteDef(const json& doc, const std::string& name) {
-  if (!doc.is_object() || !doc.contains("sprites") || !doc["sprites"].is_object()) return nullptr;
-  return doc["sprites"].contains(name) ? &doc["sprites"][name] : nullptr;
+  return FindSectionDef(doc, "sprites", name);
 }
 
 }  // namespace
 
 void RegisterSpriteSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": sprites: expected an object of named sprites");
-    for (auto& [key, def] : j.items()) {
-      const std::string& name = key;
-      auto fail = [&](const std::string& what) {
-        throw SceneError(file + ": sprites." + name + ": " + what);
-      };
-      if (!def.is_object() || !def.contains("texture"))
-        fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
-      for (auto& [k, v] : def.items()) {
-        if (k == "texture") {
-          if (!v.is_string()) fail("texture: expected a texture name or .png path");
-        } else if (k == "border" || k == "rect") {
-          if (!v.is_array() || v.size() != 4) fail(k + ": expected four numbers");
-          for (auto& e : v)
-            if (!e.is_number()) fail(k + ": expected four numbers");
-        } else {
-          fail("unknown key '" + k + "' (texture, border, rect)");
-        }
+  DeclareNamedSection("sprites", [](const SectionEntry& e) {
+    const json& def = e.def;
+    if (!def.is_object() || !def.contains("texture"))
+      e.Fail("expected {\"texture\": ..., \"border\": [l, b, r, t]}");
+    for (auto& [k, v] : def.items()) {
+      if (k == "texture") {
+        if (!v.is_string()) e.Fail("texture: expected a texture name or .png path");
+      } else if (k == "border" || k == "rect") {
+        if (!v.is_array() || v.size() != 4) e.Fail(k + ": expected four numbers");
+        for (auto& n : v)
+          if (!n.is_number()) e.Fail(k + ": expected four numbers");
+      } else {
+        e.Fail("unknown key '" + k + "' (texture, border, rect)");
       }
     }
-  };
-  RegisterSceneSection("sprites", std::move(s));
+  });
 }
 
 void FieldCodec<Sprite*>::Read(const json& j, Sprite*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a sprite name");
-  const std::string name = j.get<std::string>();
+  out = nullptr;
+  std::string name;
+  if (!ctx.AssetName(j, "sprite", name)) return;
   const json* def = SpriteDef(ctx.document(), name);
   const auto& builtIn = BuiltInSpriteNames();
   std::string why;

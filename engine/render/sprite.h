@@ -12,9 +12,9 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/core/named_library.h"
 #include "engine/core/registry.h"
 
 namespace md {
@@ -42,8 +42,7 @@ class SpriteLibrary {
 
  private:
   void BuildAtlas();
-  std::vector<std::unique_ptr<Sprite>> sprites_;
-  std::unordered_map<std::string, Sprite*> byName_;
+  NamedLibrary<Sprite> sprites_{"sprite"};
   Texture* atlas_ = nullptr;
 };
 

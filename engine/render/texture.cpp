@@ -245,20 +245,18 @@ TextureLibrary& TextureLibrary::Get() {
 }
 
 Texture* TextureLibrary::Add(std::unique_ptr<Texture> t) {
-  for (auto& e : textures_) {
-    if (e->name() == t->name()) {
-      // Same name again: keep the pointer, take the new pixels.
-      e->pixels() = std::move(t->pixels());
-      e->Apply();
-      return e.get();
-    }
+  if (Texture* e = textures_.Find(t->name())) {
+    // Same name again: keep the pointer, take the new pixels.
+    e->pixels() = std::move(t->pixels());
+    e->Apply();
+    return e;
   }
-  textures_.push_back(std::move(t));
-  return textures_.back().get();
+  const std::string name = t->name();
+  return textures_.Insert(name, std::move(t));
 }
 
 void TextureLibrary::ForEach(const std::function<void(Texture&)>& fn) {
-  for (auto& t : textures_) fn(*t);
+  textures_.ForEach(fn);
 }
 
 static bool EndsWith(const std::string& s, const std::string& suffix) {
@@ -268,9 +266,7 @@ static bool EndsWith(const std::string& s, const std::string& suffix) {
 }
 
 Texture* TextureLibrary::Find(const std::string& name) {
-  for (auto& t : textures_) {
-    if (t->name() == name) return t.get();
-  }
+  if (Texture* t = textures_.Find(name)) return t;
   const auto& builtIn = BuiltInTextureNames();
   if (std::find(builtIn.begin(), builtIn.end(), name) != builtIn.end()) {
     Color a(1, 1, 1, 1), b(0.2f, 0.2f, 0.2f, 1);
@@ -409,14 +405,12 @@ Texture* BuildTextureDef(const std::string& name, const json& def) {
 }  // namespace
 
 void RegisterTextureSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": textures: expected an object of named textures");
+  // The definitions are kept only once every one of them has passed.
+  DeclareSceneSection("textures", [](const json& j, const std::string& file) {
     for (auto& [name, def] : j.items()) ValidateTextureDef(name, def, file);
     std::lock_guard<std::mutex> lock(DefsMutex());
     for (auto& [name, def] : j.items()) KnownDefs()[name] = def;
-  };
-  RegisterSceneSection("textures", std::move(s));
+  });
 }
 
 bool TextureNameKnown(const json& doc, const std::string& name, std::string* why) {
@@ -451,14 +445,11 @@ Texture* ResolveTexture(const json& doc, const std::string& name) {
 }
 
 void FieldCodec<Texture*>::Read(const json& j, Texture*& out, FieldContext& ctx) {
-  if (j.is_null()) {
-    out = nullptr;
-    return;
-  }
-  if (!j.is_string()) ctx.Fail("expected a texture name");
-  std::string why;
-  if (!TextureNameKnown(ctx.document(), j.get<std::string>(), &why)) ctx.Fail(why);
-  out = ctx.validating() ? nullptr : ResolveTexture(ctx.document(), j.get<std::string>());
+  out = nullptr;
+  std::string name, why;
+  if (!ctx.AssetName(j, "texture", name)) return;
+  if (!TextureNameKnown(ctx.document(), name, &why)) ctx.Fail(why);
+  out = ctx.validating() ? nullptr : ResolveTexture(ctx.document(), name);
 }
 
 }  // namespace md

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/color.h"
+#include "engine/core/named_library.h"
 #include "engine/core/registry.h"
 
 namespace md {
@@ -111,7 +112,7 @@ class TextureLibrary {
   void ForEach(const std::function<void(Texture&)>& fn);
 
  private:
-  std::vector<std::unique_ptr<Texture>> textures_;
+  NamedLibrary<Texture> textures_{"texture"};
 };
 
 // Checks a texture reference in a scene: built in, in the "textures" section,

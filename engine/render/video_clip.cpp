@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "engine/render/sprite.h"
@@ -12,6 +13,13 @@
 namespace md {
 
 namespace {
+
+// A clip's name in the library: its file and its exact frame rate.
+std::string ClipKey(const std::string& file, float frameRate) {
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%a", double(frameRate));
+  return file + "@" + rate;
+}
 
 // The strip's texture, its pixels read on first draw.
 std::unique_ptr<Texture> MakeStripTexture(const std::string& file,
@@ -49,9 +57,8 @@ VideoClip* VideoClipLibrary::Load(const std::string& file, float frameRate, std:
     return nullptr;
   };
   if (!(frameRate > 0) || !std::isfinite(frameRate)) return fail("the frame rate must be above 0");
-  for (auto& c : clips_) {
-    if (c->file == file && c->frameRate == frameRate) return c.get();
-  }
+  const std::string key = ClipKey(file, frameRate);
+  if (VideoClip* c = clips_.Find(key)) return c;
   const std::filesystem::path path = AssetPath(file);
   std::error_code ec;
   if (file.empty()) return fail("no file given");
@@ -70,9 +77,9 @@ VideoClip* VideoClipLibrary::Load(const std::string& file, float frameRate, std:
   // The pixels are read when the renderer first needs them; clips of one
   // file at other rates share its texture.
   Texture* texture = nullptr;
-  for (auto& c : clips_) {
-    if (c->file == file && !c->frames.empty()) texture = c->frames.front()->texture;
-  }
+  if (const VideoClip* other =
+          clips_.FindIf([&](const VideoClip& c) { return c.file == file && !c.frames.empty(); }))
+    texture = other->frames.front()->texture;
   if (!texture) texture = TextureLibrary::Get().Add(MakeStripTexture(file, path, w, h));
 
   auto clip = std::make_unique<VideoClip>();
@@ -91,8 +98,7 @@ VideoClip* VideoClipLibrary::Load(const std::string& file, float frameRate, std:
     s.size = {float(h), float(h)};
     clip->frames.push_back(SpriteLibrary::Get().Add(s));
   }
-  clips_.push_back(std::move(clip));
-  return clips_.back().get();
+  return clips_.Insert(key, std::move(clip));
 }
 
 }  // namespace md

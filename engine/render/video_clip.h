@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/named_library.h"
+
 namespace md {
 
 struct Sprite;
@@ -38,7 +40,8 @@ class VideoClipLibrary {
   VideoClip* Load(const std::string& file, float frameRate, std::string* error);
 
  private:
-  std::vector<std::unique_ptr<VideoClip>> clips_;
+  // Keyed by file and frame rate.
+  NamedLibrary<VideoClip> clips_{"video clip"};
 };
 
 }  // namespace md

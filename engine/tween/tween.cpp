@@ -317,6 +317,18 @@ TweenRef Make(Tween* t) {
   return TweenRef(t, t->gen);
 }
 
+// What every maker starts with: a fresh tween of `duration` seconds on
+// `target`, tied to `life` when that names an owner (a tied tween ends with
+// its owner; an empty one leaves the tween free).
+Tween* NewTween(float duration, const void* target, tw::Life life) {
+  Tween* t = TweenService::Get().New();
+  t->duration = duration;
+  t->target = target;
+  t->tied = !life.expired() || life.owner_before(tw::Life{}) || tw::Life{}.owner_before(life);
+  t->life = std::move(life);
+  return t;
+}
+
 template <class T>
 T Lerp(const T& a, const T& b, float e) {
   return a + (b - a) * e;
@@ -368,12 +380,7 @@ InlineFunction<void(Color)>& Setter(Tween* t, Color*) {
 template <class T>
 TweenRef MakeValueTween(InlineFunction<T()> get, InlineFunction<void(T)> set, T end, float duration,
                         tw::Life life, const void* target) {
-  Tween* t = TweenService::Get().New();
-  t->duration = duration;
-  t->target = target;
-  t->tied = !life.expired() || life.owner_before(std::weak_ptr<void>{}) ||
-            std::weak_ptr<void>{}.owner_before(life);
-  t->life = life;
+  Tween* t = NewTween(duration, target, std::move(life));
   Getter(t, (T*)nullptr) = std::move(get);
   Setter(t, (T*)nullptr) = std::move(set);
   t->s1 = Pack(end);
@@ -497,12 +504,7 @@ TweenRef To(InlineFunction<Color()> get, InlineFunction<void(Color)> set, Color 
 
 TweenRef BlendableColor(InlineFunction<Color()> get, InlineFunction<void(Color)> set, Color end,
                         float duration, Life life, const void* target) {
-  Tween* t = TweenService::Get().New();
-  t->duration = duration;
-  t->target = target;
-  t->tied = true;
-  t->life = life;
-  if (life.expired() && !life.owner_before(Life{}) && !Life{}.owner_before(life)) t->tied = false;
+  Tween* t = NewTween(duration, target, std::move(life));
   // s0: the whole change; s1: the end; q0.w: the eased fraction already added.
   t->getC = std::move(get);
   t->setC = std::move(set);
@@ -578,11 +580,7 @@ namespace {
 // one it stands for, as a quaternion and as Euler angles.
 template <typename Space>
 TweenRef MakeRotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode) {
-  Tween* tw = TweenService::Get().New();
-  tw->duration = d;
-  tw->target = &t;
-  tw->tied = true;
-  tw->life = t.object().life();
+  Tween* tw = NewTween(d, &t, t.object().life());
   if (mode == RotateMode::Fast) {
     tw->q1 = QuatFromEuler(endEuler);
     tw->capture = [tw, &t] { tw->q0 = Space::Get(t); };
@@ -623,12 +621,8 @@ TweenRef LocalRotate(Transform& t, glm::vec3 endEuler, float d, RotateMode mode)
 }
 
 TweenRef Jump(Transform& t, glm::vec3 end, float power, int numJumps, float d) {
-  Tween* tw = TweenService::Get().New();
-  tw->duration = d;
+  Tween* tw = NewTween(d, &t, t.object().life());
   tw->ease = Ease::Linear;
-  tw->target = &t;
-  tw->tied = true;
-  tw->life = t.object().life();
   const int jumps = std::max(1, numJumps);
   // s0: the start; s1: the end and the hop height; q0.x: the number of hops.
   tw->s1 = glm::vec4(end, power);
@@ -647,12 +641,8 @@ TweenRef Jump(Transform& t, glm::vec3 end, float power, int numJumps, float d) {
 
 TweenRef ShakePosition(Transform& t, float d, glm::vec3 strength, int vibrato, float randomness,
                        bool fadeOut) {
-  Tween* tw = TweenService::Get().New();
-  tw->duration = d;
+  Tween* tw = NewTween(d, &t, t.object().life());
   tw->ease = Ease::Linear;
-  tw->target = &t;
-  tw->tied = true;
-  tw->life = t.object().life();
   std::vector<glm::vec3>& points = tw->points;
   // Way points: `vibrato` a second, each turned away from the last by up to
   // `randomness` degrees, shrinking towards the end when fading; the last is

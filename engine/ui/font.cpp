@@ -35,19 +35,18 @@ namespace {
 }  // namespace
 
 void RegisterUiSection() {
-  SceneSection s;
-  s.validate = [](const json& j, const std::string& file) {
-    if (!j.is_object()) throw SceneError(file + ": ui: expected an object");
-    for (auto& [k, v] : j.items()) {
-      if (k != "font") throw SceneError(file + ": ui: unknown key '" + k + "' (font)");
-      if (!v.is_string() || v.get<std::string>().empty())
-        throw SceneError(file + ": ui.font: expected a file path");
-    }
-  };
-  s.apply = [](const json& j) {
-    if (j.contains("font")) UiSettings::fontPath = j["font"].get<std::string>();
-  };
-  RegisterSceneSection("ui", std::move(s));
+  DeclareSceneSection(
+      "ui",
+      [](const json& j, const std::string& file) {
+        for (auto& [k, v] : j.items()) {
+          if (k != "font") throw SceneError(file + ": ui: unknown key '" + k + "' (font)");
+          if (!v.is_string() || v.get<std::string>().empty())
+            throw SceneError(file + ": ui.font: expected a file path");
+        }
+      },
+      [](const json& j) {
+        if (j.contains("font")) UiSettings::fontPath = j["font"].get<std::string>();
+      });
 }
 
 bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
@@ -172,8 +171,8 @@ FontLibrary& FontLibrary::Get() {
 
 Font* FontLibrary::Find(const std::string& path) {
   const std::string p = path.empty() ? UiSettings::UiFont() : path;
-  auto it = fonts_.find(p);
-  if (it == fonts_.end()) {
+  Font* font = fonts_.Find(p);
+  if (!font) {
     auto f = std::make_unique<Font>(p);
     if (!f->ok()) {
       const std::string var = EnvName("FONT");
@@ -182,9 +181,9 @@ Font* FontLibrary::Find(const std::string& path) {
           "fonts-dejavu-core package, or {} to a .ttf file)",
           p, f->error(), var.empty() ? "set the UI font" : "set $" + var);
     }
-    it = fonts_.emplace(p, std::move(f)).first;
+    font = fonts_.Insert(p, std::move(f));
   }
-  return it->second->ok() ? it->second.get() : nullptr;
+  return font->ok() ? font : nullptr;
 }
 
 std::vector<uint32_t> DecodeUtf8(const std::string& s) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/color.h"
+#include "engine/core/named_library.h"
 #include "engine/render/draw_list.h"
 
 namespace md {
@@ -91,7 +92,7 @@ class FontLibrary {
   Font* Find(const std::string& path = "");
 
  private:
-  std::unordered_map<std::string, std::unique_ptr<Font>> fonts_;
+  NamedLibrary<Font> fonts_{"font"};  // by path
 };
 
 // Decodes UTF-8 (invalid bytes become U+FFFD).
