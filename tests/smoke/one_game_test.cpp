@@ -2,9 +2,9 @@
 // the ads do (no SDK key at all, other fills and lengths), the sound switch
 // and the particles change nothing of the play: the report lines are the
 // same apart from wall_ms and the sounds heard (with the sound off none is,
-// and a sound at a stage's edge may fall in either stage's count). The bot waits for a rewarded video to end, so
-// its reward is paid. And the bot plays at other frame rates too: stage 1
-// clears at 30, 40 and 120 frames a second for seeds 1 to 20.
+// and a sound at a stage's edge may fall in either stage's count). The bot waits for a rewarded
+// video to end, so its reward is paid. And the bot plays at other frame rates too: stage 1 clears
+// at 30, 40 and 120 frames a second for seeds 1 to 20.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
