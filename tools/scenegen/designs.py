@@ -142,11 +142,11 @@ def load_json(path, label):
 def check_field(where, component, key, value):
     """A value a design sets on its piece's component, against the kind and range the game takes."""
     fields = PIECE_FIELDS.get(component, {})
-    spec = fields.get(key)
-    if spec is None:
+    limit = fields.get(key)
+    if limit is None:
         raise DesignError("%s: \"%s\" is not a field a design sets on %s (%s)"
                           % (where, key, component, ", ".join(sorted(fields)) or "none"))
-    kind = spec["kind"]
+    kind = limit["kind"]
     if kind == "bool":
         if not isinstance(value, bool):
             raise DesignError("%s: %s must be true or false, not %s" % (where, key, _shown(value)))
@@ -154,11 +154,11 @@ def check_field(where, component, key, value):
     if kind == "int":
         if not isinstance(value, int) or isinstance(value, bool):
             raise DesignError("%s: %s must be a whole number, not %s" % (where, key, _shown(value)))
-        lo, hi = spec.get("min", INT32[0]), spec.get("max", INT32[1])
+        lo, hi = limit.get("min", INT32[0]), limit.get("max", INT32[1])
     else:
         if not _is_number(value):
             raise DesignError("%s: %s must be a number, not %s" % (where, key, _shown(value)))
-        lo, hi = spec.get("min", -FLOAT_MAX), spec.get("max", FLOAT_MAX)
+        lo, hi = limit.get("min", -FLOAT_MAX), limit.get("max", FLOAT_MAX)
     if not lo <= value <= hi:
         raise DesignError("%s: %s %s is outside %s..%s, the game's range for %s.%s"
                           % (where, key, json.dumps(value), json.dumps(lo), json.dumps(hi), component, key))

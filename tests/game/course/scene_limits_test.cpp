@@ -64,15 +64,15 @@ TEST(SceneLimitsTest, TheFieldsADesignSetsHaveTheGamesKindsAndRanges) {
   const json fields = Limits()["fields"];
   for (const auto& [type, list] : fields.items()) {
     ASSERT_NE(ComponentRegistry::Get().Find(type), nullptr) << type;
-    for (const auto& [field, spec] : list.items()) {
+    for (const auto& [field, limit] : list.items()) {
       SCOPED_TRACE(type + "." + field);
-      const std::string kind = spec["kind"];
+      const std::string kind = limit["kind"];
       std::vector<std::pair<json, bool>> probes;  // value, taken
       if (kind == "bool") {
         probes = {{true, true}, {false, true}, {1, false}, {"true", false}};
       } else if (kind == "int") {
-        const int64_t lo = spec.value("min", int64_t(std::numeric_limits<int32_t>::min()));
-        const int64_t hi = spec.value("max", int64_t(std::numeric_limits<int32_t>::max()));
+        const int64_t lo = limit.value("min", int64_t(std::numeric_limits<int32_t>::min()));
+        const int64_t hi = limit.value("max", int64_t(std::numeric_limits<int32_t>::max()));
         probes = {{lo, true},
                   {hi, true},
                   {lo - 1, false},
@@ -83,10 +83,10 @@ TEST(SceneLimitsTest, TheFieldsADesignSetsHaveTheGamesKindsAndRanges) {
                   {"1", false}};
       } else {
         ASSERT_EQ(kind, "float");
-        const double lo = spec.value("min", -double(std::numeric_limits<float>::max()));
-        const double hi = spec.value("max", double(std::numeric_limits<float>::max()));
+        const double lo = limit.value("min", -double(std::numeric_limits<float>::max()));
+        const double hi = limit.value("max", double(std::numeric_limits<float>::max()));
         probes = {{lo, true}, {hi, true}, {0.5, true}, {1e39, false}, {"1", false}, {true, false}};
-        if (spec.contains("max")) probes.push_back({std::nextafter(hi, 2 * hi + 1), false});
+        if (limit.contains("max")) probes.push_back({std::nextafter(hi, 2 * hi + 1), false});
       }
       for (const auto& [value, taken] : probes) {
         std::string why;
