@@ -351,16 +351,6 @@ void BM_PourStep(benchmark::State& state) {
   }
 }
 
-// Positions of every ball, hashed bit for bit (FNV-1a).
-uint64_t PositionHash(const OurScene& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (const glm::vec3& p : s.Positions()) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(&p);
-    for (size_t i = 0; i < sizeof p; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  }
-  return h;
-}
-
 // The settled pile with the solver at 4 lanes and at 8 (AVX2,
 // where the processor has it), stepped interleaved. `same_positions` is 1
 // when both end bit-identical; `vs_four_lanes` is 8 lanes / 4 (medians).

@@ -25,15 +25,6 @@ namespace {
 constexpr int kSettleSteps = 500;
 constexpr int kTimedSteps = 100;
 
-uint64_t PositionHash(const OurScene& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (const glm::vec3& p : s.Positions()) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(&p);
-    for (size_t i = 0; i < sizeof p; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  }
-  return h;
-}
-
 void Row(const char* name, const Scene& scene) {
   WorldDef def;
   def.sleeping = false;

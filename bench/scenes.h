@@ -225,6 +225,17 @@ struct OurScene {
   std::vector<Pose> poses;
 };
 
+// Positions of every ball, hashed bit for bit (FNV-1a): two runs with the
+// same hash ended in the same place.
+inline uint64_t PositionHash(const OurScene& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (const glm::vec3& p : s.Positions()) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(&p);
+    for (size_t i = 0; i < sizeof p; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
 // Deepest overlap between two balls or a ball and a wall.
 inline float WorstOverlap(const Scene& s, const std::vector<glm::vec3>& p) {
   float worst = 0.0f;
