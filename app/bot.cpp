@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -38,8 +39,9 @@ glm::vec2 ToScreen(const glm::vec3& world) {
 template <class T>
 void ShownPieces(std::vector<T*>& out) {
   out.clear();
-  if (!StageManager::instance) return;
-  for (StageListController* slot : StageManager::instance->stageList) {
+  const StageManager* stage = Find<StageManager>();
+  if (!stage) return;
+  for (StageListController* slot : stage->stageList) {
     if (!slot || !slot->gameObject()->activeInHierarchy()) continue;
     Object* holder = slot->Holder();
     if (!holder || !holder->activeInHierarchy()) continue;
@@ -69,9 +71,7 @@ float Bot::DragEnd(float x) {
   return human() ? x + Random::Stream("bot").Float(-kAimSpread, kAimSpread) : x;
 }
 
-bool Bot::WantsColourTap() const {
-  BallController* bc = BallController::instance;
-  BallMove* launcher = BallMove::instance;
+bool Bot::WantsColourTap(const BallController& bc, const BallMove& launcher) const {
   static std::vector<CalcBrick*> gates;
   ShownPieces(gates);
   if (gates.empty()) return false;
@@ -88,11 +88,11 @@ bool Bot::WantsColourTap() const {
   // Each falling ball votes for the colour of the gate it will meet next.
   // The balls in play are the launcher's active children; the pool knows
   // them all, and they share the launcher's matrix (made once per look).
-  BallPoolingManager* pool = BallPoolingManager::instance;
+  const BallPoolingManager* pool = Find<BallPoolingManager>();
   if (!pool) return false;
   int wantCurrent = 0, wantOther = 0;
-  const bool current = bc->GetBallColor();
-  Object* parent = launcher->gameObject();
+  const bool current = bc.GetBallColor();
+  Object* parent = launcher.gameObject();
   const glm::mat4 toWorld = parent->transform().localToWorldMatrix();
   for (BallState* ball : pool->balls()) {
     Object* o = ball->gameObject();
@@ -117,12 +117,12 @@ bool Bot::WantsColourTap() const {
   return want;
 }
 
-void Bot::PlayColour() {
-  BallController* bc = BallController::instance;
-  if (!bc || !bc->isStart || !BallMove::instance) return;
+void Bot::PlayColour(const BallMove& launcher) {
+  const BallController* bc = Find<BallController>();
+  if (!bc || !bc->isStart) return;
   if (tapAt_ < 0) {
     if (!bc->isTouch || (lastTapAt_ >= 0 && !Reached(lastTapAt_ + kTapGapSeconds)) ||
-        !WantsColourTap())
+        !WantsColourTap(*bc, launcher))
       return;
     tapAt_ = Time::time() + Reaction();
   }
@@ -185,18 +185,16 @@ void Bot::TapButton(Object* button) {
   Input::InjectPointer(false, at);
 }
 
-bool Bot::UseStoreAndBonus() {
-  BallMove* launcher = BallMove::instance;
-  UIManager* hud = UIManager::instance;
-  StoreManager* store = StoreManager::instance;
+bool Bot::UseStoreAndBonus(const BallMove& launcher, const UIManager& hud) {
+  const StoreManager* store = Find<StoreManager>();
 
   // The colour lesson holds the game (game time stands still) until a tap:
   // the human's reaction runs in real time.
-  if (TutorialManager* tuto = TutorialManager::instance; tuto && tuto->colorChangeTuto) {
+  if (const TutorialManager* tuto = Find<TutorialManager>(); tuto && tuto->colorChangeTuto) {
     if (lessonTapAt_ < 0) lessonTapAt_ = Time::realTime() + Reaction();
     if (Time::realTime() + 1e-9 < lessonTapAt_) return true;
     lessonTapAt_ = -1;
-    const glm::vec2 centre = ToScreen(launcher->transform().position() + glm::vec3(0, -8, 0));
+    const glm::vec2 centre = ToScreen(launcher.transform().position() + glm::vec3(0, -8, 0));
     Input::InjectPointer(true, centre);
     Input::InjectPointer(false, centre);
     return true;
@@ -205,18 +203,18 @@ bool Bot::UseStoreAndBonus() {
 
   // The bonus: decided once per clear screen, taken about one time in three
   // while the arrow swings.
-  if (Shown(hud->rvGetBtn)) {
+  if (Shown(hud.rvGetBtn)) {
     if (!bonusDecided_) {
       bonusDecided_ = true;
       bonusTake_ = Random::Stream("bot").Int(0, 2) == 0;
       bonusAt_ = Time::time() + Random::Stream("bot").Float(0.2f, 1.2f);
     }
     if (bonusTake_ && Reached(bonusAt_)) {
-      TapButton(hud->rvGetBtn);
+      TapButton(hud.rvGetBtn);
       bonusTake_ = false;
       return true;
     }
-  } else if (!Shown(hud->nextBtn)) {
+  } else if (!Shown(hud.nextBtn)) {
     bonusDecided_ = false;
   }
 
@@ -228,11 +226,11 @@ bool Bot::UseStoreAndBonus() {
   switch (store_) {
     case Store::kIdle: {
       // One visit per stage start, as a person would shop.
-      if (storeVisited_ || !launcher->isFirstTouch || !launcher->isMove || !Shown(hud->storeBtn))
+      if (storeVisited_ || !launcher.isFirstTouch || !launcher.isMove || !Shown(hud.storeBtn))
         return false;
       storeSkin_ = -1;
       for (int s = 1; s < StoreManager::kSkinCount; ++s) {
-        if (!store->onSkin[size_t(s)] && hud->GetCoinCnt() >= store->skinCost[size_t(s)] &&
+        if (!store->onSkin[size_t(s)] && hud.GetCoinCnt() >= store->skinCost[size_t(s)] &&
             (storeSkin_ < 0 || store->skinCost[size_t(s)] < store->skinCost[size_t(storeSkin_)])) {
           storeSkin_ = s;
         }
@@ -243,14 +241,14 @@ bool Bot::UseStoreAndBonus() {
       lookSkin_ = -1;
       for (int s = storeSkin_ < 3 ? 1 : 3; s < (storeSkin_ < 3 ? 3 : StoreManager::kSkinCount);
            ++s) {
-        if (!store->onSkin[size_t(s)] && hud->GetCoinCnt() < store->skinCost[size_t(s)] &&
+        if (!store->onSkin[size_t(s)] && hud.GetCoinCnt() < store->skinCost[size_t(s)] &&
             (lookSkin_ < 0 || store->skinCost[size_t(s)] < store->skinCost[size_t(lookSkin_)])) {
           lookSkin_ = s;
         }
       }
       spdlog::info("bot: buying skin {} for {} coins", storeSkin_,
                    store->skinCost[size_t(storeSkin_)]);
-      TapButton(hud->storeBtn);
+      TapButton(hud.storeBtn);
       store_ = Store::kOpened;
       return true;
     }
@@ -276,9 +274,9 @@ bool Bot::UseStoreAndBonus() {
       store_ = Store::kBought;
       return true;
     case Store::kBought:
-      if (hud->storeSet) {
-        for (int i = 0; i < hud->storeSet->childCount(); ++i) {
-          if (hud->storeSet->child(i)->name == "Close") TapButton(hud->storeSet->child(i));
+      if (hud.storeSet) {
+        for (int i = 0; i < hud.storeSet->childCount(); ++i) {
+          if (hud.storeSet->child(i)->name == "Close") TapButton(hud.storeSet->child(i));
         }
       }
       store_ = Store::kIdle;
@@ -296,7 +294,7 @@ bool Bot::WaitForCards() {
   const sdk::AdCard ad = sdk::StandInOverlay::Ad();
   const bool review = sdk::StandInOverlay::Review().showing;
   if (!ad.showing && !review) return false;
-  if (StandInScreens* screens = StandInScreens::instance) {
+  if (StandInScreens* screens = Find<StandInScreens>()) {
     if (Object* decline = screens->ShownReviewDecline()) {
       TapButton(decline);
     } else if (ad.showing && ad.secondsLeft <= 0) {
@@ -307,11 +305,12 @@ bool Bot::WaitForCards() {
 }
 
 void Bot::EndFrame() {
-  BallMove* launcher = BallMove::instance;
-  UIManager* hud = UIManager::instance;
+  // The bot plays the game scene: nothing to do before it has loaded.
+  const BallMove* launcher = Find<BallMove>();
+  const UIManager* hud = Find<UIManager>();
   if (!launcher || !hud) return;
   if (WaitForCards()) return;
-  if (UseStoreAndBonus()) return;
+  if (UseStoreAndBonus(*launcher, *hud)) return;
 
   // Stage-end buttons: press them a moment after they show, as a person would.
   Object* button = nullptr;
@@ -379,7 +378,7 @@ void Bot::EndFrame() {
       break;
     }
     case State::kReleased:
-      if (!PlayCup()) PlayColour();
+      if (!PlayCup()) PlayColour(*launcher);
       break;
   }
 }

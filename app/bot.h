@@ -22,7 +22,10 @@
 
 namespace md {
 
+class BallController;
+class BallMove;
 class NextCup;
+class UIManager;
 
 class Bot final : public EngineModule {
  public:
@@ -57,17 +60,17 @@ class Bot final : public EngineModule {
   float DragEnd(float x);
   void TapButton(Object* button);
   // The balls about to meet a gate mostly meet one of the other colour.
-  bool WantsColourTap() const;
+  bool WantsColourTap(const BallController& bc, const BallMove& launcher) const;
   // Taps for the other colour when the balls want it (the human: a reaction
   // time after it saw that).
-  void PlayColour();
+  void PlayColour(const BallMove& launcher);
   // Grabs a full cup and drags it aside; true while the cup has the pointer.
   bool PlayCup();
   // An ad card or the review card covers the screen: the bot waits (and in a
   // window closes an ad once its countdown has run out, declines the review).
   bool WaitForCards();
   // The store, the bonus and the lesson; true when it used this frame.
-  bool UseStoreAndBonus();
+  bool UseStoreAndBonus(const BallMove& launcher, const UIManager& hud);
 
   Profile profile_;
   State state_ = State::kWaiting;

@@ -14,6 +14,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
+#include "engine/core/manager.h"
 #include "engine/platform/persistent_storage.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/renderer.h"
@@ -218,7 +219,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* md_page_sounds() {
     }
     sounds.push_back({c.soundName(), {c.playCount, c.mixedCount}});
   });
-  md::AudioManager* audio = md::AudioManager::instance;
+  const md::AudioManager* audio = md::Find<md::AudioManager>();
   const bool music = audio && audio->musicSound && audio->musicSound->isPlaying();
   out = "{\"device\":" + std::string(md::Audio::deviceOpen() ? "true" : "false") +
         ",\"sounding\":" + std::to_string(md::Audio::SoundingChannels()) +

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/manager.h"
 #include "game/hud/store_manager.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
@@ -17,7 +18,7 @@ constexpr int kGoalBalls = 132;
 
 // The player's first touch of the stage, as the launcher answers it.
 void FirstTouch(UIManager& hud) {
-  if (TutorialManager::instance) TutorialManager::instance->FirstTutorialOff();
+  if (TutorialManager* tutorial = Find<TutorialManager>()) tutorial->FirstTutorialOff();
   hud.OffStartUI();
 }
 
@@ -50,18 +51,19 @@ void ScreenShow::EndFrame() {
   if (done_) return;
   // The game scene's first frames: its components' Start calls lay the
   // stage out; a frame later the HUD has settled.
-  if (!UIManager::instance || !StageManager::instance || !GameEventManager::instance) {
+  UIManager* hud = Find<UIManager>();
+  GameEventManager* events = Find<GameEventManager>();
+  if (!hud || !Find<StageManager>() || !events) {
     framesInGame_ = 0;
     return;
   }
   if (++framesInGame_ < 3) return;
   done_ = true;
-  Open();
+  Open(*hud, *events);
 }
 
-void ScreenShow::Open() {
-  UIManager& hud = *UIManager::instance;
-  StoreManager* store = StoreManager::instance;
+void ScreenShow::Open(UIManager& hud, GameEventManager& events) {
+  StoreManager* store = Find<StoreManager>();
   const std::string& n = name_;
   spdlog::info("--show {}: opening it", n);
   if (n == "play") {
@@ -85,7 +87,7 @@ void ScreenShow::Open() {
   } else if (n == "clear") {
     FirstTouch(hud);
     FillGoal(hud);
-    GameEventManager::instance->OnClearStage();
+    events.OnClearStage();
   } else if (n == "fail") {
     FirstTouch(hud);
     hud.GoalUIOn();

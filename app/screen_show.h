@@ -19,6 +19,9 @@
 
 namespace md {
 
+class GameEventManager;
+class UIManager;
+
 class ScreenShow final : public EngineModule {
  public:
   // The names --show takes.
@@ -27,7 +30,7 @@ class ScreenShow final : public EngineModule {
   void EndFrame() override;
 
  private:
-  void Open();
+  void Open(UIManager& hud, GameEventManager& events);
   std::string name_;
   int framesInGame_ = 0;
   bool done_ = false;

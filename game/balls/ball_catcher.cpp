@@ -1,5 +1,6 @@
 #include "game/balls/ball_catcher.h"
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/physics/collider_components.h"
 #include "game/balls/ball_pooling_manager.h"
@@ -13,7 +14,7 @@ void BallCatcher::OnTriggerEnter(Collider* other) {
   if (!isLast && o->layer != kMergeLayer) return;
   BallState* ball = o->GetComponent<BallState>();
   if (!ball || !o->activeSelf()) return;
-  BallPoolingManager::instance->ReturnBall(ball);
+  Need<BallPoolingManager>().ReturnBall(ball);
   o->SetActive(false);
 }
 

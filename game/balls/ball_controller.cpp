@@ -1,5 +1,6 @@
 #include "game/balls/ball_controller.h"
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -67,8 +68,9 @@ void BallController::Start() {
   CopyColours(candyColSet, candyMainColSet, candyEmColSet);
   isShapes = PlayerPrefs::GetInt(keys::kShapes, 0) > 0;
   ApplyShapes();
-  GameEventManager::instance->resetStage.AddListener(this, &BallController::ResetBallController);
-  GameEventManager::instance->clearStage.AddListener(this, &BallController::StopBall);
+  GameEventManager& events = Need<GameEventManager>();
+  events.resetStage.AddListener(this, &BallController::ResetBallController);
+  events.clearStage.AddListener(this, &BallController::StopBall);
 }
 
 void BallController::Update() {
@@ -122,7 +124,7 @@ bool BallController::CoolDownOver() {
 void BallController::ChangeColor() {
   if (!CoolDownOver()) return;
   // Gates hear the event while GetBallColor() still reports the old state.
-  if (ColorEventManager::instance) ColorEventManager::instance->ChangeColor.Invoke();
+  if (ColorEventManager* colours = Find<ColorEventManager>()) colours->ChangeColor.Invoke();
   isTouch = false;
   touchReadyAt = Time::time() + double(wait);
   StartRoutine("TouchDelay", TouchDelay());

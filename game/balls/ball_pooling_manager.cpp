@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
@@ -113,7 +114,8 @@ uint64_t BallPoolingManager::StateHash() const {
     s.Word(b->isGoal ? 1u : 0u);
     s.Word(uint32_t(b->gameObject()->layer));
   }
-  s.Word(BallController::instance && !BallController::instance->GetBallColor() ? 1u : 0u);
+  const BallController* balls = Find<BallController>();
+  s.Word(balls && !balls->GetBallColor() ? 1u : 0u);
   return s.h;
 }
 

@@ -1,6 +1,7 @@
 #include "game/camera/cam_change.h"
 
 #include "engine/camera/virtual_camera.h"
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/physics/collider_components.h"
 #include "game/camera/camera_manager.h"
@@ -9,8 +10,9 @@
 namespace md {
 
 void CamChange::Start() {
-  if (!CameraManager::instance) return;
-  Object* rig = CameraManager::instance->gameObject();
+  const CameraManager* cameras = Find<CameraManager>();
+  if (!cameras) return;
+  Object* rig = cameras->gameObject();
   for (int i = 0; i < 3; ++i) {
     Object* c = rig->child(i + 1);
     mainCam[size_t(i)] = c ? c->GetComponent<VirtualCamera>() : nullptr;
@@ -18,12 +20,12 @@ void CamChange::Start() {
 }
 
 void CamChange::OnEnable() {
-  GameEventManager::instance->resetStage.AddListener(this, &CamChange::ResetCamChange);
+  Need<GameEventManager>().resetStage.AddListener(this, &CamChange::ResetCamChange);
 }
 
 void CamChange::OnDisable() {
-  if (GameEventManager::instance)
-    GameEventManager::instance->resetStage.RemoveListener(this, &CamChange::ResetCamChange);
+  if (GameEventManager* events = Find<GameEventManager>())
+    events->resetStage.RemoveListener(this, &CamChange::ResetCamChange);
   ResetCamChange();
 }
 
@@ -40,7 +42,7 @@ void CamChange::OnTriggerEnter(Collider* other) {
     if (!box->enabled()) return;
     box->SetEnabled(false);
   }
-  CameraManager* cm = CameraManager::instance;
+  CameraManager* cm = Find<CameraManager>();
   if (!cm) return;
   if (isLast && !(mainCam[2] && mainCam[2]->gameObject()->activeSelf())) cm->GoalCam();
   cm->SetFollowBody(other->gameObject());

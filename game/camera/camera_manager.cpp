@@ -2,6 +2,7 @@
 
 #include "engine/camera/camera_brain.h"
 #include "engine/camera/virtual_camera.h"
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "game/stage/game_event_manager.h"
 
@@ -24,7 +25,7 @@ void CameraManager::OnDestroy() {
 }
 
 void CameraManager::Start() {
-  GameEventManager::instance->resetStage.AddListener(this, &CameraManager::ResetCam);
+  Need<GameEventManager>().resetStage.AddListener(this, &CameraManager::ResetCam);
 }
 
 void CameraManager::SetBlend(float seconds) {

@@ -1,5 +1,6 @@
 #include "game/course/calc_brick.h"
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/physics/collider_components.h"
@@ -22,10 +23,12 @@ namespace md {
 
 namespace {
 int StageLevel() {
-  return StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+  const StageManager* stage = Find<StageManager>();
+  return stage ? stage->GetStageLevel() : 0;
 }
 bool BallColor() {
-  return !BallController::instance || BallController::instance->GetBallColor();
+  const BallController* balls = Find<BallController>();
+  return !balls || balls->GetBallColor();
 }
 }  // namespace
 
@@ -45,11 +48,11 @@ void CalcBrick::Awake() {
 void CalcBrick::OnEnable() {
   for (Routine& r : spareFrames_) r.Reset();
   spareOver_.Reset();
-  if (ColorEventManager::instance)
-    ColorEventManager::instance->ChangeColor.AddListener(this, &CalcBrick::ChangeMyColor);
-  if (GameEventManager::instance) {
-    GameEventManager::instance->resetStage.AddListener(this, &CalcBrick::ResetStage);
-    GameEventManager::instance->clearStage.AddListener(this, &CalcBrick::ResetBrickSet);
+  if (ColorEventManager* colours = Find<ColorEventManager>())
+    colours->ChangeColor.AddListener(this, &CalcBrick::ChangeMyColor);
+  if (GameEventManager* events = Find<GameEventManager>()) {
+    events->resetStage.AddListener(this, &CalcBrick::ResetStage);
+    events->clearStage.AddListener(this, &CalcBrick::ResetBrickSet);
   }
   // Value setup.
   Object* parent = gameObject()->parent();
@@ -72,11 +75,11 @@ void CalcBrick::OnDisable() {
   if (myText) myText->fontSize = kFontSize;
   if (calcValue >= 5) isRandom = true;
   if (StageLevel() > 20 && !isRot) calcValue = 0;
-  if (ColorEventManager::instance)
-    ColorEventManager::instance->ChangeColor.RemoveListener(this, &CalcBrick::ChangeMyColor);
-  if (GameEventManager::instance) {
-    GameEventManager::instance->resetStage.RemoveListener(this, &CalcBrick::ResetStage);
-    GameEventManager::instance->clearStage.RemoveListener(this, &CalcBrick::ResetBrickSet);
+  if (ColorEventManager* colours = Find<ColorEventManager>())
+    colours->ChangeColor.RemoveListener(this, &CalcBrick::ChangeMyColor);
+  if (GameEventManager* events = Find<GameEventManager>()) {
+    events->resetStage.RemoveListener(this, &CalcBrick::ResetStage);
+    events->clearStage.RemoveListener(this, &CalcBrick::ResetBrickSet);
   }
 }
 
@@ -129,7 +132,7 @@ void CalcBrick::OnTriggerEnter(Collider* other) {
     return;
   }
   if (isLast) {
-    UIManager* ui = UIManager::instance;
+    UIManager* ui = Find<UIManager>();
     const int count = ui ? ui->GetBallCount() : 0;
     if (!isOverCnt && count >= kOverStartCount) {
       isOverCnt = true;
@@ -147,7 +150,8 @@ void CalcBrick::OnTriggerEnter(Collider* other) {
 }
 
 void CalcBrick::Reject(BallState* ball) {
-  if (!isPass && TutorialManager::instance) TutorialManager::instance->FirstFailTutorial();
+  TutorialManager* tutorial = Find<TutorialManager>();
+  if (!isPass && tutorial) tutorial->FirstFailTutorial();
   if (myText) {
     if (colorTwTemp.active()) {
       colorTwTemp.Kill();
@@ -159,10 +163,10 @@ void CalcBrick::Reject(BallState* ball) {
                       .SetEase(Ease::Linear)
                       .SetLoops(2, LoopType::Yoyo);
   }
-  if (BallPoolingManager::instance) BallPoolingManager::instance->ReturnBall(ball);
+  if (BallPoolingManager* pool = Find<BallPoolingManager>()) pool->ReturnBall(ball);
   ball->gameObject()->SetActive(false);
-  if (AudioManager::instance) AudioManager::instance->OnBallOutSound();
-  if (UIManager::instance) UIManager::instance->SetBallCount(-1);
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnBallOutSound();
+  if (UIManager* hud = Find<UIManager>()) hud->SetBallCount(-1);
 }
 
 void CalcBrick::OnTriggerExit(Collider* other) {
@@ -184,7 +188,7 @@ void CalcBrick::OnTriggerExit(Collider* other) {
   Rigidbody* rb = ball->myRb;
   const glm::vec3 v = rb ? rb->velocity() * 0.5f : glm::vec3(0);
   int placed = 0;
-  BallPoolingManager* pool = BallPoolingManager::instance;
+  BallPoolingManager* pool = Find<BallPoolingManager>();
   for (int i = 0; i <= calcValue - 2 && i < int(spawnPos.size()); ++i) {
     BallState* copy = pool ? pool->GetBall() : nullptr;
     if (!copy) continue;
@@ -196,12 +200,13 @@ void CalcBrick::OnTriggerExit(Collider* other) {
   }
   if (soundCnt < (isOverCnt ? 31 : 21)) {
     ++soundCnt;
-    if (AudioManager::instance) AudioManager::instance->OnBallSound(0);
+    if (AudioManager* audio = Find<AudioManager>()) audio->OnBallSound(0);
   }
-  if (placed > 0 && UIManager::instance) UIManager::instance->SetBallCount(placed);
+  UIManager* hud = Find<UIManager>();
+  if (placed > 0 && hud) hud->SetBallCount(placed);
   if (calcValue >= 5 && !isShook) {
     isShook = true;
-    if (MotionManager::instance) MotionManager::instance->BigMoment();
+    if (MotionManager* motion = Find<MotionManager>()) motion->BigMoment();
   }
 }
 
@@ -236,10 +241,10 @@ Routine CalcBrick::OverBallStartCheck() {
   Release r = {delayBallCnt, 1};
   if (delayBallCnt >= 1000) {
     r = ThinRelease(delayBallCnt, Random::Stream("course").Int(4, 5));
-    if (UIManager::instance) UIManager::instance->SetAddValue(r.addValue);
+    if (UIManager* hud = Find<UIManager>()) hud->SetAddValue(r.addValue);
   }
   int remaining = r.balls, missing = 0;
-  BallPoolingManager* pool = BallPoolingManager::instance;
+  BallPoolingManager* pool = Find<BallPoolingManager>();
   while (remaining > 0) {
     for (int j = 0; j < 6 && remaining > 0; ++j, --remaining) {
       BallState* ball = pool ? pool->GetBall() : nullptr;
@@ -255,7 +260,8 @@ Routine CalcBrick::OverBallStartCheck() {
     co_await Seconds(0.02);
   }
   // Owed balls the pool could not give never appear: the count drops by them.
-  if (missing > 0 && UIManager::instance) UIManager::instance->SetBallCount(-missing);
+  UIManager* hud = Find<UIManager>();
+  if (missing > 0 && hud) hud->SetBallCount(-missing);
 }
 
 void CalcBrick::ResetBrickSet() {

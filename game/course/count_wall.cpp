@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/physics/collider_components.h"
@@ -39,19 +40,20 @@ void CountWall::Awake() {
 }
 
 void CountWall::OnEnable() {
-  if (GameEventManager::instance)
-    GameEventManager::instance->resetStage.AddListener(this, &CountWall::ResetCountWall);
+  if (GameEventManager* events = Find<GameEventManager>())
+    events->resetStage.AddListener(this, &CountWall::ResetCountWall);
   CountWallSetting();
 }
 
 void CountWall::OnDisable() {
   StopAllRoutines();
-  if (GameEventManager::instance)
-    GameEventManager::instance->resetStage.RemoveListener(this, &CountWall::ResetCountWall);
+  if (GameEventManager* events = Find<GameEventManager>())
+    events->resetStage.RemoveListener(this, &CountWall::ResetCountWall);
 }
 
 void CountWall::CountWallSetting() {
-  if (StageManager::instance && StageManager::instance->GetStageLevel() > 20) isFixed = false;
+  const StageManager* stage = Find<StageManager>();
+  if (stage && stage->GetStageLevel() > 20) isFixed = false;
   if (myAnim) {
     myAnim->SetFloat("Weight", 0);
     myAnim->SetEnabled(true);
@@ -102,7 +104,7 @@ void CountWall::OnTriggerExit(Collider* other) {
 Routine CountWall::FailCheckLoop() {
   for (;;) {
     if (isCrash) co_return;
-    UIManager* ui = UIManager::instance;
+    UIManager* ui = Find<UIManager>();
     if (ui && currentWeight >= ui->GetBallCount()) {
       spdlog::info("count wall '{}': {} balls rest on it and {} are live; the stage is failed",
                    name(), currentWeight, ui->GetBallCount());
@@ -116,8 +118,8 @@ Routine CountWall::FailCheckLoop() {
 Routine CountWall::CrashWall() {
   if (myAnim) myAnim->SetEnabled(false);
   co_await Seconds(0.2);
-  if (AudioManager::instance) AudioManager::instance->OnWallBurstSound();
-  if (MotionManager::instance) MotionManager::instance->BigMoment();
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnWallBurstSound();
+  if (MotionManager* motion = Find<MotionManager>()) motion->BigMoment();
   Object* self = gameObject();
   for (int i = 0; i < self->childCount(); ++i) {
     Object* piece = self->child(i);

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/physics/collider_components.h"
@@ -31,29 +32,28 @@ void GoalCheck::Awake() {
 
 void GoalCheck::Start() {
   targetCnt = 150;
-  GameEventManager::instance->resetStage.AddListener(this, &GoalCheck::ResetGoalCheck);
+  Need<GameEventManager>().resetStage.AddListener(this, &GoalCheck::ResetGoalCheck);
   StartRoutine("StillCheckLoop", StillCheckLoop());
 }
 
 void GoalCheck::OnDestroy() {
-  if (GameEventManager::instance)
-    GameEventManager::instance->resetStage.RemoveListener(this, &GoalCheck::ResetGoalCheck);
+  if (GameEventManager* events = Find<GameEventManager>())
+    events->resetStage.RemoveListener(this, &GoalCheck::ResetGoalCheck);
 }
 
 void GoalCheck::OnTriggerEnter(Collider* other) {
   BallState* ball = other ? other->gameObject()->GetComponent<BallState>() : nullptr;
   if (!ball || isClear || ball->GetIsGoal()) return;
-  UIManager* ui = UIManager::instance;
+  UIManager* ui = Find<UIManager>();
   if (isFirst) {
     isFirst = false;
-    if (StageManager::instance) StageManager::instance->OffOtherStageList();
-    if (AudioManager::instance)
-      AudioManager::instance->StartRoutine("GoalSoundVolumeDelay",
-                                           AudioManager::instance->GoalSoundVolumeDelay());
+    if (StageManager* stage = Find<StageManager>()) stage->OffOtherStageList();
+    if (AudioManager* audio = Find<AudioManager>())
+      audio->StartRoutine("GoalSoundVolumeDelay", audio->GoalSoundVolumeDelay());
     if (ui) ui->GoalUIOn();
     StartRoutine("ClearCheckLoop", ClearCheckLoop());
   }
-  if (AudioManager::instance) AudioManager::instance->OnGoalSound();
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnGoalSound();
   GoalHaptic();
 
   ++currentCnt;
@@ -65,11 +65,11 @@ void GoalCheck::OnTriggerEnter(Collider* other) {
     transform().Translate(downValue);
   } else if (currentCnt == targetCnt) {
     // The goal opens into its larger box.
-    if (HapticManager::instance) HapticManager::instance->HapticPoint(2);
+    if (HapticManager* haptics = Find<HapticManager>()) haptics->HapticPoint(2);
     if (lastBoxAnim) lastBoxAnim->SetBool("IsOpen", true);
     tw::LocalMoveY(transform(), -12.5f, 1.f).SetEase(Ease::OutBounce).OnComplete([] {
-      if (UIManager::instance && UIManager::instance->GetBallCount() >= kSlowStepCount)
-        Time::SetFixedDeltaTime(0.03f);
+      const UIManager* hud = Find<UIManager>();
+      if (hud && hud->GetBallCount() >= kSlowStepCount) Time::SetFixedDeltaTime(0.03f);
     });
     Physics::SetGravity(Physics::gravity() * 1.8f);
     return;
@@ -80,7 +80,7 @@ void GoalCheck::OnTriggerEnter(Collider* other) {
 void GoalCheck::GoalHaptic() {
   if (!isHaptic) return;
   isHaptic = false;
-  if (HapticManager::instance) HapticManager::instance->HapticPoint(1);
+  if (HapticManager* haptics = Find<HapticManager>()) haptics->HapticPoint(1);
   StartRoutine("HapticDelay", HapticDelay());
 }
 
@@ -96,10 +96,10 @@ Routine GoalCheck::ClearCheckLoop() {
   co_await Seconds(checkWait);
   while (!isClear) {
     if (decision.Look(AnyBallOnItsWay())) {
-      if (UIManager::instance) UIManager::instance->SetNewBallCount(currentCnt);
+      if (UIManager* hud = Find<UIManager>()) hud->SetNewBallCount(currentCnt);
       // The balls still in the course will not arrive, and the count no
       // longer has them: they leave play.
-      if (BallPoolingManager::instance) BallPoolingManager::instance->ReturnUncountedBalls();
+      if (BallPoolingManager* pool = Find<BallPoolingManager>()) pool->ReturnUncountedBalls();
       ClearAction();
       co_return;
     }
@@ -108,7 +108,7 @@ Routine GoalCheck::ClearCheckLoop() {
 }
 
 bool GoalCheck::AnyBallOnItsWay() {
-  BallPoolingManager* pool = BallPoolingManager::instance;
+  BallPoolingManager* pool = Find<BallPoolingManager>();
   if (!pool) return false;
   const std::vector<BallState*>& balls = pool->balls();
   stillSeconds_.resize(balls.size(), 0.f);
@@ -136,8 +136,8 @@ bool GoalCheck::AnyBallOnItsWay() {
 }
 
 bool GoalCheck::CourseAtRest() const {
-  BallPoolingManager* pool = BallPoolingManager::instance;
-  UIManager* ui = UIManager::instance;
+  const BallPoolingManager* pool = Find<BallPoolingManager>();
+  const UIManager* ui = Find<UIManager>();
   if (!pool || !pool->GetBallParent() || !ui || ui->GetBallCount() <= 0) return false;
   Object* parent = pool->GetBallParent();
   int inCourse = 0;
@@ -178,13 +178,13 @@ void GoalCheck::ClearAction() {
   spdlog::info("goal: {} balls arrived; the stage is {}", currentCnt,
                currentCnt < kClearCount ? "failed" : "cleared");
   if (currentCnt < kClearCount) {
-    if (UIManager::instance) UIManager::instance->OnRetryBtn();
+    if (UIManager* hud = Find<UIManager>()) hud->OnRetryBtn();
     return;
   }
-  if (AudioManager::instance) AudioManager::instance->OnClearSound();
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnClearSound();
   if (clearEffectSet) clearEffectSet->SetActive(true);
   if (currentCnt >= kExplosionCount) {
-    if (HapticManager::instance) HapticManager::instance->HapticPoint(2);
+    if (HapticManager* haptics = Find<HapticManager>()) haptics->HapticPoint(2);
     const glm::vec3 at = transform().position();
     const glm::vec3 from = at + 2.f * glm::vec3(0, 0, 1) + 0.5f * glm::vec3(-1, 0, 0);
     Physics::OverlapSphere(at, 6.f, near_);
@@ -192,15 +192,15 @@ void GoalCheck::ClearAction() {
       if (!c->gameObject()->CompareTag("Ball")) continue;
       if (Rigidbody* rb = c->attachedRigidbody()) rb->AddExplosionForce(4000.f, from, 10.f, 2.f);
     }
-  } else if (HapticManager::instance) {
-    HapticManager::instance->HapticPoint(1);
+  } else if (HapticManager* haptics = Find<HapticManager>()) {
+    haptics->HapticPoint(1);
   }
   StartRoutine("ClearDelay", ClearDelay());
 }
 
 Routine GoalCheck::ClearDelay() {
   co_await Seconds(clearWait);
-  if (GameEventManager::instance) GameEventManager::instance->clearStage.Invoke();
+  Need<GameEventManager>().clearStage.Invoke();
 }
 
 void GoalCheck::ResetGoalCheck() {
@@ -228,6 +228,7 @@ MD_REGISTER(GoalCheck) {
   t.Field("stillFailSeconds", &GoalCheck::stillFailSeconds).Range(1.0, 600.0);
   t.Field("checkHalfExtents", &GoalCheck::checkHalfExtents).Range(0.0, 1000.0);
   t.Op("ResetGoalCheck", &GoalCheck::ResetGoalCheck);
+  t.Needs("GameEventManager");
 }
 
 }  // namespace md

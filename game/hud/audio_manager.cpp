@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/audio/audio_source.h"
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
@@ -28,10 +29,8 @@ void AudioManager::Awake() {
   if (!instance) instance = this;
   isOnSound = PlayerPrefs::GetInt(keys::kIsOnAudio, 0) == 0;
   isOnMusic = PlayerPrefs::GetInt(keys::kIsOnMusic, 0) == 0;
-  if (GameEventManager::instance)
-    GameEventManager::instance->resetStage.AddListener(this, &AudioManager::ResetAudio);
-  if (ColorEventManager::instance)
-    ColorEventManager::instance->ChangeColor.AddListener(this, &AudioManager::OnColourSound);
+  Need<GameEventManager>().resetStage.AddListener(this, &AudioManager::ResetAudio);
+  Need<ColorEventManager>().ChangeColor.AddListener(this, &AudioManager::OnColourSound);
   GiveClip(ballSound, SoundKind::Ball);
   GiveClip(goalSound[0], SoundKind::GoalLow);
   GiveClip(goalSound[1], SoundKind::GoalHigh);

@@ -4,6 +4,7 @@
 #include <glm/gtc/constants.hpp>
 
 #include "engine/core/color.h"
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
@@ -38,9 +39,9 @@ void ClearCelebration::Awake() {
 }
 
 void ClearCelebration::Start() {
-  if (!GameEventManager::instance) return;
-  GameEventManager::instance->clearStage.AddListener(this, &ClearCelebration::Celebrate);
-  GameEventManager::instance->resetStage.AddListener(this, &ClearCelebration::StopCelebration);
+  GameEventManager& events = Need<GameEventManager>();
+  events.clearStage.AddListener(this, &ClearCelebration::Celebrate);
+  events.resetStage.AddListener(this, &ClearCelebration::StopCelebration);
 }
 
 void ClearCelebration::OnDestroy() {
@@ -48,7 +49,7 @@ void ClearCelebration::OnDestroy() {
 }
 
 void ClearCelebration::Celebrate() {
-  if (HapticManager::instance) HapticManager::instance->HapticPoint(2);
+  if (HapticManager* haptics = Find<HapticManager>()) haptics->HapticPoint(2);
   if (MotionManager::ReduceMotion()) return;
   auto* rt = gameObject()->GetComponent<RectTransform>();
   const glm::vec2 area = rt ? rt->size() : glm::vec2(1080, 1920);

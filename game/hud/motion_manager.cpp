@@ -1,6 +1,7 @@
 #include "game/hud/motion_manager.h"
 
 #include "engine/camera/camera_shake.h"
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/platform/haptics.h"
 #include "engine/prefs/prefs.h"
@@ -42,7 +43,7 @@ void MotionManager::Apply() {
 
 void MotionManager::BigMoment() {
   if (!isReduceMotion) CameraShake::Start(shakeAmplitude, shakeSeconds);
-  if (HapticManager::instance) HapticManager::instance->HapticPoint(0);
+  if (HapticManager* haptics = Find<HapticManager>()) haptics->HapticPoint(0);
 }
 
 MD_REGISTER(MotionManager) {

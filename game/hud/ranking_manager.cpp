@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
@@ -65,7 +66,7 @@ RankingManager::RankingManager() : aiNameSet(DefaultNames()) {}
 
 void RankingManager::Awake() {
   if (!instance) instance = this;
-  GameEventManager::instance->resetStage.AddListener(this, &RankingManager::ResetRank);
+  Need<GameEventManager>().resetStage.AddListener(this, &RankingManager::ResetRank);
   bestScore = PlayerPrefs::GetInt(keys::kBallBestScore, 0);
   totalScore = PlayerPrefs::GetInt(keys::kBallTotalScore, 0);
   playerRank = keys::ReadPlayerRank();
@@ -272,11 +273,11 @@ void RankingManager::OnRankLanded(int addRank) {
     StopRoutine("AddRankShow");
     StartRoutine("AddRankShow", AddRankShow());
   }
-  if (AudioManager::instance) AudioManager::instance->OnRandkingSound();
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnRandkingSound();
   for (Object* e : effectSet) {
     if (e) e->SetActive(true);
   }
-  if (UIManager::instance) UIManager::instance->NextDelay();
+  if (UIManager* hud = Find<UIManager>()) hud->NextDelay();
 }
 
 void RankingManager::ResetRank() {

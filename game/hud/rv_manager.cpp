@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/manager.h"
 #include "engine/core/portable_math.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
@@ -17,8 +18,7 @@ RVManager* RVManager::instance = nullptr;
 
 void RVManager::Awake() {
   if (!instance) instance = this;
-  if (GameEventManager::instance)
-    GameEventManager::instance->resetStage.AddListener(this, &RVManager::ResetRV);
+  Need<GameEventManager>().resetStage.AddListener(this, &RVManager::ResetRV);
   if (gameObject()->childCount() > 3) arrow = gameObject()->child(3);
   if (arrow) startArrowRot = arrow->transform().localRotation();
 }
@@ -67,7 +67,8 @@ void RVManager::LateUpdate() {
   const int mul = CurrentZoneValue();
   if (mul == shownZone_) return;
   // The first look at the swing sets the label; later changes also tick.
-  if (shownZone_ != 0 && AudioManager::instance) AudioManager::instance->OnGaugeTickSound();
+  AudioManager* audio = Find<AudioManager>();
+  if (shownZone_ != 0 && audio) audio->OnGaugeTickSound();
   ShowReward(mul);
 }
 
@@ -75,7 +76,8 @@ void RVManager::LateUpdate() {
 void RVManager::ShowReward(int mul) {
   shownZone_ = mul;
   if (!rewardText) return;
-  const int coins = UIManager::instance ? UIManager::instance->coinCnt * mul : 0;
+  const UIManager* hud = Find<UIManager>();
+  const int coins = hud ? hud->coinCnt * mul : 0;
   rewardText->text = "GET " + std::to_string(coins) + " COIN" + (coins == 1 ? "" : "S");
 }
 
@@ -110,34 +112,34 @@ int RVManager::ZoneValue(int gauge, float z) {
 }
 
 void RVManager::GetRVBtn() {
-  AdsManager* ads = AdsManager::instance;
+  AdsManager* ads = Find<AdsManager>();
   if (!ads || !ads->IsRewardedReady() || isClick || !arrowTw) {
     // No video to show: the button is used up for this clear screen.
     isClick = true;
     return;
   }
-  if (UIManager::instance) UIManager::instance->StopNextDelay();
+  if (UIManager* hud = Find<UIManager>()) hud->StopNextDelay();
   isClick = true;
   arrowTw.Kill();
   arrowTw = {};
   coinMulValue = ZoneValue(gaugeNum, ArrowAngle(arrow));
   ShowReward(coinMulValue);
-  if (AudioManager::instance) AudioManager::instance->OnGaugeStopSound();
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnGaugeStopSound();
   StartRoutine("RVDelay", RVDelay());
 }
 
 Routine RVManager::RVDelay() {
-  if (UIManager::instance) UIManager::instance->OffRVBtn();
+  if (UIManager* hud = Find<UIManager>()) hud->OffRVBtn();
   co_await Seconds(wait);
-  if (AdsManager::instance) {
-    AdsManager::instance->ShowRewardedVideo(
+  if (AdsManager* ads = Find<AdsManager>()) {
+    ads->ShowRewardedVideo(
         [] {
-          if (UIManager::instance) UIManager::instance->OnRVBtn();
+          if (UIManager* hud = Find<UIManager>()) hud->OnRVBtn();
         },
         "RV");
   }
   co_await Seconds(cancleWait);
-  if (UIManager::instance) UIManager::instance->CancleRV();
+  if (UIManager* hud = Find<UIManager>()) hud->CancleRV();
 }
 
 void RVManager::ResetRV() {

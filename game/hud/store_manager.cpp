@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/mesh.h"
@@ -74,7 +75,7 @@ void StoreManager::ChangeSkin(int skinNum) {
     spdlog::warn("no skin {} (skins are 0 to 5)", skinNum);
     return;
   }
-  UIManager* hud = UIManager::instance;
+  UIManager* hud = Find<UIManager>();
   if (onSkin[size_t(skinNum)]) {
     if (skinNum == 1) {
       // The gift has been seen.
@@ -86,9 +87,10 @@ void StoreManager::ChangeSkin(int skinNum) {
     PlayerPrefs::Save();
     SetButtonLook(skinNum, 1);
     Mesh* mesh = ballMeshSet[size_t(skinNum)];
-    if (BallMove::instance) BallMove::instance->ChangeMesh(mesh, skinNum);
-    if (BallController::instance) BallController::instance->SetSkinNum(skinNum);
-    if (StoreActionManager::instance) StoreActionManager::instance->ChangeActionBallMesh(mesh);
+    if (BallMove* launcher = Find<BallMove>()) launcher->ChangeMesh(mesh, skinNum);
+    if (BallController* balls = Find<BallController>()) balls->SetSkinNum(skinNum);
+    if (StoreActionManager* preview = Find<StoreActionManager>())
+      preview->ChangeActionBallMesh(mesh);
   } else if (hud && hud->GetCoinCnt() >= skinCost[size_t(skinNum)]) {
     purCost = skinCost[size_t(skinNum)];
     purSkinNum = skinNum;
@@ -106,7 +108,7 @@ void StoreManager::ChangeSkin(int skinNum) {
       t->SetLocalPosition(home);
     });
     StartRoutine("ClickDelay", ClickDelay());
-    if (AudioManager::instance) AudioManager::instance->OnRefusedSound();
+    if (AudioManager* audio = Find<AudioManager>()) audio->OnRefusedSound();
     const int missing = skinCost[size_t(skinNum)] - (hud ? hud->GetCoinCnt() : 0);
     StopRoutine("RefusalNote");
     StartRoutine("RefusalNote", RefusalNote(missing));
@@ -130,8 +132,8 @@ Routine StoreManager::ClickDelay() {
 
 void StoreManager::PurchaseSkin() {
   if (!ValidSkin(purSkinNum)) return;
-  if (UIManager::instance) UIManager::instance->BuySkin(purCost);
-  if (AudioManager::instance) AudioManager::instance->OnPurchaseSound();
+  if (UIManager* hud = Find<UIManager>()) hud->BuySkin(purCost);
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnPurchaseSound();
   PlayerPrefs::SetInt(keys::SkinKey(purSkinNum), 1);
   PlayerPrefs::Save();
   onSkin[size_t(purSkinNum)] = true;
@@ -168,13 +170,13 @@ void StoreManager::OnEpicSkinPanel() {
 }
 
 void StoreManager::OnStoreSet() {
-  if (CameraManager::instance) CameraManager::instance->OnStoreCam();
+  if (CameraManager* cameras = Find<CameraManager>()) cameras->OnStoreCam();
   Show(storeSet[0], true);
   Show(storeSet[1], true);
 }
 
 void StoreManager::OffStoreSet() {
-  if (CameraManager::instance) CameraManager::instance->OffStoreCam();
+  if (CameraManager* cameras = Find<CameraManager>()) cameras->OffStoreCam();
   // A note still showing goes with the store.
   StopRoutine("RefusalNote");
   if (hintText && !hint_.empty()) {

@@ -1,5 +1,6 @@
 #include "game/tutorial/touch_control.h"
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/input/input.h"
 #include "engine/ui/graphic.h"
@@ -8,7 +9,7 @@
 namespace md {
 
 void TouchControl::Update() {
-  TouchEffect* fx = TouchEffect::instance;
+  TouchEffect* fx = Find<TouchEffect>();
   if (!Input::GetPointerDown() || !fx || !fx->effect) return;
   fx->OnTouchEffect();
   if (fx->effect->childCount() == 0) return;

@@ -1,5 +1,6 @@
 #include "game/tutorial/tutorial_caller.h"
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/physics/collider_components.h"
 #include "game/balls/ball_controller.h"
@@ -11,7 +12,8 @@ namespace md {
 
 namespace {
 int Level() {
-  return StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+  const StageManager* stage = Find<StageManager>();
+  return stage ? stage->GetStageLevel() : 0;
 }
 }  // namespace
 
@@ -28,16 +30,17 @@ void TutorialCaller::Start() {
 }
 
 void TutorialCaller::OnEnable() {
-  if (GameEventManager::instance && !subscribed_) {
-    GameEventManager::instance->resetStage.AddListener(this, &TutorialCaller::ResetTutoCollider);
+  GameEventManager* events = Find<GameEventManager>();
+  if (events && !subscribed_) {
+    events->resetStage.AddListener(this, &TutorialCaller::ResetTutoCollider);
     subscribed_ = true;
   }
 }
 
 void TutorialCaller::OnDisable() {
-  if (GameEventManager::instance && subscribed_) {
-    GameEventManager::instance->resetStage.RemoveListener(this, &TutorialCaller::ResetTutoCollider);
-  }
+  GameEventManager* events = Find<GameEventManager>();
+  if (events && subscribed_)
+    events->resetStage.RemoveListener(this, &TutorialCaller::ResetTutoCollider);
   subscribed_ = false;
 }
 
@@ -54,10 +57,10 @@ void TutorialCaller::OnTriggerEnter(Collider* other) {
   // Only balls teach: the trigger fires once per stage, for the first ball.
   if (!other || !other->gameObject()->CompareTag("Ball")) return;
   if (BoxCollider* b = Box()) b->SetEnabled(false);
-  const bool defaultColour =
-      BallController::instance ? BallController::instance->GetBallColor() : true;
-  if ((!isSecond || !defaultColour) && TutorialManager::instance)
-    TutorialManager::instance->ColorChangeTutorial();
+  const BallController* balls = Find<BallController>();
+  const bool defaultColour = balls ? balls->GetBallColor() : true;
+  TutorialManager* tutorial = Find<TutorialManager>();
+  if ((!isSecond || !defaultColour) && tutorial) tutorial->ColorChangeTutorial();
 }
 
 MD_REGISTER(TutorialCaller) {

@@ -1,5 +1,6 @@
 #include "game/tutorial/tutorial_manager.h"
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -16,7 +17,8 @@ TutorialManager* TutorialManager::instance = nullptr;
 
 namespace {
 int Level() {
-  return StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+  const StageManager* stage = Find<StageManager>();
+  return stage ? stage->GetStageLevel() : 0;
 }
 void Show(Object* o, bool on) {
   if (o) o->SetActive(on);
@@ -39,9 +41,8 @@ void TutorialManager::SpendFirstFail() {
 }
 
 void TutorialManager::Start() {
-  if (GameEventManager::instance) {
-    GameEventManager::instance->resetStage.AddListener(this, &TutorialManager::ResetTutorial);
-  }
+  if (GameEventManager* events = Find<GameEventManager>())
+    events->resetStage.AddListener(this, &TutorialManager::ResetTutorial);
   if (!isFirstFail && Level() >= 2) SpendFirstFail();
 }
 
@@ -65,7 +66,7 @@ void TutorialManager::FirstFailTutorial() {
 }
 
 void TutorialManager::ColorChangeTutorial() {
-  if (BallController::instance) BallController::instance->StopBall();
+  if (BallController* balls = Find<BallController>()) balls->StopBall();
   ShowColorChange();
   Show(colorTutoSet, true);
   Time::SetTimeScale(0);
@@ -73,7 +74,7 @@ void TutorialManager::ColorChangeTutorial() {
 }
 
 void TutorialManager::ShowColorChange() {
-  const BallController* balls = BallController::instance;
+  const BallController* balls = Find<BallController>();
   if (!balls || balls->skinNum < 0 || balls->skinNum > 5) return;
   // Gate k passes the balls of state k: the colours of the skin's two gates.
   const size_t now = balls->GetBallColor() ? 0 : 1;
@@ -90,7 +91,7 @@ Routine TutorialManager::ColorTutoDelay() {
 void TutorialManager::Update() {
   if (!Input::GetPointerDown() || !colorChangeTuto) return;
   colorChangeTuto = false;
-  if (BallController::instance) BallController::instance->ColorChangeTutorialEnd();
+  if (BallController* balls = Find<BallController>()) balls->ColorChangeTutorialEnd();
   Show(colorTutoSet, false);
   Time::SetTimeScale(1);
 }

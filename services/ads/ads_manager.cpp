@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/platform/config.h"
 #include "services/access/sunlog.h"
@@ -276,7 +277,8 @@ void AdsManager::ShowInterstitial(const std::string& placement) {
     return;
   }
   if (pannelLoading) pannelLoading->SetActive(true);
-  if (EventsManager::instance) EventsManager::instance->interstitialPlacement = placement;
+  if (EventsManager* analytics = Find<EventsManager>())
+    analytics->interstitialPlacement = placement;
   sdk_->ShowInterstitial(UnitIS());
 }
 
@@ -289,7 +291,7 @@ void AdsManager::ShowRewardedVideo(std::function<void()> callback, const std::st
     LoadRewardedAd();
     return;  // the callback is not kept
   }
-  if (EventsManager::instance) EventsManager::instance->rewardedPlacement = placement;
+  if (EventsManager* analytics = Find<EventsManager>()) analytics->rewardedPlacement = placement;
   onRewarded = std::move(callback);
   sdk_->ShowRewardedAd(UnitRV());
 }

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/platform/config.h"
@@ -51,7 +52,7 @@ void TimeInterstitialShower::Start() {
 bool TimeInterstitialShower::CheckTimeAndShowInterstitial(const std::string& placement) {
   const double elapsed = Time::realTime() - lastShown;
   if (!(double(interval) < elapsed)) return false;
-  if (AdsManager::instance) AdsManager::instance->ShowInterstitial(placement);
+  if (AdsManager* ads = Find<AdsManager>()) ads->ShowInterstitial(placement);
   spdlog::info("====Interval  {:.7g}", Time::realTime() - lastShown);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "services/ads/ads_manager.h"
@@ -25,28 +26,33 @@ void AdTestScript::Awake() {
 }
 
 void AdTestScript::OnClickIS() {
-  if (!TimeInterstitialShower::instance) return Missing("TimeInterstitialShower", "OnClickIS");
-  TimeInterstitialShower::instance->CheckTimeAndShowInterstitial("IS");
+  TimeInterstitialShower* m = Find<TimeInterstitialShower>();
+  if (!m) return Missing("TimeInterstitialShower", "OnClickIS");
+  m->CheckTimeAndShowInterstitial("IS");
 }
 
 void AdTestScript::OnClickRV() {
-  if (!AdsManager::instance) return Missing("AdsManager", "OnClickRV");
-  AdsManager::instance->ShowRewardedVideo(nullptr, "RV");
+  AdsManager* m = Find<AdsManager>();
+  if (!m) return Missing("AdsManager", "OnClickRV");
+  m->ShowRewardedVideo(nullptr, "RV");
 }
 
 void AdTestScript::OnClickBanner() {
-  if (!AdsManager::instance) return Missing("AdsManager", "OnClickBanner");
-  AdsManager::instance->ShowBanner();
+  AdsManager* m = Find<AdsManager>();
+  if (!m) return Missing("AdsManager", "OnClickBanner");
+  m->ShowBanner();
 }
 
 void AdTestScript::TryStage(int stageNum) {
-  if (!EventsManager::instance) return Missing("EventsManager", "TryStage");
-  EventsManager::instance->TryStage(stageNum);
+  EventsManager* m = Find<EventsManager>();
+  if (!m) return Missing("EventsManager", "TryStage");
+  m->TryStage(stageNum);
 }
 
 void AdTestScript::ClearStage(int stageNum) {
-  if (!EventsManager::instance) return Missing("EventsManager", "ClearStage");
-  EventsManager::instance->ClearStage(stageNum);
+  EventsManager* m = Find<EventsManager>();
+  if (!m) return Missing("EventsManager", "ClearStage");
+  m->ClearStage(stageNum);
 }
 
 MD_REGISTER(AdTestScript) {

@@ -380,6 +380,37 @@ TEST_F(CourseTest, AGateValueAboveNineIsRefusedWhenTheSceneLoads) {
 
 // ---------------------------------------------------------------- goal cup
 
+// The goal subscribes to the hub's stage reset when it starts and raises the
+// clear through it: a scene without the hub is refused when it loads. Every
+// other manager it calls on (HUD, pool, sound, vibration, stage layout) it
+// checks: beside the hub alone it takes its balls and ends its stage.
+TEST_F(CourseTest, TheGoalNeedsTheHubAndRunsWithoutTheOtherManagers) {
+  const nlohmann::json goal = {{"name", "Goal"}, {"components", {{{"type", "GoalCheck"}}}}};
+  const nlohmann::json ball = {{"name", "Ball"},
+                               {"tag", "Ball"},
+                               {"components",
+                                {{{"type", "BallState"}},
+                                 {{"type", "SphereCollider"}},
+                                 {{"type", "Rigidbody"}, {"isKinematic", true}}}}};
+  std::string err;
+  EXPECT_FALSE(engine.LoadSceneFromJson({{"objects", {goal, ball}}}, "goal.json", &err));
+  EXPECT_NE(err.find("/Goal: GoalCheck needs a GameEventManager in the scene"), std::string::npos)
+      << err;
+
+  const nlohmann::json hub = {{"name", "Hub"}, {"components", {{{"type", "GameEventManager"}}}}};
+  ASSERT_TRUE(engine.LoadSceneFromJson({{"objects", {hub, goal, ball}}}, "goal.json", &err)) << err;
+  Frame();
+  GoalCheck* cup = engine.FindObjectOfType<GoalCheck>();
+  BallState* b = engine.FindObjectOfType<BallState>();
+  ASSERT_TRUE(cup && b && b->myCol);
+  cup->OnTriggerEnter(b->myCol);
+  EXPECT_EQ(cup->currentCnt, 1);
+  RunFor(5);
+  EXPECT_TRUE(cup->isClear) << "with no ball on its way the check loop ends the stage";
+  GameEventManager::instance->resetStage.Invoke();
+  EXPECT_FALSE(cup->isClear) << "the hub's reset reached the goal";
+}
+
 TEST_F(CourseTest, TheGoalClearsAt50ArrivalsAndFailsAt49) {
   for (int arrivals : {49, 50}) {
     SCOPED_TRACE(arrivals);
