@@ -1,12 +1,13 @@
 // A manager reached as needed: the scene's check holds the type, and a scene
 // whose manager never wakes (its object inactive) stops the program with the
 // manager's name at the first call, not with a null pointer later.
+#include "engine/core/manager.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "support/engine_fixture.h"
 
