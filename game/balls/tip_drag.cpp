@@ -25,8 +25,9 @@ float TurnAngle(float x, AtCentre atCentre) {
 
 TweenRef TipOver(Transform& t, float angle, float seconds, Space space) {
   const glm::vec3 end(0, 0, angle);
-  TweenRef turn = space == Space::World ? tw::Rotate(t, end, seconds, RotateMode::FastBeyond360)
-                                        : tw::LocalRotate(t, end, seconds, RotateMode::FastBeyond360);
+  TweenRef turn = space == Space::World
+                      ? tw::Rotate(t, end, seconds, RotateMode::FastBeyond360)
+                      : tw::LocalRotate(t, end, seconds, RotateMode::FastBeyond360);
   turn.SetEase(Ease::Linear);
   return turn;
 }

@@ -9,6 +9,11 @@
 // while the goal fills (shown in play, and on the clear screen as what the
 // stage earned), the balance, and the flying coins of the payout.
 //
+// What these decide stands apart from the scene: the goal counter's
+// arithmetic in goal_fill.h, the payout's split and its coins in flight in
+// coin_payout.h, the switches' stored states and looks in
+// settings_switches.h, and the stage's rules in game/stage/stage_rules.h.
+//
 // The stage label stands below the start screen's buttons and moves up into
 // their row, smaller, when play begins; the goal counter bumps at each
 // arrival.

@@ -42,10 +42,12 @@ TEST_F(TipOverTest, HalfTheTurnTipsTheBoxHalfwayTheWayOfItsAngle) {
       int completed = 0;
       TipOver(t, angle, 0.4f, space).OnComplete([&] { ++completed; });
       RunFor(0.2);
-      const glm::quat home = space == Space::World ? glm::quat(1, 0, 0, 0) : parent->transform().rotation();
+      const glm::quat home =
+          space == Space::World ? glm::quat(1, 0, 0, 0) : parent->transform().rotation();
       const glm::quat turned = glm::inverse(home) * t.rotation();
       const glm::vec3 right = turned * glm::vec3(1, 0, 0);
-      EXPECT_NEAR(right.y, angle > 0 ? 1.f : -1.f, 0.05f) << "a quarter turn, right side up for +180";
+      EXPECT_NEAR(right.y, angle > 0 ? 1.f : -1.f, 0.05f)
+          << "a quarter turn, right side up for +180";
       EXPECT_NEAR(right.z, 0.f, 1e-4f) << "about z only";
       EXPECT_EQ(completed, 0) << "still turning";
       RunFor(0.25);

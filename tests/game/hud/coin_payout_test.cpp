@@ -12,10 +12,16 @@ TEST(CoinPayout, UpTo30CoinsFlyAndTheRestArriveAtOnce) {
     int coins, fliers, atOnce, flying;
   };
   const Case cases[] = {
-      {-3, 30, 0, 0}, {0, 30, 0, 0},  {1, 30, 0, 1},   {29, 30, 0, 29},  {30, 30, 0, 30},
-      {31, 30, 1, 30}, {45, 30, 15, 30},
+      {-3, 30, 0, 0},
+      {0, 30, 0, 0},
+      {1, 30, 0, 1},
+      {29, 30, 0, 29},
+      {30, 30, 0, 30},
+      {31, 30, 1, 30},
+      {45, 30, 15, 30},
       // A scene with too few fliers: the coins without one arrive at once.
-      {45, 10, 35, 10}, {5, 0, 5, 0},
+      {45, 10, 35, 10},
+      {5, 0, 5, 0},
   };
   for (const Case& c : cases) {
     const CoinPayout::Split s = CoinPayout::SplitOf(c.coins, c.fliers);

@@ -12,8 +12,8 @@ TEST(GoalFill, TheBarFillsTowardsTheClearCountAndStaysFullPastIt) {
     int fillCnt;
     float fraction;
   };
-  const Case cases[] = {{0, 0.f},   {1, 0.02f}, {25, 0.5f}, {49, 0.98f},
-                        {50, 1.f},  {51, 1.f},  {900, 1.f}};
+  const Case cases[] = {{0, 0.f},  {1, 0.02f}, {25, 0.5f}, {49, 0.98f},
+                        {50, 1.f}, {51, 1.f},  {900, 1.f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(Fraction(c.fillCnt), c.fraction) << c.fillCnt;
 }
 

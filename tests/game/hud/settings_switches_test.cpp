@@ -31,7 +31,9 @@ TEST_F(SettingsSwitchesTest, TheStoredKeysSetEachSwitch) {
     bool sound, reduceMotion, shapes;  // vibration and music read like sound
   };
   const Case cases[] = {
-      {0, true, false, false}, {1, false, true, true}, {2, false, false, true},
+      {0, true, false, false},
+      {1, false, true, true},
+      {2, false, false, true},
       {-1, false, false, false},
   };
   for (const Case& c : cases) {

@@ -19,9 +19,9 @@ TEST(StageRules, TheGoalClearsFromFiftyAndBurstsFromThreeHundred) {
     int arrived;
     bool clears, bursts;
   };
-  const Case cases[] = {{0, false, false},   {49, false, false}, {50, true, false},
-                        {51, true, false},   {299, true, false}, {300, true, true},
-                        {301, true, true},   {2000, true, true}};
+  const Case cases[] = {{0, false, false}, {49, false, false}, {50, true, false},
+                        {51, true, false}, {299, true, false}, {300, true, true},
+                        {301, true, true}, {2000, true, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(Clears(c.arrived), c.clears) << c.arrived;
     EXPECT_EQ(Bursts(c.arrived), c.bursts) << c.arrived;
@@ -35,13 +35,23 @@ TEST(StageRules, ACoinMarkStepEarnsAtTheFixedMarksAndPastEachHundredAbove400) {
     int nextAfter;
   };
   const Case cases[] = {
-      {49, 400, false, 400},  {50, 400, true, 400},   {51, 400, false, 400},
-      {149, 400, false, 400}, {150, 400, true, 400},  {151, 400, false, 400},
-      {299, 400, false, 400}, {300, 400, true, 400},  {301, 400, false, 400},
-      {399, 400, false, 400}, {400, 400, false, 400}, {401, 400, true, 500},
-      {500, 500, false, 500}, {501, 500, true, 600},
+      {49, 400, false, 400},
+      {50, 400, true, 400},
+      {51, 400, false, 400},
+      {149, 400, false, 400},
+      {150, 400, true, 400},
+      {151, 400, false, 400},
+      {299, 400, false, 400},
+      {300, 400, true, 400},
+      {301, 400, false, 400},
+      {399, 400, false, 400},
+      {400, 400, false, 400},
+      {401, 400, true, 500},
+      {500, 500, false, 500},
+      {501, 500, true, 600},
       // A weighted ball that jumps past several hundreds moves the mark by one.
-      {760, 400, true, 500},  {764, 500, true, 600},
+      {760, 400, true, 500},
+      {764, 500, true, 600},
   };
   for (const Case& c : cases) {
     const CoinMark m = CoinMarkAt(c.fillCnt, c.nextHundred);
