@@ -6,7 +6,6 @@
 #include "engine/core/registry.h"
 #include "engine/input/drag_translate.h"
 #include "engine/input/finger_tracker.h"
-#include "engine/input/input.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/trail_renderer.h"
@@ -16,6 +15,7 @@
 #include "game/balls/ball_state.h"
 #include "game/balls/box_animator.h"
 #include "game/balls/layers.h"
+#include "game/balls/tip_drag.h"
 #include "game/camera/camera_manager.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
@@ -80,39 +80,35 @@ void BallMove::StartBallSet() {
 Routine BallMove::CustomUpdate() {
   for (;;) {
     // Touch: the first press of the stage, once armed, starts the drag.
-    if (Input::GetPointerDown() && isFirstTouch && multiSet && multiSet->IsFinger()) {
+    if (tip_drag::Grabs(isFirstTouch, multiSet)) {
       if (boxAnim) boxAnim->SetBool("IsOpen", false);
       isFirstTouch = false;
-      if (dragTranslate) dragTranslate->SetEnabled(true);
+      tip_drag::SetDragging(dragTranslate, true);
       isMove = false;
       if (TutorialManager::instance) TutorialManager::instance->FirstTutorialOff();
       if (UIManager::instance) UIManager::instance->OffStartUI();
     }
     // Release: turn the box over; the balls fall when the turn completes.
-    if (Input::GetPointerUp() && !isMove) Release();
+    if (tip_drag::LetsGo(!isMove)) Release();
     co_await NextFrame();
   }
 }
 
 void BallMove::Release() {
-  if (dragTranslate) dragTranslate->SetEnabled(false);
+  tip_drag::SetDragging(dragTranslate, false);
   if (boxAnim) boxAnim->SetBool("IsOpen", true);
   isMove = true;
   spdlog::debug("launcher: released at x {:.2f}; the box turns over", transform().position().x);
-  rotDir = transform().position().x >= 0 ? 180.f : -180.f;
-  // The angle itself is tweened: +180 and -180 are one orientation, and a
-  // rotation tween would take the short way to it, whichever way was asked.
-  tw::Rotate(transform(), glm::vec3(0, 0, rotDir), turnTime, RotateMode::FastBeyond360)
-      .SetEase(Ease::Linear)
-      .OnComplete([this] {
-        if (StageManager::instance && StageManager::instance->GetStageLevel() != 0 &&
-            BallController::instance) {
-          BallController::instance->StartBall();
-        }
-        for (Rigidbody* rb : myBall) {
-          if (rb) rb->SetKinematic(false);
-        }
-      });
+  rotDir = tip_drag::TurnAngle(transform().position().x, tip_drag::AtCentre::TurnsPositive);
+  tip_drag::TipOver(transform(), rotDir, turnTime, tip_drag::Space::World).OnComplete([this] {
+    if (StageManager::instance && StageManager::instance->GetStageLevel() != 0 &&
+        BallController::instance) {
+      BallController::instance->StartBall();
+    }
+    for (Rigidbody* rb : myBall) {
+      if (rb) rb->SetKinematic(false);
+    }
+  });
 }
 
 void BallMove::ResetBall() {

@@ -11,6 +11,7 @@
 #include "game/balls/ball_pooling_manager.h"
 #include "game/balls/ball_state.h"
 #include "game/balls/layers.h"
+#include "game/course/over_count_rules.h"
 #include "game/hud/audio_manager.h"
 #include "game/hud/motion_manager.h"
 #include "game/hud/ui_manager.h"
@@ -134,7 +135,7 @@ void CalcBrick::OnTriggerEnter(Collider* other) {
   if (isLast) {
     UIManager* ui = Find<UIManager>();
     const int count = ui ? ui->GetBallCount() : 0;
-    if (!isOverCnt && count >= kOverStartCount) {
+    if (!isOverCnt && over_count_rules::StartsOwing(count)) {
       isOverCnt = true;
       if (ui) ui->SetOverStartCnt(count);
       StartRoutine("OverBallStartCheck", OverBallStartCheck());
@@ -179,7 +180,7 @@ void CalcBrick::OnTriggerExit(Collider* other) {
   StartRoutine("FontSizeDelay", FontSizeDelay());
   ball->SetCalcLevel(calcLevel + 1);
   if (isOverCnt) {
-    if (fakeCnt >= kFakeExits) return;
+    if (!over_count_rules::SpawnsAtExit(fakeCnt)) return;
     ++fakeCnt;
   }
   // The copies; an empty pool skips a copy, and the count takes only the
@@ -221,12 +222,6 @@ Routine CalcBrick::FontSizeDelay() {
   }
 }
 
-CalcBrick::Release CalcBrick::ThinRelease(int owed, int k) {
-  if (owed < 1000) return {owed, 1};
-  const int b = 100 * k;
-  return {b + (owed % b) / k, owed / b};
-}
-
 Routine CalcBrick::OverBallStartCheck() {
   glm::vec3 point(0, transform().position().y, -1.5f);
   // Wait for the crowd around the gate to thin out.
@@ -238,9 +233,9 @@ Routine CalcBrick::OverBallStartCheck() {
   }
   if (calcValue >= 5) point.y += 5;
   delayBallCnt *= calcValue - 1;
-  Release r = {delayBallCnt, 1};
-  if (delayBallCnt >= 1000) {
-    r = ThinRelease(delayBallCnt, Random::Stream("course").Int(4, 5));
+  over_count_rules::Release r = {delayBallCnt, 1};
+  if (delayBallCnt >= over_count_rules::kThinFrom) {
+    r = over_count_rules::ThinRelease(delayBallCnt, Random::Stream("course").Int(4, 5));
     if (UIManager* hud = Find<UIManager>()) hud->SetAddValue(r.addValue);
   }
   int remaining = r.balls, missing = 0;

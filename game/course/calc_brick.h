@@ -39,8 +39,6 @@ class CalcBrick : public Component {
   bool isShook = false;  // a gate of X5 or more shakes the view once a stage
 
   static constexpr float kFontSize = 25.f;
-  static constexpr int kOverStartCount = 300;
-  static constexpr int kFakeExits = 20;
 
   void OnLoaded() override;
   void Awake() override;
@@ -58,14 +56,6 @@ class CalcBrick : public Component {
   void ResetBrickSet();
   // On resetStage: the cone, and the over-count mode ends with its stage.
   void ResetStage();
-
-  // How a delayed release of `owed` copies is thinned with the draw k (4 or
-  // 5): the balls released and the goal weight of each.
-  struct Release {
-    int balls;
-    int addValue;  // 1: not thinned
-  };
-  static Release ThinRelease(int owed, int k);
 
  private:
   void EndOverCount();

@@ -18,6 +18,7 @@
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/stage_manager.h"
+#include "game/stage/stage_rules.h"
 
 namespace md {
 
@@ -160,8 +161,8 @@ Routine GoalCheck::StillCheckLoop() {
   float still = 0;
   while (isFirst && !isClear) {
     co_await Seconds(checkWait);
-    still = CourseAtRest() ? still + checkWait : 0.f;
-    if (still >= stillFailSeconds && isFirst && !isClear) {
+    still = goal_rules::RestSeconds(still, CourseAtRest(), checkWait);
+    if (goal_rules::StillForGood(still, stillFailSeconds) && isFirst && !isClear) {
       // Every moving piece stops for good once a ball touches it, so balls at
       // rest short of the goal stay there: the stage cannot end by itself.
       spdlog::info("goal: every live ball has been at rest short of the goal for {:.1f} s", still);
@@ -176,14 +177,14 @@ void GoalCheck::ClearAction() {
   Time::SetFixedDeltaTime(0.02f);
   isClear = true;
   spdlog::info("goal: {} balls arrived; the stage is {}", currentCnt,
-               currentCnt < kClearCount ? "failed" : "cleared");
-  if (currentCnt < kClearCount) {
+               stage_rules::Clears(currentCnt) ? "cleared" : "failed");
+  if (!stage_rules::Clears(currentCnt)) {
     if (UIManager* hud = Find<UIManager>()) hud->OnRetryBtn();
     return;
   }
   if (AudioManager* audio = Find<AudioManager>()) audio->OnClearSound();
   if (clearEffectSet) clearEffectSet->SetActive(true);
-  if (currentCnt >= kExplosionCount) {
+  if (stage_rules::Bursts(currentCnt)) {
     if (HapticManager* haptics = Find<HapticManager>()) haptics->HapticPoint(2);
     const glm::vec3 at = transform().position();
     const glm::vec3 from = at + 2.f * glm::vec3(0, 0, 1) + 0.5f * glm::vec3(-1, 0, 0);

@@ -32,13 +32,11 @@ class GoalCheck : public Component {
   // Before the first arrival: how long every live ball may lie still short
   // of the goal before the stage fails. After it: how long one ball may lie
   // still before it no longer counts as on its way to the goal.
-  float stillFailSeconds = 5.f;
+  float stillFailSeconds = goal_rules::kStillLimit;
   // The region the check watches, centred 21 above the goal: the scene sets
   // it to the channel's width above the cup.
   glm::vec3 checkHalfExtents{5, 15, 3};
 
-  static constexpr int kClearCount = 50;
-  static constexpr int kExplosionCount = 300;
   static constexpr int kSlowStepCount = 700;
   static constexpr float kStillSpeed = goal_rules::kStillSpeed;
   static constexpr float kCheckHeight = 21.f;  // the check box's centre above the goal

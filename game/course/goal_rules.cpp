@@ -12,11 +12,19 @@ bool CheckBox::Touches(glm::vec3 p, float r) const {
 }
 
 float StillSeconds(float before, float speed, float step) {
-  return speed < kStillSpeed ? before + step : 0.f;
+  return RestSeconds(before, speed < kStillSpeed, step);
+}
+
+float RestSeconds(float before, bool atRest, float step) {
+  return atRest ? before + step : 0.f;
+}
+
+bool StillForGood(float stillSeconds, float stillLimit) {
+  return stillSeconds >= stillLimit;
 }
 
 bool OnItsWay(const BallSeen& ball, const CheckBox& box, float goalY, float stillLimit) {
-  if (ball.stillSeconds >= stillLimit) return false;
+  if (StillForGood(ball.stillSeconds, stillLimit)) return false;
   if (box.Touches(ball.position, ball.radius)) return true;
   return ball.position.y > goalY && ball.speed >= kStillSpeed;
 }

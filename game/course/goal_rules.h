@@ -12,6 +12,9 @@ namespace md::goal_rules {
 
 constexpr float kStillSpeed = 0.1f;  // units/s: a ball slower than this lies still
 constexpr int kQuietLooks = 2;       // looks in a row that must find no ball on its way
+// How long a ball (or, before the first arrival, the whole course) may lie
+// still before nothing is expected to move it again.
+constexpr float kStillLimit = 5.f;
 
 // One ball in play (active, not yet counted by the goal) at one look.
 struct BallSeen {
@@ -32,6 +35,10 @@ struct CheckBox {
 // How long a ball has lain still at a look `step` seconds after the last one
 // (`before` then): a moving ball starts again from 0.
 float StillSeconds(float before, float speed, float step);
+// The same for anything that is or is not at rest at this look.
+float RestSeconds(float before, bool atRest, float step);
+// Lying still this long, it will not move again.
+bool StillForGood(float stillSeconds, float stillLimit);
 
 // The ball may still reach the goal: it has not lain still for `stillLimit`
 // seconds, and it is in the box or moves above the goal's height `goalY`.

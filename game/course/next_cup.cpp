@@ -2,14 +2,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <string>
 
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/input/drag_translate.h"
 #include "engine/input/finger_tracker.h"
-#include "engine/input/input.h"
 #include "engine/physics/collider_components.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"
@@ -21,7 +19,9 @@
 #include "game/balls/ball_pooling_manager.h"
 #include "game/balls/ball_state.h"
 #include "game/balls/layers.h"
+#include "game/balls/tip_drag.h"
 #include "game/camera/camera_manager.h"
+#include "game/course/pour_rules.h"
 #include "game/hud/audio_manager.h"
 #include "game/hud/haptic_manager.h"
 #include "game/hud/ui_manager.h"
@@ -73,12 +73,6 @@ void NextCup::ShowChild(int index, bool on) {
 void NextCup::ShowCompanion(bool on) {
   Object* parent = gameObject()->parent();
   if (Object* c = parent ? parent->child(1) : nullptr) c->SetActive(on);
-}
-
-int NextCup::BatchSize(int n) {
-  if (n <= 99) return 3;
-  if (n <= 399) return 7;
-  return 11;
 }
 
 void NextCup::OnTriggerEnter(Collider* other) {
@@ -153,7 +147,7 @@ Routine NextCup::FullDelay() {
   ShowCompanion(true);
   if (fullEffect) fullEffect->SetActive(true);
   // What the drag will pour: the live count, capped as the pour caps it.
-  if (UIManager::instance) ShowCount(std::min(UIManager::instance->GetBallCount(), kPourCap));
+  if (UIManager::instance) ShowCount(pour_rules::PourCount(UIManager::instance->GetBallCount()));
   isFull = true;
 }
 
@@ -167,7 +161,7 @@ void NextCup::ShowCount(int n) {
 
 Routine NextCup::CustomUpdate() {
   for (;;) {
-    if (Input::GetPointerDown() && isFull && multiSet && multiSet->IsFinger()) {
+    if (tip_drag::Grabs(isFull, multiSet)) {
       // Grab: the caught balls ride along with the cup.
       if (BallMove::instance) BallMove::instance->DefaultBall();
       Object* self = gameObject();
@@ -176,19 +170,18 @@ Routine NextCup::CustomUpdate() {
       }
       isFull = false;
       isMove = true;
-      if (dragTranslate) dragTranslate->SetEnabled(true);
+      tip_drag::SetDragging(dragTranslate, true);
       if (StageLevel() == 2 && TutorialManager::instance)
         TutorialManager::instance->FirstTutorialOff();
     }
-    if (Input::GetPointerUp() && isMove) {
+    if (tip_drag::LetsGo(isMove)) {
       isMove = false;
-      if (dragTranslate) dragTranslate->SetEnabled(false);
+      tip_drag::SetDragging(dragTranslate, false);
       if (nextBoxAnim) nextBoxAnim->SetBool("IsOpen", true);
-      rotDir = transform().position().x > 0 ? 180.f : -180.f;
-      // Turns the way rotDir says: +180 through +90, -180 through -90.
-      tw::LocalRotate(transform(), glm::vec3(0, 0, rotDir), 0.4f, RotateMode::FastBeyond360)
-          .SetEase(Ease::Linear)
-          .OnStart([this] { StartRoutine("MoveDelay", MoveDelay()); });
+      rotDir = tip_drag::TurnAngle(transform().position().x, tip_drag::AtCentre::TurnsNegative);
+      tip_drag::TipOver(transform(), rotDir, kTurnSeconds, tip_drag::Space::Local).OnStart([this] {
+        StartRoutine("MoveDelay", MoveDelay());
+      });
     }
     co_await NextFrame();
   }
@@ -219,14 +212,12 @@ void NextCup::MoveNextCup() {
   ShowChild(3, true);
   ShowCount(0);
   UIManager* ui = UIManager::instance;
-  int n = ui ? ui->GetBallCount() : 0;
+  const int live = ui ? ui->GetBallCount() : 0;
   if (CameraManager::instance) CameraManager::instance->NextCupCamDelay();
-  if (n > kPourCap) {
-    n = kPourCap;
-    if (ui) ui->SetNewBallCount(kPourCap);
-  }
+  const int n = pour_rules::PourCount(live);
+  if (n != live && ui) ui->SetNewBallCount(n);
   spdlog::debug("cup '{}': pours {} balls of level {}", name(), n, calcLevelTemp);
-  StartRoutine("FallingBall", FallingBall(n, BatchSize(n)));
+  StartRoutine("FallingBall", FallingBall(n, pour_rules::BatchSize(n)));
 }
 
 Routine NextCup::FallingBall(int n, int batch) {

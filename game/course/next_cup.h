@@ -39,8 +39,8 @@ class NextCup : public Component {
   bool isUp = false;
 
   static constexpr int kHoldCount = 80;
-  static constexpr int kPourCap = 500;
-  static constexpr int kFirstBall = 4;  // children 0 to 3 are the cup's own parts
+  static constexpr float kTurnSeconds = 0.4f;  // the tip-over of the pour
+  static constexpr int kFirstBall = 4;         // children 0 to 3 are the cup's own parts
 
   void OnLoaded() override;
   void Awake() override;
@@ -51,8 +51,6 @@ class NextCup : public Component {
 
   void ResetNextCup();
 
-  // Balls poured per step for a (capped) pour of n balls.
-  static int BatchSize(int n);
   // Whether the cup is full and waiting for the player's drag.
   bool IsWaitingForDrag() const { return isFull; }
 

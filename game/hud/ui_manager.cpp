@@ -14,16 +14,20 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "game/balls/ball_controller.h"
+#include "game/course/over_count_rules.h"
 #include "game/hud/audio_manager.h"
+#include "game/hud/goal_fill.h"
 #include "game/hud/haptic_manager.h"
 #include "game/hud/motion_manager.h"
 #include "game/hud/ranking_manager.h"
 #include "game/hud/rv_manager.h"
+#include "game/hud/settings_switches.h"
 #include "game/hud/store_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
 #include "game/stage/stage_report.h"
+#include "game/stage/stage_rules.h"
 #include "services/ads/ads_manager.h"
 #include "services/ads/time_interstitial_shower.h"
 
@@ -40,11 +44,6 @@ Object* ObjectOf(Component* c) {
   return c ? c->gameObject() : nullptr;
 }
 
-// The balls the goal cup needs for a clear: the text's "/ 50", and the count
-// at which the goal bar is full.
-constexpr int kGoalCount = 50;
-// The coins of a payout fly at most this many at a time; the rest is added at once.
-constexpr int kMaxFlyingCoins = 30;
 // The flash line ends white with this alpha.
 const Color kLineFlash = Color::FromBytes(255, 255, 255, 140);
 
@@ -90,13 +89,12 @@ void UIManager::Start() {
   }
   if (effectCoinText) effectCoinTextParent = effectCoinText->gameObject()->parent();
   if (effectCoin) effectCoinParent = effectCoin->parent();
-  if (int(actionCoinSet.size()) < kMaxFlyingCoins)
+  if (int(actionCoinSet.size()) < CoinPayout::kMaxFlyingCoins)
     spdlog::warn("UIManager: {} flying coins in actionCoinSet; a payout flies up to {}",
-                 actionCoinSet.size(), kMaxFlyingCoins);
+                 actionCoinSet.size(), CoinPayout::kMaxFlyingCoins);
   SetStageText();
   totalCoinCnt = PlayerPrefs::GetInt(keys::kCoinCount, 0);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
-  isHaptic = PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) == 0;
   FirstSetUI();
   if (auto* rt = stageText ? stageText->gameObject()->GetComponent<RectTransform>() : nullptr) {
     stageTextHome_ = rt->GetAnchoredPosition();
@@ -105,46 +103,32 @@ void UIManager::Start() {
   Show(effectCoinSet, false);
 }
 
-// The stored switch states; the scene places every knob at "on". Sound,
-// music and vibration are on unless stored as 1 (off); reduce motion and
-// shapes are off unless stored as 1 (on).
+// The stored switch states; the scene places every knob at "on".
 void UIManager::FirstSetUI() {
-  if (PlayerPrefs::GetInt(keys::kIsOnHaptic, 0) != 0) {
+  const settings_switches::States stored = settings_switches::Stored();
+  isHaptic = stored.vibration;
+  if (!stored.vibration) {
     if (HapticManager::instance) HapticManager::instance->OffHaptic();
-    isHaptic = false;
-    SetSwitch(1, false);
+    SetSwitch(settings_switches::kVibration, false);
   }
-  if (PlayerPrefs::GetInt(keys::kIsOnAudio, 0) != 0) {
+  if (!stored.sound) {
     if (AudioManager::instance) AudioManager::instance->OffAudio();
     isAudio = false;
-    SetSwitch(0, false);
+    SetSwitch(settings_switches::kSound, false);
   }
-  if (PlayerPrefs::GetInt(keys::kIsOnMusic, 0) != 0) {
+  if (!stored.music) {
     if (AudioManager::instance) AudioManager::instance->OffMusic();
     isMusic = false;
-    SetSwitch(2, false);
+    SetSwitch(settings_switches::kMusic, false);
   }
-  isReduceMotion = PlayerPrefs::GetInt(keys::kReduceMotion, 0) == 1;
-  if (!isReduceMotion) SetSwitch(3, false);
-  isShapes = PlayerPrefs::GetInt(keys::kShapes, 0) > 0;
-  if (!isShapes) SetSwitch(4, false);
+  isReduceMotion = stored.reduceMotion;
+  if (!isReduceMotion) SetSwitch(settings_switches::kReduceMotion, false);
+  isShapes = stored.shapes;
+  if (!isShapes) SetSwitch(settings_switches::kShapes, false);
 }
 
-// Gives switch `index` the look of `on` and moves its knob to the other side.
 void UIManager::SetSwitch(int index, bool on) {
-  Object* sw = index < int(settingBtns.size()) ? settingBtns[index] : nullptr;
-  if (!sw || sw->childCount() < 2) return;
-  if (Image* state = sw->child(0)->GetComponent<Image>()) {
-    Sprite* look = stateImage.size() >= 2 ? stateImage[on ? 0 : 1] : nullptr;
-    if (look) state->SetSprite(look);
-  }
-  // A knob inside a panel that has never been shown has not been laid out
-  // yet: settle its place first, or the layout would undo the move.
-  if (auto* rt = sw->child(1)->GetComponent<RectTransform>()) rt->Sync();
-  Transform& knob = sw->child(1)->transform();
-  glm::vec3 p = knob.localPosition();
-  p.x = -p.x;
-  knob.SetLocalPosition(p);
+  settings_switches::Flip(settingBtns, stateImage, index, on);
 }
 
 // The label's two places: below the start screen's buttons, or (in play)
@@ -186,13 +170,12 @@ void UIManager::SetStageText() {
 }
 
 void UIManager::SetFillText() {
-  if (countFillText)
-    countFillText->text = std::to_string(fillCnt) + " / " + std::to_string(kGoalCount);
+  if (countFillText) countFillText->text = goal_fill::Text(fillCnt);
 }
 
 void UIManager::SetBallCount(int cnt) {
   count += cnt;
-  if (count == 0) OnRetryBtn();
+  if (stage_rules::CountFails(count)) OnRetryBtn();
 }
 
 void UIManager::GoalUIOn() {
@@ -202,25 +185,21 @@ void UIManager::GoalUIOn() {
 }
 
 void UIManager::AddFillCount() {
-  if (fillCnt == overCnt) addCnt = addValue;
-  fillCnt += addCnt;
+  const goal_fill::Fill fill = goal_fill::AddBall(fillCnt, addCnt, overCnt, addValue);
+  fillCnt = fill.fillCnt;
+  addCnt = fill.addCnt;
   // The bar says what the text says: it is full when the goal is reached,
   // and the text then tells how far past the goal the count has gone.
-  if (countFill) countFill->SetFillAmount(std::min(1.f, float(fillCnt) / float(kGoalCount)));
+  if (countFill) countFill->SetFillAmount(goal_fill::Fraction(fillCnt));
   SetFillText();
   BumpFillText();
   CoinMarkCheck();
 }
 
-// One coin at the fill counts 50, 150 and 300, then one for each hundred
-// passed above 400; a ball earns at most one coin.
 void UIManager::CoinMarkCheck() {
-  if (fillCnt == 50 || fillCnt == 150 || fillCnt == 300) {
-    OnCoinEffect();
-  } else if (fillCnt > coinAddCheckValue) {
-    coinAddCheckValue += 100;
-    OnCoinEffect();
-  }
+  const stage_rules::CoinMark mark = stage_rules::CoinMarkAt(fillCnt, coinAddCheckValue);
+  coinAddCheckValue = mark.nextHundred;
+  if (mark.earned) OnCoinEffect();
 }
 
 void UIManager::OnCoinEffect() {
@@ -260,48 +239,32 @@ void UIManager::OnOffSettingPanel() {
   Show(blackBG, !open);
 }
 
+// Flips a switch: its state, its manager (when there is one) and its look.
+template <class M>
+void UIManager::Toggle(bool& state, int index, M* manager, void (M::*on)(), void (M::*off)()) {
+  state = !state;
+  if (manager) (manager->*(state ? on : off))();
+  SetSwitch(index, state);
+}
+
 void UIManager::OnOffAudioBtn() {
-  if (isAudio) {
-    if (AudioManager::instance) AudioManager::instance->OffAudio();
-    isAudio = false;
-  } else {
-    if (AudioManager::instance) AudioManager::instance->OnAudio();
-    isAudio = true;
-  }
-  SetSwitch(0, isAudio);
+  Toggle(isAudio, settings_switches::kSound, AudioManager::instance, &AudioManager::OnAudio,
+         &AudioManager::OffAudio);
 }
 
 void UIManager::OnOffHapticBtn() {
-  if (isHaptic) {
-    if (HapticManager::instance) HapticManager::instance->OffHaptic();
-    isHaptic = false;
-  } else {
-    if (HapticManager::instance) HapticManager::instance->OnHaptic();
-    isHaptic = true;
-  }
-  SetSwitch(1, isHaptic);
+  Toggle(isHaptic, settings_switches::kVibration, HapticManager::instance, &HapticManager::OnHaptic,
+         &HapticManager::OffHaptic);
 }
 
 void UIManager::OnOffMusicBtn() {
-  isMusic = !isMusic;
-  if (AudioManager::instance) {
-    if (isMusic)
-      AudioManager::instance->OnMusic();
-    else
-      AudioManager::instance->OffMusic();
-  }
-  SetSwitch(2, isMusic);
+  Toggle(isMusic, settings_switches::kMusic, AudioManager::instance, &AudioManager::OnMusic,
+         &AudioManager::OffMusic);
 }
 
 void UIManager::OnOffMotionBtn() {
-  isReduceMotion = !isReduceMotion;
-  if (MotionManager::instance) {
-    if (isReduceMotion)
-      MotionManager::instance->OnReduceMotion();
-    else
-      MotionManager::instance->OffReduceMotion();
-  }
-  SetSwitch(3, isReduceMotion);
+  Toggle(isReduceMotion, settings_switches::kReduceMotion, MotionManager::instance,
+         &MotionManager::OnReduceMotion, &MotionManager::OffReduceMotion);
 }
 
 // The shapes on the balls and gates belong to the ball looks, which keep
@@ -312,7 +275,7 @@ void UIManager::OnOffShapesBtn() {
     BallController::instance->SetShapes(isShapes);
   else
     PlayerPrefs::SetInt(keys::kShapes, isShapes ? 1 : 0);
-  SetSwitch(4, isShapes);
+  SetSwitch(settings_switches::kShapes, isShapes);
 }
 
 void UIManager::OnStoreBtn() {
@@ -433,10 +396,10 @@ void UIManager::ResetUI() {
   coinCnt = 0;
   count = 0;
   fillCnt = 0;
-  coinAddCheckValue = 400;
+  coinAddCheckValue = stage_rules::kFirstHundredMark;
   addCnt = 1;
   // The over-count weighting belongs to the stage whose gate set it.
-  overCnt = 300;
+  overCnt = over_count_rules::kOverStartCount;
   addValue = 1;
   isClear = false;
   if (countFill) countFill->SetFillAmount(0);
@@ -450,22 +413,12 @@ void UIManager::ResetUI() {
 // so a game closed during the animation keeps the coins; the flights only
 // show them arriving, one coin per landing.
 void UIManager::CoinGetAction(int coinCnt) {
-  int flying = 0;
-  if (coinCnt >= kMaxFlyingCoins) {
-    totalCoinCnt = keys::AddCapped(totalCoinCnt, coinCnt - kMaxFlyingCoins);
-    flying = kMaxFlyingCoins;
-  } else if (coinCnt > 0) {
-    flying = coinCnt;
-  }
-  flying = std::min(flying, int(actionCoinSet.size()));
-  // Coins without a flier (a scene with too few) are added at once.
-  if (coinCnt > 0)
-    totalCoinCnt = keys::AddCapped(totalCoinCnt, std::min(coinCnt, kMaxFlyingCoins) - flying);
-  if (coinsInFlight_ == 0) coinsLanded_ = 0;
-  coinsInFlight_ += flying;
-  PlayerPrefs::SetInt(keys::kCoinCount, keys::AddCapped(totalCoinCnt, coinsInFlight_));
+  const CoinPayout::Split split = CoinPayout::SplitOf(coinCnt, int(actionCoinSet.size()));
+  totalCoinCnt = keys::AddCapped(totalCoinCnt, split.atOnce);
+  payout_.TakeOff(split.flying);
+  PlayerPrefs::SetInt(keys::kCoinCount, keys::AddCapped(totalCoinCnt, payout_.inFlight()));
   PlayerPrefs::Save();
-  for (int i = 0; i < flying; ++i) {
+  for (int i = 0; i < split.flying; ++i) {
     if (actionCoinSet[i]) StartRoutine("CoinAction", CoinAction(actionCoinSet[i]));
   }
 }
@@ -499,9 +452,8 @@ Routine UIManager::CoinAction(Object* coin) {
 
 void UIManager::CoinLanded(Object* coin) {
   MainCoinScaleTween();
-  if (AudioManager::instance) AudioManager::instance->OnCoinLandSound(coinsLanded_);
-  ++coinsLanded_;
-  if (coinsInFlight_ > 0) --coinsInFlight_;
+  const int landedBefore = payout_.Land();
+  if (AudioManager::instance) AudioManager::instance->OnCoinLandSound(landedBefore);
   totalCoinCnt = keys::AddCapped(totalCoinCnt, 1);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
   coin->SetActive(false);
@@ -538,8 +490,7 @@ Routine UIManager::CoinLineEffect() {
   flash(1);
   co_await Seconds(1.6);
   // Every flight has landed by now (at most 1.59 s after it began).
-  totalCoinCnt = keys::AddCapped(totalCoinCnt, coinsInFlight_);
-  coinsInFlight_ = 0;
+  totalCoinCnt = keys::AddCapped(totalCoinCnt, payout_.Settle());
   PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
   if (GameEventManager::instance) GameEventManager::instance->OnNextStage();

@@ -9,6 +9,11 @@
 // while the goal fills (shown in play, and on the clear screen as what the
 // stage earned), the balance, and the flying coins of the payout.
 //
+// What these decide stands apart from the scene: the goal counter's
+// arithmetic in goal_fill.h, the payout's split and its coins in flight in
+// coin_payout.h, the switches' stored states and looks in
+// settings_switches.h, and the stage's rules in game/stage/stage_rules.h.
+//
 // The stage label stands below the start screen's buttons and moves up into
 // their row, smaller, when play begins; the goal counter bumps at each
 // arrival.
@@ -18,6 +23,9 @@
 
 #include "engine/core/component.h"
 #include "engine/tween/tween.h"
+#include "game/course/over_count_rules.h"
+#include "game/hud/coin_payout.h"
+#include "game/stage/stage_rules.h"
 
 namespace md {
 
@@ -76,9 +84,9 @@ class UIManager : public Component {
   int fillCnt = 0;       // goal fill count: the stage score
   int coinCnt = 0;       // coins earned in this stage
   int totalCoinCnt = 0;  // the coin balance as shown
-  int coinAddCheckValue = 400;
+  int coinAddCheckValue = stage_rules::kFirstHundredMark;
   int addCnt = 1;
-  int overCnt = 300;
+  int overCnt = over_count_rules::kOverStartCount;
   int addValue = 1;
   bool isAudio = true;
   bool isHaptic = true;
@@ -139,6 +147,8 @@ class UIManager : public Component {
   void SetStageText();
   void SetFillText();
   void SetSwitch(int index, bool on);
+  template <class M>
+  void Toggle(bool& state, int index, M* manager, void (M::*on)(), void (M::*off)());
   void PlaceStageText(bool inPlay);
   void BumpFillText();
   void CoinMarkCheck();
@@ -150,11 +160,7 @@ class UIManager : public Component {
   Routine CoinAction(Object* coin);
   Routine CoinLineEffect();
 
-  // Coins of the running payout that have not landed yet: already in the
-  // stored balance, not yet in the one shown.
-  int coinsInFlight_ = 0;
-  // Coins of the running payout that have landed: each lands a step higher.
-  int coinsLanded_ = 0;
+  CoinPayout payout_;
   glm::vec2 stageTextHome_{0, 0};
   bool stageTextHomeKnown_ = false;
   TweenRef stageTextTw_, stageTextScaleTw_, fillBumpTw_;

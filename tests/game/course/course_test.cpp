@@ -27,12 +27,15 @@
 #include "game/course/goal_check.h"
 #include "game/course/next_cup.h"
 #include "game/course/object_tweens.h"
+#include "game/course/over_count_rules.h"
+#include "game/course/pour_rules.h"
 #include "game/course/wind_area.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
 #include "game/stage/play_options.h"
 #include "game/stage/stage_list_controller.h"
 #include "game/stage/stage_manager.h"
+#include "game/stage/stage_rules.h"
 #include "support/engine_fixture.h"
 
 namespace md {
@@ -219,7 +222,7 @@ TEST_F(CourseTest, AThousandOwedCopiesAreThinned) {
       {999, 4, 999, 1}, {1000, 4, 450, 2}, {1000, 5, 500, 2}, {2500, 5, 500, 5}, {1234, 4, 408, 3},
   };
   for (const Case& c : cases) {
-    const CalcBrick::Release r = CalcBrick::ThinRelease(c.owed, c.k);
+    const over_count_rules::Release r = over_count_rules::ThinRelease(c.owed, c.k);
     EXPECT_EQ(r.balls, c.balls) << c.owed << " owed, k " << c.k;
     EXPECT_EQ(r.addValue, c.addValue) << c.owed << " owed, k " << c.k;
   }
@@ -550,7 +553,7 @@ TEST_F(CourseTest, ALoneLeadBallDoesNotEndTheStageWhileThePackIsStillFalling) {
   EXPECT_FALSE(goal->isClear) << "the box is empty, but the pack is on its way";
   for (int i = 0; i < 60 * 20 && !goal->isClear; ++i) Frame();
   ASSERT_TRUE(goal->isClear);
-  EXPECT_GE(goal->currentCnt, GoalCheck::kClearCount) << "the pack arrived";
+  EXPECT_GE(goal->currentCnt, stage_rules::kClearCount) << "the pack arrived";
   EXPECT_FALSE(ui().retryBtn->activeSelf());
 }
 
@@ -672,7 +675,7 @@ TEST_F(CupTest, APourReleasesTheLiveCountCappedAt500InBatches) {
     TearDown();
   }
   for (auto [n, batch] : {std::pair{99, 3}, {100, 7}, {399, 7}, {400, 11}, {500, 11}})
-    EXPECT_EQ(NextCup::BatchSize(n), batch) << n;
+    EXPECT_EQ(pour_rules::BatchSize(n), batch) << n;
 }
 
 TEST_F(CupTest, ACupLetGoAtXZeroTurnsTheNegativeWay) {

@@ -61,5 +61,45 @@ TEST(GoalRules, TheStageEndsOnlyAfterTwoLooksInARowFindNothingOnItsWay) {
   }
 }
 
+// The course at rest before the first arrival: looks 0.3 s apart add up
+// while nothing moves, a single moving look starts again, and the stage fails
+// at the still time, not a look before.
+TEST(GoalRules, TheStillTimeAddsUpWhileAtRestAndStartsAgainOnAnyMove) {
+  const float step = 0.3f;
+  struct Case {
+    const char* what;
+    std::vector<bool> atRest;  // at each look
+    bool stillForGood;
+  };
+  const Case cases[] = {
+      {"16 looks at rest: 4.8 s", std::vector<bool>(16, true), false},
+      {"17 looks at rest: 5.1 s", std::vector<bool>(17, true), true},
+      {"a move at the last look",
+       [] {
+         std::vector<bool> v(17, true);
+         v.back() = false;
+         return v;
+       }(),
+       false},
+      {"a move, then 17 looks at rest",
+       [] {
+         std::vector<bool> v(18, true);
+         v.front() = false;
+         return v;
+       }(),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float still = 0;
+    for (bool rest : c.atRest) still = RestSeconds(still, rest, step);
+    EXPECT_EQ(StillForGood(still, kStillLimit), c.stillForGood) << still << " s";
+  }
+  EXPECT_TRUE(StillForGood(5.f, kStillLimit)) << "exactly the still time";
+  EXPECT_FALSE(StillForGood(4.99f, kStillLimit));
+  EXPECT_FLOAT_EQ(StillSeconds(1.f, kStillSpeed, step), 0.f) << "at the still speed it moves";
+  EXPECT_FLOAT_EQ(StillSeconds(1.f, 0.09f, step), 1.3f);
+}
+
 }  // namespace
 }  // namespace md::goal_rules
