@@ -27,7 +27,9 @@ TEST(CoinPayout, UpTo30CoinsFlyAndTheRestArriveAtOnce) {
     const CoinPayout::Split s = CoinPayout::SplitOf(c.coins, c.fliers);
     EXPECT_EQ(s.atOnce, c.atOnce) << c.coins << " coins, " << c.fliers << " fliers";
     EXPECT_EQ(s.flying, c.flying) << c.coins << " coins, " << c.fliers << " fliers";
-    if (c.coins > 0) EXPECT_EQ(s.atOnce + s.flying, c.coins) << "every coin is paid";
+    if (c.coins > 0) {
+      EXPECT_EQ(s.atOnce + s.flying, c.coins) << "every coin is paid";
+    }
   }
 }
 
