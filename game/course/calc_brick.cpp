@@ -11,6 +11,7 @@
 #include "game/balls/ball_pooling_manager.h"
 #include "game/balls/ball_state.h"
 #include "game/balls/layers.h"
+#include "game/course/gate_rules.h"
 #include "game/course/over_count_rules.h"
 #include "game/hud/audio_manager.h"
 #include "game/hud/motion_manager.h"
@@ -59,13 +60,15 @@ void CalcBrick::OnEnable() {
   Object* parent = gameObject()->parent();
   if (parent && parent->childCount() > 3) isRot = true;
   const int level = StageLevel();
-  if (level > 20 && !isRot) calcValue = 0;
+  if (gate_rules::DrawsItsValue(level, isRot)) calcValue = 0;
   if (isRandom) {
-    calcValue =
-        level == 4 ? Random::Stream("course").Int(7, 8) : Random::Stream("course").Int(5, 8);
+    const gate_rules::Range hidden = gate_rules::HiddenValues(level);
+    calcValue = Random::Stream("course").Int(hidden.lo, hidden.hi);
     if (myText) myText->SetText("???");
   } else {
-    if (calcValue == 0 && !isRot) calcValue = Random::Stream("course").Int(2, 4);
+    if (calcValue == 0 && !isRot)
+      calcValue =
+          Random::Stream("course").Int(gate_rules::kPlainValues.lo, gate_rules::kPlainValues.hi);
     ShowValue();
   }
   DefaultConeSetting();
@@ -75,7 +78,7 @@ void CalcBrick::OnDisable() {
   StopAllRoutines();
   if (myText) myText->fontSize = kFontSize;
   if (calcValue >= 5) isRandom = true;
-  if (StageLevel() > 20 && !isRot) calcValue = 0;
+  if (gate_rules::DrawsItsValue(StageLevel(), isRot)) calcValue = 0;
   if (ColorEventManager* colours = Find<ColorEventManager>())
     colours->ChangeColor.RemoveListener(this, &CalcBrick::ChangeMyColor);
   if (GameEventManager* events = Find<GameEventManager>()) {
@@ -199,7 +202,7 @@ void CalcBrick::OnTriggerExit(Collider* other) {
     copy->gameObject()->SetActive(true);
     ++placed;
   }
-  if (soundCnt < (isOverCnt ? 31 : 21)) {
+  if (gate_rules::Sounds(soundCnt, isOverCnt)) {
     ++soundCnt;
     if (AudioManager* audio = Find<AudioManager>()) audio->OnBallSound(0);
   }
@@ -228,7 +231,7 @@ Routine CalcBrick::OverBallStartCheck() {
   for (;;) {
     const int crowd = Physics::OverlapBoxCount(point + glm::vec3(0, 10, 0), glm::vec3(10, 15, 5),
                                                glm::quat(1, 0, 0, 0), kBallLayerMask);
-    if (crowd <= 20) break;
+    if (gate_rules::CrowdThinned(crowd)) break;
     co_await Seconds(overWait);
   }
   if (calcValue >= 5) point.y += 5;

@@ -10,6 +10,7 @@
 #include "engine/tween/animator.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"
+#include "game/course/count_wall_rules.h"
 #include "game/hud/audio_manager.h"
 #include "game/hud/motion_manager.h"
 #include "game/hud/ui_manager.h"
@@ -53,7 +54,7 @@ void CountWall::OnDisable() {
 
 void CountWall::CountWallSetting() {
   const StageManager* stage = Find<StageManager>();
-  if (stage && stage->GetStageLevel() > 20) isFixed = false;
+  if (stage && count_wall_rules::DrawsItsCount(stage->GetStageLevel())) isFixed = false;
   if (myAnim) {
     myAnim->SetFloat("Weight", 0);
     myAnim->SetEnabled(true);
@@ -64,8 +65,9 @@ void CountWall::CountWallSetting() {
   isFirst = true;
   offTemp.clear();
   if (!isFixed) {
-    const int r = Random::Stream("course").Int(2, 3);
-    targetWeight = transform().position().y > -55.f ? 5 * r : 10 * r;
+    const int r =
+        Random::Stream("course").Int(count_wall_rules::kDrawLo, count_wall_rules::kDrawHi);
+    targetWeight = count_wall_rules::DrawnCount(transform().position().y, r);
   }
   addValue = StepFor(targetWeight);
   if (myText) myText->SetText(std::to_string(targetWeight));
@@ -89,7 +91,7 @@ void CountWall::OnTriggerEnter(Collider* other) {
   }
   ++currentWeight;
   if (myAnim) myAnim->SetFloat("Weight", myAnim->GetFloat("Weight") + addValue);
-  if (!isCrash && currentWeight == targetWeight) {
+  if (!isCrash && count_wall_rules::Bursts(currentWeight, targetWeight)) {
     isCrash = true;
     StartRoutine("CrashWall", CrashWall());
   }
@@ -105,7 +107,7 @@ Routine CountWall::FailCheckLoop() {
   for (;;) {
     if (isCrash) co_return;
     UIManager* ui = Find<UIManager>();
-    if (ui && currentWeight >= ui->GetBallCount()) {
+    if (ui && count_wall_rules::Fails(currentWeight, ui->GetBallCount())) {
       spdlog::info("count wall '{}': {} balls rest on it and {} are live; the stage is failed",
                    name(), currentWeight, ui->GetBallCount());
       ui->OnRetryBtn();

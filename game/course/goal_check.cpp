@@ -32,7 +32,7 @@ void GoalCheck::Awake() {
 }
 
 void GoalCheck::Start() {
-  targetCnt = 150;
+  targetCnt = goal_rules::kOpenCount;
   Need<GameEventManager>().resetStage.AddListener(this, &GoalCheck::ResetGoalCheck);
   StartRoutine("StillCheckLoop", StillCheckLoop());
 }
@@ -70,7 +70,8 @@ void GoalCheck::OnTriggerEnter(Collider* other) {
     if (lastBoxAnim) lastBoxAnim->SetBool("IsOpen", true);
     tw::LocalMoveY(transform(), -12.5f, 1.f).SetEase(Ease::OutBounce).OnComplete([] {
       const UIManager* hud = Find<UIManager>();
-      if (hud && hud->GetBallCount() >= kSlowStepCount) Time::SetFixedDeltaTime(0.03f);
+      if (hud && goal_rules::SlowsTheStep(hud->GetBallCount()))
+        Time::SetFixedDeltaTime(goal_rules::kSlowStep);
     });
     Physics::SetGravity(Physics::gravity() * 1.8f);
     return;

@@ -21,7 +21,7 @@ class GoalCheck : public Component {
   bool isFirst = true;
   bool isHaptic = true;
   Object* clearEffectSet = nullptr;
-  int targetCnt = 150;
+  int targetCnt = goal_rules::kOpenCount;
   int currentCnt = 0;
   glm::vec3 downValue{0, -0.035f, 0};
   glm::vec3 resetPos{0, -3, 0};
@@ -37,7 +37,6 @@ class GoalCheck : public Component {
   // it to the channel's width above the cup.
   glm::vec3 checkHalfExtents{5, 15, 3};
 
-  static constexpr int kSlowStepCount = 700;
   static constexpr float kStillSpeed = goal_rules::kStillSpeed;
   static constexpr float kCheckHeight = 21.f;  // the check box's centre above the goal
 

@@ -5,6 +5,10 @@
 
 namespace md::goal_rules {
 
+bool SlowsTheStep(int liveCount) {
+  return liveCount >= kSlowStepFrom;
+}
+
 bool CheckBox::Touches(glm::vec3 p, float r) const {
   const glm::vec3 nearest = glm::clamp(p, center - halfExtents, center + halfExtents);
   const glm::vec3 d = p - nearest;

@@ -16,6 +16,15 @@ constexpr int kQuietLooks = 2;       // looks in a row that must find no ball on
 // still before nothing is expected to move it again.
 constexpr float kStillLimit = 5.f;
 
+// Arrivals at which the goal opens into its larger box; each arrival before
+// it lowers the cup a step.
+constexpr int kOpenCount = 150;
+// Live balls from which the opened goal takes a longer fixed step (a crowd
+// this large plays at the slower physics rate for the rest of the stage).
+constexpr int kSlowStepFrom = 700;
+constexpr float kSlowStep = 0.03f;
+bool SlowsTheStep(int liveCount);
+
 // One ball in play (active, not yet counted by the goal) at one look.
 struct BallSeen {
   glm::vec3 position;
