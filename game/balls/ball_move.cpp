@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/input/drag_translate.h"
@@ -38,7 +39,7 @@ void BallMove::OnDestroy() {
 
 void BallMove::Start() {
   StartRoutine("StartTouchDelay", StartTouchDelay());
-  GameEventManager::instance->resetStage.AddListener(this, &BallMove::ResetBall);
+  Need<GameEventManager>().resetStage.AddListener(this, &BallMove::ResetBall);
   StartBallSet();
   StartRoutine("CustomUpdate", CustomUpdate());
 }
@@ -56,7 +57,7 @@ Routine BallMove::MoveResetDelay() {
 void BallMove::StartBallSet() {
   const int n = Random::Stream("course").Int(5, 8);
   myBall.clear();
-  BallPoolingManager* pool = BallPoolingManager::instance;
+  BallPoolingManager* pool = Find<BallPoolingManager>();
   BallState* first = nullptr;
   // The live count grows by the balls actually placed: a pool that runs dry
   // gives fewer than n.
@@ -73,8 +74,9 @@ void BallMove::StartBallSet() {
     ++placed;
   }
   if (placed < n) spdlog::warn("BallMove: the pool gave {} of the {} balls for the box", placed, n);
-  if (CameraManager::instance && first) CameraManager::instance->SetFollowBody(first->gameObject());
-  if (UIManager::instance) UIManager::instance->SetBallCount(placed);
+  CameraManager* camera = Find<CameraManager>();
+  if (camera && first) camera->SetFollowBody(first->gameObject());
+  if (UIManager* ui = Find<UIManager>()) ui->SetBallCount(placed);
 }
 
 Routine BallMove::CustomUpdate() {
@@ -85,8 +87,8 @@ Routine BallMove::CustomUpdate() {
       isFirstTouch = false;
       tip_drag::SetDragging(dragTranslate, true);
       isMove = false;
-      if (TutorialManager::instance) TutorialManager::instance->FirstTutorialOff();
-      if (UIManager::instance) UIManager::instance->OffStartUI();
+      if (TutorialManager* tutorial = Find<TutorialManager>()) tutorial->FirstTutorialOff();
+      if (UIManager* ui = Find<UIManager>()) ui->OffStartUI();
     }
     // Release: turn the box over; the balls fall when the turn completes.
     if (tip_drag::LetsGo(!isMove)) Release();
@@ -101,10 +103,8 @@ void BallMove::Release() {
   spdlog::debug("launcher: released at x {:.2f}; the box turns over", transform().position().x);
   rotDir = tip_drag::TurnAngle(transform().position().x, tip_drag::AtCentre::TurnsPositive);
   tip_drag::TipOver(transform(), rotDir, turnTime, tip_drag::Space::World).OnComplete([this] {
-    if (StageManager::instance && StageManager::instance->GetStageLevel() != 0 &&
-        BallController::instance) {
-      BallController::instance->StartBall();
-    }
+    const StageManager* stage = Find<StageManager>();
+    if (stage && stage->GetStageLevel() != 0) Need<BallController>().StartBall();
     for (Rigidbody* rb : myBall) {
       if (rb) rb->SetKinematic(false);
     }
@@ -117,7 +117,7 @@ void BallMove::ResetBall() {
   transform().SetPosition(startPos);
   transform().SetRotation(glm::quat(1, 0, 0, 0));
   if (boxAnim) boxAnim->SetBool("IsOpen", true);
-  BallPoolingManager* pool = BallPoolingManager::instance;
+  BallPoolingManager* pool = Find<BallPoolingManager>();
   Object* self = gameObject();
   for (int i = 1; i < self->childCount(); ++i) {
     Object* c = self->child(i);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/input/drag_translate.h"
@@ -33,7 +34,8 @@ namespace md {
 
 namespace {
 int StageLevel() {
-  return StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+  const StageManager* stage = Find<StageManager>();
+  return stage ? stage->GetStageLevel() : 0;
 }
 }  // namespace
 
@@ -48,22 +50,22 @@ void NextCup::Awake() {
 }
 
 void NextCup::Start() {
-  if (BallPoolingManager::instance) ballParent = BallPoolingManager::instance->GetBallParent();
+  if (BallPoolingManager* pool = Find<BallPoolingManager>()) ballParent = pool->GetBallParent();
   defaultGravity = Physics::gravity();
   started_ = true;
 }
 
 void NextCup::OnEnable() {
-  if (GameEventManager::instance)
-    GameEventManager::instance->resetStage.AddListener(this, &NextCup::ResetNextCup);
+  if (GameEventManager* events = Find<GameEventManager>())
+    events->resetStage.AddListener(this, &NextCup::ResetNextCup);
   StartRoutine("CustomUpdate", CustomUpdate());
 }
 
 void NextCup::OnDisable() {
   StopAllRoutines();
   ResetNextCup();
-  if (GameEventManager::instance)
-    GameEventManager::instance->resetStage.RemoveListener(this, &NextCup::ResetNextCup);
+  if (GameEventManager* events = Find<GameEventManager>())
+    events->resetStage.RemoveListener(this, &NextCup::ResetNextCup);
 }
 
 void NextCup::ShowChild(int index, bool on) {
@@ -90,10 +92,10 @@ void NextCup::OnTriggerEnter(Collider* other) {
   o->SetParent(gameObject());
   ballTemp.push_back(ball);
   ball->FreeConstraints();
-  if (AudioManager::instance) AudioManager::instance->OnGoalSound();
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnGoalSound();
   if (isHaptic) {
     isHaptic = false;
-    if (HapticManager::instance) HapticManager::instance->HapticPoint(0);
+    if (HapticManager* haptics = Find<HapticManager>()) haptics->HapticPoint(0);
     StartRoutine("HapticDelay", HapticDelay());
   }
   if (currentCnt >= kHoldCount && !ballTemp.empty()) {
@@ -102,13 +104,14 @@ void NextCup::OnTriggerEnter(Collider* other) {
     Object* b = oldest->gameObject();
     b->SetActive(false);
     b->SetParent(ballParent);
-    if (BallPoolingManager::instance) BallPoolingManager::instance->ReturnBall(oldest);
+    if (BallPoolingManager* pool = Find<BallPoolingManager>()) pool->ReturnBall(oldest);
   }
   ++currentCnt;
   ShowCount(currentCnt);
-  if (UIManager::instance && currentCnt == UIManager::instance->GetBallCount()) {
+  const UIManager* ui = Find<UIManager>();
+  if (ui && currentCnt == ui->GetBallCount()) {
     StopRoutine("MergeBallDelay");
-    if (BallController::instance) BallController::instance->StopBall();
+    if (BallController* balls = Find<BallController>()) balls->StopBall();
     StartRoutine("FullDelay", FullDelay());
   }
 }
@@ -121,7 +124,7 @@ Routine NextCup::HapticDelay() {
 Routine NextCup::MergeBallDelay() {
   co_await Seconds(fastWait);
   ShowChild(2, true);
-  if (BallMove::instance) BallMove::instance->MergeBall();
+  if (BallMove* box = Find<BallMove>()) box->MergeBall();
   const glm::vec3 center = transform().position() + glm::vec3(0, 5, 0);
   for (;;) {
     const int falling = Physics::OverlapBoxCount(center, glm::vec3(10, 5, 4), glm::quat(1, 0, 0, 0),
@@ -129,7 +132,7 @@ Routine NextCup::MergeBallDelay() {
     if (falling == 0) break;
     co_await Seconds(0.3);
   }
-  if (BallController::instance) BallController::instance->StopBall();
+  if (BallController* balls = Find<BallController>()) balls->StopBall();
   StartRoutine("FullDelay", FullDelay());
 }
 
@@ -138,16 +141,16 @@ Routine NextCup::FullDelay() {
   Physics::SetGravity(defaultGravity);
   tw::LocalMoveY(transform(), transform().localPosition().y - 2.5f, 0.5f).SetEase(Ease::InExpo);
   ShowChild(0, false);
-  if (CameraManager::instance) CameraManager::instance->SetFollowBody(gameObject());
+  if (CameraManager* camera = Find<CameraManager>()) camera->SetFollowBody(gameObject());
   co_await Seconds(0.5);
   if (nextBoxAnim) nextBoxAnim->SetBool("IsOpen", false);
-  if (StageLevel() == 2 && TutorialManager::instance)
-    TutorialManager::instance->FirstNextCupTutorial();
-  if (AudioManager::instance) AudioManager::instance->OnNextCupSound();
+  TutorialManager* tutorial = Find<TutorialManager>();
+  if (StageLevel() == 2 && tutorial) tutorial->FirstNextCupTutorial();
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnNextCupSound();
   ShowCompanion(true);
   if (fullEffect) fullEffect->SetActive(true);
   // What the drag will pour: the live count, capped as the pour caps it.
-  if (UIManager::instance) ShowCount(pour_rules::PourCount(UIManager::instance->GetBallCount()));
+  if (const UIManager* ui = Find<UIManager>()) ShowCount(pour_rules::PourCount(ui->GetBallCount()));
   isFull = true;
 }
 
@@ -163,7 +166,7 @@ Routine NextCup::CustomUpdate() {
   for (;;) {
     if (tip_drag::Grabs(isFull, multiSet)) {
       // Grab: the caught balls ride along with the cup.
-      if (BallMove::instance) BallMove::instance->DefaultBall();
+      if (BallMove* box = Find<BallMove>()) box->DefaultBall();
       Object* self = gameObject();
       for (int i = kFirstBall; i < self->childCount(); ++i) {
         if (auto* rb = self->child(i)->GetComponent<Rigidbody>()) rb->SetKinematic(true);
@@ -171,8 +174,8 @@ Routine NextCup::CustomUpdate() {
       isFull = false;
       isMove = true;
       tip_drag::SetDragging(dragTranslate, true);
-      if (StageLevel() == 2 && TutorialManager::instance)
-        TutorialManager::instance->FirstTutorialOff();
+      TutorialManager* tutorial = Find<TutorialManager>();
+      if (StageLevel() == 2 && tutorial) tutorial->FirstTutorialOff();
     }
     if (tip_drag::LetsGo(isMove)) {
       isMove = false;
@@ -189,12 +192,12 @@ Routine NextCup::CustomUpdate() {
 
 Routine NextCup::MoveDelay() {
   co_await Seconds(0.2);
-  if (BallController::instance) BallController::instance->StartBall();
+  if (BallController* balls = Find<BallController>()) balls->StartBall();
   MoveNextCup();
 }
 
 void NextCup::MoveNextCup() {
-  BallPoolingManager* pool = BallPoolingManager::instance;
+  BallPoolingManager* pool = Find<BallPoolingManager>();
   while (!ballTemp.empty()) {
     BallState* ball = ballTemp.front();
     ballTemp.pop_front();
@@ -211,9 +214,9 @@ void NextCup::MoveNextCup() {
   if (pool) pool->ReturnUncountedBalls();
   ShowChild(3, true);
   ShowCount(0);
-  UIManager* ui = UIManager::instance;
+  UIManager* ui = Find<UIManager>();
   const int live = ui ? ui->GetBallCount() : 0;
-  if (CameraManager::instance) CameraManager::instance->NextCupCamDelay();
+  if (CameraManager* camera = Find<CameraManager>()) camera->NextCupCamDelay();
   const int n = pour_rules::PourCount(live);
   if (n != live && ui) ui->SetNewBallCount(n);
   spdlog::debug("cup '{}': pours {} balls of level {}", name(), n, calcLevelTemp);
@@ -221,7 +224,7 @@ void NextCup::MoveNextCup() {
 }
 
 Routine NextCup::FallingBall(int n, int batch) {
-  BallPoolingManager* pool = BallPoolingManager::instance;
+  BallPoolingManager* pool = Find<BallPoolingManager>();
   int missing = 0;
   while (n > 0) {
     for (int k = 0; k < batch && n > 0; ++k, --n) {
@@ -239,7 +242,8 @@ Routine NextCup::FallingBall(int n, int batch) {
     if (n > 0) co_await Seconds(0.1);
   }
   // Balls the pool could not give never appear: the count takes only those poured.
-  if (missing > 0 && UIManager::instance) UIManager::instance->SetBallCount(-missing);
+  UIManager* ui = Find<UIManager>();
+  if (missing > 0 && ui) ui->SetBallCount(-missing);
 }
 
 void NextCup::ResetNextCup() {
@@ -251,7 +255,7 @@ void NextCup::ResetNextCup() {
   isFirst = true;
   if (dragTranslate) dragTranslate->SetEnabled(false);
   // Balls still caught go back to the pool, so none is lost to the next stage.
-  BallPoolingManager* pool = BallPoolingManager::instance;
+  BallPoolingManager* pool = Find<BallPoolingManager>();
   while (!ballTemp.empty()) {
     BallState* ball = ballTemp.front();
     ballTemp.pop_front();

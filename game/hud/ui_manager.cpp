@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
@@ -77,8 +78,9 @@ void UIManager::OnDestroy() {
 }
 
 void UIManager::Start() {
-  GameEventManager::instance->resetStage.AddListener(this, &UIManager::ResetUI);
-  GameEventManager::instance->clearStage.AddListener(this, &UIManager::OnClearUI);
+  GameEventManager& events = Need<GameEventManager>();
+  events.resetStage.AddListener(this, &UIManager::ResetUI);
+  events.clearStage.AddListener(this, &UIManager::OnClearUI);
   Show(endingSet, false);
   if (coinUI && coinUI->childCount() >= 2) {
     targetCoinUI = coinUI->child(0);
@@ -108,16 +110,16 @@ void UIManager::FirstSetUI() {
   const settings_switches::States stored = settings_switches::Stored();
   isHaptic = stored.vibration;
   if (!stored.vibration) {
-    if (HapticManager::instance) HapticManager::instance->OffHaptic();
+    if (HapticManager* haptics = Find<HapticManager>()) haptics->OffHaptic();
     SetSwitch(settings_switches::kVibration, false);
   }
   if (!stored.sound) {
-    if (AudioManager::instance) AudioManager::instance->OffAudio();
+    if (AudioManager* audio = Find<AudioManager>()) audio->OffAudio();
     isAudio = false;
     SetSwitch(settings_switches::kSound, false);
   }
   if (!stored.music) {
-    if (AudioManager::instance) AudioManager::instance->OffMusic();
+    if (AudioManager* audio = Find<AudioManager>()) audio->OffMusic();
     isMusic = false;
     SetSwitch(settings_switches::kMusic, false);
   }
@@ -165,7 +167,8 @@ void UIManager::BumpFillText() {
 }
 
 void UIManager::SetStageText() {
-  const int level = StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+  const StageManager* stage = Find<StageManager>();
+  const int level = stage ? stage->GetStageLevel() : 0;
   if (stageText) stageText->text = "STAGE " + std::to_string(level + 1);
 }
 
@@ -248,22 +251,22 @@ void UIManager::Toggle(bool& state, int index, M* manager, void (M::*on)(), void
 }
 
 void UIManager::OnOffAudioBtn() {
-  Toggle(isAudio, settings_switches::kSound, AudioManager::instance, &AudioManager::OnAudio,
+  Toggle(isAudio, settings_switches::kSound, Find<AudioManager>(), &AudioManager::OnAudio,
          &AudioManager::OffAudio);
 }
 
 void UIManager::OnOffHapticBtn() {
-  Toggle(isHaptic, settings_switches::kVibration, HapticManager::instance, &HapticManager::OnHaptic,
+  Toggle(isHaptic, settings_switches::kVibration, Find<HapticManager>(), &HapticManager::OnHaptic,
          &HapticManager::OffHaptic);
 }
 
 void UIManager::OnOffMusicBtn() {
-  Toggle(isMusic, settings_switches::kMusic, AudioManager::instance, &AudioManager::OnMusic,
+  Toggle(isMusic, settings_switches::kMusic, Find<AudioManager>(), &AudioManager::OnMusic,
          &AudioManager::OffMusic);
 }
 
 void UIManager::OnOffMotionBtn() {
-  Toggle(isReduceMotion, settings_switches::kReduceMotion, MotionManager::instance,
+  Toggle(isReduceMotion, settings_switches::kReduceMotion, Find<MotionManager>(),
          &MotionManager::OnReduceMotion, &MotionManager::OffReduceMotion);
 }
 
@@ -271,8 +274,8 @@ void UIManager::OnOffMotionBtn() {
 // the setting ("Shapes": 1 = on).
 void UIManager::OnOffShapesBtn() {
   isShapes = !isShapes;
-  if (BallController::instance)
-    BallController::instance->SetShapes(isShapes);
+  if (BallController* balls = Find<BallController>())
+    balls->SetShapes(isShapes);
   else
     PlayerPrefs::SetInt(keys::kShapes, isShapes ? 1 : 0);
   SetSwitch(settings_switches::kShapes, isShapes);
@@ -281,12 +284,12 @@ void UIManager::OnOffShapesBtn() {
 void UIManager::OnStoreBtn() {
   if (storeCoin) storeCoin->text = std::to_string(totalCoinCnt);
   Show(storeSet, true);
-  if (StoreManager::instance) StoreManager::instance->OnStoreSet();
+  if (StoreManager* store = Find<StoreManager>()) store->OnStoreSet();
 }
 
 void UIManager::OffStoreBtn() {
   Show(storeSet, false);
-  if (StoreManager::instance) StoreManager::instance->OffStoreSet();
+  if (StoreManager* store = Find<StoreManager>()) store->OffStoreSet();
 }
 
 void UIManager::NewSkinNoti(bool isOnOff) {
@@ -302,7 +305,7 @@ void UIManager::ReLoadSceneBtn() {
 }
 
 void UIManager::OnRetryBtn() {
-  if (BallController::instance) BallController::instance->StopBall();
+  if (BallController* balls = Find<BallController>()) balls->StopBall();
   StageReport::Get().StageEnded("fail", fillCnt, coinCnt);
   StartRoutine("RetryBtnDelay", RetryBtnDelay());
 }
@@ -320,10 +323,10 @@ void UIManager::OnClearUI() {
   Show(endingSet, true);
   isClear = true;
   if (count != fillCnt) count = fillCnt;
-  if (RankingManager::instance) RankingManager::instance->SetScore(count);
+  if (RankingManager* ranking = Find<RankingManager>()) ranking->SetScore(count);
   // The stage is kept now, with the scores just written: a game closed on
   // the clear screen starts at the next stage.
-  if (StageManager::instance) StageManager::instance->KeepClear();
+  if (StageManager* stage = Find<StageManager>()) stage->KeepClear();
   Show(coinUI, true);
   // One coin pill on the clear screen, the balance; the earned coins stand
   // in the clear screen's own box.
@@ -335,7 +338,7 @@ void UIManager::OnClearUI() {
 void UIManager::NextDelay() {
   Show(cpUI, true);
   Show(rvGetBtn, true);
-  if (RVManager::instance) RVManager::instance->RVMove();
+  if (RVManager* rv = Find<RVManager>()) rv->RVMove();
   StartRoutine("NextBtnDelay", NextBtnDelay());
 }
 
@@ -357,10 +360,11 @@ void UIManager::StopNextDelay() {
 
 void UIManager::OnNextBtn() {
   // The first two stages never show an interstitial here.
-  const bool shown = StageManager::instance && StageManager::instance->GetStageLevel() >= 2 &&
-                     AdsManager::instance && AdsManager::instance->IsInterstitialReady() &&
-                     TimeInterstitialShower::instance &&
-                     TimeInterstitialShower::instance->CheckTimeAndShowInterstitial("IS");
+  const StageManager* stage = Find<StageManager>();
+  AdsManager* ads = Find<AdsManager>();
+  TimeInterstitialShower* shower = Find<TimeInterstitialShower>();
+  const bool shown = stage && stage->GetStageLevel() >= 2 && ads && ads->IsInterstitialReady() &&
+                     shower && shower->CheckTimeAndShowInterstitial("IS");
   // When the ad closes, the hub's dismissal handler calls EndAction.
   if (!shown) EndAction();
 }
@@ -372,7 +376,7 @@ void UIManager::EndAction() {
   if (IsRoutineRunning("CoinLineEffect")) return;
   Show(nextBtn, false);
   Show(rvGetBtn, false);
-  if (RVManager::instance) RVManager::instance->ResetRV();
+  if (RVManager* rv = Find<RVManager>()) rv->ResetRV();
   CoinGetAction(coinCnt);
   StartRoutine("CoinLineEffect", CoinLineEffect());
 }
@@ -453,7 +457,7 @@ Routine UIManager::CoinAction(Object* coin) {
 void UIManager::CoinLanded(Object* coin) {
   MainCoinScaleTween();
   const int landedBefore = payout_.Land();
-  if (AudioManager::instance) AudioManager::instance->OnCoinLandSound(landedBefore);
+  if (AudioManager* audio = Find<AudioManager>()) audio->OnCoinLandSound(landedBefore);
   totalCoinCnt = keys::AddCapped(totalCoinCnt, 1);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
   coin->SetActive(false);
@@ -493,7 +497,7 @@ Routine UIManager::CoinLineEffect() {
   totalCoinCnt = keys::AddCapped(totalCoinCnt, payout_.Settle());
   PlayerPrefs::SetInt(keys::kCoinCount, totalCoinCnt);
   if (coinCountText) coinCountText->text = std::to_string(totalCoinCnt);
-  if (GameEventManager::instance) GameEventManager::instance->OnNextStage();
+  Need<GameEventManager>().OnNextStage();
 }
 
 void UIManager::BuySkin(int cost) {
@@ -526,10 +530,11 @@ void UIManager::OnRVBtn() {
   }
   Show(nextBtn, false);
   Show(rvGetBtn, false);
-  const int mul = RVManager::instance ? RVManager::instance->GetCoinMulValue() : 1;
+  RVManager* rv = Find<RVManager>();
+  const int mul = rv ? rv->GetCoinMulValue() : 1;
   CoinGetAction(coinCnt * mul);
   StartRoutine("CoinLineEffect", CoinLineEffect());
-  if (RVManager::instance) RVManager::instance->ResetRV();
+  if (rv) rv->ResetRV();
 }
 
 MD_REGISTER(UIManager) {

@@ -1,5 +1,6 @@
 #include "game/stage/bg_color_manager.h"
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/render/camera.h"
@@ -11,13 +12,13 @@
 namespace md {
 
 void BGColorManager::Start() {
-  if (StageManager::instance->GetStageLevel() > 2) BGColorSetting();
-  GameEventManager::instance->resetStage.AddListener(this, &BGColorManager::BGColorSetting);
+  if (Need<StageManager>().GetStageLevel() > 2) BGColorSetting();
+  Need<GameEventManager>().resetStage.AddListener(this, &BGColorManager::BGColorSetting);
 }
 
 void BGColorManager::BGColorSetting() {
   // Levels 0 to 2 keep the colours the scene was built with.
-  if (StageManager::instance->GetStageLevel() <= 2) return;
+  if (Need<StageManager>().GetStageLevel() <= 2) return;
   const size_t a = size_t(Random::Stream("look").Int(0, 2));
   if (mainCam) mainCam->backgroundColor = camFogColor[a];
   RenderSettings::fogColor = camFogColor[a];
@@ -37,6 +38,7 @@ void BGColorManager::OnDisable() {
 
 MD_REGISTER(BGColorManager) {
   t.Needs("GameEventManager");
+  t.Needs("StageManager");
   t.Field("camFogColor", &BGColorManager::camFogColor);
   t.Field("cubeColor", &BGColorManager::cubeColor);
   t.Field("cubeEmissionColor", &BGColorManager::cubeEmissionColor);

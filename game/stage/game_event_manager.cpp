@@ -5,6 +5,7 @@
 #endif
 #include <spdlog/spdlog.h>
 
+#include "engine/core/manager.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics_system.h"
@@ -48,8 +49,8 @@ void GameEventManager::OnFailStage(Object* _btn) {
   if (_btn) _btn->SetActive(false);
   isReset = true;
   // The stage resets whether or not an ad is shown.
-  if (TimeInterstitialShower::instance)
-    TimeInterstitialShower::instance->CheckTimeAndShowInterstitial("IS");
+  if (TimeInterstitialShower* shower = Find<TimeInterstitialShower>())
+    shower->CheckTimeAndShowInterstitial("IS");
   StartRoutine("FailDelay", FailDelay());
 }
 
@@ -62,9 +63,9 @@ Routine GameEventManager::FailDelay() {
 }
 
 void GameEventManager::OnNextStage() {
-  StageManager* stage = StageManager::instance;
-  if (EventsManager::instance && stage)
-    EventsManager::instance->ClearStage(stage->GetStageLevel() + 1);
+  StageManager* stage = Find<StageManager>();
+  EventsManager* events = Find<EventsManager>();
+  if (events && stage) events->ClearStage(stage->GetStageLevel() + 1);
   if (stage) stage->UpStageLevel();
   Physics::SetGravity(glm::vec3(0, kStageGravity, 0));
   Time::SetFixedDeltaTime(kStageStep);
@@ -72,8 +73,10 @@ void GameEventManager::OnNextStage() {
   ReclaimTransientMemory();
   PlayerPrefs::Save();
   const int level = stage ? stage->GetStageLevel() : 0;
-  if (level == 3 && TutorialManager::instance) TutorialManager::instance->FirstTutorialOff();
-  if (level == 10 && CustomReviewManager::instance) CustomReviewManager::instance->StoreReview();
+  if (TutorialManager* tutorial = Find<TutorialManager>(); level == 3 && tutorial)
+    tutorial->FirstTutorialOff();
+  if (CustomReviewManager* review = Find<CustomReviewManager>(); level == 10 && review)
+    review->StoreReview();
 }
 
 void GameEventManager::OnInterstitialDisplayed(const std::string&, const sdk::AdInfo&) {
@@ -82,12 +85,12 @@ void GameEventManager::OnInterstitialDisplayed(const std::string&, const sdk::Ad
 
 void GameEventManager::OnIntersitialDismissed(const std::string&, const sdk::AdInfo&) {
   Time::SetTimeScale(1);
-  if (UIManager::instance) UIManager::instance->EndAction();
+  if (UIManager* ui = Find<UIManager>()) ui->EndAction();
   if (isCnt % 2 == 0) {
-    if (!AudioAdsManager::instance) {
-      spdlog::warn("AudioAdsManager Null_Wex");
+    if (AudioAdsManager* audioAds = Find<AudioAdsManager>()) {
+      audioAds->CustomShowAudioAd();
     } else {
-      AudioAdsManager::instance->CustomShowAudioAd();
+      spdlog::warn("AudioAdsManager Null_Wex");
     }
   }
   ++isCnt;

@@ -1,5 +1,6 @@
 #include "game/stage/stage_list_controller.h"
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/prefs/prefs.h"
@@ -12,8 +13,7 @@
 namespace md {
 
 void StageListController::Start() {
-  GameEventManager::instance->clearStage.AddListener(this,
-                                                     &StageListController::ResetListController);
+  Need<GameEventManager>().clearStage.AddListener(this, &StageListController::ResetListController);
 }
 
 Object* StageListController::Holder() const {
@@ -24,7 +24,7 @@ Object* StageListController::Holder() const {
 void StageListController::StageSetting(int _level) {
   if (currentLevel != 0) gameObject()->child(currentLevel)->SetActive(false);
   int d;
-  if (StageManager::instance->GetStageLevel() <= 20) {
+  if (Need<StageManager>().GetStageLevel() <= 20) {
     d = PlayerPrefs::GetInt(keys::kBallStageLevel, 0) + 2;
   } else {
     do {
@@ -67,6 +67,7 @@ void StageListController::OffOtherStage() {
 
 MD_REGISTER(StageListController) {
   t.Needs("GameEventManager");
+  t.Needs("StageManager");
   t.Op("ResetListController", &StageListController::ResetListController);
 }
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "engine/core/manager.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
@@ -55,7 +56,8 @@ void StageManager::Awake() {
   if (!instance) instance = this;
   stageLevel = ReadStageLevel();
   SetGauge("level", [] {
-    return StageManager::instance ? double(StageManager::instance->GetStageLevel()) : 0.0;
+    const StageManager* stage = Find<StageManager>();
+    return stage ? double(stage->GetStageLevel()) : 0.0;
   });
 }
 
@@ -67,9 +69,9 @@ void StageManager::Start() {
   if (PlayerPrefs::GetInt(keys::kClearZero, 0) == 0) {
     PlayerPrefs::SetInt(keys::kClearZero, keys::kClearZeroValue);
     PlayerPrefs::Save();
-    if (EventsManager::instance) EventsManager::instance->ClearStage(0);
+    if (EventsManager* events = Find<EventsManager>()) events->ClearStage(0);
   }
-  GameEventManager::instance->resetStage.AddListener(this, &StageManager::StageSetting);
+  Need<GameEventManager>().resetStage.AddListener(this, &StageManager::StageSetting);
   StageSetting();
 }
 
@@ -85,7 +87,7 @@ void StageManager::StageSetting() {
   } else {
     count = fixStageLength[size_t(stageLevel)];
   }
-  if (EventsManager::instance) EventsManager::instance->TryStage(stageLevel + 1);
+  if (EventsManager* events = Find<EventsManager>()) events->TryStage(stageLevel + 1);
   BGSetting(count);
   StageReport::Get().StageStarted();
 }
@@ -114,8 +116,8 @@ void StageManager::UpStageLevel() {
   if (stageLevel < StageManager::kMaxStageLevel) ++stageLevel;
   PlayerPrefs::SetInt(keys::kBallStageLevel, stageLevel);
   if (stageLevel == 3) {
-    if (StoreManager::instance) StoreManager::instance->NewSkinRedDot(true);
-    if (UIManager::instance) UIManager::instance->NewSkinNoti(true);
+    if (StoreManager* store = Find<StoreManager>()) store->NewSkinRedDot(true);
+    if (UIManager* ui = Find<UIManager>()) ui->NewSkinNoti(true);
   }
 }
 

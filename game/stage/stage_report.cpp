@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/audio.h"
+#include "engine/core/manager.h"
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "game/balls/ball_pooling_manager.h"
@@ -89,12 +90,13 @@ void StageReport::StageEnded(const char* result, int score, int coins) {
   inStage_ = false;
   ++ended_;
   if (!opened_) Open();
-  const int level = StageManager::instance ? StageManager::instance->GetStageLevel() : 0;
+  const StageManager* stage = Find<StageManager>();
+  const int level = stage ? stage->GetStageLevel() : 0;
   if (!out_) return;
   // The balls' state as the stage ends; the line itself is written once the
   // clear screen's sounds are in (at the next stage's start, or the run's end).
-  const uint64_t hash =
-      BallPoolingManager::instance ? BallPoolingManager::instance->StateHash() : 0;
+  const BallPoolingManager* pool = Find<BallPoolingManager>();
+  const uint64_t hash = pool ? pool->StateHash() : 0;
   char head[256], tail[64];
   std::snprintf(head, sizeof head,
                 "{\"stage\":%d,\"level\":%d,\"result\":\"%s\",\"score\":%d,\"coins\":%d,"

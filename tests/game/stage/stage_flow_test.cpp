@@ -12,6 +12,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/physics_system.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/render_settings.h"
 #include "game/camera/cam_change.h"
 #include "game/course/calc_brick.h"
 #include "game/hud/ui_manager.h"
@@ -221,6 +222,40 @@ TEST_F(StageFlowTest, TheStatsShowTheStageLevel) {
   EXPECT_EQ(ReadGauge("level", -1), 2);
   GameEventManager::instance->OnNextStage();
   EXPECT_EQ(ReadGauge("level", -1), 3);
+}
+
+// The background colours and each stage slot read the stage level from the
+// stage manager: a scene with them and the hub but no stage manager is
+// refused when it loads, naming the piece and the manager, instead of
+// stopping at its first frame. Beside one, the background takes its colours
+// from the level.
+TEST_F(StageFlowTest, TheBackgroundAndAStageSlotNeedTheStageManager) {
+  const nlohmann::json hub = {{"name", "Hub"}, {"components", {{{"type", "GameEventManager"}}}}};
+  const nlohmann::json stage = {{"name", "Stage"}, {"components", {{{"type", "StageManager"}}}}};
+  const nlohmann::json background = {
+      {"name", "Background"},
+      {"components",
+       {{{"type", "BGColorManager"}, {"camFogColor", {"#336699", "#336699", "#336699"}}}}}};
+  const nlohmann::json slot = {{"name", "Slot"},
+                               {"components", {{{"type", "StageListController"}}}}};
+  for (const auto& [piece, where] : {std::pair{background, "/Background: BGColorManager"},
+                                     std::pair{slot, "/Slot: StageListController"}}) {
+    SCOPED_TRACE(where);
+    std::string err;
+    EXPECT_FALSE(engine.LoadSceneFromJson({{"objects", {hub, piece}}}, "needs.json", &err));
+    EXPECT_NE(err.find(std::string(where) + " needs a StageManager in the scene"),
+              std::string::npos)
+        << err;
+    prefs.SetInt("BallStageLevel", 3);
+    ASSERT_TRUE(engine.LoadSceneFromJson({{"objects", {hub, stage, piece}}}, "needs.json", &err))
+        << err;
+    const Color fog = RenderSettings::fogColor;
+    Frame();
+    if (piece == background)
+      EXPECT_EQ(RenderSettings::fogColor, Color::FromBytes(0x33, 0x66, 0x99))
+          << "from level 3 the background draws its colours";
+    RenderSettings::fogColor = fog;
+  }
 }
 
 TEST_F(StageFlowTest, FirstLaunchMarksClearZeroOnce) {
