@@ -251,9 +251,10 @@ TEST_F(StageFlowTest, TheBackgroundAndAStageSlotNeedTheStageManager) {
         << err;
     const Color fog = RenderSettings::fogColor;
     Frame();
-    if (piece == background)
+    if (piece == background) {
       EXPECT_EQ(RenderSettings::fogColor, Color::FromBytes(0x33, 0x66, 0x99))
           << "from level 3 the background draws its colours";
+    }
     RenderSettings::fogColor = fog;
   }
 }
