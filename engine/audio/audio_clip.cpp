@@ -32,19 +32,11 @@ std::filesystem::path AssetPath(const std::string& relative) {
 
 using Voice = SynthVoice;
 
+// The presets the program registered (RegisterSynthVoice), in order.
 struct VoiceRegistry {
   std::vector<std::pair<std::string, Voice>> voices;
-  VoiceRegistry() {
-    voices = {
-        {"pop", Voice{"sine", 900, 380, 0.07f, 0.002f, 0.55f, 0.f, {}, 2.f}},
-        {"tick", Voice{"triangle", 1800, 1500, 0.035f, 0.001f, 0.4f, 0.1f, {}, 3.f}},
-        {"goal", Voice{"triangle", 660, 990, 0.09f, 0.003f, 0.5f, 0.f, {}, 1.5f}},
-        {"clear", Voice{"triangle", 0, -1, 0.12f, 0.004f, 0.55f, 0.f, {523, 659, 784, 1047}, 1.f}},
-        {"whoosh", Voice{"noise", 300, 1200, 0.35f, 0.08f, 0.35f, 1.f, {}, 1.5f}},
-        {"thud", Voice{"sine", 140, 60, 0.18f, 0.002f, 0.8f, 0.25f, {}, 2.5f}},
-        {"ding", Voice{"sine", 1320, -1, 0.6f, 0.002f, 0.45f, 0.f, {}, 3.f}}};
-  }
   std::string List() const {
+    if (voices.empty()) return "a registered voice (none are)";
     std::string s;
     for (size_t i = 0; i < voices.size(); ++i) s += (i ? ", " : "") + voices[i].first;
     return s;
