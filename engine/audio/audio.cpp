@@ -71,9 +71,6 @@ void Audio::CloseDevice() {
 bool Audio::deviceOpen() {
   return TheMixer().open;
 }
-std::string Audio::driver() {
-  return TheMixer().driver;
-}
 
 int Audio::PlayCount(const std::string& soundName) {
   int n = 0;

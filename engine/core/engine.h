@@ -168,14 +168,10 @@ class Engine {
   bool IsRoutineRunning(const Component* owner, std::string_view name) const {
     return scheduler_.IsRoutineRunning(owner, name);
   }
-  int runningRoutines() const { return scheduler_.runningRoutines(); }
   void Invoke(Component* owner, const std::string& op, float delay) {
     scheduler_.Invoke(owner, op, delay);
   }
   void CancelInvoke(Component* owner, const std::string* op) { scheduler_.CancelInvoke(owner, op); }
-  bool IsInvoking(const Component* owner, const std::string& op) const {
-    return scheduler_.IsInvoking(owner, op);
-  }
   void SuspendCurrent(std::coroutine_handle<> leaf, int kind, double amount,
                       std::function<bool()> pred) {
     scheduler_.SuspendCurrent(leaf, kind, amount, std::move(pred));

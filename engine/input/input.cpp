@@ -20,7 +20,6 @@ InputModule& InputModule::Get() {
 void InputModule::BeginFrame() {
   lastFrame_ = engine_ ? engine_->frameCount() : 0;
   down_ = up_ = false;
-  const glm::vec2 before = pos_;
   if (source_) {
     queue_.clear();
     source_(lastFrame_, queue_);
@@ -38,14 +37,13 @@ void InputModule::BeginFrame() {
     }
   }
   queue_.clear();
-  delta_ = down_ ? glm::vec2(0) : pos_ - before;
   for (FingerTracker* f : trackers_) f->Refresh();
 }
 
 void InputModule::ResetState() {
   queue_.clear();
   down_ = up_ = held_ = overUi_ = false;
-  pos_ = delta_ = glm::vec2(0);
+  pos_ = glm::vec2(0);
   trackers_.clear();
   lastFrame_ = 0;
 }
@@ -61,9 +59,6 @@ bool Input::GetPointer() {
 }
 glm::vec2 Input::pointerPosition() {
   return InputModule::Get().pos_;
-}
-glm::vec2 Input::pointerDelta() {
-  return InputModule::Get().delta_;
 }
 bool Input::pressStartedOverUi() {
   return InputModule::Get().overUi_;

@@ -25,7 +25,7 @@ class InputModule final : public EngineModule {
 
   std::vector<PointerEvent> queue_;
   bool down_ = false, up_ = false, held_ = false, overUi_ = false;
-  glm::vec2 pos_{0.f}, delta_{0.f};
+  glm::vec2 pos_{0.f};
   std::function<bool(const glm::vec2&)> uiTest_;
   Input::Tap tap_;
   Input::Source source_;
