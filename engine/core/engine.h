@@ -66,8 +66,7 @@ class Engine {
   // Scenes.
   void SetScenesDir(const std::filesystem::path& dir) { scenes_.SetScenesDir(dir); }
   const std::filesystem::path& scenesDir() const { return scenes_.scenesDir(); }
-  // Build list: the scene names by build index (see RegisterBuildScenes).
-  void SetBuildScenes(std::vector<std::string> names) { scenes_.SetBuildScenes(std::move(names)); }
+  // The build index of a scene of the registered build list (RegisterBuildScenes), or -1.
   int BuildIndexOf(const std::string& name) const { return scenes_.BuildIndexOf(name); }
   // Loads and activates at once (start-up, tests). Returns false with the
   // message in `error` when the scene is refused; nothing is then created.

@@ -49,8 +49,6 @@ class SceneLoader {
 
   void SetScenesDir(const std::filesystem::path& dir) { scenesDir_ = dir; }
   const std::filesystem::path& scenesDir() const { return scenesDir_; }
-  // Build list: the scene names by build index.
-  void SetBuildScenes(std::vector<std::string> names) { buildScenes_ = std::move(names); }
   int BuildIndexOf(const std::string& name) const;
 
   // Loads and activates at once. Returns false with the message in `error`
