@@ -33,6 +33,7 @@
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/screen.h"
+#include "game/game_scenes.h"
 #include "game/stage/play_options.h"
 #include "game/stage/pref_keys.h"
 #include "game/stage/stage_manager.h"
@@ -561,7 +562,7 @@ int main(int argc, char** argv) {
       }
     };
     std::string error;
-    if (startScene.empty()) startScene = engine.BuildIndexOf("boot") >= 0 ? "boot" : "game";
+    if (startScene.empty()) startScene = md::kBootScene;
     if (!engine.LoadSceneNow(startScene, &error)) {
       spdlog::error("cannot start: {}", error);
       code = 3;

@@ -1,6 +1,9 @@
 #include "game/register_types.h"
 
 #include "engine/core/registry.h"
+#include "game/game_scenes.h"
+#include "game/hud/hud_icons.h"
+#include "game/hud/synth_voices.h"
 
 namespace md {
 
@@ -43,7 +46,6 @@ MD_DECLARE_TYPE(TouchEffect);
 MD_DECLARE_TYPE(OtherTweens);
 void RegisterSkinLooks();
 void RegisterCupMesh();
-void RegisterHudLooks();
 
 void RegisterGameTypes() {
   static bool done = false;
@@ -88,7 +90,9 @@ void RegisterGameTypes() {
   RegisterType_OtherTweens();
   RegisterSkinLooks();
   RegisterCupMesh();
-  RegisterHudLooks();
+  RegisterHudIcons();
+  RegisterSynthVoices();
+  RegisterGameScenes();
 }
 
 }  // namespace md

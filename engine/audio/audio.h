@@ -16,8 +16,6 @@ class Audio {
   static bool OpenDevice();
   static void CloseDevice();
   static bool deviceOpen();
-  // The SDL audio driver in use ("pulseaudio", "alsa", "dummy", ...).
-  static std::string driver();
 
   // Plays of a sound: the clips that count as it (see AudioClip::soundName).
   static int PlayCount(const std::string& soundName);

@@ -7,12 +7,11 @@
 //             "Clear": {"synth": "clear"},
 //             "Wall": {"file": "assets/sounds/wall.wav"}}
 //
-// Synth presets: "pop", "tick", "goal", "clear", "whoosh", "thud", "ding",
-// and the voices the game registers with RegisterSynthVoice. Keys that shape
-// them: wave ("sine", "square", "triangle", "saw",
-// "noise"), freq, freqEnd (a glide), duration, attack, volume, noise (0..1
-// mixed in), notes (a list of frequencies played one after another, each
-// `duration` long).
+// Synth presets: the voices the program registers with RegisterSynthVoice.
+// Keys that shape them: wave ("sine", "square", "triangle", "saw", "noise"),
+// freq, freqEnd (a glide), duration, attack, volume, noise (0..1 mixed in),
+// notes (a list of frequencies played one after another, each `duration`
+// long).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,8 +59,8 @@ struct SynthVoice {
   std::vector<float> notes;
   float decayPower = 2.f;
 };
-// Adds a preset by name (at static initialisation, next to its code); a name
-// registered twice is a programming error: throws std::logic_error.
+// Adds a preset by name (from the program's registration call, before scenes
+// load); a name registered twice is a programming error: throws std::logic_error.
 void RegisterSynthVoice(const std::string& name, const SynthVoice& voice);
 
 // Builds a synthesised clip from a "clips" entry; false with a message when

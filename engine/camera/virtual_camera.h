@@ -9,7 +9,9 @@
 // Scene fields: follow, lookAt (object paths), followOffset, damping
 // ([x, y, z] seconds), followAxes ([x, y, z], 1 = follow), priority, fieldOfView
 // (0 = keep the camera's).
+#include <cstdint>
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "engine/core/component.h"
 
@@ -34,6 +36,8 @@ class VirtualCamera : public Component {
   // The activation order, for choosing among equal priorities (the most
   // recently activated wins).
   uint64_t activationStamp() const { return stamp_; }
+  // The active virtual cameras, in the order they were enabled.
+  static const std::vector<VirtualCamera*>& Active();
 
   void OnEnable() override;
   void OnDisable() override;

@@ -55,16 +55,6 @@ bool Component::IsRoutineRunning(std::string_view name) const {
 void Component::Invoke(const std::string& op, float delay) {
   if (Engine* e = Engine::current()) e->Invoke(this, op, delay);
 }
-void Component::CancelInvoke(const std::string& op) {
-  if (Engine* e = Engine::current()) e->CancelInvoke(this, &op);
-}
-void Component::CancelInvoke() {
-  if (Engine* e = Engine::current()) e->CancelInvoke(this, nullptr);
-}
-bool Component::IsInvoking(const std::string& op) const {
-  Engine* e = Engine::current();
-  return e && e->IsInvoking(this, op);
-}
 
 void Destroy(Object* object) {
   if (!object || object->isDestroyed()) return;

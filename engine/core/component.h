@@ -51,9 +51,6 @@ class Component {
   bool IsRoutineRunning(std::string_view name) const;
   // Calls the registered operation `op` after `delay` seconds of game time.
   void Invoke(const std::string& op, float delay);
-  void CancelInvoke(const std::string& op);
-  void CancelInvoke();
-  bool IsInvoking(const std::string& op) const;
 
   // Weak handle: expires when the component is destroyed.
   std::weak_ptr<void> life() const { return life_; }

@@ -66,8 +66,7 @@ class Engine {
   // Scenes.
   void SetScenesDir(const std::filesystem::path& dir) { scenes_.SetScenesDir(dir); }
   const std::filesystem::path& scenesDir() const { return scenes_.scenesDir(); }
-  // Build list: index 0 is the boot scene, 1 the game scene.
-  void SetBuildScenes(std::vector<std::string> names) { scenes_.SetBuildScenes(std::move(names)); }
+  // The build index of a scene of the registered build list (RegisterBuildScenes), or -1.
   int BuildIndexOf(const std::string& name) const { return scenes_.BuildIndexOf(name); }
   // Loads and activates at once (start-up, tests). Returns false with the
   // message in `error` when the scene is refused; nothing is then created.
@@ -168,14 +167,10 @@ class Engine {
   bool IsRoutineRunning(const Component* owner, std::string_view name) const {
     return scheduler_.IsRoutineRunning(owner, name);
   }
-  int runningRoutines() const { return scheduler_.runningRoutines(); }
   void Invoke(Component* owner, const std::string& op, float delay) {
     scheduler_.Invoke(owner, op, delay);
   }
   void CancelInvoke(Component* owner, const std::string* op) { scheduler_.CancelInvoke(owner, op); }
-  bool IsInvoking(const Component* owner, const std::string& op) const {
-    return scheduler_.IsInvoking(owner, op);
-  }
   void SuspendCurrent(std::coroutine_handle<> leaf, int kind, double amount,
                       std::function<bool()> pred) {
     scheduler_.SuspendCurrent(leaf, kind, amount, std::move(pred));

@@ -23,14 +23,6 @@ Object* Object::child(int index) const {
   return children_[size_t(index)].get();
 }
 
-int Object::siblingIndex() const {
-  const auto& list = parent_ ? parent_->children_ : (scene_ ? scene_->roots() : children_);
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].get() == this) return int(i);
-  }
-  return -1;
-}
-
 void Object::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;

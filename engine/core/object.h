@@ -40,7 +40,6 @@ class Object {
   // Room for `n` children, for an object that takes others as its children
   // during play (a cup holding balls).
   void ReserveChildren(size_t n) { children_.reserve(n); }
-  int siblingIndex() const;
   // Moves under `parent` (nullptr: a root of this object's scene), keeping the
   // world pose when `worldPositionStays`.
   void SetParent(Object* parent, bool worldPositionStays = true);

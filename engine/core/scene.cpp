@@ -213,6 +213,17 @@ struct ExpandState {
   size_t objects = 0;
 };
 
+// The prefab's list `key` (made empty when it has none) that an instance's
+// list `extra` joins; either not an array is refused in its own file.
+json& JoinedList(json& base, const json& extra, const std::string& key, const std::string& file,
+                 const std::string& prefab, const std::string& path) {
+  if (!extra.is_array()) FailAt(file, path, key + ": expected an array");
+  if (!base.contains(key)) base[key] = json::array();
+  json& own = base[key];
+  if (!own.is_array()) FailAt(prefab, path, key + ": expected an array");
+  return own;
+}
+
 // Replaces "prefab" references by the prefab's object with the instance's
 // values laid over it: name, tag, layer, active and transform replace; a
 // component whose type the prefab has merges its fields into the first of that
@@ -250,10 +261,7 @@ void ExpandPrefabs(json& obj, const std::string& file, const std::filesystem::pa
   }
   if (obj.contains("components")) {
     json& extra = obj["components"];
-    if (!extra.is_array()) FailAt(file, path, "components: expected an array");
-    if (!base.contains("components")) base["components"] = json::array();
-    json& own = base["components"];
-    if (!own.is_array()) FailAt(prefab, path, "components: expected an array");
+    json& own = JoinedList(base, extra, "components", file, prefab, path);
     for (auto& c : extra) {
       bool merged = false;
       auto type = c.is_object() ? c.find("type") : c.end();
@@ -273,10 +281,7 @@ void ExpandPrefabs(json& obj, const std::string& file, const std::filesystem::pa
   }
   if (obj.contains("children")) {
     json& extra = obj["children"];
-    if (!extra.is_array()) FailAt(file, path, "children: expected an array");
-    if (!base.contains("children")) base["children"] = json::array();
-    json& own = base["children"];
-    if (!own.is_array()) FailAt(prefab, path, "children: expected an array");
+    json& own = JoinedList(base, extra, "children", file, prefab, path);
     const size_t from = own.size();
     for (auto& ch : extra) own.push_back(std::move(ch));
     // The prefab's own children are expanded already; only the instance's

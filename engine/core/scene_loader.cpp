@@ -16,9 +16,18 @@ constexpr std::launch kParseLaunch = std::launch::deferred;
 #else
 constexpr std::launch kParseLaunch = std::launch::async;
 #endif
+
+std::vector<std::string>& BuildScenes() {
+  static std::vector<std::string> names;
+  return names;
+}
 }  // namespace
 
-SceneLoader::SceneLoader(Engine& engine) : engine_(engine) {
+void RegisterBuildScenes(std::vector<std::string> names) {
+  BuildScenes() = std::move(names);
+}
+
+SceneLoader::SceneLoader(Engine& engine) : engine_(engine), buildScenes_(BuildScenes()) {
   persistent_.SetLive(true);
 }
 

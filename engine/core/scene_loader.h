@@ -37,6 +37,10 @@ class AsyncLoad {
   bool done_ = false;
 };
 
+// The program's scenes by build index, which every loader made afterwards
+// starts with (none until the program registers them).
+void RegisterBuildScenes(std::vector<std::string> names);
+
 class SceneLoader {
  public:
   explicit SceneLoader(Engine& engine);
@@ -45,8 +49,6 @@ class SceneLoader {
 
   void SetScenesDir(const std::filesystem::path& dir) { scenesDir_ = dir; }
   const std::filesystem::path& scenesDir() const { return scenesDir_; }
-  // Build list: index 0 is the boot scene, 1 the game scene.
-  void SetBuildScenes(std::vector<std::string> names) { buildScenes_ = std::move(names); }
   int BuildIndexOf(const std::string& name) const;
 
   // Loads and activates at once. Returns false with the message in `error`
@@ -73,7 +75,7 @@ class SceneLoader {
 
   Engine& engine_;
   std::filesystem::path scenesDir_ = "scenes";
-  std::vector<std::string> buildScenes_ = {"boot", "game"};
+  std::vector<std::string> buildScenes_;
   std::unique_ptr<Scene> active_;
   Scene persistent_{"DontDestroyOnLoad"};
   std::string pendingLoad_;

@@ -158,12 +158,6 @@ bool Scheduler::IsRoutineRunning(const Component* owner, std::string_view name) 
   return false;
 }
 
-int Scheduler::runningRoutines() const {
-  int n = 0;
-  for (auto& r : routines_) n += r.dead ? 0 : 1;
-  return n;
-}
-
 void Scheduler::Invoke(Component* owner, const std::string& op, float delay) {
   invokes_.push_back(InvokeEntry{owner, op, engine_.time() + std::max(0.f, delay), false});
 }
@@ -172,13 +166,6 @@ void Scheduler::CancelInvoke(Component* owner, const std::string* op) {
   for (auto& iv : invokes_) {
     if (iv.owner == owner && (!op || iv.op == *op)) iv.dead = true;
   }
-}
-
-bool Scheduler::IsInvoking(const Component* owner, const std::string& op) const {
-  for (auto& iv : invokes_) {
-    if (iv.owner == owner && iv.op == op && !iv.dead) return true;
-  }
-  return false;
 }
 
 void Scheduler::Clear() {

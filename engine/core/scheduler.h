@@ -27,11 +27,9 @@ class Scheduler {
   void StopRoutine(Component* owner, std::string_view name);
   void StopAllRoutines(Component* owner);
   bool IsRoutineRunning(const Component* owner, std::string_view name) const;
-  int runningRoutines() const;
   void Invoke(Component* owner, const std::string& op, float delay);
   // Every call of the owner's when `op` is null.
   void CancelInvoke(Component* owner, const std::string* op);
-  bool IsInvoking(const Component* owner, const std::string& op) const;
   // The running routine waits (kind as WaitKind) from here.
   void SuspendCurrent(std::coroutine_handle<> leaf, int kind, double amount,
                       std::function<bool()> pred);

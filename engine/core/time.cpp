@@ -34,9 +34,6 @@ void Time::SetFixedDeltaTime(float s) {
 void Time::RestartFixedSteps() {
   E().RestartFixedSteps();
 }
-int64_t Time::frameCount() {
-  return E().frameCount();
-}
 int Time::targetFrameRate() {
   return E().targetFrameRate();
 }

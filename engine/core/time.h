@@ -22,7 +22,6 @@ class Time {
   // begins here (a game's round) then meets its steps at the same times
   // whenever it begins, however long the time before it was.
   static void RestartFixedSteps();
-  static int64_t frameCount();
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);
 };

@@ -25,8 +25,6 @@ class Input {
   static bool GetPointerUp();
   static bool GetPointer();
   static glm::vec2 pointerPosition();
-  // Movement since the previous frame.
-  static glm::vec2 pointerDelta();
   // The current (or last) press began over a UI element that takes the
   // pointer; such presses are not fingers for dragging.
   static bool pressStartedOverUi();

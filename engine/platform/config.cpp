@@ -127,22 +127,6 @@ double SettingsFile::NumberInRange(const std::string& key, const std::string& en
   return x;
 }
 
-bool SettingsFile::Flag(const std::string& key, const std::string& env, bool def) const {
-  if (const char* v = Env(env)) {
-    const std::string s = v;
-    if (s == "1" || s == "true") return true;
-    if (s == "0" || s == "false") return false;
-    spdlog::warn("settings: ${}='{}' is not 0, 1, true or false; ignored", env, v);
-  }
-  const nlohmann::json* j = Find(key);
-  if (!j || j->is_null()) return def;
-  if (!j->is_boolean()) {
-    spdlog::warn("settings: {}: \"{}\" should be true or false; using the default", label_, key);
-    return def;
-  }
-  return j->get<bool>();
-}
-
 std::string MaskSecret(const std::string& secret) {
   if (secret.empty()) return "(empty)";
   const size_t shown = secret.size() >= 16 ? 4 : 0;

@@ -39,7 +39,6 @@ class SettingsFile {
   double NumberInRange(const std::string& key, double def, double lo, double hi) const;
   double NumberInRange(const std::string& key, const std::string& env, double def, double lo,
                        double hi) const;
-  bool Flag(const std::string& key, const std::string& env, bool def) const;
 
  private:
   const nlohmann::json* Find(const std::string& key) const;

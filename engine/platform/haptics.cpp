@@ -82,9 +82,6 @@ void Haptics::SetShakeEnabled(bool on) {
   S().shake = on;
   S().start = -1;
 }
-bool Haptics::shakeEnabled() {
-  return S().shake;
-}
 void Haptics::SetShakeHeld(bool held) {
   S().held = held;
 }

@@ -23,7 +23,6 @@ class Haptics {
 
   // Presentation mode turns the screen shake on.
   static void SetShakeEnabled(bool on);
-  static bool shakeEnabled();
   // Held back (a player who asked for less motion): the view stays still,
   // impacts are still counted and a phone still vibrates.
   static void SetShakeHeld(bool held);

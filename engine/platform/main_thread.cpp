@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -22,7 +21,6 @@ struct Gate {
   std::mutex mutex;
   Engine* engine = nullptr;
   MainThreadKeeper* keeper = nullptr;  // main thread only
-  std::thread::id mainThread;
 };
 Gate& TheGate() {
   static Gate* g = new Gate;
@@ -135,14 +133,7 @@ bool BindMainThread() {
   std::lock_guard<std::mutex> lock(g.mutex);
   g.engine = e;
   g.keeper = keeper;
-  g.mainThread = std::this_thread::get_id();
   return true;
-}
-
-bool OnMainThread() {
-  Gate& g = TheGate();
-  std::lock_guard<std::mutex> lock(g.mutex);
-  return g.engine && g.mainThread == std::this_thread::get_id();
 }
 
 bool PostToMainThread(std::function<void()> fn) {
@@ -190,15 +181,6 @@ double RealNow() {
 }  // namespace md::platform
 
 namespace md::platform {
-
-void RunInBackground(std::function<void()> work) {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  if (BindMainThread() && PostToMainThread(work)) return;
-  work();
-#else
-  std::thread(std::move(work)).detach();
-#endif
-}
 
 void AtEngineShutdown(std::function<void()> fn) {
   if (!BindMainThread()) return;

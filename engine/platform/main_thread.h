@@ -25,7 +25,6 @@ namespace md::platform {
 // Binds the gate to Engine::current() (once per engine; called on the main
 // thread by whoever starts asynchronous work). False when there is no engine.
 bool BindMainThread();
-bool OnMainThread();
 
 // False when no engine is bound (the function is then dropped).
 bool PostToMainThread(std::function<void()> fn);
@@ -40,13 +39,6 @@ TimerId AfterRealSeconds(double seconds, std::function<void()> fn);
 void CancelTimer(TimerId id);
 // Seconds of the bound engine's real-time clock (0 without an engine).
 double RealNow();
-
-// Runs `work` away from the frames: on a worker thread of its own where the
-// platform has threads; in the browser build, which has none, on the main
-// thread at the start of a later frame (as if posted). Either way `work`
-// reports back through PostToMainThread. Call on the main thread; binds the
-// gate (without an engine, `work` runs at once).
-void RunInBackground(std::function<void()> work);
 
 // Runs `fn` on the main thread when the bound engine shuts down (its
 // persistent objects are being destroyed; frames no longer run), before the

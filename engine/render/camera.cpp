@@ -16,14 +16,6 @@ std::vector<Camera*>& Cameras() {
   static std::vector<Camera*> v;
   return v;
 }
-std::vector<Light*>& Lights() {
-  static std::vector<Light*> v;
-  return v;
-}
-template <class T>
-void Erase(std::vector<T*>& v, T* x) {
-  v.erase(std::remove(v.begin(), v.end(), x), v.end());
-}
 }  // namespace
 
 Camera* Camera::main() {
@@ -37,7 +29,7 @@ void Camera::OnEnable() {
   Cameras().push_back(this);
 }
 void Camera::OnDisable() {
-  Erase(Cameras(), this);
+  Cameras().erase(std::remove(Cameras().begin(), Cameras().end(), this), Cameras().end());
 }
 
 float Camera::aspect() const {
@@ -106,19 +98,6 @@ Ray Camera::ScreenPointToRay(const glm::vec2& screen) const {
   return r;
 }
 
-Light* Light::main() {
-  return Lights().empty() ? nullptr : Lights().front();
-}
-glm::vec3 Light::direction() const {
-  return transform().forward();
-}
-void Light::OnEnable() {
-  Lights().push_back(this);
-}
-void Light::OnDisable() {
-  Erase(Lights(), this);
-}
-
 MD_REGISTER(Camera) {
   t.Field("fieldOfView", &Camera::fieldOfView);
   t.Field("nearClipPlane", &Camera::nearClipPlane);
@@ -126,11 +105,6 @@ MD_REGISTER(Camera) {
   t.Field("backgroundColor", &Camera::backgroundColor);
   t.Field("orthographic", &Camera::orthographic);
   t.Field("orthographicSize", &Camera::orthographicSize);
-}
-
-MD_REGISTER(Light) {
-  t.Field("color", &Light::color);
-  t.Field("intensity", &Light::intensity);
 }
 
 }  // namespace md

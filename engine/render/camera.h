@@ -59,17 +59,4 @@ class Camera : public Component {
   void OnDisable() override;
 };
 
-class Light : public Component {
- public:
-  // Directional only: the light shines along its object's forward axis.
-  Color color = Color(1, 0.96f, 0.9f, 1);
-  float intensity = 1.f;
-
-  static Light* main();
-  glm::vec3 direction() const;
-
-  void OnEnable() override;
-  void OnDisable() override;
-};
-
 }  // namespace md

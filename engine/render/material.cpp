@@ -120,15 +120,6 @@ void Material::SetTexture(const std::string& p, Texture* t) {
     extras_.push_back({p, 2, Color(), 0, t});
 }
 
-bool Material::HasProperty(const std::string& p) const {
-  static const char* known[] = {"_Color",      "_EmissionColor", "_TintColor",   "_Metallic",
-                                "_Glossiness", "_MainTex",       "_EmissionMap", "_DecalTex"};
-  for (const char* k : known) {
-    if (p == k) return true;
-  }
-  return std::any_of(extras_.begin(), extras_.end(), [&](const Extra& e) { return e.name == p; });
-}
-
 MaterialLibrary& MaterialLibrary::Get() {
   static MaterialLibrary lib;
   return lib;

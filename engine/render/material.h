@@ -49,7 +49,6 @@ class Material {
   void SetFloat(const std::string& property, float v);
   Texture* GetTexture(const std::string& property) const;
   void SetTexture(const std::string& property, Texture* t);
-  bool HasProperty(const std::string& property) const;
 
   // "_Color".
   Color color() const { return GetColor("_Color"); }

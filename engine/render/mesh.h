@@ -82,7 +82,7 @@ struct MeshShapeDef {
   int lodSegments = 0;
 };
 
-// Adds a shape by name (at static initialisation, next to its code). A name
+// Adds a shape by name (from the program's registration call). A name
 // registered twice is a programming error: throws std::logic_error.
 void RegisterMeshShape(const std::string& name, MeshShapeDef def);
 

@@ -1,11 +1,10 @@
 #pragma once
 // Sprites: a rectangle of a texture with an optional nine-slice border, for
-// UI images. Built-in sprites are drawn by code into one atlas texture
-// ("RoundedRect", "Pill", "Circle", "Ring", "Square", "Star", "Hand", "Gear",
-// "Speaker", "Vibrate", "Bag", "Arrow", "Check", "Cross", "Play", "Lock",
-// "Heart", "Glow", "Gift", "Crown", and the shapes the game registers with
-// RegisterSpriteShape), so a HUD made of them draws in few calls. A PNG path is a sprite of the
-// whole file; a scene's "sprites" section names file sprites with borders:
+// UI images. Built-in sprites are drawn by code into one atlas texture (the
+// engine's "Square", "RoundedRect", "Pill", "Circle" and "Ring", then the
+// shapes the program registers with RegisterSpriteShape, in that order), so
+// a HUD made of them draws in few calls. A PNG path is a sprite of the whole file; a
+// scene's "sprites" section names file sprites with borders:
 //
 //   "sprites": {"Panel": {"file": "assets/ui/panel.png", "border": [24, 24, 24, 24]}}
 #include <functional>
@@ -70,8 +69,8 @@ struct SpriteShape {
   glm::vec4 border{0};
   bool glow = false;
 };
-// Adds an atlas sprite (at static initialisation, next to its code, before
-// the atlas is first drawn); a name registered twice is a programming error:
+// Adds an atlas sprite (from the program's registration call, before the
+// atlas is first drawn); a name registered twice is a programming error:
 // throws std::logic_error.
 void RegisterSpriteShape(SpriteShape shape);
 

@@ -74,7 +74,7 @@ struct TexturePatternDef {
   Color b{0.2f, 0.2f, 0.2f, 1};
   bool repeat = true;
 };
-// Adds a pattern by name (at static initialisation, next to its code); a name
+// Adds a pattern by name (from the program's registration call); a name
 // registered twice is a programming error: throws std::logic_error.
 void RegisterTexturePattern(const std::string& name, TexturePatternDef def);
 

@@ -50,7 +50,7 @@ struct Tween {
   glm::vec4 s0{0}, s1{0};
   glm::quat q0{1, 0, 0, 0}, q1{1, 0, 0, 0};
   std::vector<glm::vec3> points;  // shake way points
-  InlineFunction<void()> onStart, onUpdate, onComplete;
+  InlineFunction<void()> onStart, onComplete;
   // Sequence.
   bool isSequence = false;
   std::vector<SeqItem> items;
@@ -191,7 +191,6 @@ class TweenService final : public EngineModule {
       Apply(t);
     }
     if (t->finished) return;
-    if (t->onUpdate) t->onUpdate();
     if (t->elapsed >= t->Total()) Complete(t);
   }
 
@@ -231,7 +230,6 @@ class TweenService final : public EngineModule {
       }
       c->elapsed = std::min(s->elapsed - at - c->delay, c->Total());
       Apply(c);
-      if (c->onUpdate) c->onUpdate();
       if (c->elapsed >= c->Total()) Complete(c);
     }
   }
@@ -296,7 +294,7 @@ class TweenService final : public EngineModule {
     t->setV = nullptr;
     t->getC = nullptr;
     t->setC = nullptr;
-    t->onStart = t->onUpdate = t->onComplete = nullptr;
+    t->onStart = t->onComplete = nullptr;
     t->items.clear();
     t->life.reset();
     free_.push_back(t);
@@ -423,16 +421,8 @@ TweenRef& TweenRef::SetRealTime(bool real) {
   if (Tween* t = get()) t->realTime = real;
   return *this;
 }
-TweenRef& TweenRef::SetTarget(const void* target) {
-  if (Tween* t = get()) t->target = target;
-  return *this;
-}
 TweenRef& TweenRef::OnStart(InlineFunction<void()> fn) {
   if (Tween* t = get()) t->onStart = std::move(fn);
-  return *this;
-}
-TweenRef& TweenRef::OnUpdate(InlineFunction<void()> fn) {
-  if (Tween* t = get()) t->onUpdate = std::move(fn);
   return *this;
 }
 TweenRef& TweenRef::OnComplete(InlineFunction<void()> fn) {
@@ -441,14 +431,6 @@ TweenRef& TweenRef::OnComplete(InlineFunction<void()> fn) {
 }
 void TweenRef::Kill(bool complete) {
   if (Tween* t = get()) TweenService::Get().Finish(t, complete);
-}
-float TweenRef::elapsed() const {
-  Tween* t = get();
-  return t ? t->elapsed : 0.f;
-}
-float TweenRef::duration() const {
-  Tween* t = get();
-  return t ? t->duration : 0.f;
 }
 
 TweenRef& TweenRef::Insert(float at, TweenRef child) {

@@ -38,9 +38,7 @@ class TweenRef {
   TweenRef& SetLoops(int count, LoopType type = LoopType::Restart);
   // true: advances on real time, also while the time scale is 0.
   TweenRef& SetRealTime(bool real);
-  TweenRef& SetTarget(const void* target);
   TweenRef& OnStart(InlineFunction<void()> fn);
-  TweenRef& OnUpdate(InlineFunction<void()> fn);
   TweenRef& OnComplete(InlineFunction<void()> fn);
   // Ends the tween; with `complete` it jumps to its end and calls OnComplete.
   void Kill(bool complete = false);
@@ -51,10 +49,6 @@ class TweenRef {
   TweenRef& Insert(float at, TweenRef t);
   TweenRef& AppendInterval(float seconds);
   TweenRef& AppendCallback(InlineFunction<void()> fn);
-
-  // Seconds played (without the delay), and the whole length of one loop.
-  float elapsed() const;
-  float duration() const;
 
  private:
   Tween* get() const;

@@ -71,12 +71,4 @@ MD_REGISTER(Canvas) {
   t.Field("renderMode", &Canvas::renderMode);
 }
 
-MD_REGISTER(CanvasGroup) {
-  t.Field("alpha", &CanvasGroup::alpha);
-  t.Field("interactable", &CanvasGroup::interactable);
-  t.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
-}
-
-MD_REGISTER(RectMask) {}
-
 }  // namespace md

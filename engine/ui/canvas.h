@@ -18,10 +18,6 @@
 // Scene fields: referenceResolution, screenMatchMode ("Expand",
 // "MatchWidthOrHeight", "Shrink"), matchWidthOrHeight, sortingOrder,
 // renderMode ("ScreenSpaceOverlay", "WorldSpace").
-//
-// CanvasGroup: alpha multiplies every graphic below it; interactable and
-// blocksRaycasts switch off the buttons and the pointer blocking below it.
-// RectMask: children are drawn only inside its rectangle (screen canvases).
 #include <glm/glm.hpp>
 #include <string>
 
@@ -49,14 +45,5 @@ class Canvas : public Component {
   void OnEnable() override;
   void OnDisable() override;
 };
-
-class CanvasGroup : public Component {
- public:
-  float alpha = 1.f;
-  bool interactable = true;
-  bool blocksRaycasts = true;
-};
-
-class RectMask : public Component {};
 
 }  // namespace md

@@ -285,10 +285,6 @@ std::vector<Line> BreakLines(Font* font, const std::vector<uint32_t>& text, floa
 
 }  // namespace
 
-float MeasureLine(Font* font, const std::string& line, float fontSize) {
-  return LineWidth(font, DecodeUtf8(line), fontSize / (font ? Font::bakeSize() : 10.f));
-}
-
 glm::vec2 EmitText(DrawList& list, Font* font, const std::string& text, const TextStyle& style,
                    const glm::vec2& rectMin, const glm::vec2& rectSize, const glm::mat4& toScreen,
                    float* usedFontSize) {

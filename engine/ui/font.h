@@ -116,7 +116,5 @@ struct TextStyle {
 glm::vec2 EmitText(DrawList& list, Font* font, const std::string& text, const TextStyle& style,
                    const glm::vec2& rectMin, const glm::vec2& rectSize, const glm::mat4& toScreen,
                    float* usedFontSize = nullptr);
-// Text width of one line at `fontSize` (for tests and layout).
-float MeasureLine(Font* font, const std::string& line, float fontSize);
 
 }  // namespace md

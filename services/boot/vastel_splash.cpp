@@ -5,7 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/registry.h"
 #include "engine/tween/tween.h"
-#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/graphic.h"
 #include "services/boot/async_scene_transfer.h"
 

@@ -12,9 +12,23 @@
 namespace md {
 namespace {
 
+// The voices these tests synthesise (the engine itself has none).
+void RegisterTestVoices() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterSynthVoice("blip", SynthVoice{"sine", 900, 380, 0.07f, 0.002f, 0.55f, 0.f, {}, 2.f});
+  RegisterSynthVoice(
+      "arpeggio",
+      SynthVoice{"triangle", 0, -1, 0.12f, 0.004f, 0.55f, 0.f, {523, 659, 784, 1047}, 1.f});
+}
+
 class AudioTest : public test::EngineTest {
  protected:
-  void SetUp() override { Audio::ResetCounts(); }
+  void SetUp() override {
+    RegisterTestVoices();
+    Audio::ResetCounts();
+  }
   void Load(const nlohmann::json& j) {
     std::string err;
     ASSERT_TRUE(engine.LoadSceneFromJson(j, "audio.json", &err)) << err;
@@ -25,7 +39,7 @@ class AudioTest : public test::EngineTest {
 TEST_F(AudioTest, PlaysAreCountedPerClipAndSilentWithoutADevice) {
   ASSERT_FALSE(Audio::deviceOpen());
   Load(R"({
-    "clips": {"Pop": {"synth": "pop", "freq": 700}, "Clear": {"synth": "clear"}},
+    "clips": {"Pop": {"synth": "blip", "freq": 700}, "Clear": {"synth": "arpeggio"}},
     "objects": [
       {"name": "Ball", "components": [{"type": "AudioSource", "clip": "Pop", "volume": 0.5}]},
       {"name": "Ball2", "components": [{"type": "AudioSource", "clip": "Pop"}]},
@@ -57,9 +71,9 @@ TEST_F(AudioTest, BadClipDataIsRefusedWithItsName) {
     const char* message;
   };
   const Case cases[] = {
-      {R"({"A": {"synth": "laser"}})", "clips.A: synth: expected one of"},
-      {R"({"A": {"synth": "pop", "freq": -3}})", "clips.A: freq: expected a number"},
-      {R"({"A": {"synth": "pop", "pitch": 2}})", "clips.A: unknown key 'pitch'"},
+      {R"({"A": {"synth": "laser"}})", "clips.A: synth: expected one of blip"},
+      {R"({"A": {"synth": "blip", "freq": -3}})", "clips.A: freq: expected a number"},
+      {R"({"A": {"synth": "blip", "pitch": 2}})", "clips.A: unknown key 'pitch'"},
       {R"({"A": {"file": "assets/sounds/none.wav"}})",
        "clips.A: file: 'assets/sounds/none.wav' does not exist"},
   };

@@ -14,6 +14,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
+#include "engine/core/scene_loader.h"
 #include "engine/core/time.h"
 #include "engine/render/material.h"
 #include "support/engine_fixture.h"
@@ -343,6 +344,36 @@ TEST_F(SceneTest, AsyncLoadIsHeldUntilAllowedAndSurvivorsStay) {
   EXPECT_NE(engine.Find("/Hub"), nullptr);
   EXPECT_EQ(engine.Find("/Other"), nullptr);
   EXPECT_NE(engine.Find("/Splash"), nullptr) << "marked to survive scene loads";
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(SceneTest, BuildIndicesNameTheScenesTheProgramRegistered) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("md_build_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "title.json") << R"({"objects":[{"name":"Title"}]})";
+  std::ofstream(dir / "level.json") << R"({"objects":[{"name":"Level"}]})";
+  // Nothing registered: no index names a scene.
+  EXPECT_EQ(engine.BuildIndexOf("title"), -1);
+  RegisterBuildScenes({"title", "level"});
+  {
+    VirtualClock c;
+    Engine e(c);
+    e.SetScenesDir(dir);
+    EXPECT_EQ(e.BuildIndexOf("level"), 1);
+    e.LoadScene(1);
+    c.Advance(1.0 / 60.0);
+    e.Frame();
+    ASSERT_NE(e.activeScene(), nullptr);
+    EXPECT_EQ(e.activeScene()->name(), "level");
+    EXPECT_EQ(e.activeScene()->buildIndex(), 1);
+    // An index past the list loads nothing.
+    e.LoadScene(2);
+    c.Advance(1.0 / 60.0);
+    e.Frame();
+    EXPECT_EQ(e.activeScene()->name(), "level");
+  }
+  RegisterBuildScenes({});
   std::filesystem::remove_all(dir);
 }
 

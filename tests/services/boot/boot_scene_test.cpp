@@ -13,7 +13,7 @@
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/ui/button.h"
-#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/graphic.h"
 #include "game/hud/ui_manager.h"
 #include "game/stage/game_event_manager.h"
