@@ -227,7 +227,9 @@ TEST_F(CameraBrainTest, EveryViewFitsTheFramedWidthOnNarrowScreensAndItsHeightOn
     view->orthographic = false;
     Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
     Frames(15);  // a quarter of the blend
-    if (step == 1) EXPECT_TRUE(brain->isBlending());
+    if (step == 1) {
+      EXPECT_TRUE(brain->isBlending());
+    }
   }
   EXPECT_NEAR(view->fieldOfView, 38.f, 1e-3f);
 }

@@ -212,7 +212,9 @@ TEST_F(PrefsTest, KnownKeysOfTheWrongKindOrRangeReadAsAbsentAndTheOriginalIsKept
     }
     EXPECT_FALSE(log.contains(longId.substr(0, 20))) << "an identifier is never logged";
     EXPECT_EQ(fs::exists(dir / "prefs.json.corrupt-1"), c.copied);
-    if (c.copied) EXPECT_EQ(Read(dir / "prefs.json.corrupt-1"), c.text);
+    if (c.copied) {
+      EXPECT_EQ(Read(dir / "prefs.json.corrupt-1"), c.text);
+    }
     ASSERT_TRUE(s.Save());
     PreferenceStore t;
     EXPECT_TRUE(t.Open(dir, kKeys));

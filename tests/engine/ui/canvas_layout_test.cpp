@@ -170,7 +170,9 @@ TEST_F(CanvasLayoutTest, ScreenCanvasesKeepTheirElementsInsideTheSafeArea) {
                   1e-2f);
       // A press in the unsafe strip beside it misses it.
       const glm::vec2 outside(a.x ? c.w - 0.5f * (c.w - safe.x - safe.width) : safe.x * 0.5f, p.y);
-      if (c.safeL > 0) EXPECT_FALSE(button->ContainsScreenPoint(outside));
+      if (c.safeL > 0) {
+        EXPECT_FALSE(button->ContainsScreenPoint(outside));
+      }
     }
     Destroy(canvas->gameObject());
     Frame();

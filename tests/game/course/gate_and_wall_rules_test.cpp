@@ -48,8 +48,8 @@ TEST(CountWallRules, ADrawnWallHoldsFewerHighInTheCourse) {
     float height;
     int r, count;
   };
-  for (const Case& c : {Case{0.f, 2, 10}, Case{-54.9f, 3, 15}, Case{-55.f, 2, 20},
-                        Case{-120.f, 3, 30}})
+  for (const Case& c :
+       {Case{0.f, 2, 10}, Case{-54.9f, 3, 15}, Case{-55.f, 2, 20}, Case{-120.f, 3, 30}})
     EXPECT_EQ(count_wall_rules::DrawnCount(c.height, c.r), c.count) << c.height << " r " << c.r;
 }
 

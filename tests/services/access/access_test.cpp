@@ -376,7 +376,9 @@ TEST_F(IdentifierTest, AStoredCustomUserOfAnotherFormIsReplaced) {
     EXPECT_TRUE(Identifier::IsCustomUserForm(got)) << got.substr(0, 40);
     EXPECT_EQ(got == c.stored, c.kept);
     EXPECT_EQ(log.contains("is not 32 lower-case hexadecimal digits; a new one is made"), !c.kept);
-    if (!c.stored.empty()) EXPECT_FALSE(log.contains(c.stored.substr(0, 20))) << "never logged";
+    if (!c.stored.empty()) {
+      EXPECT_FALSE(log.contains(c.stored.substr(0, 20))) << "never logged";
+    }
     EXPECT_EQ(prefs.GetString(Identifier::Idcu), got) << "the new one is stored";
     EXPECT_EQ(id.CustomUser(), got) << "and kept";
     EXPECT_EQ(prefs.GetInt("CoinCount"), 12);
