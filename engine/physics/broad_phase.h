@@ -55,6 +55,8 @@ class BroadPhase {
                      bool anyStill, uint32_t begin, uint32_t end,
                      std::vector<uint64_t>& pairs) const;
   bool Dense() const { return dense_; }
+  // The furthest a slow sphere reaches: half a cell.
+  float SlowReach() const { return 0.5f * cellSize_; }
   // With `moves` (per entry, how far its centre moves this step), only pairs
   // whose distance is also within both radii, `gap` and their relative move.
   void FindFastPairs(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,

@@ -94,12 +94,14 @@ void World::TestSortedPairs(std::vector<uint64_t>& pairs) {
   TestPairs(pairs.data(), pairs.data() + pairs.size(), solver_.contacts, ctx_.toWake);
 }
 
-// The pairs of slow spheres.
+// The pairs of slow spheres, from the list kept from step to step while it
+// holds (PairCache), else from the grid's search: the same pairs either way,
+// sorted.
 void World::FindSlowPairContacts() {
-  const uint32_t n = uint32_t(grid_.Size());
   const bool anyStill = std::find(ctx_.still.begin(), ctx_.still.end(), 1) != ctx_.still.end();
-  grid_.FindSlowPairs(ctx_.reach, ctx_.still, anyStill, 0, n, ctx_.pairs);
-  TestSortedPairs(ctx_.pairs);
+  pairCache_.FindSlowPairs(grid_, ctx_.reach, ctx_.still, anyStill, ctx_.pairs);
+  TestPairs(ctx_.pairs.data(), ctx_.pairs.data() + ctx_.pairs.size(), solver_.contacts,
+            ctx_.toWake);
 }
 
 }  // namespace md::physics

@@ -602,6 +602,7 @@ void World::RefreshBodyList() {
     others_.push_back(id);
     if (!c.isTrigger && b.type != BodyType::Dynamic) surfaces_.push_back(id);
   }
+  pairCache_.Invalidate();
   listDirty_ = false;
 }
 

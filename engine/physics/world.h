@@ -12,6 +12,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/contact_solver.h"
+#include "engine/physics/pair_cache.h"
 #include "engine/physics/shape.h"
 #include "engine/physics/slot_pool.h"
 #include "engine/physics/step_context.h"
@@ -244,6 +245,7 @@ class World {
   std::vector<uint32_t> slots_;  // a query's hits
 
   BroadPhase grid_;
+  PairCache pairCache_;  // the grid's slow pairs, kept from step to step
   StepContext ctx_;
   ContactSolver solver_;
   Triggers triggers_;                 // by slot
