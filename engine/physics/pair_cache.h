@@ -47,7 +47,7 @@ class PairCache {
 
   struct Anchor {
     float x, y, z;
-    float budget;  // reach plus skin at the build; negative: fast then
+    float budget;    // reach plus skin at the build; negative: fast then
     uint32_t build;  // the build that placed it
   };
   std::vector<uint64_t> candidates_;  // body << 32 | body, in the build's entry order
