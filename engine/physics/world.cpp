@@ -666,7 +666,7 @@ void World::Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, 
     take(id);
   }
   if (out) {
-    std::sort(slots_.begin(), slots_.end());
+    SortSlots(slots_);
     for (uint32_t slot : slots_) out->push_back(ColliderIdOf(slot));
   }
 }

@@ -215,6 +215,7 @@ class World {
   bool MarkStill(float dt);
   void SleepGroups();
   void UpdateTriggers();  // step_triggers.cpp
+  void SortSlots(std::vector<uint32_t>& slots);
   void CountStats();
   bool ShapesOverlap(const Shape& a, const Shape& b) const;
   template <class F>
@@ -242,7 +243,8 @@ class World {
   std::vector<uint32_t> kinematic_;
   float maxRadius_ = 0.0f;
   std::vector<uint32_t> inside_;
-  std::vector<uint32_t> slots_;  // a query's hits
+  std::vector<uint32_t> slots_;     // a query's hits
+  std::vector<uint64_t> slotBits_;  // SortSlots' bit per collider slot
 
   BroadPhase grid_;
   PairCache pairCache_;  // the grid's slow pairs, kept from step to step
