@@ -18,7 +18,7 @@ using namespace simd;
 
 World::World(const WorldDef& def) : def_(def), gravity_(def.gravity) {
   for (uint32_t& m : layerMask_) m = 0xffffffffu;
-  solver_.SetWideLanes(def.wideLanes);
+  solver_.SetLanes(def.lanes);
 }
 
 const Body World::kNoBody{};
