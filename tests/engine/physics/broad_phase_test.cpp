@@ -157,7 +157,8 @@ TEST(BroadPhase, FastPairsMovingAlikeAreLeftOutButNoneWhoseGapCanClose) {
 
 // The kept list gives the search's slow pairs, key for key, step after step,
 // while balls drift inside their skin, one jumps, some fall asleep, one turns
-// fast and slow again and one leaves; and it does serve while they drift.
+// fast, flies off and comes back, and one leaves and comes back; and it does
+// serve while they drift.
 TEST(PairCache, GivesTheSearchsPairsAsBallsDriftJumpSleepAndLeave) {
   const uint32_t n = 700;
   std::vector<glm::vec3> at;
@@ -168,13 +169,19 @@ TEST(PairCache, GivesTheSearchsPairsAsBallsDriftJumpSleepAndLeave) {
   PairCache cache;
   BroadPhase grid;
   int served = 0, steps = 0;
+  glm::vec3 left(0.0f);
   for (int step = 0; step < 60; ++step, ++steps) {
     // Drift: a thousandth of a unit a step, in a direction of each ball's own.
     for (uint32_t k = 0; k < at.size(); ++k)
       at[k] += 0.001f * glm::vec3(scenes::Jitter(7 * k), scenes::Jitter(7 * k + 1),
                                   scenes::Jitter(7 * k + 2));
     if (step == 20) at[5] += glm::vec3(0.4f, 0.0f, 0.0f);  // a jump
-    if (step == 40) at.pop_back();                         // one leaves
+    // Fast a while (below), ball 9 flies off and comes back to where it was.
+    if (step == 31) at[9] += glm::vec3(0.8f, 0.0f, 0.0f);
+    if (step == 33) at[9] -= glm::vec3(0.8f, 0.0f, 0.0f);
+    // One leaves, and comes back where it left.
+    if (step == 40) left = at.back(), at.pop_back();
+    if (step == 45) at.push_back(left);
     grid.Clear();
     for (uint32_t k = 0; k < at.size(); ++k) grid.Add(k, k, at[k], kRadius, 0, 0.6f);
     grid.Build(1.1f);
