@@ -98,6 +98,10 @@ typedef float V __attribute__((vector_size(32), aligned(32)));
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+// GCC 12's AVX-512 intrinsics pass an undefined vector through their
+// unused mask operand, which -Wmaybe-uninitialized takes for a read of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 namespace widest {
 
@@ -141,6 +145,7 @@ typedef float V __attribute__((vector_size(64), aligned(64)));
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif
 #endif
