@@ -351,19 +351,20 @@ void BM_PourStep(benchmark::State& state) {
   }
 }
 
-// The settled pile with the solver at 4 lanes and at 8 (AVX2,
-// where the processor has it), stepped interleaved. `same_positions` is 1
-// when both end bit-identical; `vs_four_lanes` is 8 lanes / 4 (medians).
+// The settled pile with the solver at 4 lanes and at the widest the
+// processor has (`lanes`: 16 with AVX-512, 8 with AVX2), stepped interleaved.
+// `same_positions` is 1 when both end bit-identical; `vs_four_lanes` is the
+// widest / 4 (medians).
 void BM_PileStepLanes(benchmark::State& state) {
   const Scene scene = Pile(int(state.range(0)));
   WorldDef narrowDef = OurDef(), wideDef = OurDef();
-  narrowDef.wideLanes = false;
+  narrowDef.lanes = 4;
   OurScene narrow(scene, narrowDef), wide(scene, wideDef);
   SettleTogether(kSettleSteps, narrow, wide);
   const auto [n, w] = TimeInterleaved(state, kTimedSteps, narrow, wide);
   Timing(state, "four_lanes_", n);
   Timing(state, "", w);
-  state.counters["eight_lanes"] = WideLanesAvailable() ? 1 : 0;
+  state.counters["lanes"] = LanesAvailable();
   state.counters["vs_four_lanes"] = w.Median() / n.Median();
   state.counters["same_positions"] = PositionHash(narrow) == PositionHash(wide) ? 1 : 0;
 }
@@ -420,9 +421,10 @@ BENCHMARK(BM_BulletMatched)->Args({0, 2000})->Args({1, 2000})->Unit(benchmark::k
 
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("cpu_model", CpuModel());
-  benchmark::AddCustomContext("solver_simd", md::physics::WideLanesAvailable()
-                                                 ? "avx2 8-wide (chosen at run time)"
-                                                 : md::physics::simd::PathName());
+  const int lanes = md::physics::LanesAvailable();
+  benchmark::AddCustomContext("solver_simd", lanes == 16  ? "avx-512 16-wide (chosen at run time)"
+                                             : lanes == 8 ? "avx2 8-wide (chosen at run time)"
+                                                          : md::physics::simd::PathName());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -28,7 +28,7 @@ constexpr int kTimedSteps = 100;
 void Row(const char* name, const Scene& scene) {
   WorldDef def;
   def.sleeping = false;
-  def.wideLanes = false;
+  def.lanes = 4;
   OurScene ours(scene, def);
   for (int i = 0; i < kSettleSteps; ++i) ours.Step();
   std::vector<double> ms;

@@ -2,6 +2,8 @@
 // to it. Velocities are those of the centre of mass.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/vec3.hpp>
@@ -67,7 +69,17 @@ inline glm::vec3 AngularMask(uint8_t constraints) {
           (constraints & kFreezeRotationZ) ? 0.0f : 1.0f};
 }
 
+// Whether v is (+0, +0, +0) to the bit. Turning it gives +0 again (the turn
+// adds its terms to v), so an offset that is zero can skip the turn and
+// keep every bit.
+inline bool IsZeroOffset(glm::vec3 v) {
+  uint32_t bits[3];
+  std::memcpy(bits, &v, sizeof bits);
+  return (bits[0] | bits[1] | bits[2]) == 0;
+}
+
 inline glm::vec3 WorldCom(const Body& b) {
+  if (IsZeroOffset(b.localCom)) return b.position + glm::vec3(0.0f);
   return b.position + b.rotation * b.localCom;
 }
 

@@ -328,9 +328,10 @@ void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vec
                       : i < j  ? uint64_t(i) << 32 | j
                                : uint64_t(j) << 32 | i);
   };
-  static const int kHalf[13][3] = {{1, 0, 0},  {-1, 1, 0}, {0, 1, 0},  {1, 1, 0}, {-1, -1, 1},
-                                   {0, -1, 1}, {1, -1, 1}, {-1, 0, 1}, {0, 0, 1}, {1, 0, 1},
-                                   {-1, 1, 1}, {0, 1, 1},  {1, 1, 1}};
+  // The forward half of the neighbours as in a dense grid: the next cell
+  // along x, and rows of three cells above and behind; each row is one run
+  // of slots.
+  static const int kRows[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
   for (uint32_t i = begin; i < end; ++i) {
     const GridSphere& s = spheres_[i];
     if (reach[i] > slow || still[i]) continue;
@@ -341,14 +342,20 @@ void BroadPhase::FindPairsHashed(const std::vector<float>& reach, const std::vec
       if (keys_[j] == key && reach[j] <= slow) test(i, j);
     for (uint32_t j = Begin(h); j < i; ++j)
       if (keys_[j] == key && still[j]) test(i, j);
-    for (int side = 1; side >= (anyStill ? -1 : 1); side -= 2)
-      for (const auto& d : kHalf) {
-        Cell o{c.x + side * d[0], c.y + side * d[1], c.z + side * d[2]};
-        uint32_t ho = Hash(o);
-        uint64_t ko = Key(o);
-        for (uint32_t j = Begin(ho), end = start_[ho]; j < end; ++j)
-          if (keys_[j] == ko && reach[j] <= slow && (side > 0 || still[j])) test(i, j);
-      }
+    auto forward = [&](uint32_t j) {
+      if (reach[j] <= slow) test(i, j);
+    };
+    ForEachInHashedRow(c.y, c.z, c.x + 1, c.x + 1, forward);
+    for (const auto& d : kRows)
+      ForEachInHashedRow(c.y + d[0], c.z + d[1], c.x - 1, c.x + 1, forward);
+    if (!anyStill) continue;
+    // The mirror half, for still neighbours only (those do not look).
+    auto mirror = [&](uint32_t j) {
+      if (still[j]) test(i, j);
+    };
+    ForEachInHashedRow(c.y, c.z, c.x - 1, c.x - 1, mirror);
+    for (const auto& d : kRows)
+      ForEachInHashedRow(c.y - d[0], c.z - d[1], c.x - 1, c.x + 1, mirror);
   }
 }
 

@@ -55,6 +55,8 @@ class BroadPhase {
                      bool anyStill, uint32_t begin, uint32_t end,
                      std::vector<uint64_t>& pairs) const;
   bool Dense() const { return dense_; }
+  // The furthest a slow sphere reaches: half a cell.
+  float SlowReach() const { return 0.5f * cellSize_; }
   // With `moves` (per entry, how far its centre moves this step), only pairs
   // whose distance is also within both radii, `gap` and their relative move.
   void FindFastPairs(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,
@@ -81,16 +83,29 @@ class BroadPhase {
     return (uint64_t(uint32_t(c.x) & 0x1fffff) << 42) | (uint64_t(uint32_t(c.y) & 0x1fffff) << 21) |
            uint64_t(uint32_t(c.z) & 0x1fffff);
   }
-  uint32_t Hash(Cell c) const {
-    return (uint32_t(c.x) * 73856093u ^ uint32_t(c.y) * 19349663u ^ uint32_t(c.z) * 83492791u) &
-           mask_;
+  // Cells of a row along x take neighbouring slots, so that a row of cells
+  // is one run of entries (two where the slots wrap around), as in a dense
+  // grid; the row's own slot comes from y and z.
+  static uint32_t RowHash(int32_t y, int32_t z) {
+    return uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
   }
+  uint32_t Hash(Cell c) const { return (RowHash(c.y, c.z) + uint32_t(c.x)) & mask_; }
+  // The cell of a key's x, and whether a key lies in row (y, z).
+  static int32_t KeyX(uint64_t key) { return int32_t(uint32_t(key >> 42) << 11) >> 11; }
+  static uint64_t RowKey(int32_t y, int32_t z) {
+    return (uint64_t(uint32_t(y) & 0x1fffff) << 21) | uint64_t(uint32_t(z) & 0x1fffff);
+  }
+  static constexpr uint64_t kRowBits = (uint64_t(1) << 42) - 1;
   uint32_t DenseSlot(Cell c) const {
     return uint32_t(c.x - origin_.x) +
            dims_.x * (uint32_t(c.y - origin_.y) + dims_.y * uint32_t(c.z - origin_.z));
   }
   uint32_t Slot(Cell c) const { return dense_ ? DenseSlot(c) : Hash(c); }
   uint32_t Begin(uint32_t slot) const { return slot ? start_[slot - 1] : 0; }
+  // Calls f(entry) for the entries of cells x0..x1 (x0 <= x1) of row (y, z)
+  // of a hashed grid.
+  template <class F>
+  void ForEachInHashedRow(int32_t y, int32_t z, int32_t x0, int32_t x1, F&& f) const;
   void FindPairsDense(const std::vector<float>& reach, const std::vector<uint8_t>& still,
                       bool anyStill, uint32_t begin, uint32_t end,
                       std::vector<uint64_t>& pairs) const;
@@ -176,14 +191,32 @@ void BroadPhase::ForEachInBox(glm::vec3 lo, glm::vec3 hi, F&& f) const {
     return;
   }
   for (int32_t z = a.z; z <= b.z; ++z)
-    for (int32_t y = a.y; y <= b.y; ++y)
-      for (int32_t x = a.x; x <= b.x; ++x) {
-        Cell c{x, y, z};
-        uint32_t h = Hash(c);
-        uint64_t key = Key(c);
-        for (uint32_t e = Begin(h), end = start_[h]; e < end; ++e)
-          if (keys_[e] == key) f(e);
-      }
+    for (int32_t y = a.y; y <= b.y; ++y) ForEachInHashedRow(y, z, a.x, b.x, f);
+}
+
+template <class F>
+void BroadPhase::ForEachInHashedRow(int32_t y, int32_t z, int32_t x0, int32_t x1, F&& f) const {
+  // The row's cells are a run of slots (two where the slots wrap around); its
+  // entries are those of the row's cells among them.
+  const uint32_t width = uint32_t(x1 - x0);
+  const uint32_t first = (RowHash(y, z) + uint32_t(x0)) & mask_;
+  const uint32_t last = (first + width) & mask_;
+  const uint64_t row = RowKey(y, z);
+  auto scan = [&](uint32_t from, uint32_t to) {
+    for (uint32_t e = from; e < to; ++e) {
+      const uint64_t key = keys_[e];
+      const int32_t x = KeyX(key);
+      if ((key & kRowBits) == row && x >= x0 && x <= x1) f(e);
+    }
+  };
+  if (width > mask_) {
+    scan(0, start_[mask_]);  // the row covers every slot
+  } else if (first <= last) {
+    scan(Begin(first), start_[last]);
+  } else {
+    scan(Begin(first), start_[mask_]);
+    scan(0, start_[last]);
+  }
 }
 
 }  // namespace md::physics

@@ -90,20 +90,84 @@ typedef float V __attribute__((vector_size(32), aligned(32)));
 #else
 #pragma GCC pop_options
 #endif
+
+// Sixteen lanes, for processors with AVX-512 (chosen at run time); its 32
+// registers also keep more of a batch out of memory. No FMA either.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// GCC 12's AVX-512 intrinsics pass an undefined vector through their
+// unused mask operand, which -Wmaybe-uninitialized takes for a read of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+namespace widest {
+
+typedef float V __attribute__((vector_size(64), aligned(64)));
+
+[[gnu::always_inline]] inline V Min(V a, V b) {
+  return (V)_mm512_min_ps((__m512)a, (__m512)b);
+}
+[[gnu::always_inline]] inline V Max(V a, V b) {
+  return (V)_mm512_max_ps((__m512)a, (__m512)b);
+}
+// Row i of bodies idx[i], idx[i + 4], idx[i + 8], idx[i + 12], a quarter each.
+[[gnu::always_inline]] inline V Row(const BodyState* s, const int32_t* idx, int i, int field) {
+  __m512 r = _mm512_castps128_ps512(_mm_load_ps(Field(s[idx[i]], field)));
+  r = _mm512_insertf32x4(r, _mm_load_ps(Field(s[idx[i + 4]], field)), 1);
+  r = _mm512_insertf32x4(r, _mm_load_ps(Field(s[idx[i + 8]], field)), 2);
+  r = _mm512_insertf32x4(r, _mm_load_ps(Field(s[idx[i + 12]], field)), 3);
+  return (V)r;
+}
+[[gnu::always_inline]] inline void PutRow(BodyState* s, const int32_t* idx, int i, int field, V v) {
+  _mm_store_ps(Field(s[idx[i]], field), _mm512_castps512_ps128((__m512)v));
+  _mm_store_ps(Field(s[idx[i + 4]], field), _mm512_extractf32x4_ps((__m512)v, 1));
+  _mm_store_ps(Field(s[idx[i + 8]], field), _mm512_extractf32x4_ps((__m512)v, 2));
+  _mm_store_ps(Field(s[idx[i + 12]], field), _mm512_extractf32x4_ps((__m512)v, 3));
+}
+// 4x4 transposes of the four quarters at once.
+[[gnu::always_inline]] inline void Transpose(V& a, V& b, V& c, V& d) {
+  __m512 t0 = _mm512_unpacklo_ps((__m512)a, (__m512)b);
+  __m512 t1 = _mm512_unpackhi_ps((__m512)a, (__m512)b);
+  __m512 t2 = _mm512_unpacklo_ps((__m512)c, (__m512)d);
+  __m512 t3 = _mm512_unpackhi_ps((__m512)c, (__m512)d);
+  a = (V)_mm512_shuffle_ps(t0, t2, 0x44);
+  b = (V)_mm512_shuffle_ps(t0, t2, 0xee);
+  c = (V)_mm512_shuffle_ps(t1, t3, 0x44);
+  d = (V)_mm512_shuffle_ps(t1, t3, 0xee);
+}
+
+#include "engine/physics/contact_kernels.inc"
+
+}  // namespace widest
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
 #endif
 
 }  // namespace
 
-bool WideLanesAvailable() {
+int LanesAvailable() {
 #if MD_WIDE_LANES
-  static const bool available = __builtin_cpu_supports("avx2");
+  static const int available = __builtin_cpu_supports("avx512f") ? 16
+                               : __builtin_cpu_supports("avx2")  ? 8
+                                                                 : 4;
   return available;
 #else
-  return false;
+  return 4;
 #endif
 }
 
-ContactSolver::ContactSolver() : wide_(WideLanesAvailable()) {}
+ContactSolver::ContactSolver() : lanes_(LanesAvailable()) {}
+
+void ContactSolver::SetLanes(int lanes) {
+  lanes_ = std::min(lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4, LanesAvailable());
+}
 
 void ContactSolver::Reserve(uint32_t bodies) {
   // A packed pile holds about 2.5 sphere pairs and 0.4 surface contacts per
@@ -213,6 +277,7 @@ void ContactSolver::Layout(uint32_t dummy) {
         }
         const uint32_t slot = uint32_t(surfaceBatches_.size() - 1) * kLanes + surfaceLane++;
         surfaceBatches_.back().a[slot % kLanes] = int32_t(a);
+        surfaceBatches_.back().count = surfaceLane;
         surfaceLanes_[slot] = k;
       } else {
         if (sphereLane == kLanes || overflow) {
@@ -222,6 +287,7 @@ void ContactSolver::Layout(uint32_t dummy) {
         const uint32_t slot = uint32_t(sphereBatches_.size() - 1) * kLanes + sphereLane++;
         SphereBatch& batch = sphereBatches_.back();
         batch.a[slot % kLanes] = int32_t(a), batch.b[slot % kLanes] = int32_t(b);
+        batch.count = sphereLane;
         sphereLanes_[slot] = k;
       }
     }
@@ -244,13 +310,14 @@ ContactSolver::Impulse ContactSolver::WarmImpulse(uint32_t k, const Contact& c) 
 namespace {
 
 // A batch's lanes as gathered from its contacts, before the vector work.
+constexpr uint32_t kL = ContactSolver::kLanes;
 struct LaneInputs {
-  alignas(16) float nx[8], ny[8], nz[8], ra[8], rb[8], sep[8], friction[8];
-  alignas(16) float mAx[8], mAy[8], mAz[8], iAx[8], iAy[8], iAz[8];
-  alignas(16) float mBx[8], mBy[8], mBz[8], iBx[8], iBy[8], iBz[8];
-  alignas(16) float ln[8], ltx[8], lty[8], ltz[8];
-  alignas(16) float svx[8], svy[8], svz[8];
-  alignas(16) int32_t used[8];  // all ones for a lane with a contact
+  alignas(16) float nx[kL], ny[kL], nz[kL], ra[kL], rb[kL], sep[kL], friction[kL];
+  alignas(16) float mAx[kL], mAy[kL], mAz[kL], iAx[kL], iAy[kL], iAz[kL];
+  alignas(16) float mBx[kL], mBy[kL], mBz[kL], iBx[kL], iBy[kL], iBz[kL];
+  alignas(16) float ln[kL], ltx[kL], lty[kL], ltz[kL];
+  alignas(16) float svx[kL], svy[kL], svz[kL];
+  alignas(16) int32_t used[kL];  // all ones for a lane with a contact
 };
 
 using simd::f4;
@@ -482,7 +549,8 @@ void ContactSolver::WarmStart(BodyState* s) const {
   const SurfaceBatch* surfaces = surfaceBatches_.data();
   EachColour([&](const Range& r, uint32_t begin, uint32_t end) {
 #if MD_WIDE_LANES
-    if (wide_) return wide::WarmStartSlice(spheres, surfaces, r, begin, end, s);
+    if (lanes_ == 16) return widest::WarmStartSlice(spheres, surfaces, r, begin, end, s);
+    if (lanes_ == 8) return wide::WarmStartSlice(spheres, surfaces, r, begin, end, s);
 #endif
     narrow::WarmStartSlice(spheres, surfaces, r, begin, end, s);
   });
@@ -494,7 +562,8 @@ void ContactSolver::Solve(BodyState* s, float h) {
   SurfaceBatch* surfaces = surfaceBatches_.data();
   EachColour([&](const Range& r, uint32_t begin, uint32_t end) {
 #if MD_WIDE_LANES
-    if (wide_) return wide::SolveSlice(spheres, surfaces, r, begin, end, s, invH);
+    if (lanes_ == 16) return widest::SolveSlice(spheres, surfaces, r, begin, end, s, invH);
+    if (lanes_ == 8) return wide::SolveSlice(spheres, surfaces, r, begin, end, s, invH);
 #endif
     narrow::SolveSlice(spheres, surfaces, r, begin, end, s, invH);
   });
@@ -505,7 +574,14 @@ void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t
   SurfaceBatch* surfaces = surfaceBatches_.data();
   EachColour([&](const Range& r, uint32_t begin, uint32_t end) {
 #if MD_WIDE_LANES
-    if (wide_) {
+    if (lanes_ == 16) {
+      if (warmStart)
+        widest::ProjectSlice<true>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
+      else
+        widest::ProjectSlice<false>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
+      return;
+    }
+    if (lanes_ == 8) {
       if (warmStart)
         wide::ProjectSlice<true>(spheres, surfaces, r, begin, end, s, fraction, maxMove, t);
       else

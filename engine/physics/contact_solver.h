@@ -1,10 +1,10 @@
 // Contact constraints between dynamic spheres, and between dynamic spheres and
 // static or kinematic shapes ("surfaces"). Contacts are coloured into groups
-// that share no dynamic body and solved eight at a time: in one pass of
-// 8-wide instructions where the processor has them (chosen at run time), in
-// two of four lanes otherwise. A colour's contacts share no body, so the order
-// they are solved in within a colour changes nothing: both ways give the same
-// bits.
+// that share no dynamic body and laid out sixteen to a batch, solved in lane
+// groups as wide as the processor has (chosen at run time): one group of 16
+// lanes (AVX-512), two of 8 (AVX2) or four of 4. A colour's contacts share no
+// body, so the order they are solved in within a colour changes nothing: every
+// width gives the same bits.
 //
 // Each substep runs a velocity pass (non-penetration with speculative gaps,
 // friction; warm started) and, after positions move, a projection pass that
@@ -47,12 +47,16 @@ struct Contact {
 
 inline constexpr uint32_t kSurfaceKeyBit = 0x80000000u;
 
-// Whether this processor runs the 8-wide path.
-bool WideLanesAvailable();
+// The widest lane group this processor runs: 16, 8 or 4.
+int LanesAvailable();
+// Whether it runs more than 4.
+inline bool WideLanesAvailable() {
+  return LanesAvailable() > 4;
+}
 
 class ContactSolver {
  public:
-  static constexpr uint32_t kLanes = 8;
+  static constexpr uint32_t kLanes = 16;
 
   std::vector<Contact> contacts;
 
@@ -62,9 +66,10 @@ class ContactSolver {
   // as many contacts as such a world usually holds allocates nothing.
   void Reserve(uint32_t bodies);
 
-  // The 8-wide path (when available) or two 4-wide halves; the same results.
-  void SetWideLanes(bool on) { wide_ = on && WideLanesAvailable(); }
-  bool WideLanes() const { return wide_; }
+  // Lane groups of at most `lanes` (4, 8 or 16) and no more than the
+  // processor has; the same results at every width.
+  void SetLanes(int lanes);
+  int Lanes() const { return lanes_; }
 
   // Colours the contacts, builds the batches and reads warm start impulses
   // from the cache (scaled by `impulseRatio` when the substep changed). When
@@ -92,20 +97,24 @@ class ContactSolver {
   size_t OverflowCount() const { return overflow_; }
 
   // Lanes of contacts, one per lane; empty lanes name the zero state.
-  struct alignas(32) SphereBatch {
+  // `count` lanes hold contacts, the first ones; a lane group past them is
+  // skipped.
+  struct alignas(64) SphereBatch {
     int32_t a[kLanes], b[kLanes];
     float nx[kLanes], ny[kLanes], nz[kLanes], t1x[kLanes], t1y[kLanes], t1z[kLanes];
     float ra[kLanes], rb[kLanes], s0[kLanes], s[kLanes];
     float normalMass[kLanes], tangentMass1[kLanes], tangentMass2[kLanes], friction[kLanes];
     float ln[kLanes], lt1[kLanes], lt2[kLanes];
+    uint32_t count;
   };
-  struct alignas(32) SurfaceBatch {
+  struct alignas(64) SurfaceBatch {
     int32_t a[kLanes];
     float nx[kLanes], ny[kLanes], nz[kLanes], t1x[kLanes], t1y[kLanes], t1z[kLanes];
     float ra[kLanes], s0[kLanes], s[kLanes];
     float vn[kLanes], vt1[kLanes], vt2[kLanes];  // surface velocity along n, t1, t2
     float normalMass[kLanes], tangentMass1[kLanes], tangentMass2[kLanes], friction[kLanes];
     float ln[kLanes], lt1[kLanes], lt2[kLanes];
+    uint32_t count;
   };
   // One colour's batches: the sphere pairs, then the surfaces.
   struct Range {
@@ -162,7 +171,7 @@ class ContactSolver {
   bool anyForgotten_ = false;
   bool haveLayout_ = false;
   bool kept_ = false;
-  bool wide_ = false;
+  int lanes_ = 4;
   int colourCount_ = 0;
   size_t overflow_ = 0;
 };

@@ -31,6 +31,7 @@ struct Shape {
 };
 
 inline glm::vec3 WorldCenter(const Shape& c, const Body& b) {
+  if (IsZeroOffset(c.center)) return b.position + glm::vec3(0.0f);
   return b.position + b.rotation * c.center;
 }
 

@@ -13,7 +13,7 @@ void World::WritePoses() {
     glm::vec3 com = WorldCom(b) + glm::vec3(s.dp[0], s.dp[1], s.dp[2]);
     b.rotation =
         Turn(b.rotation, glm::vec3(ctx_.turn[k].r[0], ctx_.turn[k].r[1], ctx_.turn[k].r[2]));
-    b.position = com - b.rotation * b.localCom;
+    b.position = IsZeroOffset(b.localCom) ? com : com - b.rotation * b.localCom;
     b.linearVelocity = glm::vec3(s.v[0], s.v[1], s.v[2]);
     b.angularVelocity = glm::vec3(s.w[0], s.w[1], s.w[2]);
     b.force = b.torque = glm::vec3(0.0f);

@@ -6,6 +6,22 @@
 
 namespace md::physics {
 
+// Sorts distinct collider slots: a few by comparison, many (a cup's goal
+// holding its balls) through a bit per slot, read back in order.
+void World::SortSlots(std::vector<uint32_t>& slots) {
+  const size_t words = (colliders_.size() + 63) / 64;
+  if (slots.size() < 64 || slots.size() * 8 < words) {
+    std::sort(slots.begin(), slots.end());
+    return;
+  }
+  slotBits_.assign(words, 0);
+  for (uint32_t s : slots) slotBits_[s >> 6] |= 1ull << (s & 63);
+  slots.clear();
+  for (size_t w = 0; w < words; ++w)
+    for (uint64_t bits = slotBits_[w]; bits; bits &= bits - 1)
+      slots.push_back(uint32_t(w * 64 + size_t(__builtin_ctzll(bits))));
+}
+
 void World::UpdateTriggers() {
   triggers_.SetCapacity(colliders_.size());
   if (events_.capacity() < 4 * colliders_.size()) events_.reserve(4 * colliders_.size());
@@ -36,7 +52,7 @@ void World::UpdateTriggers() {
       if (c.shape != ShapeType::Sphere || c.body == t.body || !((mask >> c.layer) & 1u)) continue;
       if (ShapesOverlap(t, c)) inside_.push_back(cid);
     }
-    std::sort(inside_.begin(), inside_.end());
+    SortSlots(inside_);
     triggers_.Update(tid, inside_);
   }
   // The events as the callers know the colliders: by id.

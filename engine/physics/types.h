@@ -136,9 +136,10 @@ struct WorldDef {
   // turn (radians/s) is put there at once, like a pose change: a jump.
   float maxKinematicSpeed = 200.0f;
   float maxKinematicTurn = 30.0f;
-  // The contact solver's 8-wide path where the processor has it (AVX2);
-  // false keeps it at 4 lanes. The results are the same bit for bit.
-  bool wideLanes = true;
+  // The contact solver's widest lane group: 16 (AVX-512), 8 (AVX2) or 4,
+  // and no wider than the processor has. The results are the same bit for
+  // bit at every width.
+  int lanes = 16;
   // Bodies that stay still for `sleepTime` seconds leave the solver until
   // something touches, pushes or changes them.
   bool sleeping = true;

@@ -18,7 +18,7 @@ using namespace simd;
 
 World::World(const WorldDef& def) : def_(def), gravity_(def.gravity) {
   for (uint32_t& m : layerMask_) m = 0xffffffffu;
-  solver_.SetWideLanes(def.wideLanes);
+  solver_.SetLanes(def.lanes);
 }
 
 const Body World::kNoBody{};
@@ -602,6 +602,7 @@ void World::RefreshBodyList() {
     others_.push_back(id);
     if (!c.isTrigger && b.type != BodyType::Dynamic) surfaces_.push_back(id);
   }
+  pairCache_.Invalidate();
   listDirty_ = false;
 }
 
@@ -665,7 +666,7 @@ void World::Query(const Aabb& bounds, uint32_t layerMask, bool includeTriggers, 
     take(id);
   }
   if (out) {
-    std::sort(slots_.begin(), slots_.end());
+    SortSlots(slots_);
     for (uint32_t slot : slots_) out->push_back(ColliderIdOf(slot));
   }
 }

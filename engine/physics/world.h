@@ -12,6 +12,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/contact_solver.h"
+#include "engine/physics/pair_cache.h"
 #include "engine/physics/shape.h"
 #include "engine/physics/slot_pool.h"
 #include "engine/physics/step_context.h"
@@ -214,6 +215,7 @@ class World {
   bool MarkStill(float dt);
   void SleepGroups();
   void UpdateTriggers();  // step_triggers.cpp
+  void SortSlots(std::vector<uint32_t>& slots);
   void CountStats();
   bool ShapesOverlap(const Shape& a, const Shape& b) const;
   template <class F>
@@ -241,9 +243,11 @@ class World {
   std::vector<uint32_t> kinematic_;
   float maxRadius_ = 0.0f;
   std::vector<uint32_t> inside_;
-  std::vector<uint32_t> slots_;  // a query's hits
+  std::vector<uint32_t> slots_;     // a query's hits
+  std::vector<uint64_t> slotBits_;  // SortSlots' bit per collider slot
 
   BroadPhase grid_;
+  PairCache pairCache_;  // the grid's slow pairs, kept from step to step
   StepContext ctx_;
   ContactSolver solver_;
   Triggers triggers_;                 // by slot

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/scenes.h"
+#include "engine/physics/pair_cache.h"
 
 namespace md::physics {
 namespace {
@@ -152,6 +153,85 @@ TEST(BroadPhase, FastPairsMovingAlikeAreLeftOutButNoneWhoseGapCanClose) {
       }
     }
   }
+}
+
+// The kept list gives the search's slow pairs, key for key, step after step,
+// while balls drift inside their skin, one jumps, some fall asleep, one turns
+// fast, flies off and comes back, and one leaves and comes back; and it does
+// serve while they drift.
+TEST(PairCache, GivesTheSearchsPairsAsBallsDriftJumpSleepAndLeave) {
+  const uint32_t n = 700;
+  std::vector<glm::vec3> at;
+  for (uint32_t k = 0; k < n; ++k)
+    at.push_back(glm::vec3(5.0f, 6.0f, 3.0f) * glm::vec3(scenes::Jitter(3 * k),
+                                                         scenes::Jitter(3 * k + 1),
+                                                         scenes::Jitter(3 * k + 2)));
+  PairCache cache;
+  BroadPhase grid;
+  int served = 0, steps = 0;
+  glm::vec3 left(0.0f);
+  for (int step = 0; step < 60; ++step, ++steps) {
+    // Drift: a thousandth of a unit a step, in a direction of each ball's own.
+    for (uint32_t k = 0; k < at.size(); ++k)
+      at[k] += 0.001f * glm::vec3(scenes::Jitter(7 * k), scenes::Jitter(7 * k + 1),
+                                  scenes::Jitter(7 * k + 2));
+    if (step == 20) at[5] += glm::vec3(0.4f, 0.0f, 0.0f);  // a jump
+    // Fast a while (below), ball 9 flies off and comes back to where it was.
+    if (step == 31) at[9] += glm::vec3(0.8f, 0.0f, 0.0f);
+    if (step == 33) at[9] -= glm::vec3(0.8f, 0.0f, 0.0f);
+    // One leaves, and comes back where it left.
+    if (step == 40) left = at.back(), at.pop_back();
+    if (step == 45) at.push_back(left);
+    grid.Clear();
+    for (uint32_t k = 0; k < at.size(); ++k) grid.Add(k, k, at[k], kRadius, 0, 0.6f);
+    grid.Build(1.1f);
+    std::vector<float> reach;
+    std::vector<uint8_t> still;
+    for (uint32_t e = 0; e < grid.Size(); ++e) {
+      const uint32_t k = grid.Body(e);
+      float speed = 0.002f * float(k % 5);
+      if (k == 9 && step >= 30 && step < 34) speed = 0.5f;  // fast a while
+      reach.push_back(kRadius + kGap + speed);
+      still.push_back(step >= 10 && step < 50 && k % 3 == 0);
+    }
+    const bool anyStill = std::find(still.begin(), still.end(), 1) != still.end();
+    std::vector<uint64_t> expected, got;
+    grid.FindSlowPairs(reach, still, anyStill, 0, uint32_t(grid.Size()), expected);
+    grid.SortPairs(expected);
+    cache.FindSlowPairs(grid, reach, still, anyStill, got);
+    ASSERT_EQ(got, expected) << "step " << step;
+    ASSERT_GT(expected.size(), 500u);
+    served += cache.UsedList() ? 1 : 0;
+  }
+  EXPECT_GT(served, steps * 3 / 4);
+}
+
+// Balls that all jump every step end each list at once: the plain search
+// serves in between, and the pairs are the search's all along.
+TEST(PairCache, ShortLivedListsGiveWayToTheSearchAndTheSamePairs) {
+  PairCache cache;
+  BroadPhase grid;
+  int served = 0;
+  for (int step = 0; step < 40; ++step) {
+    grid.Clear();
+    for (uint32_t k = 0; k < 500; ++k) {
+      const uint32_t i = 3 * k + 11 * uint32_t(step);
+      grid.Add(k, k,
+               glm::vec3(5.0f, 5.0f, 3.0f) *
+                   glm::vec3(scenes::Jitter(i), scenes::Jitter(i + 1), scenes::Jitter(i + 2)),
+               kRadius, 0, 0.6f);
+    }
+    grid.Build(1.1f);
+    std::vector<float> reach(grid.Size(), kRadius + kGap);
+    std::vector<uint8_t> still(grid.Size(), 0);
+    std::vector<uint64_t> expected, got;
+    grid.FindSlowPairs(reach, still, false, 0, uint32_t(grid.Size()), expected);
+    grid.SortPairs(expected);
+    cache.FindSlowPairs(grid, reach, still, false, got);
+    ASSERT_EQ(got, expected) << "step " << step;
+    served += cache.UsedList() ? 1 : 0;
+  }
+  EXPECT_LT(served, 20);
 }
 
 }  // namespace

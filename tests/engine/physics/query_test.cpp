@@ -55,5 +55,21 @@ TEST(Query, CollisionMatrixLetsLayersPassThrough) {
   EXPECT_NEAR(w.GetPosition(held).y, 0.5f, 0.02f);
 }
 
+// Many hits (past the few sorted by comparison), some destroyed and their
+// slots taken again, come out in ascending slot order, each once.
+TEST(Query, ManyHitsComeInSlotOrder) {
+  World w = MakeWorld({0, 0, 0});
+  std::vector<BodyId> balls;
+  for (int i = 0; i < 300; ++i)
+    balls.push_back(AddBall(w, {float(i % 20) * 1.1f, float(i / 20) * 1.1f, 0.0f}));
+  for (int i = 0; i < 300; i += 7) w.DestroyBody(balls[size_t(i)]);
+  for (int i = 0; i < 20; ++i) AddBall(w, {float(i) * 1.1f, 30.0f, 0.0f});
+  std::vector<ColliderId> found;
+  const int n = w.OverlapBox({10, 10, 0}, {40, 40, 2}, kIdentity, kBallMask, &found);
+  EXPECT_EQ(n, 300 - 43 + 20);
+  ASSERT_EQ(found.size(), size_t(n));
+  for (size_t k = 1; k < found.size(); ++k) EXPECT_LT(SlotOf(found[k - 1]), SlotOf(found[k]));
+}
+
 }  // namespace
 }  // namespace md::physics

@@ -40,17 +40,18 @@ uint64_t HashAfter(const HashRun& run, const WorldDef& def) {
   return PositionHash(s.Positions());
 }
 
-TEST(Lanes, EightWideAndFourWideGiveTheSamePositionsBitForBit) {
+TEST(Lanes, SixteenEightAndFourWideGiveTheSamePositionsBitForBit) {
   if (!WideLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
   for (const HashRun& c : HashRuns()) {
     SCOPED_TRACE(c.name);
-    uint64_t hashes[2] = {};
-    for (bool wide : {false, true}) {
-      WorldDef def;
-      def.wideLanes = wide;
-      hashes[wide] = HashAfter(c, def);
+    WorldDef def;
+    def.lanes = 4;
+    const uint64_t four = HashAfter(c, def);
+    for (int lanes : {8, 16}) {
+      if (lanes > LanesAvailable()) continue;
+      def.lanes = lanes;
+      EXPECT_EQ(HashAfter(c, def), four) << lanes << " lanes";
     }
-    EXPECT_EQ(hashes[0], hashes[1]);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "bench/scenes.h"
 #include "engine/physics/contact_solver.h"
@@ -112,8 +113,8 @@ struct SolverRig {
   static constexpr uint32_t kBodies = 4;
   std::vector<BodyState> states;
   ContactSolver solver;
-  explicit SolverRig(bool wide) : states(kBodies + 1) {
-    solver.SetWideLanes(wide);
+  explicit SolverRig(int lanes) : states(kBodies + 1) {
+    solver.SetLanes(lanes);
     for (uint32_t i = 0; i < kBodies; ++i)
       states[i] = {{0.1f * float(i), -1.0f, 0.0f, 2.5f},
                    {0.0f, 0.3f, 0.0f, 2.5f},
@@ -149,10 +150,10 @@ struct SolverRig {
 };
 
 TEST(Solver, KeptBatchesGiveTheBitsOfBatchesMadeAfresh) {
-  for (bool wide : {false, true}) {
-    if (wide && !WideLanesAvailable()) continue;
-    SCOPED_TRACE(wide ? "8 lanes" : "4 lanes");
-    SolverRig kept(wide), fresh(wide);
+  for (int lanes : {4, 8, 16}) {
+    if (lanes > LanesAvailable()) continue;
+    SCOPED_TRACE(std::to_string(lanes) + " lanes");
+    SolverRig kept(lanes), fresh(lanes);
     for (int step = 0; step < 4; ++step) {
       // Forgetting the ball that touches nothing changes no impulse, but
       // makes the solver colour and lay out its batches again.
