@@ -106,12 +106,6 @@ glm::quat Rigidbody::rotation() const {
 void Rigidbody::AddForce(glm::vec3 force, ForceMode mode) {
   if (!id_.IsNull()) W().AddForce(id_, force, mode);
 }
-void Rigidbody::AddTorque(glm::vec3 torque, ForceMode mode) {
-  if (!id_.IsNull()) W().AddTorque(id_, torque, mode);
-}
-void Rigidbody::AddForceAtPosition(glm::vec3 force, glm::vec3 point, ForceMode mode) {
-  if (!id_.IsNull()) W().AddForceAtPosition(id_, force, point, mode);
-}
 void Rigidbody::AddExplosionForce(float force, glm::vec3 center, float radius,
                                   float upwardsModifier, ForceMode mode) {
   if (id_.IsNull()) return;

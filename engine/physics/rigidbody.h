@@ -49,8 +49,6 @@ class Rigidbody : public Component {
   glm::quat rotation() const;
 
   void AddForce(glm::vec3 force, ForceMode mode = ForceMode::Force);
-  void AddTorque(glm::vec3 torque, ForceMode mode = ForceMode::Force);
-  void AddForceAtPosition(glm::vec3 force, glm::vec3 point, ForceMode mode = ForceMode::Force);
   void AddExplosionForce(float force, glm::vec3 center, float radius, float upwardsModifier = 0.0f,
                          ForceMode mode = ForceMode::Force);
 

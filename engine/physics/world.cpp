@@ -218,33 +218,6 @@ void World::AddForce(BodyId handle, glm::vec3 f, ForceMode mode) {
   }
 }
 
-void World::AddTorque(BodyId handle, glm::vec3 t, ForceMode mode) {
-  const uint32_t id = BodySlot(handle);
-  if (id == kNoSlot) return;
-  Body& b = bodies_[id];
-  if (!b.enabled || b.type != BodyType::Dynamic) return;
-  if (t != glm::vec3(0.0f)) Wake(id);
-  glm::mat3 invI = WorldInvInertia(b);
-  switch (mode) {
-    case ForceMode::Force:
-      b.torque += t;
-      break;
-    case ForceMode::Acceleration: {
-      glm::mat3 r = glm::mat3_cast(b.rotation);
-      glm::mat3 i(0.0f);
-      for (int k = 0; k < 3; ++k) i[k][k] = b.localInertia[k];
-      b.torque += r * i * glm::transpose(r) * t;
-      break;
-    }
-    case ForceMode::Impulse:
-      b.angularVelocity += invI * t;
-      break;
-    case ForceMode::VelocityChange:
-      b.angularVelocity += t * AngularMask(b.constraints);
-      break;
-  }
-}
-
 void World::AddForceAtPosition(BodyId handle, glm::vec3 f, glm::vec3 point, ForceMode mode) {
   const uint32_t id = BodySlot(handle);
   if (id == kNoSlot) return;
@@ -432,19 +405,6 @@ void World::SetUseGravity(BodyId handle, bool on) {
   bodies_[id].useGravity = on;
 }
 
-void World::SetFriction(ColliderId handle, float friction) {
-  const uint32_t id = ColliderSlot(handle);
-  if (id == kNoSlot || colliders_[id].friction == friction) return;
-  Wake(colliders_[id].body);
-  if (ColliderActive(colliders_[id])) WakeAround(colliders_[id]);
-  colliders_[id].friction = friction;
-}
-
-void World::SetUserData(ColliderId handle, uint64_t data) {
-  const uint32_t id = ColliderSlot(handle);
-  if (id != kNoSlot) colliders_[id].userData = data;
-}
-
 BodyId World::GetBody(ColliderId handle) const {
   const uint32_t id = ColliderSlot(handle);
   return id != kNoSlot ? BodyIdOf(colliders_[id].body) : BodyId{};
@@ -501,11 +461,6 @@ void World::SetGravity(glm::vec3 g) {
   if (g == gravity_) return;
   gravity_ = g;
   WakeAll();
-}
-
-void World::WakeUp(BodyId handle) {
-  const uint32_t id = BodySlot(handle);
-  if (id != kNoSlot) Wake(id);
 }
 
 void World::Wake(uint32_t slot) {

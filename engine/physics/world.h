@@ -69,7 +69,6 @@ class World {
 
   // Forces act on enabled dynamic bodies only.
   void AddForce(BodyId id, glm::vec3 force, ForceMode mode = ForceMode::Force);
-  void AddTorque(BodyId id, glm::vec3 torque, ForceMode mode = ForceMode::Force);
   void AddForceAtPosition(BodyId id, glm::vec3 force, glm::vec3 point,
                           ForceMode mode = ForceMode::Force);
   // Pushes away from `center`, falling off linearly to nothing at `radius`
@@ -102,9 +101,7 @@ class World {
   void SetHalfExtents(ColliderId id, glm::vec3 halfExtents);
   glm::vec3 GetLocalCenter(ColliderId id) const { return ColliderAt(id).center; }
   void SetLocalPose(ColliderId id, glm::vec3 center, glm::quat rotation);
-  void SetFriction(ColliderId id, float friction);
   uint64_t GetUserData(ColliderId id) const { return ColliderAt(id).userData; }
-  void SetUserData(ColliderId id, uint64_t data);
   // The colliders of a body, in the order they were added.
   std::vector<ColliderId> GetColliders(BodyId body) const;
 
@@ -122,9 +119,8 @@ class World {
   // Sleeping: a dynamic body that stays still (with everything it touches)
   // for the world's sleep time stops moving and costs nothing until it is
   // touched by a moving body, pushed by a kinematic one, given a velocity,
-  // force or pose, resized, or loses a support. WakeUp wakes it by hand.
+  // force or pose, resized, or loses a support.
   bool IsSleeping(BodyId id) const { return BodyAt(id).asleep; }
-  void WakeUp(BodyId id);
 
   // Advances by dt, then buffers the trigger events of this step.
   void Step(float dt);
