@@ -31,6 +31,16 @@ add_compile_options(-fexceptions -msimd128 -mtail-call -Wno-deprecated-experimen
 add_link_options(-fexceptions -mtail-call)
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/cmake/web/include)
 
+# Size first: a phone downloads every byte of the program before the first
+# frame, so the code is built at -Oz, all but the libraries a frame spends
+# its time in (MD_WEB_HOT_LIBRARIES, at -O3; md_web_page applies it). The
+# link's own optimiser runs at -O3 over the whole program.
+set(MD_WEB_COLD_OPT -Oz CACHE STRING "the optimisation level of the browser build's code off the frame's hot path")
+set(CMAKE_C_FLAGS_RELEASE "${MD_WEB_COLD_OPT} -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "${MD_WEB_COLD_OPT} -DNDEBUG")
+add_link_options(-O3)
+set(MD_WEB_HOT_LIBRARIES md_physics md_render md_core CACHE STRING "libraries the browser build compiles at -O3 (the rest at -Oz)")
+
 # Our libraries are linked whole (components register themselves); CMake
 # knows no whole-archive form for emscripten's linker, so it is given here.
 foreach(_lang C CXX)
@@ -91,6 +101,9 @@ target_link_libraries(PkgConfig::SDL2_MIXER INTERFACE ${MD_WEB_SDL_PREFIX}/lib/l
 # about 42 MB (bench/web_heap.mjs); it grows past this when a run needs more.
 set(MD_WEB_INITIAL_MEMORY 50331648 CACHE STRING "the browser build's initial WebAssembly memory, bytes (a multiple of 65536)")
 function(md_web_page target)
+  foreach(_lib ${MD_WEB_HOT_LIBRARIES})
+    target_compile_options(${_lib} PRIVATE -O3)
+  endforeach()
   set(_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
   file(GLOB _configs RELATIVE ${CMAKE_SOURCE_DIR}/config CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json)
   list(TRANSFORM _configs REPLACE "\\.json$" "")
