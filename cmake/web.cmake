@@ -32,14 +32,27 @@ add_link_options(-fexceptions -mtail-call)
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/cmake/web/include)
 
 # Size first: a phone downloads every byte of the program before the first
-# frame, so the code is built at -Oz, all but the libraries a frame spends
-# its time in (MD_WEB_HOT_LIBRARIES, at -O3; md_web_page applies it). The
-# link's own optimiser runs at -O3 over the whole program.
+# frame, so the code is compiled at MD_WEB_COLD_OPT (-Oz), all but the
+# libraries a frame spends its time in (MD_WEB_HOT_LIBRARIES, at -O3;
+# md_web_page applies it). The link stays at the build type's -O3: emcc
+# given -Oz at the link runs its optimiser for size over the whole program,
+# the hot libraries too. -Oz also turns inlining off in the compiler's
+# driver, which a later -O3 does not turn back on: the hot libraries say so.
+# The whole program is optimised again at the link (-flto): code that no
+# path reaches drops and calls across libraries inline.
 set(MD_WEB_COLD_OPT -Oz CACHE STRING "the optimisation level of the browser build's code off the frame's hot path")
-set(CMAKE_C_FLAGS_RELEASE "${MD_WEB_COLD_OPT} -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE "${MD_WEB_COLD_OPT} -DNDEBUG")
-add_link_options(-O3)
-set(MD_WEB_HOT_LIBRARIES md_physics md_render md_core CACHE STRING "libraries the browser build compiles at -O3 (the rest at -Oz)")
+option(MD_WEB_LTO "optimise the browser build's whole program again at the link" ON)
+add_compile_options(${MD_WEB_COLD_OPT})
+if(MD_WEB_LTO)
+  add_compile_options(-flto)
+  add_link_options(-flto)
+endif()
+# md_tween is here for a second reason: built at -Oz the game plays
+# differently from the desktop (the first stage's balls stop short of the
+# goal), which points at behaviour the language leaves undefined somewhere in
+# it; until that is found it stays at -O3, where the page and the desktop
+# agree bit for bit.
+set(MD_WEB_HOT_LIBRARIES md_physics md_tween CACHE STRING "libraries the browser build compiles at -O3 (the rest at -Oz)")
 
 # Our libraries are linked whole (components register themselves); CMake
 # knows no whole-archive form for emscripten's linker, so it is given here.
@@ -102,7 +115,7 @@ target_link_libraries(PkgConfig::SDL2_MIXER INTERFACE ${MD_WEB_SDL_PREFIX}/lib/l
 set(MD_WEB_INITIAL_MEMORY 50331648 CACHE STRING "the browser build's initial WebAssembly memory, bytes (a multiple of 65536)")
 function(md_web_page target)
   foreach(_lib ${MD_WEB_HOT_LIBRARIES})
-    target_compile_options(${_lib} PRIVATE -O3)
+    target_compile_options(${_lib} PRIVATE -O3 -finline-functions)
   endforeach()
   set(_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
   file(GLOB _configs RELATIVE ${CMAKE_SOURCE_DIR}/config CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json)
