@@ -32,27 +32,28 @@ add_link_options(-fexceptions -mtail-call)
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/cmake/web/include)
 
 # Size first: a phone downloads every byte of the program before the first
-# frame, so the code is compiled at MD_WEB_COLD_OPT (-Oz), all but the
-# libraries a frame spends its time in (MD_WEB_HOT_LIBRARIES, at -O3;
-# md_web_page applies it). The link stays at the build type's -O3: emcc
-# given -Oz at the link runs its optimiser for size over the whole program,
-# the hot libraries too. -Oz also turns inlining off in the compiler's
-# driver, which a later -O3 does not turn back on: the hot libraries say so.
-# The whole program is optimised again at the link (-flto): code that no
-# path reaches drops and calls across libraries inline.
-set(MD_WEB_COLD_OPT -Oz CACHE STRING "the optimisation level of the browser build's code off the frame's hot path")
+# frame, so the code is compiled for size (MD_WEB_COLD_OPT, -Os: -Oz saves
+# 2 KB more and costs the frame more), all but the libraries named in
+# MD_WEB_HOT_LIBRARIES, compiled at -O3 (md_web_page applies it). -Os and
+# -Oz turn the compiler driver's inlining of plain functions off, which a
+# later -O3 does not turn back on: the hot libraries say so. The link stays
+# at the build type's -O3 (emcc given -Os or -Oz at the link optimises the
+# whole program for size, the physics too: 10 % slower) and optimises the
+# whole program again (-flto): code that no path reaches drops.
+set(MD_WEB_COLD_OPT -Os CACHE STRING "the optimisation level of the browser build's code off the hot path")
 option(MD_WEB_LTO "optimise the browser build's whole program again at the link" ON)
 add_compile_options(${MD_WEB_COLD_OPT})
 if(MD_WEB_LTO)
   add_compile_options(-flto)
   add_link_options(-flto)
 endif()
-# md_tween is here for a second reason: built at -Oz the game plays
-# differently from the desktop (the first stage's balls stop short of the
-# goal), which points at behaviour the language leaves undefined somewhere in
-# it; until that is found it stays at -O3, where the page and the desktop
-# agree bit for bit.
-set(MD_WEB_HOT_LIBRARIES md_physics md_tween CACHE STRING "libraries the browser build compiles at -O3 (the rest at -Oz)")
+# The physics is most of a frame. md_tween is there for another reason:
+# built for size, the page plays differently from the desktop (the first
+# stage's balls stop short of the goal; the desktop's tween built for size
+# does not), which points at behaviour the language leaves undefined
+# somewhere in it; until that is found it stays at -O3, where the page and
+# the desktop agree bit for bit.
+set(MD_WEB_HOT_LIBRARIES md_physics md_tween CACHE STRING "libraries the browser build compiles at -O3 (the rest for size)")
 
 # Our libraries are linked whole (components register themselves); CMake
 # knows no whole-archive form for emscripten's linker, so it is given here.
