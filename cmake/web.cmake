@@ -38,7 +38,7 @@ include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/cmake/web/include)
 # -Oz turn the compiler driver's inlining of plain functions off, which a
 # later -O3 does not turn back on: the hot libraries say so. The link stays
 # at the build type's -O3 (emcc given -Os or -Oz at the link optimises the
-# whole program for size, the physics too: 10 % slower) and optimises the
+# whole program for size, the physics too: 6-9 % slower) and optimises the
 # whole program again (-flto): code that no path reaches drops.
 set(MD_WEB_COLD_OPT -Os CACHE STRING "the optimisation level of the browser build's code off the hot path")
 option(MD_WEB_LTO "optimise the browser build's whole program again at the link" ON)
@@ -48,8 +48,8 @@ if(MD_WEB_LTO)
   add_link_options(-flto)
 endif()
 # The physics is most of a frame. md_tween is there for another reason:
-# built for size, the page plays differently from the desktop (the first
-# stage's balls stop short of the goal; the desktop's tween built for size
+# built at -Oz, the page plays differently from the desktop (the first
+# stage's balls stop short of the goal; the desktop's tween built at -Oz
 # does not), which points at behaviour the language leaves undefined
 # somewhere in it; until that is found it stays at -O3, where the page and
 # the desktop agree bit for bit.
