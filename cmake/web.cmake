@@ -31,6 +31,30 @@ add_compile_options(-fexceptions -msimd128 -mtail-call -Wno-deprecated-experimen
 add_link_options(-fexceptions -mtail-call)
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/cmake/web/include)
 
+# Size first: a phone downloads every byte of the program before the first
+# frame, so the code is compiled for size (MD_WEB_COLD_OPT, -Os: -Oz saves
+# 2 KB more and costs the frame more), all but the libraries named in
+# MD_WEB_HOT_LIBRARIES, compiled at -O3 (md_web_page applies it). -Os and
+# -Oz turn the compiler driver's inlining of plain functions off, which a
+# later -O3 does not turn back on: the hot libraries say so. The link stays
+# at the build type's -O3 (emcc given -Os or -Oz at the link optimises the
+# whole program for size, the physics too: 6-9 % slower) and optimises the
+# whole program again (-flto): code that no path reaches drops.
+set(MD_WEB_COLD_OPT -Os CACHE STRING "the optimisation level of the browser build's code off the hot path")
+option(MD_WEB_LTO "optimise the browser build's whole program again at the link" ON)
+add_compile_options(${MD_WEB_COLD_OPT})
+if(MD_WEB_LTO)
+  add_compile_options(-flto)
+  add_link_options(-flto)
+endif()
+# The physics is most of a frame. md_tween is there for another reason:
+# built at -Oz, the page plays differently from the desktop (the first
+# stage's balls stop short of the goal; the desktop's tween built at -Oz
+# does not), which points at behaviour the language leaves undefined
+# somewhere in it; until that is found it stays at -O3, where the page and
+# the desktop agree bit for bit.
+set(MD_WEB_HOT_LIBRARIES md_physics md_tween CACHE STRING "libraries the browser build compiles at -O3 (the rest for size)")
+
 # Our libraries are linked whole (components register themselves); CMake
 # knows no whole-archive form for emscripten's linker, so it is given here.
 foreach(_lang C CXX)
@@ -91,6 +115,9 @@ target_link_libraries(PkgConfig::SDL2_MIXER INTERFACE ${MD_WEB_SDL_PREFIX}/lib/l
 # about 42 MB (bench/web_heap.mjs); it grows past this when a run needs more.
 set(MD_WEB_INITIAL_MEMORY 50331648 CACHE STRING "the browser build's initial WebAssembly memory, bytes (a multiple of 65536)")
 function(md_web_page target)
+  foreach(_lib ${MD_WEB_HOT_LIBRARIES})
+    target_compile_options(${_lib} PRIVATE -O3 -finline-functions)
+  endforeach()
   set(_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
   file(GLOB _configs RELATIVE ${CMAKE_SOURCE_DIR}/config CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json)
   list(TRANSFORM _configs REPLACE "\\.json$" "")
