@@ -106,14 +106,31 @@ class LoopBuffer {
            float release = 0.02f) {
     const int first = int(start * kRate), n = int(length * kRate);
     const int rel = std::max(1, int(release * kRate));
+    // A held note's partial has a constant frequency and decay, so the
+    // oscillator turns a phasor by one fixed angle a sample and the decay
+    // multiplies by one fixed factor: no sine or exponential per sample
+    // (the 17-second loop is made at start, on the phone too). The phasor is
+    // set back onto the unit circle now and then against drift.
     for (const Partial& p : partials) {
-      float phase = 0;
-      for (int i = 0; i < n; ++i) {
+      const double w = double(kTwoPi) * double(p.freq) / double(kRate);
+      const double cw = std::cos(w), sw = std::sin(w);
+      const double fall = std::exp(-double(p.decay) / double(kRate));
+      double re = 1, im = 0, decay = 1;
+      size_t at = Wrap(first);
+      for (int i = 0; i < n; ++i, at = Next(at)) {
+        const double nr = re * cw - im * sw;
+        im = re * sw + im * cw;
+        re = nr;
+        if ((i & 1023) == 1023) {
+          const double len = std::sqrt(re * re + im * im);
+          re /= len;
+          im /= len;
+        }
         const float t = float(i) / kRate;
-        phase += p.freq / kRate;
-        float env = std::min(1.f, t / attack) * std::exp(-p.decay * t);
+        float env = std::min(1.f, t / attack) * float(decay);
+        decay *= fall;
         if (i > n - rel) env *= float(n - i) / float(rel);
-        At(first + i) += p.level * env * std::sin(kTwoPi * phase);
+        buf_[at] += p.level * env * float(im);
       }
     }
   }
@@ -121,20 +138,24 @@ class LoopBuffer {
     const int first = int(start * kRate), n = int(length * kRate);
     uint32_t state = seed;
     float last = 0;
-    for (int i = 0; i < n; ++i) {
+    size_t at = Wrap(first);
+    for (int i = 0; i < n; ++i, at = Next(at)) {
       state = state * 1664525u + 1013904223u;
       const float white = float(state >> 8) / float(1u << 24) * 2.f - 1.f;
       // A high-passed hiss: the difference of neighbours.
       const float hiss = white - last;
       last = white;
       const float t = float(i) / kRate;
-      At(first + i) += level * std::min(1.f, t / 0.002f) * std::exp(-decay * t) * hiss;
+      buf_[at] += level * std::min(1.f, t / 0.002f) * std::exp(-decay * t) * hiss;
     }
   }
   std::vector<float>& samples() { return buf_; }
 
  private:
-  float& At(int i) { return buf_[size_t(i) % buf_.size()]; }
+  // Sample indices wrap round the loop: a note ringing past the end goes on
+  // at the start.
+  size_t Wrap(int i) const { return size_t(i) % buf_.size(); }
+  size_t Next(size_t i) const { return i + 1 == buf_.size() ? 0 : i + 1; }
   std::vector<float> buf_;
 };
 
