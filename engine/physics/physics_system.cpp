@@ -65,9 +65,13 @@ PhysicsSystem& PhysicsSystem::Get() {
   static PhysicsSystem s;
   Engine* e = Engine::current();
   // A new engine may sit where an old one was: its id tells them apart.
+  // It joins each engine's frame once, when it first meets it: this is
+  // called for every body's sync, so the module list is not searched here.
   const uint64_t id = e ? e->id() : 0;
-  if (id != s.engineId_) s.Reset(e);
-  if (e) e->AddModule(&s);  // once per engine; a no-op after
+  if (id != s.engineId_) {
+    s.Reset(e);
+    if (e) e->AddModule(&s);
+  }
   return s;
 }
 
