@@ -193,6 +193,10 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vecto
       coarse_->BuildLevel(*this, cellSize_ * float(1u << k));
     }
     const BroadPhase& level = k > 0 ? *coarse_ : *this;
+    if (k == 0 && dense_) {
+      SearchDenseFast(reach, moves, gap, pairs);
+      continue;
+    }
     for (uint32_t i = 0; i < n; ++i) {
       const float ri = reach[i];
       if (ri <= slow || levelOf_[i] != k) continue;
@@ -218,6 +222,69 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vecto
       });
     }
   }
+}
+
+// The fast spheres of level 0 in a dense grid: each box's rows of cells are
+// ranges of entries, tested without a branch (the test of the search above,
+// each condition as it states it), the pairs written into room made for every
+// candidate. The pairs are the same; only their order may differ, and
+// SortPairs orders them.
+void BroadPhase::SearchDenseFast(const std::vector<float>& reach,
+                                 const std::vector<glm::vec3>& moves, float gap,
+                                 std::vector<uint64_t>& pairs) const {
+  const uint32_t n = uint32_t(spheres_.size());
+  const float slow = 0.5f * cellSize_;
+  const bool relative = !moves.empty();
+  const uint32_t* start = start_.data();
+  const float* reaches = reach.data();
+  const GridSphere* spheres = spheres_.data();
+  size_t found = pairs.size();
+  for (uint32_t i = 0; i < n; ++i) {
+    const float ri = reach[i];
+    if (ri <= slow || levelOf_[i] != 0) continue;
+    const GridSphere s = spheres[i];
+    const glm::vec3 p(s.x, s.y, s.z), mi = relative ? moves[i] : glm::vec3(0.0f);
+    glm::vec3 lo = glm::max(p - glm::vec3(2.0f * ri), bounds_.lo);
+    glm::vec3 hi = glm::min(p + glm::vec3(2.0f * ri), bounds_.hi);
+    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) continue;
+    const Cell a = CellOf(lo.x, lo.y, lo.z), b = CellOf(hi.x, hi.y, hi.z);
+    const int32_t x0 = std::max(a.x, origin_.x),
+                  x1 = std::min(b.x, origin_.x + int32_t(dims_.x) - 1);
+    const int32_t y0 = std::max(a.y, origin_.y),
+                  y1 = std::min(b.y, origin_.y + int32_t(dims_.y) - 1);
+    const int32_t z0 = std::max(a.z, origin_.z),
+                  z1 = std::min(b.z, origin_.z + int32_t(dims_.z) - 1);
+    if (x0 > x1 || y0 > y1 || z0 > z1) continue;
+    const uint32_t width = uint32_t(x1 - x0);
+    for (int32_t z = z0; z <= z1; ++z) {
+      uint32_t first = DenseSlot({x0, y0, z});
+      for (int32_t y = y0; y <= y1; ++y, first += dims_.x) {
+        const uint32_t from = first ? start[first - 1] : 0, to = start[first + width];
+        if (from >= to) continue;
+        if (pairs.size() < found + (to - from)) pairs.resize(found + (to - from) + 64);
+        uint64_t* out = pairs.data() + found;
+        uint64_t* const begin = out;
+        for (uint32_t j = from; j < to; ++j) {
+          const float rj = reaches[j];
+          const GridSphere& c = spheres[j];
+          const float dx = c.x - s.x, dy = c.y - s.y, dz = c.z - s.z;
+          const float rr = ri + rj, d2 = dx * dx + dy * dy + dz * dz;
+          const bool fastJ = rj > slow;
+          const bool skip = (j == i) | (fastJ & ((rj > ri) | ((rj == ri) & (j < i))));
+          bool hit = !skip & (d2 < rr * rr);
+          if (relative) {
+            const glm::vec3 u = moves[j] - mi;
+            const float most = (s.r + c.r + gap + std::sqrt(glm::dot(u, u))) * 1.00001f + 1e-5f;
+            hit = hit & (d2 < most * most);
+          }
+          *out = fastJ & (j < i) ? uint64_t(j) << 32 | i : uint64_t(i) << 32 | j;
+          out += hit;
+        }
+        found += size_t(out - begin);
+      }
+    }
+  }
+  pairs.resize(found);
 }
 
 void BroadPhase::SortPairs(std::vector<uint64_t>& pairs) {
