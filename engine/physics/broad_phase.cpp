@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/physics/simd.h"
+
 namespace md::physics {
 
 namespace {
@@ -238,6 +240,7 @@ void BroadPhase::SearchDenseFast(const std::vector<float>& reach,
   const uint32_t* start = start_.data();
   const float* reaches = reach.data();
   const GridSphere* spheres = spheres_.data();
+  using simd::f4, simd::i4, simd::Load, simd::Splat, simd::Sqrt, simd::Transpose;
   size_t found = pairs.size();
   for (uint32_t i = 0; i < n; ++i) {
     const float ri = reach[i];
@@ -261,24 +264,43 @@ void BroadPhase::SearchDenseFast(const std::vector<float>& reach,
       for (int32_t y = y0; y <= y1; ++y, first += dims_.x) {
         const uint32_t from = first ? start[first - 1] : 0, to = start[first + width];
         if (from >= to) continue;
-        if (pairs.size() < found + (to - from)) pairs.resize(found + (to - from) + 64);
+        if (pairs.size() < found + (to - from) + 3) pairs.resize(found + (to - from) + 64);
         uint64_t* out = pairs.data() + found;
         uint64_t* const begin = out;
-        for (uint32_t j = from; j < to; ++j) {
-          const float rj = reaches[j];
-          const GridSphere& c = spheres[j];
-          const float dx = c.x - s.x, dy = c.y - s.y, dz = c.z - s.z;
-          const float rr = ri + rj, d2 = dx * dx + dy * dy + dz * dz;
-          const bool fastJ = rj > slow;
-          const bool skip = (j == i) | (fastJ & ((rj > ri) | ((rj == ri) & (j < i))));
-          bool hit = !skip & (d2 < rr * rr);
+        for (uint32_t j = from; j < to; j += 4) {
+          // Four candidates, the last repeated past the range's end and
+          // masked out.
+          uint32_t js[4];
+          for (uint32_t l = 0; l < 4; ++l) js[l] = std::min(j + l, to - 1);
+          f4 cx = Load(&spheres[js[0]].x), cy = Load(&spheres[js[1]].x),
+             cz = Load(&spheres[js[2]].x), cr = Load(&spheres[js[3]].x);
+          Transpose(cx, cy, cz, cr);
+          const f4 rj = {reaches[js[0]], reaches[js[1]], reaches[js[2]], reaches[js[3]]};
+          const f4 dx = cx - Splat(s.x), dy = cy - Splat(s.y), dz = cz - Splat(s.z);
+          const f4 rr = Splat(ri) + rj, d2 = (dx * dx + dy * dy) + dz * dz;
+          const i4 jv = {int32_t(j), int32_t(j + 1), int32_t(j + 2), int32_t(j + 3)};
+          const i4 iv = {int32_t(i), int32_t(i), int32_t(i), int32_t(i)};
+          const i4 fastJ = rj > Splat(slow);
+          const i4 skip =
+              (jv == iv) | (fastJ & ((rj > Splat(ri)) | ((rj == Splat(ri)) & (jv < iv))));
+          i4 hit = ~skip & (d2 < rr * rr) &
+                   (jv < i4{int32_t(to), int32_t(to), int32_t(to), int32_t(to)});
           if (relative) {
-            const glm::vec3 u = moves[j] - mi;
-            const float most = (s.r + c.r + gap + std::sqrt(glm::dot(u, u))) * 1.00001f + 1e-5f;
+            const glm::vec3 &m0 = moves[js[0]], &m1 = moves[js[1]], &m2 = moves[js[2]],
+                            &m3 = moves[js[3]];
+            const f4 ux = f4{m0.x, m1.x, m2.x, m3.x} - Splat(mi.x),
+                     uy = f4{m0.y, m1.y, m2.y, m3.y} - Splat(mi.y),
+                     uz = f4{m0.z, m1.z, m2.z, m3.z} - Splat(mi.z);
+            const f4 most = ((Splat(s.r) + cr + Splat(gap)) + Sqrt((ux * ux + uy * uy) + uz * uz)) *
+                                Splat(1.00001f) +
+                            Splat(1e-5f);
             hit = hit & (d2 < most * most);
           }
-          *out = fastJ & (j < i) ? uint64_t(j) << 32 | i : uint64_t(i) << 32 | j;
-          out += hit;
+          for (uint32_t l = 0; l < 4; ++l) {
+            const uint32_t c = j + l;
+            *out = fastJ[l] && c < i ? uint64_t(c) << 32 | i : uint64_t(i) << 32 | c;
+            out += hit[l] & 1;
+          }
         }
         found += size_t(out - begin);
       }
