@@ -163,8 +163,7 @@ int LanesAvailable() {
 #endif
 }
 
-ContactSolver::ContactSolver()
-    : lastImpulses_(1, Impulse{0.0f, glm::vec3(0.0f)}), lanes_(LanesAvailable()) {}
+ContactSolver::ContactSolver() : lanes_(LanesAvailable()) {}
 
 void ContactSolver::SetLanes(int lanes) {
   lanes_ = std::min(lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4, LanesAvailable());
@@ -177,12 +176,11 @@ void ContactSolver::Reserve(uint32_t bodies) {
   contacts.reserve(most);
   colourOf_.reserve(most);
   order_.reserve(most);
-  cache_.reserve(most + kScan);
+  cache_.reserve(most);
   keys_.reserve(most);
   pairs_.reserve(most);
   lastKeys_.reserve(most);
-  lastImpulses_.reserve(most + 1);
-  warm_.reserve(most);
+  lastImpulses_.reserve(most);
   sphereBatches_.reserve(most / kLanes + kColours + 1);
   surfaceBatches_.reserve(most / kLanes + kColours + 1);
   sphereLanes_.reserve((most / kLanes + kColours + 1) * kLanes);
@@ -196,7 +194,7 @@ void ContactSolver::Reserve(uint32_t bodies) {
 
 void ContactSolver::BuildCache() {
   // Grouped by body a; a body has at most one entry per key, so the order
-  // within a group does not matter. Each entry names last step's contact.
+  // within a group does not matter.
   cacheStart_.assign(lastBodyCount_, 0);
   for (uint64_t key : lastKeys_) ++cacheStart_[uint32_t(key >> 32)];
   uint32_t sum = 0;
@@ -209,39 +207,7 @@ void ContactSolver::BuildCache() {
   for (size_t k = 0; k < lastKeys_.size(); ++k) {
     const uint32_t a = uint32_t(lastKeys_[k] >> 32);
     const uint32_t key = anyForgotten_ && forgotten_[a] ? ~0u : uint32_t(lastKeys_[k]);
-    cache_[cacheStart_[a]++] = {key, uint32_t(k)};
-  }
-}
-
-void ContactSolver::LookUpWarmStarts() {
-  // One pass over the contacts' keys, apart from the lanes' gathering: a
-  // body's few entries are all compared, the match kept without a branch
-  // (keys are unique under a body); no match takes the zero impulse at the
-  // end of last step's.
-  const uint32_t n = uint32_t(keys_.size());
-  const uint32_t none = uint32_t(lastImpulses_.size() - 1);
-  const uint32_t bodies = uint32_t(cacheStart_.size());
-  warm_.resize(n);
-  // Room past the last group, so that a group's first kScan entries can be
-  // read whatever its size; they are compared only up to its end.
-  const uint32_t size = uint32_t(cache_.size());
-  cache_.resize(size + kScan, Cached{~0u, none});
-  const Cached* cache = cache_.data();
-  const uint32_t* start = cacheStart_.data();
-  for (uint32_t k = 0; k < n; ++k) {
-    const uint32_t a = uint32_t(keys_[k] >> 32), key = uint32_t(keys_[k]);
-    uint32_t from = none;
-    if (a < bodies) {
-      const uint32_t begin = a ? start[a - 1] : 0, end = start[a];
-      for (uint32_t e = 0; e < kScan; ++e) {
-        const Cached& c = cache[begin + e];
-        const uint32_t hit = 0u - uint32_t((c.key == key) & (begin + e < end));
-        from = (c.contact & hit) | (from & ~hit);
-      }
-      for (uint32_t e = begin + kScan; e < end; ++e)
-        from = cache[e].key == key ? cache[e].contact : from;
-    }
-    warm_[k] = lastImpulses_[from];
+    cache_[cacheStart_[a]++] = {key, lastImpulses_[k].normal, lastImpulses_[k].tangent};
   }
 }
 
@@ -332,6 +298,15 @@ void ContactSolver::Layout(uint32_t dummy) {
   }
 }
 
+ContactSolver::Impulse ContactSolver::WarmImpulse(uint32_t k, const Contact& c) const {
+  if (kept_) return lastImpulses_[k];
+  if (c.a < cacheStart_.size()) {
+    for (uint32_t e = c.a ? cacheStart_[c.a - 1] : 0, end = cacheStart_[c.a]; e < end; ++e)
+      if (cache_[e].key == c.key) return {cache_[e].normal, cache_[e].tangent};
+  }
+  return {0.0f, glm::vec3(0.0f)};
+}
+
 namespace {
 
 // A batch's lanes as gathered from its contacts, before the vector work.
@@ -408,7 +383,6 @@ inline Basis4 TangentBasis4(f4 nx, f4 ny, f4 nz) {
 void ContactSolver::FillSpheres(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
                                 float impulseRatio) {
   const f4 ratio = simd::Splat(impulseRatio);
-  const Impulse* warm = kept_ ? lastImpulses_.data() : warm_.data();
   for (uint32_t j = begin; j < end; ++j) {
     LaneInputs in;
     for (uint32_t l = 0; l < kLanes; ++l) {
@@ -418,7 +392,7 @@ void ContactSolver::FillSpheres(uint32_t begin, uint32_t end, const std::vector<
         continue;
       }
       const Contact& c = contacts[k];
-      const Impulse& w = warm[k];
+      const Impulse w = WarmImpulse(k, c);
       SetLane(in, l, c, states[c.a], w.normal, w.tangent);
       const BodyState& sb = states[c.b];
       in.mBx[l] = sb.m[0], in.mBy[l] = sb.m[1], in.mBz[l] = sb.m[2];
@@ -465,7 +439,6 @@ void ContactSolver::FillSpheres(uint32_t begin, uint32_t end, const std::vector<
 void ContactSolver::FillSurfaces(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
                                  float impulseRatio) {
   const f4 ratio = simd::Splat(impulseRatio);
-  const Impulse* warm = kept_ ? lastImpulses_.data() : warm_.data();
   for (uint32_t j = begin; j < end; ++j) {
     LaneInputs in;
     for (uint32_t l = 0; l < kLanes; ++l) {
@@ -475,7 +448,7 @@ void ContactSolver::FillSurfaces(uint32_t begin, uint32_t end, const std::vector
         continue;
       }
       const Contact& c = contacts[k];
-      const Impulse& w = warm[k];
+      const Impulse w = WarmImpulse(k, c);
       SetLane(in, l, c, states[c.a], w.normal, w.tangent);
       in.svx[l] = c.surfaceVelocity.x, in.svy[l] = c.surfaceVelocity.y,
       in.svz[l] = c.surfaceVelocity.z;
@@ -544,7 +517,6 @@ void ContactSolver::Prepare(const std::vector<BodyState>& states, uint32_t dummy
   kept_ = haveLayout_ && sameCount && diff == 0 && !anyForgotten_ && dummy == lastDummy_;
   if (!kept_) {
     BuildCache();
-    LookUpWarmStarts();
     Layout(dummy);
   }
   haveLayout_ = true;
@@ -627,9 +599,7 @@ void ContactSolver::Project(BodyState* s, float fraction, float maxMove, float t
 void ContactSolver::StoreImpulses(uint32_t bodyCount) {
   // Each contact's impulses out of its lane, the tangent one back in world
   // axes (t1 * l1 + (n x t1) * l2, as glm computes it), in contact order.
-  // One zero impulse past the contacts': the warm start of a new contact.
-  lastImpulses_.resize(contacts.size() + 1);
-  lastImpulses_.back() = {0.0f, glm::vec3(0.0f)};
+  lastImpulses_.resize(contacts.size());
   auto readBack = [&](const float* nx, const float* ny, const float* nz, const float* t1x,
                       const float* t1y, const float* t1z, const float* ln, const float* lt1,
                       const float* lt2, const uint32_t* lanes) {

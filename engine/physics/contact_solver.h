@@ -128,7 +128,8 @@ class ContactSolver {
   void EachColour(F&& pass) const;
   struct Cached {
     uint32_t key;
-    uint32_t contact;  // last step's contact
+    float normal;
+    glm::vec3 tangent;
   };
   struct Impulse {
     float normal;
@@ -143,9 +144,9 @@ class ContactSolver {
                    float impulseRatio);
   void FillSurfaces(uint32_t begin, uint32_t end, const std::vector<BodyState>& states,
                     float impulseRatio);
-  // Each contact's impulse of last step (warm_), from the cache.
-  static constexpr uint32_t kScan = 8;  // entries of a group compared without a branch
-  void LookUpWarmStarts();
+  // Last step's impulse for contact k (scaled), by index when the contacts
+  // are last step's, else from the cache.
+  Impulse WarmImpulse(uint32_t k, const Contact& c) const;
 
   static constexpr int kColours = 24;
 
@@ -163,8 +164,7 @@ class ContactSolver {
   std::vector<uint64_t> pairs_;  // body a << 32 | body b (kNoContact: a surface), per contact
   static uint32_t BodyA(uint64_t pair) { return uint32_t(pair >> 32); }
   static uint32_t BodyB(uint64_t pair) { return uint32_t(pair); }
-  std::vector<Impulse> lastImpulses_;  // per contact of last step, then a zero one
-  std::vector<Impulse> warm_;          // per contact, when the layout is not kept
+  std::vector<Impulse> lastImpulses_;  // per contact of last step
   std::vector<uint8_t> forgotten_;     // per body of last step
   uint32_t lastBodyCount_ = 0;
   uint32_t lastDummy_ = 0;
