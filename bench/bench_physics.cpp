@@ -351,6 +351,26 @@ void BM_PourStep(benchmark::State& state) {
   }
 }
 
+// Our pour alone, as BM_PourStep times it (each step its fastest of three
+// runs), without a Bullet world beside it: a quick row for work on our step.
+void BM_PourOurs(benchmark::State& state) {
+  const Scene scene = Pour(int(state.range(0)));
+  const int steps = (int(scene.balls.size()) / scene.pourBatch + 1) * scene.pourEvery + 200;
+  for (auto _ : state) {
+    std::vector<double> best(size_t(steps), 1e30);
+    std::unique_ptr<OurScene> o;
+    for (int run = 0; run < 3; ++run) {
+      o = std::make_unique<OurScene>(scene, OurDef());
+      for (size_t i = 0; i < size_t(steps); ++i)
+        best[i] = std::min(best[i], TimeMs([&] { o->Step(); }));
+    }
+    Timing(state, "", Times{best});
+    state.counters["worst_step"] =
+        double(std::max_element(best.begin(), best.end()) - best.begin());
+    Quality(state, "", scene, *o);
+  }
+}
+
 // The settled pile with the solver at 4 lanes and at the widest the
 // processor has (`lanes`: 16 with AVX-512, 8 with AVX2), stepped interleaved.
 // `same_positions` is 1 when both end bit-identical; `vs_four_lanes` is the
@@ -415,6 +435,7 @@ BENCHMARK(BM_ColumnStep)
     ->Arg(8000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PourStep)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PourOurs)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PileStepLanes)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SleepingPile)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletMatched)->Args({0, 2000})->Args({1, 2000})->Unit(benchmark::kMillisecond);
