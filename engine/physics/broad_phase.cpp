@@ -195,8 +195,8 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vecto
       coarse_->BuildLevel(*this, cellSize_ * float(1u << k));
     }
     const BroadPhase& level = k > 0 ? *coarse_ : *this;
-    if (k == 0 && dense_) {
-      SearchDenseFast(reach, moves, gap, pairs);
+    if (k == 0) {
+      SearchFast(reach, moves, gap, pairs);
       continue;
     }
     for (uint32_t i = 0; i < n; ++i) {
@@ -226,18 +226,20 @@ void BroadPhase::FindFastPairs(const std::vector<float>& reach, const std::vecto
   }
 }
 
-// The fast spheres of level 0 in a dense grid: each box's rows of cells are
-// ranges of entries, tested without a branch (the test of the search above,
-// each condition as it states it), the pairs written into room made for every
-// candidate. The pairs are the same; only their order may differ, and
-// SortPairs orders them.
-void BroadPhase::SearchDenseFast(const std::vector<float>& reach,
-                                 const std::vector<glm::vec3>& moves, float gap,
-                                 std::vector<uint64_t>& pairs) const {
+// The fast spheres of level 0: each box's rows of cells are ranges of
+// entries (a dense grid's row is one range; a hashed grid's is a run of slots,
+// whose entries are kept where they are the row's), tested four at a time
+// without a branch (the test of the search above, each condition as it states
+// it, the same operations in the same order), the pairs written into room
+// made for every candidate. The pairs are the same; only their order may
+// differ, and SortPairs orders them.
+void BroadPhase::SearchFast(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,
+                            float gap, std::vector<uint64_t>& pairs) const {
   const uint32_t n = uint32_t(spheres_.size());
   const float slow = 0.5f * cellSize_;
   const bool relative = !moves.empty();
   const uint32_t* start = start_.data();
+  const uint64_t* keys = keys_.data();
   const float* reaches = reach.data();
   const GridSphere* spheres = spheres_.data();
   using simd::f4, simd::i4, simd::Load, simd::Splat, simd::Sqrt, simd::Transpose;
@@ -251,60 +253,104 @@ void BroadPhase::SearchDenseFast(const std::vector<float>& reach,
     glm::vec3 hi = glm::min(p + glm::vec3(2.0f * ri), bounds_.hi);
     if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) continue;
     const Cell a = CellOf(lo.x, lo.y, lo.z), b = CellOf(hi.x, hi.y, hi.z);
-    const int32_t x0 = std::max(a.x, origin_.x),
-                  x1 = std::min(b.x, origin_.x + int32_t(dims_.x) - 1);
-    const int32_t y0 = std::max(a.y, origin_.y),
-                  y1 = std::min(b.y, origin_.y + int32_t(dims_.y) - 1);
-    const int32_t z0 = std::max(a.z, origin_.z),
-                  z1 = std::min(b.z, origin_.z + int32_t(dims_.z) - 1);
-    if (x0 > x1 || y0 > y1 || z0 > z1) continue;
-    const uint32_t width = uint32_t(x1 - x0);
-    for (int32_t z = z0; z <= z1; ++z) {
-      uint32_t first = DenseSlot({x0, y0, z});
-      for (int32_t y = y0; y <= y1; ++y, first += dims_.x) {
-        const uint32_t from = first ? start[first - 1] : 0, to = start[first + width];
-        if (from >= to) continue;
-        if (pairs.size() < found + (to - from) + 3) pairs.resize(found + (to - from) + 64);
-        uint64_t* out = pairs.data() + found;
-        uint64_t* const begin = out;
-        for (uint32_t j = from; j < to; j += 4) {
-          // Four candidates, the last repeated past the range's end and
-          // masked out.
-          uint32_t js[4];
-          for (uint32_t l = 0; l < 4; ++l) js[l] = std::min(j + l, to - 1);
-          f4 cx = Load(&spheres[js[0]].x), cy = Load(&spheres[js[1]].x),
-             cz = Load(&spheres[js[2]].x), cr = Load(&spheres[js[3]].x);
-          Transpose(cx, cy, cz, cr);
-          const f4 rj = {reaches[js[0]], reaches[js[1]], reaches[js[2]], reaches[js[3]]};
-          const f4 dx = cx - Splat(s.x), dy = cy - Splat(s.y), dz = cz - Splat(s.z);
-          const f4 rr = Splat(ri) + rj, d2 = (dx * dx + dy * dy) + dz * dz;
-          const i4 jv = {int32_t(j), int32_t(j + 1), int32_t(j + 2), int32_t(j + 3)};
-          const i4 iv = {int32_t(i), int32_t(i), int32_t(i), int32_t(i)};
-          const i4 fastJ = rj > Splat(slow);
-          const i4 skip =
-              (jv == iv) | (fastJ & ((rj > Splat(ri)) | ((rj == Splat(ri)) & (jv < iv))));
-          i4 hit = ~skip & (d2 < rr * rr) &
-                   (jv < i4{int32_t(to), int32_t(to), int32_t(to), int32_t(to)});
-          if (relative) {
-            const glm::vec3 &m0 = moves[js[0]], &m1 = moves[js[1]], &m2 = moves[js[2]],
-                            &m3 = moves[js[3]];
-            const f4 ux = f4{m0.x, m1.x, m2.x, m3.x} - Splat(mi.x),
-                     uy = f4{m0.y, m1.y, m2.y, m3.y} - Splat(mi.y),
-                     uz = f4{m0.z, m1.z, m2.z, m3.z} - Splat(mi.z);
-            const f4 most = ((Splat(s.r) + cr + Splat(gap)) + Sqrt((ux * ux + uy * uy) + uz * uz)) *
-                                Splat(1.00001f) +
-                            Splat(1e-5f);
-            hit = hit & (d2 < most * most);
-          }
+    // The entries [from, to); in a hashed grid only those of row `row`
+    // between columns x0 and x1.
+    auto range = [&](uint32_t from, uint32_t to, bool hashed, uint64_t row, int32_t x0,
+                     int32_t x1) {
+      if (from >= to) return;
+      if (pairs.size() < found + (to - from) + 3) pairs.resize(found + (to - from) + 64);
+      uint64_t* out = pairs.data() + found;
+      uint64_t* const begin = out;
+      for (uint32_t j = from; j < to; j += 4) {
+        // Four candidates, the last repeated past the range's end and
+        // masked out.
+        uint32_t js[4];
+        for (uint32_t l = 0; l < 4; ++l) js[l] = std::min(j + l, to - 1);
+        f4 cx = Load(&spheres[js[0]].x), cy = Load(&spheres[js[1]].x), cz = Load(&spheres[js[2]].x),
+           cr = Load(&spheres[js[3]].x);
+        Transpose(cx, cy, cz, cr);
+        const f4 rj = {reaches[js[0]], reaches[js[1]], reaches[js[2]], reaches[js[3]]};
+        const f4 dx = cx - Splat(s.x), dy = cy - Splat(s.y), dz = cz - Splat(s.z);
+        const f4 rr = Splat(ri) + rj, d2 = (dx * dx + dy * dy) + dz * dz;
+        const i4 jv = {int32_t(j), int32_t(j + 1), int32_t(j + 2), int32_t(j + 3)};
+        const i4 iv = {int32_t(i), int32_t(i), int32_t(i), int32_t(i)};
+        const i4 fastJ = rj > Splat(slow);
+        const i4 skip = (jv == iv) | (fastJ & ((rj > Splat(ri)) | ((rj == Splat(ri)) & (jv < iv))));
+        i4 hit =
+            ~skip & (d2 < rr * rr) & (jv < i4{int32_t(to), int32_t(to), int32_t(to), int32_t(to)});
+        if (hashed) {
+          i4 mine;
           for (uint32_t l = 0; l < 4; ++l) {
-            const uint32_t c = j + l;
-            *out = fastJ[l] && c < i ? uint64_t(c) << 32 | i : uint64_t(i) << 32 | c;
-            out += hit[l] & 1;
+            const uint64_t key = keys[js[l]];
+            const int32_t x = KeyX(key);
+            mine[l] = -int32_t(((key & kRowBits) == row) & (x >= x0) & (x <= x1));
           }
+          hit = hit & mine;
         }
-        found += size_t(out - begin);
+        if (relative) {
+          const glm::vec3 &m0 = moves[js[0]], &m1 = moves[js[1]], &m2 = moves[js[2]],
+                          &m3 = moves[js[3]];
+          const f4 ux = f4{m0.x, m1.x, m2.x, m3.x} - Splat(mi.x),
+                   uy = f4{m0.y, m1.y, m2.y, m3.y} - Splat(mi.y),
+                   uz = f4{m0.z, m1.z, m2.z, m3.z} - Splat(mi.z);
+          const f4 most = ((Splat(s.r) + cr + Splat(gap)) + Sqrt((ux * ux + uy * uy) + uz * uz)) *
+                              Splat(1.00001f) +
+                          Splat(1e-5f);
+          hit = hit & (d2 < most * most);
+        }
+        for (uint32_t l = 0; l < 4; ++l) {
+          const uint32_t c = j + l;
+          *out = fastJ[l] && c < i ? uint64_t(c) << 32 | i : uint64_t(i) << 32 | c;
+          out += hit[l] & 1;
+        }
       }
+      found += size_t(out - begin);
+    };
+    if (dense_) {
+      const int32_t x0 = std::max(a.x, origin_.x),
+                    x1 = std::min(b.x, origin_.x + int32_t(dims_.x) - 1);
+      const int32_t y0 = std::max(a.y, origin_.y),
+                    y1 = std::min(b.y, origin_.y + int32_t(dims_.y) - 1);
+      const int32_t z0 = std::max(a.z, origin_.z),
+                    z1 = std::min(b.z, origin_.z + int32_t(dims_.z) - 1);
+      if (x0 > x1 || y0 > y1 || z0 > z1) continue;
+      const uint32_t width = uint32_t(x1 - x0);
+      for (int32_t z = z0; z <= z1; ++z) {
+        uint32_t first = DenseSlot({x0, y0, z});
+        for (int32_t y = y0; y <= y1; ++y, first += dims_.x)
+          range(first ? start[first - 1] : 0, start[first + width], false, 0, 0, 0);
+      }
+      continue;
     }
+    const uint64_t cells =
+        uint64_t(b.x - a.x + 1) * uint64_t(b.y - a.y + 1) * uint64_t(b.z - a.z + 1);
+    if (cells >= n) {
+      // Fewer entries than cells: every entry, kept where its cell is in the
+      // box (ForEachInBox's test, the same entries).
+      for (uint32_t j = 0; j < n; ++j) {
+        const GridSphere& c = spheres[j];
+        const Cell e = CellOf(c.x, c.y, c.z);
+        if (e.x >= a.x && e.x <= b.x && e.y >= a.y && e.y <= b.y && e.z >= a.z && e.z <= b.z)
+          range(j, j + 1, false, 0, 0, 0);
+      }
+      continue;
+    }
+    const uint32_t width = uint32_t(b.x - a.x);
+    for (int32_t z = a.z; z <= b.z; ++z)
+      for (int32_t y = a.y; y <= b.y; ++y) {
+        // ForEachInHashedRow's slots.
+        const uint32_t first = (RowHash(y, z) + uint32_t(a.x)) & mask_;
+        const uint32_t last = (first + width) & mask_;
+        const uint64_t row = RowKey(y, z);
+        if (width > mask_) {
+          range(0, start[mask_], true, row, a.x, b.x);
+        } else if (first <= last) {
+          range(Begin(first), start[last], true, row, a.x, b.x);
+        } else {
+          range(Begin(first), start[mask_], true, row, a.x, b.x);
+          range(0, start[last], true, row, a.x, b.x);
+        }
+      }
   }
   pairs.resize(found);
 }

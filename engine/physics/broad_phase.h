@@ -109,8 +109,8 @@ class BroadPhase {
   void FindPairsDense(const std::vector<float>& reach, const std::vector<uint8_t>& still,
                       bool anyStill, uint32_t begin, uint32_t end,
                       std::vector<uint64_t>& pairs) const;
-  void SearchDenseFast(const std::vector<float>& reach, const std::vector<glm::vec3>& moves,
-                       float gap, std::vector<uint64_t>& pairs) const;
+  void SearchFast(const std::vector<float>& reach, const std::vector<glm::vec3>& moves, float gap,
+                  std::vector<uint64_t>& pairs) const;
   void FindPairsHashed(const std::vector<float>& reach, const std::vector<uint8_t>& still,
                        bool anyStill, uint32_t begin, uint32_t end,
                        std::vector<uint64_t>& pairs) const;
