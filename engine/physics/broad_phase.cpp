@@ -1,6 +1,7 @@
 #include "engine/physics/broad_phase.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "engine/physics/simd.h"
 
@@ -255,7 +256,7 @@ void BroadPhase::SearchFast(const std::vector<float>& reach, const std::vector<g
     const Cell a = CellOf(lo.x, lo.y, lo.z), b = CellOf(hi.x, hi.y, hi.z);
     // The entries [from, to); in a hashed grid only those of row `row`
     // between columns x0 and x1.
-    auto range = [&](uint32_t from, uint32_t to, bool hashed, uint64_t row, int32_t x0,
+    auto range = [&](auto hashed, uint32_t from, uint32_t to, uint64_t row, int32_t x0,
                      int32_t x1) {
       if (from >= to) return;
       if (pairs.size() < found + (to - from) + 3) pairs.resize(found + (to - from) + 64);
@@ -278,7 +279,7 @@ void BroadPhase::SearchFast(const std::vector<float>& reach, const std::vector<g
         const i4 skip = (jv == iv) | (fastJ & ((rj > Splat(ri)) | ((rj == Splat(ri)) & (jv < iv))));
         i4 hit =
             ~skip & (d2 < rr * rr) & (jv < i4{int32_t(to), int32_t(to), int32_t(to), int32_t(to)});
-        if (hashed) {
+        if constexpr (decltype(hashed)::value) {
           i4 mine;
           for (uint32_t l = 0; l < 4; ++l) {
             const uint64_t key = keys[js[l]];
@@ -318,7 +319,7 @@ void BroadPhase::SearchFast(const std::vector<float>& reach, const std::vector<g
       for (int32_t z = z0; z <= z1; ++z) {
         uint32_t first = DenseSlot({x0, y0, z});
         for (int32_t y = y0; y <= y1; ++y, first += dims_.x)
-          range(first ? start[first - 1] : 0, start[first + width], false, 0, 0, 0);
+          range(std::false_type(), first ? start[first - 1] : 0, start[first + width], 0, 0, 0);
       }
       continue;
     }
@@ -331,7 +332,7 @@ void BroadPhase::SearchFast(const std::vector<float>& reach, const std::vector<g
         const GridSphere& c = spheres[j];
         const Cell e = CellOf(c.x, c.y, c.z);
         if (e.x >= a.x && e.x <= b.x && e.y >= a.y && e.y <= b.y && e.z >= a.z && e.z <= b.z)
-          range(j, j + 1, false, 0, 0, 0);
+          range(std::false_type(), j, j + 1, 0, 0, 0);
       }
       continue;
     }
@@ -343,12 +344,12 @@ void BroadPhase::SearchFast(const std::vector<float>& reach, const std::vector<g
         const uint32_t last = (first + width) & mask_;
         const uint64_t row = RowKey(y, z);
         if (width > mask_) {
-          range(0, start[mask_], true, row, a.x, b.x);
+          range(std::true_type(), 0, start[mask_], row, a.x, b.x);
         } else if (first <= last) {
-          range(Begin(first), start[last], true, row, a.x, b.x);
+          range(std::true_type(), Begin(first), start[last], row, a.x, b.x);
         } else {
-          range(Begin(first), start[mask_], true, row, a.x, b.x);
-          range(0, start[last], true, row, a.x, b.x);
+          range(std::true_type(), Begin(first), start[mask_], row, a.x, b.x);
+          range(std::true_type(), 0, start[last], row, a.x, b.x);
         }
       }
   }
