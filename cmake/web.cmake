@@ -78,6 +78,7 @@ endfunction()
 
 _md_web_interface(glm::glm)
 target_include_directories(glm::glm SYSTEM INTERFACE ${_md_web_inc})
+target_compile_definitions(glm::glm INTERFACE GLM_FORCE_INLINE)
 _md_web_interface(nlohmann_json::nlohmann_json)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_md_web_inc})
 _md_web_interface(spdlog::spdlog)
