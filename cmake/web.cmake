@@ -78,6 +78,10 @@ endfunction()
 
 _md_web_interface(glm::glm)
 target_include_directories(glm::glm SYSTEM INTERFACE ${_md_web_inc})
+# glm's functions always inlined: at -Os clang calls glm's templates (they
+# are not declared inline), and the renderer, the transforms and the balls
+# multiply matrices per ball (the 2000-ball frame 4.3-4.6 ms with calls, 1.5
+# inlined, the wasm no larger).
 target_compile_definitions(glm::glm INTERFACE GLM_FORCE_INLINE)
 _md_web_interface(nlohmann_json::nlohmann_json)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_md_web_inc})
