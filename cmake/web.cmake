@@ -54,6 +54,12 @@ endif()
 # somewhere in it; until that is found it stays at -O3, where the page and
 # the desktop agree bit for bit.
 set(MD_WEB_HOT_LIBRARIES md_physics md_tween CACHE STRING "libraries the browser build compiles at -O3 (the rest for size)")
+# Files of the size-built libraries that every frame runs through at each
+# ball: the renderer's frame (draw groups sorted, instances written): the
+# 2000-ball frame 1.5 -> 1.2 ms for 8.3 KB with brotli (transform.cpp too:
+# 1.3 ms, 11 KB).
+set(MD_WEB_HOT_FILES engine/render/renderer.cpp
+    CACHE STRING "files (from the source root) the browser build compiles at -O3 in the libraries built for size")
 
 # Our libraries are linked whole (components register themselves); CMake
 # knows no whole-archive form for emscripten's linker, so it is given here.
@@ -78,6 +84,11 @@ endfunction()
 
 _md_web_interface(glm::glm)
 target_include_directories(glm::glm SYSTEM INTERFACE ${_md_web_inc})
+# glm's functions always inlined: at -Os clang calls glm's templates (they
+# are not declared inline), and the renderer, the transforms and the balls
+# multiply matrices per ball (the 2000-ball frame 4.3-4.6 ms with calls, 1.5
+# inlined, the wasm no larger).
+target_compile_definitions(glm::glm INTERFACE GLM_FORCE_INLINE)
 _md_web_interface(nlohmann_json::nlohmann_json)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_md_web_inc})
 _md_web_interface(spdlog::spdlog)
@@ -117,6 +128,11 @@ set(MD_WEB_INITIAL_MEMORY 50331648 CACHE STRING "the browser build's initial Web
 function(md_web_page target)
   foreach(_lib ${MD_WEB_HOT_LIBRARIES})
     target_compile_options(${_lib} PRIVATE -O3 -finline-functions)
+  endforeach()
+  foreach(_file ${MD_WEB_HOT_FILES})
+    get_filename_component(_dir ${CMAKE_SOURCE_DIR}/${_file} DIRECTORY)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${_file} DIRECTORY ${_dir}
+                                PROPERTIES COMPILE_OPTIONS "-O3;-finline-functions")
   endforeach()
   set(_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
   file(GLOB _configs RELATIVE ${CMAKE_SOURCE_DIR}/config CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json)
