@@ -73,11 +73,28 @@ bool PairCache::Holds(const BroadPhase& grid, const std::vector<float>& reach) {
   return true;
 }
 
+namespace {
+// Candidates a sphere is given room for before a list is rebuilt: a packed
+// pile gives each about six within its skin.
+constexpr size_t kRoomPerSphere = 8;
+
+template <class T>
+void Reserve(std::vector<T>& v, size_t n) {
+  if (v.capacity() < n) v.reserve(n);
+}
+}  // namespace
+
 // The candidates: the search's pairs at each slow sphere's reach plus the
 // skin (at most a slow reach), with no sphere taken as still.
 void PairCache::Build(BroadPhase& grid, const std::vector<float>& reach) {
   const uint32_t n = uint32_t(grid.Size());
   const float slow = grid.SlowReach();
+  // Room for a crowd a little larger than this one, with a generous count of
+  // candidates a sphere, so a list rebuilt in steady play allocates nothing.
+  Reserve(budget_, n + n / 2);
+  Reserve(none_, n + n / 2);
+  Reserve(found_, kRoomPerSphere * (n + n / 2));
+  Reserve(candidates_, kRoomPerSphere * (n + n / 2));
   budget_.resize(n);
   none_.assign(n, 0);
   uint32_t slots = 0;
