@@ -308,19 +308,9 @@ void BroadPhase::SearchFast(const std::vector<float>& reach, const std::vector<g
       found += size_t(out - begin);
     };
     if (dense_) {
-      const int32_t x0 = std::max(a.x, origin_.x),
-                    x1 = std::min(b.x, origin_.x + int32_t(dims_.x) - 1);
-      const int32_t y0 = std::max(a.y, origin_.y),
-                    y1 = std::min(b.y, origin_.y + int32_t(dims_.y) - 1);
-      const int32_t z0 = std::max(a.z, origin_.z),
-                    z1 = std::min(b.z, origin_.z + int32_t(dims_.z) - 1);
-      if (x0 > x1 || y0 > y1 || z0 > z1) continue;
-      const uint32_t width = uint32_t(x1 - x0);
-      for (int32_t z = z0; z <= z1; ++z) {
-        uint32_t first = DenseSlot({x0, y0, z});
-        for (int32_t y = y0; y <= y1; ++y, first += dims_.x)
-          range(std::false_type(), first ? start[first - 1] : 0, start[first + width], 0, 0, 0);
-      }
+      ForEachDenseRow(a, b, [&](uint32_t begin, uint32_t end) {
+        range(std::false_type(), begin, end, 0, 0, 0);
+      });
       continue;
     }
     const uint64_t cells =

@@ -106,6 +106,10 @@ class BroadPhase {
   // of a hashed grid.
   template <class F>
   void ForEachInHashedRow(int32_t y, int32_t z, int32_t x0, int32_t x1, F&& f) const;
+  // Each row of dense cells in the box from cell a to cell b, clipped to the
+  // dense block, as one range of entries: row(begin, end).
+  template <class Row>
+  void ForEachDenseRow(Cell a, Cell b, Row&& row) const;
   void FindPairsDense(const std::vector<float>& reach, const std::vector<uint8_t>& still,
                       bool anyStill, uint32_t begin, uint32_t end,
                       std::vector<uint64_t>& pairs) const;
@@ -172,28 +176,30 @@ void BroadPhase::ForEachInBox(glm::vec3 lo, glm::vec3 hi, F&& f) const {
     return;
   }
   if (dense_) {
-    // Clipped to the dense block (the bounds' top face belongs to the cell
-    // beyond it), each row of cells is one range of entries.
-    const int32_t x0 = std::max(a.x, origin_.x),
-                  x1 = std::min(b.x, origin_.x + int32_t(dims_.x) - 1);
-    const int32_t y0 = std::max(a.y, origin_.y),
-                  y1 = std::min(b.y, origin_.y + int32_t(dims_.y) - 1);
-    const int32_t z0 = std::max(a.z, origin_.z),
-                  z1 = std::min(b.z, origin_.z + int32_t(dims_.z) - 1);
-    if (x0 > x1 || y0 > y1 || z0 > z1) return;
-    const uint32_t width = uint32_t(x1 - x0);
-    const uint32_t* start = start_.data();
-    for (int32_t z = z0; z <= z1; ++z) {
-      uint32_t first = DenseSlot({x0, y0, z});
-      for (int32_t y = y0; y <= y1; ++y, first += dims_.x) {
-        const uint32_t end = start[first + width];
-        for (uint32_t e = first ? start[first - 1] : 0; e < end; ++e) f(e);
-      }
-    }
+    ForEachDenseRow(a, b, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t e = begin; e < end; ++e) f(e);
+    });
     return;
   }
   for (int32_t z = a.z; z <= b.z; ++z)
     for (int32_t y = a.y; y <= b.y; ++y) ForEachInHashedRow(y, z, a.x, b.x, f);
+}
+
+template <class Row>
+void BroadPhase::ForEachDenseRow(Cell a, Cell b, Row&& row) const {
+  // Clipped to the dense block (the bounds' top face belongs to the cell
+  // beyond it), each row of cells is one range of entries.
+  const int32_t x0 = std::max(a.x, origin_.x), x1 = std::min(b.x, origin_.x + int32_t(dims_.x) - 1);
+  const int32_t y0 = std::max(a.y, origin_.y), y1 = std::min(b.y, origin_.y + int32_t(dims_.y) - 1);
+  const int32_t z0 = std::max(a.z, origin_.z), z1 = std::min(b.z, origin_.z + int32_t(dims_.z) - 1);
+  if (x0 > x1 || y0 > y1 || z0 > z1) return;
+  const uint32_t width = uint32_t(x1 - x0);
+  const uint32_t* start = start_.data();
+  for (int32_t z = z0; z <= z1; ++z) {
+    uint32_t first = DenseSlot({x0, y0, z});
+    for (int32_t y = y0; y <= y1; ++y, first += dims_.x)
+      row(first ? start[first - 1] : 0, start[first + width]);
+  }
 }
 
 template <class F>
